@@ -6,17 +6,13 @@
 
 #include "runtime/kernel/system_api.h"
 #include "runtime/kernel/xevent.h"
+#include "tests/runtime/kernel/wait_helpers.h"
 #include "runtime/kernel/xthread.h"
 
 namespace loom::system {
 namespace {
 
-// A guard against a lost wake-up turning into a hung suite; a correct wait never reaches it.
-constexpr int64_t kGuard = -int64_t{30} * 10000000;  // 30 s, relative
-constexpr int64_t kPoll = 0;
-
-Status Poll(XObject& object) { return object.Wait(0, 0, false, &kPoll); }
-Status WaitGuarded(XObject& object) { return object.Wait(0, 0, false, &kGuard); }
+using namespace loom::system::testing;
 
 TEST(EventTest, InitialStateAndWhatAWaitTakes) {
   struct Case {
