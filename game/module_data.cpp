@@ -20,26 +20,25 @@ constexpr bool MdInsideImage(uint64_t address, uint64_t size) {
 }
 
 // Compile-time checks of each line: inside the image, values that fit their declaration.
-#define FWK_MD_SCALAR(name, address, type, synthetic)                                        \
-  static_assert(std::is_arithmetic_v<type>, #name ": a scalar has an arithmetic type");      \
-  static_assert(MdInsideImage(address, sizeof(type)), #name " lies outside the game module " \
-                                                            "image");
+#define FWK_MD_SCALAR(name, address, type, synthetic)                                   \
+  static_assert(std::is_arithmetic_v<type>, #name ": a scalar has an arithmetic type"); \
+  static_assert(MdInsideImage(address, sizeof(type)), #name " lies outside the module image");
 #define FWK_MD_ARRAY(name, address, type, count, ...)                                   \
   static_assert(std::is_arithmetic_v<type>, #name ": an array has an arithmetic type"); \
   static_assert((count) > 0, #name ": an array holds at least one value");              \
   static_assert(MdInsideImage(address, uint64_t{sizeof(type)} * (count)),               \
-                #name " lies outside the game module image");                           \
+                #name " lies outside the module image");                                \
   static_assert(std::initializer_list<type>{__VA_ARGS__}.size() <= (count),             \
                 #name ": more synthetic values than the array holds");
-#define FWK_MD_STRING(name, address, capacity, synthetic)                                       \
-  static_assert((capacity) > 0, #name ": a string has a capacity");                             \
-  static_assert(MdInsideImage(address, capacity), #name " lies outside the game module image"); \
-  static_assert(sizeof(synthetic) <= (capacity),                                                \
+#define FWK_MD_STRING(name, address, capacity, synthetic)                                  \
+  static_assert((capacity) > 0, #name ": a string has a capacity");                        \
+  static_assert(MdInsideImage(address, capacity), #name " lies outside the module image"); \
+  static_assert(sizeof(synthetic) <= (capacity),                                           \
                 #name ": the synthetic text and its terminator exceed the capacity");
 #define FWK_MD_WSTRING(name, address, capacity, synthetic)          \
   static_assert((capacity) > 0, #name ": a string has a capacity"); \
   static_assert(MdInsideImage(address, uint64_t{2} * (capacity)),   \
-                #name " lies outside the game module image");       \
+                #name " lies outside the module image");            \
   static_assert(sizeof(synthetic) / sizeof(char16_t) <= (capacity), \
                 #name ": the synthetic text and its terminator exceed the capacity");
 #define FWK_MD_ALIAS(alias, name)
