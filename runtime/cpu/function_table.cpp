@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/kernel/log_category.h"
+#include "runtime/logging/logging.h"
 
 namespace loom {
 namespace {
@@ -46,8 +46,8 @@ Status FunctionTable::Register(std::span<const PPCFuncMapping> mappings) {
   size_t index = 0;
   if (const char* fault = FunctionTableFault(mappings, &index)) {
     const uint32_t address = index < mappings.size() ? mappings[index].guest : 0;
-    kernel::CategoryLogger("cpu")->error("Function table refused: {} at entry {} ({:08X})", fault,
-                                         index, address);
+    LOOM_LOG_ERROR("cpu", "Function table refused: {} at entry {} ({:08X})", fault, index,
+                   address);
     return status::kInvalidParameter;
   }
   entries_.assign(mappings.begin(), mappings.end() - 1);
@@ -59,7 +59,7 @@ PPCFunc* FunctionTable::Find(uint32_t address) const {
       entries_.begin(), entries_.end(), address,
       [](const PPCFuncMapping& m, uint32_t a) { return m.guest < a; });
   if (it == entries_.end() || it->guest != address) {
-    kernel::CategoryLogger("cpu")->error("No function at console address {:08X}", address);
+    LOOM_LOG_ERROR("cpu", "No function at console address {:08X}", address);
     return nullptr;
   }
   return it->host;

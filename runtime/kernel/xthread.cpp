@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "runtime/kernel/kernel_state.h"
-#include "runtime/kernel/log_category.h"
+#include "runtime/logging/logging.h"
 
 namespace loom::system {
 namespace {
@@ -43,8 +43,8 @@ object_ref<XThread> XThread::CreateGuest(KernelState& kernel, uint32_t entry_add
                                          uint32_t start_context, CreateParams params) {
   PPCFunc* const function = kernel.function_table().Find(entry_address);
   if (!function) {
-    kernel::CategoryLogger("kernel")->error("Thread \"{}\" not created: no entry at {:08X}",
-                                            params.name, entry_address);
+    LOOM_LOG_ERROR("kernel", "Thread \"{}\" not created: no entry at {:08X}", params.name,
+                   entry_address);
     return {};
   }
   uint8_t* const base = kernel.memory_base();
@@ -66,8 +66,7 @@ bool XThread::StartLocked() {
   } catch (const std::system_error& e) {
     started_ = false;
     Release();
-    kernel::CategoryLogger("kernel")->error("Thread \"{}\" could not start: {}", name_,
-                                            e.what());
+    LOOM_LOG_ERROR("kernel", "Thread \"{}\" could not start: {}", name_, e.what());
     return false;
   }
   return true;

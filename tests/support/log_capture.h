@@ -1,74 +1,58 @@
-// Captures the lines of one log category for the life of the object.
+// tests/support/log_capture.h: the lines one log category writes while the object lives, with
+// that category opened down to a given level meanwhile.
 #pragma once
 
 #include <spdlog/logger.h>
-#include <spdlog/sinks/base_sink.h>
 
-#include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/log_category.h"
+#include "runtime/logging/logging.h"
+#include "tests/runtime/logging/capture_sink.h"
 
-namespace loom::testing {
+namespace fwk::test {
 
-struct CapturedLine {
-  spdlog::level::level_enum level;
-  std::string text;
-  std::string function;
-};
-
-class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
+class CategoryCapture {
  public:
-  std::vector<CapturedLine> lines() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return lines_;
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    lines_.push_back({msg.level, std::string(msg.payload.data(), msg.payload.size()),
-                      msg.source.funcname ? msg.source.funcname : ""});
-  }
-  void flush_() override {}
-
- private:
-  std::vector<CapturedLine> lines_;
-};
-
-class LogCapture {
- public:
-  explicit LogCapture(const char* category,
-                      spdlog::level::level_enum level = spdlog::level::trace)
-      : logger_(kernel::CategoryLogger(category)),
-        sink_(std::make_shared<CaptureSink>()),
-        previous_level_(logger_->level()) {
-    logger_->sinks().push_back(sink_);
+  explicit CategoryCapture(std::string category,
+                           spdlog::level::level_enum level = spdlog::level::trace)
+      : category_(std::move(category)),
+        logger_(loom::GetLoggerRaw(category_)),
+        previous_level_(logger_->level()),
+        sink_(std::make_shared<CaptureSink>()) {
     logger_->set_level(level);
+    loom::AddSink(sink_);
   }
-  ~LogCapture() {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+  ~CategoryCapture() {
+    loom::RemoveSink(sink_);
     logger_->set_level(previous_level_);
   }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
+  CategoryCapture(const CategoryCapture&) = delete;
+  CategoryCapture& operator=(const CategoryCapture&) = delete;
 
-  std::vector<CapturedLine> lines() const { return sink_->lines(); }
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (const CapturedLine& line : lines()) {
-      out.push_back(line.text);
+  std::vector<CapturedLine> Lines() const {
+    std::vector<CapturedLine> mine;
+    for (CapturedLine& line : sink_->Lines()) {
+      if (line.category == category_) {
+        mine.push_back(std::move(line));
+      }
     }
-    return out;
+    return mine;
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const CapturedLine& line : Lines()) {
+      texts.push_back(line.text);
+    }
+    return texts;
   }
 
  private:
+  std::string category_;
   spdlog::logger* logger_;
-  std::shared_ptr<CaptureSink> sink_;
   spdlog::level::level_enum previous_level_;
+  std::shared_ptr<CaptureSink> sink_;
 };
 
-}  // namespace loom::testing
+}  // namespace fwk::test

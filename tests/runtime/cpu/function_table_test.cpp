@@ -35,12 +35,12 @@ TEST(FunctionTableTest, FindsExactAddressesAndRefusesTheRest) {
   EXPECT_EQ(CallAt(table, 0x82071234u), 0xBu);
   EXPECT_EQ(CallAt(table, 0x82196B08u), 0xCu);
 
-  testing::LogCapture log("cpu");
+  fwk::test::CategoryCapture log("cpu");
   for (uint32_t address : {0u, 0x8205FFFCu, 0x82060004u, 0x82071230u, 0x82196B0Cu, 0xFFFFFFFFu}) {
     EXPECT_EQ(table.Find(address), nullptr) << std::hex << address;
   }
-  EXPECT_THAT(log.texts(), ::testing::Contains("No function at console address 82060004"));
-  EXPECT_EQ(log.lines().size(), 6u);
+  EXPECT_THAT(log.Texts(), ::testing::Contains("No function at console address 82060004"));
+  EXPECT_EQ(log.Lines().size(), 6u);
 }
 
 TEST(FunctionTableTest, RefusesMalformedTablesAndKeepsThePreviousOne) {
@@ -60,14 +60,14 @@ TEST(FunctionTableTest, RefusesMalformedTablesAndKeepsThePreviousOne) {
   };
   FunctionTable table;
   ASSERT_EQ(table.Register(kGoodTable), status::kSuccess);
-  testing::LogCapture log("cpu");
+  fwk::test::CategoryCapture log("cpu");
   for (const Case& c : cases) {
     EXPECT_EQ(table.Register(c.table), status::kInvalidParameter) << c.what;
     EXPECT_EQ(table.size(), 3u) << c.what;
     EXPECT_EQ(CallAt(table, 0x82071234u), 0xBu) << c.what;
   }
-  EXPECT_EQ(log.lines().size(), std::size(cases));
-  EXPECT_THAT(log.texts(), ::testing::Contains(
+  EXPECT_EQ(log.Lines().size(), std::size(cases));
+  EXPECT_THAT(log.Texts(), ::testing::Contains(
                                "Function table refused: duplicate address at entry 1 (82060000)"));
 }
 

@@ -216,9 +216,9 @@ TEST(XThreadTest, StartsAGameFunctionByConsoleAddress) {
   ASSERT_EQ(WaitGuarded(*thread), kStatusWait0);
   EXPECT_EQ(thread->exit_code(), 42u);  // r3 in, r3 out; no guest memory, so a null base
 
-  loom::testing::LogCapture log("kernel");
+  fwk::test::CategoryCapture log("kernel");
   EXPECT_FALSE(XThread::CreateGuest(kernel, 0x82076B44u, 0, {}));
-  EXPECT_THAT(log.texts(), ::testing::ElementsAre("Thread \"\" not created: no entry at 82076B44"));
+  EXPECT_THAT(log.Texts(), ::testing::ElementsAre("Thread \"\" not created: no entry at 82076B44"));
 }
 
 TEST(XThreadTest, SystemCallStartsByConsoleAddressThroughTheCurrentKernel) {
