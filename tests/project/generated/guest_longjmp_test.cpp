@@ -1,0 +1,115 @@
+#include "project/generated/default/guest_longjmp.h"
+
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "project/generated/default/function_table.h"
+#include "runtime/cpu/function_table.h"
+#include "runtime/kernel/xthread.h"
+#include "runtime/logging/logging.h"
+
+namespace {
+
+constexpr uint32_t kJumpBuffer = 0x821C2000u;
+
+// A game function that long-jumps through the function table, as translated code would.
+void CallLongjmpThroughTable(const loom::FunctionTable& table, uint32_t buffer, int value) {
+  loom::PPCContext call;
+  call.r3 = buffer;
+  call.r4 = static_cast<uint64_t>(value);
+  table.Find(kGuestLongjmpAddress)(call, nullptr);
+}
+
+// A translated setjmp site (as in the header) around a body that long-jumps with value. Returns
+// the context the site's code goes on with.
+loom::PPCContext SiteThatJumps(const loom::FunctionTable& table, int value) {
+  loom::PPCContext ctx;
+  ctx.r3 = kJumpBuffer;
+  ctx.r4 = 0x44;
+  ctx.r10 = 0x1010;
+  GuestJmpBuf& jump = GuestJmpBufFor(static_cast<uint32_t>(ctx.r3));
+  const loom::PPCContext saved = ctx;
+  if (setjmp(jump.buffer) == 0) {
+    ctx.r3 = 0;
+    ctx.r4 = 0xBAD;  // the body changes registers before it jumps
+    ctx.r10 = 0xBAD;
+    CallLongjmpThroughTable(table, kJumpBuffer, value);
+  } else {
+    ctx = saved;
+    ctx.r3 = static_cast<uint64_t>(int64_t{jump.value});
+  }
+  return ctx;
+}
+
+class GuestLongjmpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(table_.Register(GuestFunctionTable()), loom::status::kSuccess); }
+  loom::FunctionTable table_;
+};
+
+TEST_F(GuestLongjmpTest, JumpRestoresTheSavedContextWithTheValueInR3) {
+  struct Case {
+    int value;
+    uint64_t r3;
+  };
+  const Case cases[] = {{7, 7}, {0, 1}, {-2, 0xFFFFFFFFFFFFFFFEull}};
+  for (const Case& c : cases) {
+    const loom::PPCContext after = SiteThatJumps(table_, c.value);
+    EXPECT_EQ(after.r3, c.r3) << c.value;
+    EXPECT_EQ(after.r4, 0x44u) << c.value;
+    EXPECT_EQ(after.r10, 0x1010u) << c.value;
+  }
+}
+
+TEST_F(GuestLongjmpTest, SecondSetjmpOnABufferReplacesTheFirst) {
+  volatile int reached = 0;  // changed between setjmp and longjmp
+  GuestJmpBuf& first = GuestJmpBufFor(kJumpBuffer);
+  if (setjmp(first.buffer) != 0) {
+    FAIL() << "jumped to the first setjmp";
+  }
+  GuestJmpBuf& second = GuestJmpBufFor(kJumpBuffer);
+  EXPECT_EQ(&first, &second);  // one entry per address
+  if (setjmp(second.buffer) == 0) {
+    reached = 1;
+    CallLongjmpThroughTable(table_, kJumpBuffer, 3);
+  }
+  EXPECT_EQ(reached, 1);
+  EXPECT_EQ(second.value, 3);
+  EXPECT_NE(&GuestJmpBufFor(kJumpBuffer + 8), &second);
+}
+
+// A long-jump the game could not have meant: the line goes to stderr for the death test.
+void LongjmpWithStderr(uint32_t address) {
+  loom::AddSink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  GuestLongjmp(address, 1);
+}
+
+TEST(GuestLongjmpDeathTest, WithoutASetjmpOnThisThreadLogsAndAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LongjmpWithStderr(kJumpBuffer), ::testing::KilledBySignal(SIGABRT),
+              "\\[cpu\\] \\[critical\\].* longjmp to jump buffer 821C2000 without a setjmp on "
+              "this thread");
+}
+
+TEST(GuestLongjmpDeathTest, ASetjmpOnAnotherThreadDoesNotCount) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto jump_after_other_thread = [] {
+    loom::system::object_ref<loom::system::XThread> other = loom::system::XThread::Create(
+        [] {
+          GuestJmpBuf& jump = GuestJmpBufFor(kJumpBuffer);
+          return setjmp(jump.buffer) == 0 ? 0u : 1u;
+        },
+        {});
+    if (!other || other->Wait(0, 0, false, nullptr) != loom::status::kSuccess) {
+      return;
+    }
+    LongjmpWithStderr(kJumpBuffer);
+  };
+  EXPECT_EXIT(jump_after_other_thread(), ::testing::KilledBySignal(SIGABRT),
+              "without a setjmp on this thread");
+}
+
+}  // namespace
