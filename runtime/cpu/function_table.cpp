@@ -46,8 +46,7 @@ Status FunctionTable::Register(std::span<const PPCFuncMapping> mappings) {
   size_t index = 0;
   if (const char* fault = FunctionTableFault(mappings, &index)) {
     const uint32_t address = index < mappings.size() ? mappings[index].guest : 0;
-    LOOM_LOG_ERROR("cpu", "Function table refused: {} at entry {} ({:08X})", fault, index,
-                   address);
+    LOOM_LOG_ERROR("cpu", "Function table refused: {} at entry {} ({:08X})", fault, index, address);
     return status::kInvalidParameter;
   }
   entries_.assign(mappings.begin(), mappings.end() - 1);
@@ -55,9 +54,8 @@ Status FunctionTable::Register(std::span<const PPCFuncMapping> mappings) {
 }
 
 PPCFunc* FunctionTable::Find(uint32_t address) const {
-  auto it = std::lower_bound(
-      entries_.begin(), entries_.end(), address,
-      [](const PPCFuncMapping& m, uint32_t a) { return m.guest < a; });
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), address,
+                             [](const PPCFuncMapping& m, uint32_t a) { return m.guest < a; });
   if (it == entries_.end() || it->guest != address) {
     LOOM_LOG_ERROR("cpu", "No function at console address {:08X}", address);
     return nullptr;

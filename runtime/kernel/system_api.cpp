@@ -5,22 +5,21 @@
 namespace loom::kernel {
 namespace {
 
-system::XThread::CreateParams ThreadParams(uint32_t stack_size, uint32_t creation_flags) {
+system::XThread::CreateParams SystemApiThreadParams(uint32_t stack_size, uint32_t creation_flags) {
   system::XThread::CreateParams params;
   params.stack_size = stack_size;
   params.suspended = (creation_flags & kCreateSuspended) != 0;
   return params;
 }
 
-uint32_t WaitResult(Status status) {
-  return Failed(status) ? kWaitFailed : status;
-}
+uint32_t SystemApiWaitResult(Status status) { return Failed(status) ? kWaitFailed : status; }
 
-uint32_t WaitObjects(std::span<system::XObject* const> objects, system::WaitType type,
-                     uint32_t timeout_ms) {
+uint32_t SystemApiWait(std::span<system::XObject* const> objects, system::WaitType type,
+                       uint32_t timeout_ms) {
   // Milliseconds become the console's relative 100-nanosecond time-out.
   const int64_t ticks = -static_cast<int64_t>(timeout_ms) * 10000;
-  return WaitResult(system::WaitMultiple(objects, type, timeout_ms == kInfinite ? nullptr : &ticks));
+  return SystemApiWaitResult(
+      system::WaitMultiple(objects, type, timeout_ms == kInfinite ? nullptr : &ticks));
 }
 
 }  // namespace
@@ -28,7 +27,8 @@ uint32_t WaitObjects(std::span<system::XObject* const> objects, system::WaitType
 system::object_ref<system::XThread> CreateThread(uint32_t stack_size,
                                                  system::XThread::HostEntry entry,
                                                  uint32_t creation_flags) {
-  return system::XThread::Create(std::move(entry), ThreadParams(stack_size, creation_flags));
+  return system::XThread::Create(std::move(entry),
+                                 SystemApiThreadParams(stack_size, creation_flags));
 }
 
 system::object_ref<system::XThread> CreateThread(uint32_t stack_size, uint32_t start_address,
@@ -38,7 +38,7 @@ system::object_ref<system::XThread> CreateThread(uint32_t stack_size, uint32_t s
     return {};
   }
   return system::XThread::CreateGuest(*kernel, start_address, parameter,
-                                      ThreadParams(stack_size, creation_flags));
+                                      SystemApiThreadParams(stack_size, creation_flags));
 }
 
 int32_t XSetThreadProcessor(system::XThread* thread, uint32_t processor) {
@@ -88,8 +88,8 @@ bool ResetEvent(system::XEvent* event) {
 }
 
 uint32_t WaitForSingleObject(system::XObject* object, uint32_t timeout_ms) {
-  return WaitObjects(std::span<system::XObject* const>(&object, 1), system::WaitType::kAny,
-                     timeout_ms);
+  return SystemApiWait(std::span<system::XObject* const>(&object, 1), system::WaitType::kAny,
+                       timeout_ms);
 }
 
 uint32_t WaitForMultipleObjects(uint32_t count, system::XObject* const* objects, bool wait_all,
@@ -97,8 +97,8 @@ uint32_t WaitForMultipleObjects(uint32_t count, system::XObject* const* objects,
   if (!objects) {
     return kWaitFailed;
   }
-  return WaitObjects(std::span<system::XObject* const>(objects, count),
-                     wait_all ? system::WaitType::kAll : system::WaitType::kAny, timeout_ms);
+  return SystemApiWait(std::span<system::XObject* const>(objects, count),
+                       wait_all ? system::WaitType::kAll : system::WaitType::kAny, timeout_ms);
 }
 
 }  // namespace loom::kernel

@@ -18,37 +18,37 @@ struct WaitBlock {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;  // 100 ns
+using WaitClock = std::chrono::steady_clock;
+using WaitTicks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;  // 100 ns
 
 // Seconds between the console's time origin (1601-01-01) and the host's (1970-01-01).
-constexpr int64_t kSystemTimeToUnixSeconds = 11644473600;
+constexpr int64_t kWaitTimeOriginToUnixSeconds = 11644473600;
 
 // now plus a non-negative count of ticks, saturating at the clock's end.
-SteadyClock::time_point AfterTicks(SteadyClock::time_point now, int64_t ticks) {
-  const Ticks room = std::chrono::duration_cast<Ticks>(SteadyClock::time_point::max() - now);
+WaitClock::time_point WaitClockAfter(WaitClock::time_point now, int64_t ticks) {
+  const WaitTicks room = std::chrono::duration_cast<WaitTicks>(WaitClock::time_point::max() - now);
   if (ticks >= room.count()) {
-    return SteadyClock::time_point::max();
+    return WaitClock::time_point::max();
   }
-  return now + std::chrono::duration_cast<SteadyClock::duration>(Ticks(ticks));
+  return now + std::chrono::duration_cast<WaitClock::duration>(WaitTicks(ticks));
 }
 
-std::optional<SteadyClock::time_point> WaitDeadline(const int64_t* timeout) {
+std::optional<WaitClock::time_point> WaitDeadlineFor(const int64_t* timeout) {
   if (!timeout) {
     return std::nullopt;
   }
-  const SteadyClock::time_point now = SteadyClock::now();
+  const WaitClock::time_point now = WaitClock::now();
   if (*timeout <= 0) {
     // A wait so long that the clock cannot express its end is a wait for ever.
-    const SteadyClock::time_point end =
-        AfterTicks(now, *timeout == INT64_MIN ? INT64_MAX : -*timeout);
-    return end == SteadyClock::time_point::max() ? std::nullopt : std::optional(end);
+    const WaitClock::time_point end =
+        WaitClockAfter(now, *timeout == INT64_MIN ? INT64_MAX : -*timeout);
+    return end == WaitClock::time_point::max() ? std::nullopt : std::optional(end);
   }
-  const int64_t since_origin = std::chrono::duration_cast<Ticks>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count() +
-                               kSystemTimeToUnixSeconds * 10000000;
-  return AfterTicks(now, std::max<int64_t>(0, *timeout - since_origin));
+  const int64_t since_origin =
+      std::chrono::duration_cast<WaitTicks>(std::chrono::system_clock::now().time_since_epoch())
+          .count() +
+      kWaitTimeOriginToUnixSeconds * 10000000;
+  return WaitClockAfter(now, std::max<int64_t>(0, *timeout - since_origin));
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ Status WaitMultiple(std::span<XObject* const> objects, WaitType type, const int6
       }
     }
   }
-  const std::optional<SteadyClock::time_point> deadline = WaitDeadline(timeout);
+  const std::optional<WaitClock::time_point> deadline = WaitDeadlineFor(timeout);
 
   WaitBlock block;
   block.objects = objects;
@@ -93,7 +93,7 @@ Status WaitMultiple(std::span<XObject* const> objects, WaitType type, const int6
   if (XObject::TrySatisfyLocked(block)) {
     return kStatusWait0 + static_cast<Status>(block.satisfied_index);
   }
-  if (deadline && *deadline <= SteadyClock::now()) {
+  if (deadline && *deadline <= WaitClock::now()) {
     return status::kTimeout;
   }
   for (XObject* o : objects) {

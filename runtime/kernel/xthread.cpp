@@ -12,7 +12,7 @@ namespace {
 thread_local XThread* t_currentThread = nullptr;
 thread_local uint32_t t_currentThreadId = 0;
 
-uint32_t NextThreadId() {
+uint32_t NextConsoleThreadId() {
   static std::atomic<uint32_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);
 }
@@ -23,7 +23,7 @@ XThread::XThread(HostEntry entry, CreateParams params)
     : XObject(Type::kThread),
       entry_(std::move(entry)),
       name_(std::move(params.name)),
-      thread_id_(NextThreadId()),
+      thread_id_(NextConsoleThreadId()),
       suspend_count_(params.suspended ? 1 : 0),
       processor_(params.processor >= 0 && static_cast<uint32_t>(params.processor) <= kMaxProcessor
                      ? params.processor
@@ -160,7 +160,7 @@ XThread* XThread::GetCurrentThread() { return t_currentThread; }
 
 uint32_t XThread::GetCurrentThreadId() {
   if (t_currentThreadId == 0) {
-    t_currentThreadId = NextThreadId();
+    t_currentThreadId = NextConsoleThreadId();
   }
   return t_currentThreadId;
 }

@@ -11,7 +11,9 @@
 //     ctx.r3 = static_cast<uint64_t>(int64_t{jump.value});
 //   }
 // The setjmp has to be in the site's own function: the frame it saves must still be live when
-// the long-jump comes.
+// the long-jump comes. ctx is the context the site was called with (a reference), never a
+// local copy: a local changed after setjmp has no defined value once the jump is back, and an
+// optimiser may then drop the restore.
 #pragma once
 
 #include <csetjmp>

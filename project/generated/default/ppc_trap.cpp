@@ -10,7 +10,7 @@ namespace {
 
 // Bytes from address on that lie in consecutive readable regions, at most limit. A guest range
 // below the alias base never runs on past it: the host bytes after it belong to no address.
-uint64_t ReadableExtent(const loom::Memory& memory, uint32_t address, uint64_t limit) {
+uint64_t TrapTextReadableExtent(const loom::Memory& memory, uint32_t address, uint64_t limit) {
   if (address < loom::Memory::kPhysicalAliasBase) {
     limit = std::min<uint64_t>(limit, loom::Memory::kPhysicalAliasBase - address);
   }
@@ -30,8 +30,8 @@ uint64_t ReadableExtent(const loom::Memory& memory, uint32_t address, uint64_t l
 
 std::string_view CurrentServiceTrapText(const loom::PPCContext& ctx, const uint8_t* base) {
   const loom::system::KernelState* kernel = loom::system::KernelState::current();
-  return ServiceTrapText(kernel ? kernel->memory() : nullptr, base,
-                         static_cast<uint32_t>(ctx.r3), static_cast<uint16_t>(ctx.r4));
+  return ServiceTrapText(kernel ? kernel->memory() : nullptr, base, static_cast<uint32_t>(ctx.r3),
+                         static_cast<uint16_t>(ctx.r4));
 }
 
 }  // namespace
@@ -41,9 +41,8 @@ std::string_view ServiceTrapText(const loom::Memory* memory, const uint8_t* base
   if (!memory || !memory->valid() || memory->base() != base) {
     return {};
   }
-  const uint64_t readable = ReadableExtent(*memory, address, length);
-  return {reinterpret_cast<const char*>(memory->Translate(address)),
-          static_cast<size_t>(readable)};
+  const uint64_t readable = TrapTextReadableExtent(*memory, address, length);
+  return {reinterpret_cast<const char*>(memory->Translate(address)), static_cast<size_t>(readable)};
 }
 
 void ppc_trap(loom::PPCContext& ctx, uint8_t* base, uint16_t type) {

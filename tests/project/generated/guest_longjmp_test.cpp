@@ -1,10 +1,10 @@
 #include "project/generated/default/guest_longjmp.h"
 
+#include <gtest/gtest.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <vector>
 
 #include "project/generated/default/function_table.h"
 #include "runtime/cpu/function_table.h"
@@ -14,6 +14,9 @@
 namespace {
 
 constexpr uint32_t kJumpBuffer = 0x821C2000u;
+constexpr uint32_t kSiteAddress = 0x82100000u;
+
+const loom::FunctionTable* g_siteTable = nullptr;  // the table the site's body calls through
 
 // A game function that long-jumps through the function table, as translated code would.
 void CallLongjmpThroughTable(const loom::FunctionTable& table, uint32_t buffer, int value) {
@@ -23,30 +26,33 @@ void CallLongjmpThroughTable(const loom::FunctionTable& table, uint32_t buffer, 
   table.Find(kGuestLongjmpAddress)(call, nullptr);
 }
 
-// A translated setjmp site (as in the header) around a body that long-jumps with value. Returns
-// the context the site's code goes on with.
-loom::PPCContext SiteThatJumps(const loom::FunctionTable& table, int value) {
-  loom::PPCContext ctx;
-  ctx.r3 = kJumpBuffer;
-  ctx.r4 = 0x44;
-  ctx.r10 = 0x1010;
+// A translated setjmp site (as in the header), r3 the jump buffer and r4 the value its body
+// long-jumps with; the body changes registers first.
+void SetjmpSiteThunk(loom::PPCContext& ctx, uint8_t*) {
+  const int value = static_cast<int>(ctx.r4);
   GuestJmpBuf& jump = GuestJmpBufFor(static_cast<uint32_t>(ctx.r3));
   const loom::PPCContext saved = ctx;
   if (setjmp(jump.buffer) == 0) {
     ctx.r3 = 0;
-    ctx.r4 = 0xBAD;  // the body changes registers before it jumps
+    ctx.r4 = 0xBAD;
     ctx.r10 = 0xBAD;
-    CallLongjmpThroughTable(table, kJumpBuffer, value);
+    CallLongjmpThroughTable(*g_siteTable, kJumpBuffer, value);
   } else {
     ctx = saved;
     ctx.r3 = static_cast<uint64_t>(int64_t{jump.value});
   }
-  return ctx;
 }
 
 class GuestLongjmpTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(table_.Register(GuestFunctionTable()), loom::status::kSuccess); }
+  void SetUp() override {
+    std::vector<loom::PPCFuncMapping> mappings = {{kSiteAddress, SetjmpSiteThunk}};
+    const auto guest = GuestFunctionTable();
+    mappings.insert(mappings.end(), guest.begin(), guest.end());
+    ASSERT_EQ(table_.Register(mappings), loom::status::kSuccess);
+    g_siteTable = &table_;
+  }
+  void TearDown() override { g_siteTable = nullptr; }
   loom::FunctionTable table_;
 };
 
@@ -57,10 +63,14 @@ TEST_F(GuestLongjmpTest, JumpRestoresTheSavedContextWithTheValueInR3) {
   };
   const Case cases[] = {{7, 7}, {0, 1}, {-2, 0xFFFFFFFFFFFFFFFEull}};
   for (const Case& c : cases) {
-    const loom::PPCContext after = SiteThatJumps(table_, c.value);
-    EXPECT_EQ(after.r3, c.r3) << c.value;
-    EXPECT_EQ(after.r4, 0x44u) << c.value;
-    EXPECT_EQ(after.r10, 0x1010u) << c.value;
+    loom::PPCContext ctx;
+    ctx.r3 = kJumpBuffer;
+    ctx.r4 = static_cast<uint64_t>(c.value);
+    ctx.r10 = 0x1010;
+    table_.Find(kSiteAddress)(ctx, nullptr);
+    EXPECT_EQ(ctx.r3, c.r3) << c.value;
+    EXPECT_EQ(ctx.r4, static_cast<uint64_t>(c.value)) << c.value;
+    EXPECT_EQ(ctx.r10, 0x1010u) << c.value;
   }
 }
 

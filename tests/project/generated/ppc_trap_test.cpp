@@ -23,9 +23,12 @@ TEST(PpcTrapTest, EachTrapTypeWritesItsLine) {
     std::optional<std::string> text;  // none: nothing is written
   };
   const Case cases[] = {
-      {0, "tw/td trap hit (type 0)"},   {22, "tw/td trap hit (type 22)"},
-      {25, std::nullopt},                {1, "Unknown trap type 1"},
-      {21, "Unknown trap type 21"},     {0xFFFF, "Unknown trap type 65535"},
+      {0, "tw/td trap hit (type 0)"},
+      {22, "tw/td trap hit (type 22)"},
+      {25, std::nullopt},
+      {1, "Unknown trap type 1"},
+      {21, "Unknown trap type 21"},
+      {0xFFFF, "Unknown trap type 65535"},
   };
   for (const Case& c : cases) {
     CategoryCapture log("cpu");

@@ -54,7 +54,8 @@ TEST(FunctionTableTest, RefusesMalformedTablesAndKeepsThePreviousOne) {
       {"out of order", {{0x82060010u, ThunkA}, {0x82060000u, ThunkB}, {0, nullptr}}},
       {"duplicate", {{0x82060000u, ThunkA}, {0x82060000u, ThunkB}, {0, nullptr}}},
       {"null thunk", {{0x82060000u, ThunkA}, {0x82060010u, nullptr}, {0, nullptr}}},
-      {"early zero pair", {{0x82060000u, ThunkA}, {0, nullptr}, {0x82060010u, ThunkB}, {0, nullptr}}},
+      {"early zero pair",
+       {{0x82060000u, ThunkA}, {0, nullptr}, {0x82060010u, ThunkB}, {0, nullptr}}},
       {"entry at address 0", {{0, ThunkA}, {0x82060000u, ThunkB}, {0, nullptr}}},
       {"terminator with a thunk", {{0x82060000u, ThunkA}, {0, ThunkB}}},
   };

@@ -6,8 +6,8 @@
 
 #include "runtime/kernel/system_api.h"
 #include "runtime/kernel/xevent.h"
-#include "tests/runtime/kernel/wait_helpers.h"
 #include "runtime/kernel/xthread.h"
+#include "tests/runtime/kernel/wait_helpers.h"
 
 namespace loom::system {
 namespace {
@@ -81,7 +81,8 @@ TEST(EventTest, OneSetOfAnAutoResetEventReleasesOneWaiter) {
   object_ref<XEvent> event = XEvent::Create(false, false);
   std::array<object_ref<XThread>, 2> waiters;
   for (uint32_t i = 0; i < 2; ++i) {
-    waiters[i] = XThread::Create([&event, i] { return WaitGuarded(*event) == kStatusWait0 ? i : 9u; }, {});
+    waiters[i] =
+        XThread::Create([&event, i] { return WaitGuarded(*event) == kStatusWait0 ? i : 9u; }, {});
     ASSERT_TRUE(waiters[i]);
   }
   event->Set();
@@ -115,9 +116,8 @@ TEST(EventTest, ManualResetReleasesEveryWaiterAndStaysSet) {
 }
 
 TEST(WaitMultipleTest, WaitAnyTakesTheLowestSignalledObjectOnly) {
-  std::array<object_ref<XEvent>, 3> events = {XEvent::Create(false, false),
-                                              XEvent::Create(false, false),
-                                              XEvent::Create(false, false)};
+  std::array<object_ref<XEvent>, 3> events = {
+      XEvent::Create(false, false), XEvent::Create(false, false), XEvent::Create(false, false)};
   XObject* const objects[] = {events[0].get(), events[1].get(), events[2].get()};
   EXPECT_EQ(WaitMultiple(objects, WaitType::kAny, &kPoll), status::kTimeout);
   events[2]->Set();

@@ -1,10 +1,9 @@
 #include "runtime/kernel/xthread.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <string>
@@ -65,8 +64,8 @@ TEST(XThreadTest, SuspendedThreadRunsOnlyOnceResumed) {
 TEST(XThreadTest, ExitCodeThroughTheSystemCalls) {
   using namespace loom::kernel;
   object_ref<XEvent> go = CreateEvent(false, false);
-  object_ref<XThread> thread =
-      CreateThread(65536, [&go] { return WaitGuarded(*go) == kStatusWait0 ? 7u : 1u; }, 0);
+  object_ref<XThread> thread = CreateThread(
+      65536, [&go] { return WaitGuarded(*go) == kStatusWait0 ? 7u : 1u; }, 0);
   ASSERT_TRUE(thread);
   uint32_t code = 0;
   EXPECT_TRUE(GetExitCodeThread(thread.get(), &code));
@@ -79,7 +78,8 @@ TEST(XThreadTest, ExitCodeThroughTheSystemCalls) {
   EXPECT_FALSE(GetExitCodeThread(nullptr, &code));
   EXPECT_EQ(ResumeThread(nullptr), 0xFFFFFFFFu);
 
-  object_ref<XThread> suspended = CreateThread(0, [] { return 3u; }, kCreateSuspended);
+  object_ref<XThread> suspended = CreateThread(
+      0, [] { return 3u; }, kCreateSuspended);
   ASSERT_TRUE(suspended);
   EXPECT_EQ(WaitForSingleObject(suspended.get(), 0), kWaitTimeout);
   EXPECT_EQ(ResumeThread(suspended.get()), 1u);
