@@ -3,7 +3,8 @@
 // A host program is the body of one stage, written against this environment, which the GL
 // back end wraps around it (GLSL 4.50 core):
 //  - `c[0..255]`: the stage's float4 constant registers by number, as the game set them
-//    (registers 252-255 come from the container's literal area when it has one).
+//    (registers 252-255 come from the container's literal area when it has one); `c` is
+//    reserved for them.
 //  - Vertex stage: inputs `IN_<USAGE><index>` (IN_POSITION0, IN_NORMAL0, IN_TEXCOORD1,
 //    IN_COLOR0, IN_PSIZE0 ...) as vec4, whatever the element type: colours arrive as 0..1
 //    in (r, g, b, a), half floats and floats widened with (0, 0, 0, 1) defaults, the packed

@@ -22,7 +22,8 @@ constexpr uint8_t kNamedUsages[] = {kUsagePosition, kUsageNormal, kUsagePointSiz
 std::string VertexSource(const std::string& host, const D3DVertexDeclaration* decl) {
   std::string s =
       "#version 450 core\n"
-      "layout(std140, binding = 0) uniform LoomVertexConstants { vec4 c[256]; };\n";
+      "layout(std140, binding = 0) uniform LoomVertexConstants { vec4 regs[256]; } loom_vc;\n"
+      "#define c loom_vc.regs\n";
   s += kDrawStateBlock;
   s +=
       "vec4 loom_decodeNormal(uint w) {\n"
@@ -93,7 +94,8 @@ std::string VertexSource(const std::string& host, const D3DVertexDeclaration* de
 std::string PixelSource(const std::string* host) {
   std::string s =
       "#version 450 core\n"
-      "layout(std140, binding = 1) uniform LoomPixelConstants { vec4 c[256]; };\n";
+      "layout(std140, binding = 1) uniform LoomPixelConstants { vec4 regs[256]; } loom_pc;\n"
+      "#define c loom_pc.regs\n";
   s += kDrawStateBlock;
   if (host == nullptr) {
     return s + "void main() {}\n";
