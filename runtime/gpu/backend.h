@@ -33,11 +33,11 @@ struct Image {
 
 // A front buffer as Swap hands it over, valid during PresentTarget::Present.
 struct PresentedFrame {
-  uint64_t number = 0;       // counts swaps from 1
+  uint64_t number = 0;  // counts swaps from 1
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t glTexture = 0;    // GL name in the render thread's context (0 without GL)
-  void* glFence = nullptr;   // GLsync after the frame's commands, for a shared context
+  uint32_t glTexture = 0;   // GL name in the render thread's context (0 without GL)
+  void* glFence = nullptr;  // GLsync after the frame's commands, for a shared context
   const D3DBaseTexture* texture = nullptr;
 };
 

@@ -13,8 +13,7 @@ XVideoMode g_videoMode;
 
 // Calls on an object reach the device that made it.
 D3DDevice* OwnerOf(const D3DResource* resource) {
-  return resource != nullptr && resource->backing != nullptr ? resource->backing->device
-                                                             : nullptr;
+  return resource != nullptr && resource->backing != nullptr ? resource->backing->device : nullptr;
 }
 
 }  // namespace
@@ -24,9 +23,9 @@ void SetDeviceFactory(DeviceFactory factory) {
   g_deviceFactory = std::move(factory);
 }
 
-HResult Direct3D_CreateDevice(uint32_t /*adapter*/, uint32_t /*deviceType*/,
-                              void* /*focusWindow*/, uint32_t /*behaviourFlags*/,
-                              D3DPresentParameters* /*parameters*/, D3DDevice** device) {
+HResult Direct3D_CreateDevice(uint32_t /*adapter*/, uint32_t /*deviceType*/, void* /*focusWindow*/,
+                              uint32_t /*behaviourFlags*/, D3DPresentParameters* /*parameters*/,
+                              D3DDevice** device) {
   if (device == nullptr) {
     return kInvalidCall;
   }
@@ -52,11 +51,9 @@ void SetVideoMode(const XVideoMode& mode) {
   g_videoMode = mode;
 }
 
-D3DSurface* D3DDevice_CreateSurface(D3DDevice* d, uint32_t width, uint32_t height,
-                                    uint32_t format, uint32_t multiSample,
-                                    const D3DSurfaceParameters* parameters) {
-  return d != nullptr ? d->CreateSurface(width, height, format, multiSample, parameters)
-                      : nullptr;
+D3DSurface* D3DDevice_CreateSurface(D3DDevice* d, uint32_t width, uint32_t height, uint32_t format,
+                                    uint32_t multiSample, const D3DSurfaceParameters* parameters) {
+  return d != nullptr ? d->CreateSurface(width, height, format, multiSample, parameters) : nullptr;
 }
 D3DBaseTexture* D3DDevice_CreateTexture(D3DDevice* d, uint32_t width, uint32_t height,
                                         uint32_t depth, uint32_t levels, uint32_t usage,
@@ -114,8 +111,7 @@ void D3DVertexBuffer_Unlock(D3DVertexBuffer* buffer) {
     d->UnlockVertexBuffer(buffer);
   }
 }
-void* D3DIndexBuffer_Lock(D3DIndexBuffer* buffer, uint32_t offset, uint32_t size,
-                          uint32_t flags) {
+void* D3DIndexBuffer_Lock(D3DIndexBuffer* buffer, uint32_t offset, uint32_t size, uint32_t flags) {
   D3DDevice* d = OwnerOf(buffer);
   return d != nullptr ? d->LockIndexBuffer(buffer, offset, size, flags) : nullptr;
 }
@@ -193,19 +189,19 @@ void D3DDevice_Resolve(D3DDevice* d, uint32_t flags, const void* sourceRect,
   }
 }
 
-#define FWK_RS(name, init)                                                \
-  void D3DDevice_SetRenderState_##name(D3DDevice* d, uint32_t value) {     \
-    if (d != nullptr) {                                                    \
-      d->SetRenderState(RS::k##name, value);                               \
-    }                                                                      \
+#define FWK_RS(name, init)                                             \
+  void D3DDevice_SetRenderState_##name(D3DDevice* d, uint32_t value) { \
+    if (d != nullptr) {                                                \
+      d->SetRenderState(RS::k##name, value);                           \
+    }                                                                  \
   }
 #include "runtime/gpu/render_states.inc"
 #undef FWK_RS
 #define FWK_SS(name, init)                                                                \
-  void D3DDevice_SetSamplerState_##name(D3DDevice* d, uint32_t sampler, uint32_t value) {  \
-    if (d != nullptr) {                                                                    \
-      d->SetSamplerState(sampler, SS::k##name, value);                                     \
-    }                                                                                      \
+  void D3DDevice_SetSamplerState_##name(D3DDevice* d, uint32_t sampler, uint32_t value) { \
+    if (d != nullptr) {                                                                   \
+      d->SetSamplerState(sampler, SS::k##name, value);                                    \
+    }                                                                                     \
   }
 #include "runtime/gpu/sampler_states.inc"
 #undef FWK_SS

@@ -48,9 +48,8 @@ struct XVideoMode {
 void XGetVideoMode(XVideoMode* mode);
 void SetVideoMode(const XVideoMode& mode);  // what the platform reports from now on
 
-D3DSurface* D3DDevice_CreateSurface(D3DDevice* d, uint32_t width, uint32_t height,
-                                    uint32_t format, uint32_t multiSample,
-                                    const D3DSurfaceParameters* parameters);
+D3DSurface* D3DDevice_CreateSurface(D3DDevice* d, uint32_t width, uint32_t height, uint32_t format,
+                                    uint32_t multiSample, const D3DSurfaceParameters* parameters);
 D3DBaseTexture* D3DDevice_CreateTexture(D3DDevice* d, uint32_t width, uint32_t height,
                                         uint32_t depth, uint32_t levels, uint32_t usage,
                                         uint32_t format, uint32_t pool, uint32_t resourceType);
@@ -68,11 +67,9 @@ void D3DVertexShader_Bind(D3DVertexShader* shader, uint32_t flags,
 uint32_t D3DResource_AddRef(D3DResource* resource);
 uint32_t D3DResource_Release(D3DResource* resource);
 
-void* D3DVertexBuffer_Lock(D3DVertexBuffer* buffer, uint32_t offset, uint32_t size,
-                           uint32_t flags);
+void* D3DVertexBuffer_Lock(D3DVertexBuffer* buffer, uint32_t offset, uint32_t size, uint32_t flags);
 void D3DVertexBuffer_Unlock(D3DVertexBuffer* buffer);
-void* D3DIndexBuffer_Lock(D3DIndexBuffer* buffer, uint32_t offset, uint32_t size,
-                          uint32_t flags);
+void* D3DIndexBuffer_Lock(D3DIndexBuffer* buffer, uint32_t offset, uint32_t size, uint32_t flags);
 void D3DIndexBuffer_Unlock(D3DIndexBuffer* buffer);
 void D3DTexture_LockRect(D3DBaseTexture* texture, uint32_t level, D3DLockedRect* locked,
                          const void* rect, uint32_t flags);

@@ -123,8 +123,8 @@ enum BlendOp : uint32_t {
 // 8-12; alpha source 16-20, operation 21-23, destination 24-28.
 constexpr uint32_t MakeBlendWord(uint32_t src, uint32_t op, uint32_t dst, uint32_t srcA,
                                  uint32_t opA, uint32_t dstA) {
-  return (src & 0x1F) | (op & 7) << 5 | (dst & 0x1F) << 8 | (srcA & 0x1F) << 16 |
-         (opA & 7) << 21 | (dstA & 0x1F) << 24;
+  return (src & 0x1F) | (op & 7) << 5 | (dst & 0x1F) << 8 | (srcA & 0x1F) << 16 | (opA & 7) << 21 |
+         (dstA & 0x1F) << 24;
 }
 constexpr uint32_t kBlendWordOpaque = 0x00010001u;
 constexpr uint32_t kBlendWordAdditive = 0x01010101u;

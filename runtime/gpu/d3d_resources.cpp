@@ -5,9 +5,8 @@
 namespace loom::gpu {
 
 void XGSetTextureHeader(uint32_t width, uint32_t height, uint32_t levels, uint32_t /*usage*/,
-                        uint32_t format, uint32_t /*pool*/, uint32_t baseOffset,
-                        uint32_t mipOffset, uint32_t pitch, D3DTexture* header,
-                        uint32_t* baseSize, uint32_t* mipSize) {
+                        uint32_t format, uint32_t /*pool*/, uint32_t baseOffset, uint32_t mipOffset,
+                        uint32_t pitch, D3DTexture* header, uint32_t* baseSize, uint32_t* mipSize) {
   if (header == nullptr) {
     return;
   }
@@ -65,8 +64,7 @@ void XGOffsetResourceAddress(D3DResource* resource, const void* address) {
   }
 }
 
-uint32_t XGSurfaceSize(uint32_t width, uint32_t height, uint32_t /*format*/,
-                       uint32_t multiSample) {
+uint32_t XGSurfaceSize(uint32_t width, uint32_t height, uint32_t /*format*/, uint32_t multiSample) {
   // Two samples double the rows, four double rows and columns.
   const uint32_t columns = multiSample == 2 ? width * 2 : width;
   const uint32_t rows = multiSample >= 1 ? height * 2 : height;

@@ -109,13 +109,12 @@ struct D3DLockedBox {
 // The size outputs may be null.
 void XGSetTextureHeader(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                         uint32_t format, uint32_t pool, uint32_t baseOffset, uint32_t mipOffset,
-                        uint32_t pitch, D3DTexture* header, uint32_t* baseSize,
-                        uint32_t* mipSize);
+                        uint32_t pitch, D3DTexture* header, uint32_t* baseSize, uint32_t* mipSize);
 // Adds the addresses to the header's base and (when it has one) mip address.
 void XGOffsetBaseTextureAddress(D3DBaseTexture* header, uintptr_t baseAddress,
                                 uintptr_t mipAddress);
-void XGSetVertexBufferHeader(uint32_t length, uint32_t usage, uint32_t pool,
-                             uint32_t baseOffset, D3DVertexBuffer* header);
+void XGSetVertexBufferHeader(uint32_t length, uint32_t usage, uint32_t pool, uint32_t baseOffset,
+                             D3DVertexBuffer* header);
 // Adds the address to the base of a vertex or index buffer header.
 void XGOffsetResourceAddress(D3DResource* resource, const void* address);
 // EDRAM a surface takes, in tiles of 80 x 16 samples of 32 bits.

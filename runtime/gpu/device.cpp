@@ -47,9 +47,7 @@ std::unique_ptr<D3DDevice> CreateDevice(DeviceConfig config) {
   return std::make_unique<D3DDevice>(std::move(config));
 }
 
-const BackendCaps& D3DDevice::caps() const {
-  return backend_ ? backend_->caps() : recordOnlyCaps_;
-}
+const BackendCaps& D3DDevice::caps() const { return backend_ ? backend_->caps() : recordOnlyCaps_; }
 
 void D3DDevice::PlantFailure(CallId id, uint32_t skip) {
   log_.FailNext(id, skip);
@@ -115,8 +113,7 @@ void D3DDevice::EmitBlendIfChanged() {
 }
 
 D3DSurface* D3DDevice::GetRenderTarget(uint32_t index) {
-  D3DSurface* surface = index < state_.renderTargets.size() ? state_.renderTargets[index]
-                                                            : nullptr;
+  D3DSurface* surface = index < state_.renderTargets.size() ? state_.renderTargets[index] : nullptr;
   AddRef(surface);
   Record(CallId::kGetRenderTarget, {index, Address(surface)});
   return surface;
@@ -243,8 +240,7 @@ void D3DDevice::SetStreamSource(uint32_t stream, D3DVertexBuffer* buffer, uint32
   state_.streamSource = buffer;
   state_.streamOffset = offset;
   state_.streamStride = stride;
-  EmitBinding(Op::kStream, 0, backend_ ? BackingForVertexBuffer(buffer) : nullptr, offset,
-              stride);
+  EmitBinding(Op::kStream, 0, backend_ ? BackingForVertexBuffer(buffer) : nullptr, offset, stride);
 }
 
 void D3DDevice::SetIndices(D3DIndexBuffer* buffer) {
@@ -315,8 +311,7 @@ void D3DDevice::SetPixelShaderConstantF(uint32_t first, const float* values, uin
   }
 }
 
-void D3DDevice::SetShaderGPRAllocation(uint32_t flags, uint32_t vertexGprs,
-                                       uint32_t pixelGprs) {
+void D3DDevice::SetShaderGPRAllocation(uint32_t flags, uint32_t vertexGprs, uint32_t pixelGprs) {
   Record(CallId::kSetShaderGPRAllocation, {flags, vertexGprs, pixelGprs});
   state_.vertexGprs = vertexGprs;
   state_.pixelGprs = pixelGprs;
@@ -370,9 +365,9 @@ Image D3DDevice::ReadPixels(D3DResource* resource, uint32_t level) {
     return {};
   }
   Backing* backing = resource->backing;
-  if (backing == nullptr && (resource->type == ResourceType::kTexture ||
-                             resource->type == ResourceType::kCubeTexture ||
-                             resource->type == ResourceType::kVolumeTexture)) {
+  if (backing == nullptr &&
+      (resource->type == ResourceType::kTexture || resource->type == ResourceType::kCubeTexture ||
+       resource->type == ResourceType::kVolumeTexture)) {
     backing = BackingForTexture(static_cast<D3DBaseTexture*>(resource));
   }
   if (backing == nullptr) {

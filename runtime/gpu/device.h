@@ -45,10 +45,10 @@ class D3DDevice {
   D3DDevice& operator=(const D3DDevice&) = delete;
 
   // --- resources (any thread) ---
-  D3DSurface* CreateSurface(uint32_t width, uint32_t height, uint32_t format,
-                            uint32_t multiSample, const D3DSurfaceParameters* parameters);
-  D3DBaseTexture* CreateTexture(uint32_t width, uint32_t height, uint32_t depth,
-                                uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+  D3DSurface* CreateSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                            const D3DSurfaceParameters* parameters);
+  D3DBaseTexture* CreateTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                uint32_t usage, uint32_t format, uint32_t pool,
                                 uint32_t resourceType);
   D3DVertexBuffer* CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool);
   D3DIndexBuffer* CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format,
@@ -62,8 +62,7 @@ class D3DDevice {
   uint32_t AddRef(D3DResource* resource);
   uint32_t Release(D3DResource* resource);
 
-  void* LockVertexBuffer(D3DVertexBuffer* buffer, uint32_t offset, uint32_t size,
-                         uint32_t flags);
+  void* LockVertexBuffer(D3DVertexBuffer* buffer, uint32_t offset, uint32_t size, uint32_t flags);
   void UnlockVertexBuffer(D3DVertexBuffer* buffer);
   void* LockIndexBuffer(D3DIndexBuffer* buffer, uint32_t offset, uint32_t size, uint32_t flags);
   void UnlockIndexBuffer(D3DIndexBuffer* buffer);
@@ -85,8 +84,7 @@ class D3DDevice {
   void SetSamplerState(uint32_t sampler, SS state, uint32_t value);
   void SetBlendState(uint32_t target, uint32_t word);
   void SetTexture(uint32_t sampler, D3DBaseTexture* texture);
-  void SetStreamSource(uint32_t stream, D3DVertexBuffer* buffer, uint32_t offset,
-                       uint32_t stride);
+  void SetStreamSource(uint32_t stream, D3DVertexBuffer* buffer, uint32_t offset, uint32_t stride);
   void SetIndices(D3DIndexBuffer* buffer);
   void SetVertexDeclaration(D3DVertexDeclaration* declaration);
   void SetVertexShader(D3DVertexShader* shader);
@@ -104,8 +102,7 @@ class D3DDevice {
                const void* destPoint, uint32_t level, uint32_t slice, const float* clearColour,
                float clearDepth, uint32_t clearStencil, const void* parameters);
   void DrawVertices(uint32_t type, uint32_t first, uint32_t count);
-  void DrawIndexedVertices(uint32_t type, int32_t baseVertex, uint32_t startIndex,
-                           uint32_t count);
+  void DrawIndexedVertices(uint32_t type, int32_t baseVertex, uint32_t startIndex, uint32_t count);
   // Space for `count` vertices of `stride` bytes, drawn by EndVertices; null when the
   // request is empty or larger than the device's inline space.
   void* BeginVertices(uint32_t type, uint32_t count, uint32_t stride);
@@ -143,6 +140,7 @@ class D3DDevice {
                    uint32_t stride = 0);
   void EmitObject(Op op, const D3DResource* object);
   void EmitBlendIfChanged();
+  void EmitUpload(Backing* backing, size_t offset, size_t size);
   void TakeRange(Backing* backing, size_t begin, size_t end);
   void TakeTexture(Backing* backing);
   bool PrepareDraw(bool indexed, int32_t baseVertex, uint32_t first, uint32_t count);

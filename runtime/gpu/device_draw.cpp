@@ -18,6 +18,15 @@ uint64_t DrawAddress(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 }  // namespace
 
+// The CPU memory as it is now goes into the batch, so later writes cannot race the GPU.
+void D3DDevice::EmitUpload(Backing* b, size_t offset, size_t size) {
+  auto* p = batch_.Emplace<PUpload>(Op::kUpload, size);
+  p->backing = b;
+  p->offset = offset;
+  p->size = size;
+  std::memcpy(p + 1, b->memory + offset, size);
+}
+
 void D3DDevice::TakeRange(Backing* b, size_t begin, size_t end) {
   if (b == nullptr || b->memory == nullptr) {
     return;
@@ -37,11 +46,7 @@ void D3DDevice::TakeRange(Backing* b, size_t begin, size_t end) {
       return;  // taken since the last lock
     }
   }
-  auto* p = batch_.Emplace<PUpload>(Op::kUpload, end - begin);
-  p->backing = b;
-  p->offset = begin;
-  p->size = end - begin;
-  std::memcpy(p + 1, b->memory + begin, end - begin);
+  EmitUpload(b, begin, end - begin);
   if (!b->external) {
     if (b->validEnd > b->validBegin && begin <= b->validEnd && end >= b->validBegin) {
       b->validBegin = std::min(b->validBegin, begin);
@@ -67,11 +72,7 @@ void D3DDevice::TakeTexture(Backing* b) {
       return;
     }
     b->taken = true;
-    auto* p = batch_.Emplace<PUpload>(Op::kUpload, b->size);
-    p->backing = b;
-    p->offset = 0;
-    p->size = b->size;
-    std::memcpy(p + 1, b->memory, b->size);
+    EmitUpload(b, 0, b->size);
     return;
   }
   // A texture never locked holds what the GPU put there (or zeros): nothing to take.
@@ -81,11 +82,7 @@ void D3DDevice::TakeTexture(Backing* b) {
   }
   b->taken = true;
   b->takenVersion = version;
-  auto* p = batch_.Emplace<PUpload>(Op::kUpload, b->size);
-  p->backing = b;
-  p->offset = 0;
-  p->size = b->size;
-  std::memcpy(p + 1, b->memory, b->size);
+  EmitUpload(b, 0, b->size);
 }
 
 bool D3DDevice::PrepareDraw(bool indexed, int32_t baseVertex, uint32_t first, uint32_t count) {
@@ -139,15 +136,14 @@ bool D3DDevice::PrepareDraw(bool indexed, int32_t baseVertex, uint32_t first, ui
   if (begin >= vb->size) {
     return false;
   }
-  TakeRange(vb, static_cast<size_t>(begin),
-            static_cast<size_t>(std::min<uint64_t>(end, vb->size)));
+  TakeRange(vb, static_cast<size_t>(begin), static_cast<size_t>(std::min<uint64_t>(end, vb->size)));
   return true;
 }
 
 void D3DDevice::Clear(uint32_t count, const void* rects, uint32_t flags, uint32_t colour,
                       float depth, uint32_t stencil) {
-  Record(CallId::kClear, {count, DrawAddress(rects), flags, colour,
-                          std::bit_cast<uint32_t>(depth), stencil});
+  Record(CallId::kClear,
+         {count, DrawAddress(rects), flags, colour, std::bit_cast<uint32_t>(depth), stencil});
   if (!backend_) {
     return;
   }
@@ -230,8 +226,7 @@ void* D3DDevice::BeginVertices(uint32_t type, uint32_t count, uint32_t stride) {
     }
     inlineOpen_ = true;
   }
-  Record(CallId::kBeginVertices, {type, count, stride, DrawAddress(space)}, 0,
-         space == nullptr);
+  Record(CallId::kBeginVertices, {type, count, stride, DrawAddress(space)}, 0, space == nullptr);
   return space;
 }
 

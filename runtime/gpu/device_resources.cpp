@@ -44,8 +44,7 @@ Backing* D3DDevice::NewBacking(D3DResource* object, ResourceType type, size_t me
 }
 
 D3DSurface* D3DDevice::CreateSurface(uint32_t width, uint32_t height, uint32_t format,
-                                     uint32_t multiSample,
-                                     const D3DSurfaceParameters* parameters) {
+                                     uint32_t multiSample, const D3DSurfaceParameters* parameters) {
   const bool fail = ShouldFail(CallId::kCreateSurface) || width == 0 || height == 0 ||
                     width > 8192 || height > 8192;
   D3DSurface* surface = nullptr;
@@ -127,8 +126,7 @@ D3DBaseTexture* D3DDevice::CreateTexture(uint32_t width, uint32_t height, uint32
   return texture;
 }
 
-D3DVertexBuffer* D3DDevice::CreateVertexBuffer(uint32_t length, uint32_t usage,
-                                               uint32_t /*pool*/) {
+D3DVertexBuffer* D3DDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t /*pool*/) {
   D3DVertexBuffer* buffer = nullptr;
   if (length > 0 && !ShouldFail(CallId::kCreateVertexBuffer)) {
     buffer = new D3DVertexBuffer;
@@ -199,8 +197,7 @@ std::optional<ShaderContainer> ReadContainer(const void* code, size_t size, Shad
     return std::nullopt;
   }
   std::string why;
-  auto container =
-      ParseShaderContainer({static_cast<const uint8_t*>(code), size}, &why);
+  auto container = ParseShaderContainer({static_cast<const uint8_t*>(code), size}, &why);
   if (!container) {
     spdlog::warn("gpu: shader container refused: {}", why);
     return std::nullopt;
@@ -211,8 +208,7 @@ std::optional<ShaderContainer> ReadContainer(const void* code, size_t size, Shad
   }
   const auto program = programs.Find(container->hostProgram);
   if (!program || program->stage != stage) {
-    spdlog::warn("gpu: shader container names unknown host program {:08X}",
-                 container->hostProgram);
+    spdlog::warn("gpu: shader container names unknown host program {:08X}", container->hostProgram);
     return std::nullopt;
   }
   return container;
@@ -232,39 +228,36 @@ size_t ContainerLength(const void* code, size_t size) {
 D3DVertexShader* D3DDevice::CreateVertexShader(const void* code, size_t size) {
   D3DVertexShader* shader = nullptr;
   if (!ShouldFail(CallId::kCreateVertexShader)) {
-    if (auto c = ReadContainer(code, ContainerLength(code, size), ShaderStage::kVertex,
-                               *programs_)) {
+    if (auto c =
+            ReadContainer(code, ContainerLength(code, size), ShaderStage::kVertex, *programs_)) {
       shader = new D3DVertexShader;
       shader->container = *c;
       NewBacking(shader, ResourceType::kVertexShader, 0);
     }
   }
-  Record(CallId::kCreateVertexShader, {ResAddress(code), ResAddress(shader)}, 0,
-         shader == nullptr);
+  Record(CallId::kCreateVertexShader, {ResAddress(code), ResAddress(shader)}, 0, shader == nullptr);
   return shader;
 }
 
 D3DPixelShader* D3DDevice::CreatePixelShader(const void* code, size_t size) {
   D3DPixelShader* shader = nullptr;
   if (!ShouldFail(CallId::kCreatePixelShader)) {
-    if (auto c = ReadContainer(code, ContainerLength(code, size), ShaderStage::kPixel,
-                               *programs_)) {
+    if (auto c =
+            ReadContainer(code, ContainerLength(code, size), ShaderStage::kPixel, *programs_)) {
       shader = new D3DPixelShader;
       shader->container = *c;
       NewBacking(shader, ResourceType::kPixelShader, 0);
     }
   }
-  Record(CallId::kCreatePixelShader, {ResAddress(code), ResAddress(shader)}, 0,
-         shader == nullptr);
+  Record(CallId::kCreatePixelShader, {ResAddress(code), ResAddress(shader)}, 0, shader == nullptr);
   return shader;
 }
 
 void D3DDevice::BindVertexShader(D3DVertexShader* shader, uint32_t flags,
-                                 const D3DVertexDeclaration* declaration,
-                                 const uint32_t* strides, const D3DPixelShader* pixelShader) {
+                                 const D3DVertexDeclaration* declaration, const uint32_t* strides,
+                                 const D3DPixelShader* pixelShader) {
   Record(CallId::kVertexShaderBind, {ResAddress(shader), flags, ResAddress(declaration),
-                                     strides != nullptr ? strides[0] : 0,
-                                     ResAddress(pixelShader)});
+                                     strides != nullptr ? strides[0] : 0, ResAddress(pixelShader)});
   if (shader == nullptr) {
     return;
   }
@@ -310,13 +303,12 @@ void* D3DDevice::LockVertexBuffer(D3DVertexBuffer* buffer, uint32_t offset, uint
       buffer->backing->locked = true;
       buffer->backing->version.fetch_add(1);
       data = buffer->backing->memory + offset;
-    } else if (buffer->backing == nullptr && buffer->baseAddress != 0 &&
-               offset <= buffer->length) {
+    } else if (buffer->backing == nullptr && buffer->baseAddress != 0 && offset <= buffer->length) {
       data = reinterpret_cast<uint8_t*>(buffer->baseAddress) + offset;
     }
   }
-  Record(CallId::kVertexBufferLock, {ResAddress(buffer), offset, size, flags, ResAddress(data)},
-         0, data == nullptr);
+  Record(CallId::kVertexBufferLock, {ResAddress(buffer), offset, size, flags, ResAddress(data)}, 0,
+         data == nullptr);
   return data;
 }
 
@@ -331,14 +323,14 @@ void D3DDevice::UnlockVertexBuffer(D3DVertexBuffer* buffer) {
 void* D3DDevice::LockIndexBuffer(D3DIndexBuffer* buffer, uint32_t offset, uint32_t size,
                                  uint32_t flags) {
   void* data = nullptr;
-  if (buffer != nullptr && !ShouldFail(CallId::kIndexBufferLock) &&
-      buffer->backing != nullptr && offset <= buffer->length) {
+  if (buffer != nullptr && !ShouldFail(CallId::kIndexBufferLock) && buffer->backing != nullptr &&
+      offset <= buffer->length) {
     buffer->backing->locked = true;
     buffer->backing->version.fetch_add(1);
     data = buffer->backing->memory + offset;
   }
-  Record(CallId::kIndexBufferLock, {ResAddress(buffer), offset, size, flags, ResAddress(data)},
-         0, data == nullptr);
+  Record(CallId::kIndexBufferLock, {ResAddress(buffer), offset, size, flags, ResAddress(data)}, 0,
+         data == nullptr);
   return data;
 }
 
@@ -357,9 +349,8 @@ bool D3DDevice::LockRect(D3DBaseTexture* texture, uint32_t level, D3DLockedRect*
   if (ok) {
     Backing* b = texture->backing;
     const size_t faceSize = TextureLevelOffset(*texture, texture->levels);
-    const size_t offset =
-        (texture->type == ResourceType::kCubeTexture ? face * faceSize : 0) +
-        TextureLevelOffset(*texture, level);
+    const size_t offset = (texture->type == ResourceType::kCubeTexture ? face * faceSize : 0) +
+                          TextureLevelOffset(*texture, level);
     b->locked = true;
     b->version.fetch_add(1);
     out->bits = b->memory + offset;
@@ -425,10 +416,10 @@ Backing* D3DDevice::BackingForTexture(D3DBaseTexture* texture) {
   }
   ForeignEntry& entry = foreign_[texture];
   const D3DBaseTexture& seen = entry.textureFields;
-  if (entry.backing != nullptr && seen.format == texture->format &&
-      seen.width == texture->width && seen.height == texture->height &&
-      seen.depth == texture->depth && seen.levels == texture->levels &&
-      seen.baseAddress == texture->baseAddress && seen.type == texture->type) {
+  if (entry.backing != nullptr && seen.format == texture->format && seen.width == texture->width &&
+      seen.height == texture->height && seen.depth == texture->depth &&
+      seen.levels == texture->levels && seen.baseAddress == texture->baseAddress &&
+      seen.type == texture->type) {
     return entry.backing;
   }
   if (entry.backing != nullptr) {

@@ -32,9 +32,7 @@ DeviceState::DeviceState() {
 }
 
 const char* RenderStateName(RS state) { return kRenderStateNames[static_cast<size_t>(state)]; }
-const char* SamplerStateName(SS state) {
-  return kSamplerStateNames[static_cast<size_t>(state)];
-}
+const char* SamplerStateName(SS state) { return kSamplerStateNames[static_cast<size_t>(state)]; }
 
 uint32_t EffectiveBlendWord(const DeviceState& state) {
   if (state.blendWordGoverns || state.RenderState(RS::kAlphaBlendEnable) != 0) {

@@ -31,7 +31,7 @@
 namespace loom::gpu {
 
 // Programs the device always has, to prove the draw path before the game's shaders exist.
-constexpr uint32_t kProbeScreenVertex = 0xFFFF0001u;       // oPos = POSITION0; passes TEXCOORD0, COLOR0
+constexpr uint32_t kProbeScreenVertex = 0xFFFF0001u;  // oPos = POSITION0; passes TEXCOORD0, COLOR0
 constexpr uint32_t kProbeFlatColourPixel = 0xFFFF0002u;    // oC0 = c0
 constexpr uint32_t kProbeTexturedCopyPixel = 0xFFFF0003u;  // oC0 = sampler 0 at TEXCOORD0
 constexpr uint32_t kProbeVertexColourPixel = 0xFFFF0004u;  // oC0 = COLOR0

@@ -8,11 +8,11 @@ namespace loom::gpu {
 
 enum class TexelLayout : uint8_t {
   kUnknown,
-  kARGB8,      // 32-bit words, alpha in bits 24-31, then red, green, blue
-  kABGR16,     // four 16-bit channels x, y, z, w, each stored big-endian
-  kDXT3,       // 16-byte blocks of 4x4 texels, explicit alpha
-  kDXT5,       // 16-byte blocks of 4x4 texels, interpolated alpha
-  kD24S8,      // 32-bit words, depth in bits 8-31, stencil in bits 0-7
+  kARGB8,   // 32-bit words, alpha in bits 24-31, then red, green, blue
+  kABGR16,  // four 16-bit channels x, y, z, w, each stored big-endian
+  kDXT3,    // 16-byte blocks of 4x4 texels, explicit alpha
+  kDXT5,    // 16-byte blocks of 4x4 texels, interpolated alpha
+  kD24S8,   // 32-bit words, depth in bits 8-31, stencil in bits 0-7
 };
 
 struct FormatInfo {

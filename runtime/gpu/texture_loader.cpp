@@ -97,8 +97,7 @@ HResult D3DXCreateTextureFromFileEx(D3DDevice* device, const char* file, uint32_
                                     uint32_t height, uint32_t mipLevels, uint32_t usage,
                                     uint32_t format, uint32_t pool, uint32_t /*filter*/,
                                     uint32_t /*mipFilter*/, uint32_t /*colourKey*/,
-                                    void* /*sourceInfo*/, void* /*palette*/,
-                                    D3DTexture** texture) {
+                                    void* /*sourceInfo*/, void* /*palette*/, D3DTexture** texture) {
   if (texture != nullptr) {
     *texture = nullptr;
   }
@@ -110,9 +109,8 @@ HResult D3DXCreateTextureFromFileEx(D3DDevice* device, const char* file, uint32_
   if (picture) {
     const uint32_t w = width != 0 ? width : picture->width;
     const uint32_t h = height != 0 ? height : picture->height;
-    D3DBaseTexture* made = device->CreateTexture(w, h, 1, mipLevels, usage,
-                                                 StorageFormat(format), pool,
-                                                 kResourceTypeTexture);
+    D3DBaseTexture* made = device->CreateTexture(w, h, 1, mipLevels, usage, StorageFormat(format),
+                                                 pool, kResourceTypeTexture);
     if (made == nullptr) {
       result = kOutOfMemory;
     } else {
@@ -121,14 +119,14 @@ HResult D3DXCreateTextureFromFileEx(D3DDevice* device, const char* file, uint32_
       result = kOk;
     }
   }
-  device->Record(CallId::kCreateTextureFromFile,
-                 {reinterpret_cast<uintptr_t>(*texture), result}, 0, HFailed(result));
+  device->Record(CallId::kCreateTextureFromFile, {reinterpret_cast<uintptr_t>(*texture), result}, 0,
+                 HFailed(result));
   return result;
 }
 
 HResult D3DXCreateTextureFromFile(D3DDevice* device, const char* file, D3DTexture** texture) {
-  return D3DXCreateTextureFromFileEx(device, file, 0, 0, 0, 0, kFormatARGB8Swapped, 0,
-                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0, nullptr, nullptr, texture);
+  return D3DXCreateTextureFromFileEx(device, file, 0, 0, 0, 0, kFormatARGB8Swapped, 0, 0xFFFFFFFFu,
+                                     0xFFFFFFFFu, 0, nullptr, nullptr, texture);
 }
 
 HResult D3DXCreateCubeTextureFromFile(D3DDevice* device, const char* file,
@@ -144,9 +142,8 @@ HResult D3DXCreateCubeTextureFromFile(D3DDevice* device, const char* file,
   if (picture) {
     const bool stacked = picture->height == picture->width * 6;
     const uint32_t side = picture->width;
-    D3DBaseTexture* made = device->CreateTexture(side, stacked ? side : picture->height, 1, 0,
-                                                 0, kFormatARGB8Swapped, 0,
-                                                 kResourceTypeCubeTexture);
+    D3DBaseTexture* made = device->CreateTexture(side, stacked ? side : picture->height, 1, 0, 0,
+                                                 kFormatARGB8Swapped, 0, kResourceTypeCubeTexture);
     if (made == nullptr) {
       result = kOutOfMemory;
     } else {

@@ -30,8 +30,7 @@ size_t CountElements(const D3DVertexElement* elements, size_t limit) {
   return n;
 }
 
-std::optional<std::vector<D3DVertexElement>> DecodeConsoleElements(
-    std::span<const uint8_t> bytes) {
+std::optional<std::vector<D3DVertexElement>> DecodeConsoleElements(std::span<const uint8_t> bytes) {
   std::vector<D3DVertexElement> out;
   for (size_t at = 0; at + 12 <= bytes.size(); at += 12) {
     D3DVertexElement e;

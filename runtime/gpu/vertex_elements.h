@@ -30,7 +30,7 @@ enum VertexElementType : uint32_t {
   kDeclFloat2 = 0x2C23A5,
   kDeclFloat3 = 0x2A23B9,
   kDeclFloat4 = 0x1A23A6,
-  kDeclColour = 0x182886,      // 32-bit word: alpha 24-31, red 16-23, green 8-15, blue 0-7
+  kDeclColour = 0x182886,  // 32-bit word: alpha 24-31, red 16-23, green 8-15, blue 0-7
   kDeclHalf2 = 0x2C235F,
   kDeclPackedNormal = 0x2A2190,  // signed x in bits 0-10, y in 11-21, z in 22-31
 };

@@ -54,8 +54,7 @@ std::unique_ptr<GlContext> CreateSurfacelessContext() {
                                EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                EGL_NONE};
-  EGLContext context =
-      eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   if (context == EGL_NO_CONTEXT) {
     spdlog::info("gpu: no OpenGL 4.5 core context (EGL error {:X})", eglGetError());
     return nullptr;

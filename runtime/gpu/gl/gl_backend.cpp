@@ -16,11 +16,11 @@ namespace loom::gpu {
 
 bool GlFunctions::Load(GlContext& context) {
   bool ok = true;
-#define FWK_GL(type, name)                                                         \
-  name = reinterpret_cast<type>(context.GetProcAddress("gl" #name));               \
-  if (name == nullptr) {                                                           \
-    spdlog::warn("gpu: GL function gl{} missing", #name);                          \
-    ok = false;                                                                    \
+#define FWK_GL(type, name)                                           \
+  name = reinterpret_cast<type>(context.GetProcAddress("gl" #name)); \
+  if (name == nullptr) {                                             \
+    spdlog::warn("gpu: GL function gl{} missing", #name);            \
+    ok = false;                                                      \
   }
 #include "runtime/gpu/gl/gl_functions.inc"
 #undef FWK_GL
@@ -42,48 +42,73 @@ GLenum CompareToGl(uint32_t f) {
 }
 
 GLenum StencilOpToGl(uint32_t op) {
-  static constexpr GLenum kOps[] = {GL_KEEP,      GL_ZERO,   GL_REPLACE, GL_INCR,
-                                    GL_DECR,      GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  static constexpr GLenum kOps[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                    GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
   return kOps[op & 7];
 }
 
 GLenum BlendFactorToGl(uint32_t f) {
   switch (f) {
-    case kBlendZero: return GL_ZERO;
-    case kBlendOne: return GL_ONE;
-    case kBlendSrcColour: return GL_SRC_COLOR;
-    case kBlendInvSrcColour: return GL_ONE_MINUS_SRC_COLOR;
-    case kBlendSrcAlpha: return GL_SRC_ALPHA;
-    case kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case kBlendDestColour: return GL_DST_COLOR;
-    case kBlendInvDestColour: return GL_ONE_MINUS_DST_COLOR;
-    case kBlendDestAlpha: return GL_DST_ALPHA;
-    case kBlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-    case kBlendSrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
+    case kBlendZero:
+      return GL_ZERO;
+    case kBlendOne:
+      return GL_ONE;
+    case kBlendSrcColour:
+      return GL_SRC_COLOR;
+    case kBlendInvSrcColour:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case kBlendSrcAlpha:
+      return GL_SRC_ALPHA;
+    case kBlendInvSrcAlpha:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case kBlendDestColour:
+      return GL_DST_COLOR;
+    case kBlendInvDestColour:
+      return GL_ONE_MINUS_DST_COLOR;
+    case kBlendDestAlpha:
+      return GL_DST_ALPHA;
+    case kBlendInvDestAlpha:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case kBlendSrcAlphaSat:
+      return GL_SRC_ALPHA_SATURATE;
+    default:
+      return GL_ONE;
   }
 }
 
 GLenum BlendOpToGl(uint32_t op) {
   switch (op) {
-    case kBlendOpSubtract: return GL_FUNC_SUBTRACT;
-    case kBlendOpMin: return GL_MIN;
-    case kBlendOpMax: return GL_MAX;
-    case kBlendOpRevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
-    default: return GL_FUNC_ADD;
+    case kBlendOpSubtract:
+      return GL_FUNC_SUBTRACT;
+    case kBlendOpMin:
+      return GL_MIN;
+    case kBlendOpMax:
+      return GL_MAX;
+    case kBlendOpRevSubtract:
+      return GL_FUNC_REVERSE_SUBTRACT;
+    default:
+      return GL_FUNC_ADD;
   }
 }
 
 GLenum PrimitiveToGl(uint32_t type) {
   switch (type) {
-    case kPointList: return GL_POINTS;
-    case kLineList: return GL_LINES;
-    case kLineStrip: return GL_LINE_STRIP;
-    case kTriangleList: return GL_TRIANGLES;
-    case kTriangleStrip: return GL_TRIANGLE_STRIP;
-    case kTriangleFan: return GL_TRIANGLE_FAN;
-    case kQuadList: return GL_TRIANGLES;
-    default: return 0;
+    case kPointList:
+      return GL_POINTS;
+    case kLineList:
+      return GL_LINES;
+    case kLineStrip:
+      return GL_LINE_STRIP;
+    case kTriangleList:
+      return GL_TRIANGLES;
+    case kTriangleStrip:
+      return GL_TRIANGLE_STRIP;
+    case kTriangleFan:
+      return GL_TRIANGLE_FAN;
+    case kQuadList:
+      return GL_TRIANGLES;
+    default:
+      return 0;
   }
 }
 
@@ -268,19 +293,18 @@ bool GlExecutor::ApplyDrawState(GLuint& program) {
   }
 
   UploadConstants();
-  const float drawState[12] = {
-      static_cast<float>(targetW),
-      static_cast<float>(targetH),
-      1.0f / static_cast<float>(targetW),
-      1.0f / static_cast<float>(targetH),
-      static_cast<float>(rs(RS::kViewportEnable) != 0),
-      static_cast<float>(rs(RS::kHalfPixelOffset) != 0),
-      static_cast<float>(rs(RS::kAlphaTestEnable) != 0),
-      static_cast<float>(rs(RS::kAlphaFunc) & 7),
-      static_cast<float>(rs(RS::kAlphaRef) & 0xFF),
-      0.0f,
-      0.0f,
-      0.0f};
+  const float drawState[12] = {static_cast<float>(targetW),
+                               static_cast<float>(targetH),
+                               1.0f / static_cast<float>(targetW),
+                               1.0f / static_cast<float>(targetH),
+                               static_cast<float>(rs(RS::kViewportEnable) != 0),
+                               static_cast<float>(rs(RS::kHalfPixelOffset) != 0),
+                               static_cast<float>(rs(RS::kAlphaTestEnable) != 0),
+                               static_cast<float>(rs(RS::kAlphaFunc) & 7),
+                               static_cast<float>(rs(RS::kAlphaRef) & 0xFF),
+                               0.0f,
+                               0.0f,
+                               0.0f};
   gl.NamedBufferSubData(constantBuffers_[2], 0, sizeof(drawState), drawState);
   gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, constantBuffers_[0]);
   gl.BindBufferBase(GL_UNIFORM_BUFFER, 1, constantBuffers_[1]);
@@ -316,8 +340,7 @@ void GlExecutor::Draw(const PacketHeader& header) {
   const GLuint vao = VertexArrayFor(m_.declaration);
   gl.BindVertexArray(vao);
   const PDraw* draw = header.op == Op::kDrawInline ? nullptr : &PacketAs<PDraw>(header);
-  const PDrawInline* inl =
-      header.op == Op::kDrawInline ? &PacketAs<PDrawInline>(header) : nullptr;
+  const PDrawInline* inl = header.op == Op::kDrawInline ? &PacketAs<PDrawInline>(header) : nullptr;
   const uint32_t type = draw != nullptr ? draw->type : inl->type;
   const GLenum mode = PrimitiveToGl(type);
   if (mode == 0) {

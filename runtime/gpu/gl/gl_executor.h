@@ -41,8 +41,7 @@ struct GlObject {
 
 class GlExecutor {
  public:
-  GlExecutor(GlFunctions& gl, PresentTarget* present,
-             std::shared_ptr<HostProgramLibrary> programs);
+  GlExecutor(GlFunctions& gl, PresentTarget* present, std::shared_ptr<HostProgramLibrary> programs);
   ~GlExecutor();
   bool Init(BackendCaps& caps);
   void Execute(const CommandBatch& batch);

@@ -16,8 +16,8 @@ constexpr const char* kDrawStateBlock =
     "  vec4 loom_alpha;   // alpha reference\n"
     "};\n";
 
-constexpr uint8_t kNamedUsages[] = {kUsagePosition, kUsageNormal, kUsagePointSize,
-                                    kUsageTexCoord, kUsageColour};
+constexpr uint8_t kNamedUsages[] = {kUsagePosition, kUsageNormal, kUsagePointSize, kUsageTexCoord,
+                                    kUsageColour};
 
 std::string VertexSource(const std::string& host, const D3DVertexDeclaration* decl) {
   std::string s =
@@ -25,14 +25,13 @@ std::string VertexSource(const std::string& host, const D3DVertexDeclaration* de
       "layout(std140, binding = 0) uniform LoomVertexConstants { vec4 regs[256]; } loom_vc;\n"
       "#define c loom_vc.regs\n";
   s += kDrawStateBlock;
-  s +=
-      "vec4 loom_decodeNormal(uint w) {\n"
-      "  int x = int(w << 21) >> 21;\n"
-      "  int y = int(w << 10) >> 21;\n"
-      "  int z = int(w) >> 22;\n"
-      "  return vec4(max(float(x) / 1023.0, -1.0), max(float(y) / 1023.0, -1.0),\n"
-      "              max(float(z) / 511.0, -1.0), 1.0);\n"
-      "}\n";
+  s += "vec4 loom_decodeNormal(uint w) {\n"
+       "  int x = int(w << 21) >> 21;\n"
+       "  int y = int(w << 10) >> 21;\n"
+       "  int z = int(w) >> 22;\n"
+       "  return vec4(max(float(x) / 1023.0, -1.0), max(float(y) / 1023.0, -1.0),\n"
+       "              max(float(z) / 511.0, -1.0), 1.0);\n"
+       "}\n";
   bool named[16][8] = {};
   if (decl != nullptr) {
     for (size_t i = 0; i < decl->elements.size() && i < 16; ++i) {
@@ -48,8 +47,8 @@ std::string VertexSource(const std::string& host, const D3DVertexDeclaration* de
              " loom_decodeNormal(loom_in" + loc + ")\n";
       } else {
         s += "layout(location = " + loc + ") in vec4 loom_in" + loc + ";\n";
-        s += "#define IN_" + std::string(usage) + std::to_string(e.usageIndex) + " loom_in" +
-             loc + "\n";
+        s += "#define IN_" + std::string(usage) + std::to_string(e.usageIndex) + " loom_in" + loc +
+             "\n";
       }
       for (size_t u = 0; u < std::size(kNamedUsages); ++u) {
         if (kNamedUsages[u] == e.usage) {
@@ -66,28 +65,26 @@ std::string VertexSource(const std::string& host, const D3DVertexDeclaration* de
       }
     }
   }
-  s +=
-      "vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n"
-      "float oPts = 1.0;\n"
-      "#define main loom_host_main\n";
+  s += "vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n"
+       "float oPts = 1.0;\n"
+       "#define main loom_host_main\n";
   s += host;
-  s +=
-      "\n#undef main\n"
-      "void main() {\n"
-      "  loom_host_main();\n"
-      "  vec4 p = oPos;\n"
-      "  if (loom_modes.x == 0.0) {\n"
-      "    // Viewport transform off: x and y are already pixels of the target.\n"
-      "    p = vec4(p.x * 2.0 * loom_target.z - p.w, p.w - p.y * 2.0 * loom_target.w, p.z, p.w);\n"
-      "  }\n"
-      "  if (loom_modes.y == 0.0) {\n"
-      "    // Pixel centres on whole coordinates: move half a pixel right and down.\n"
-      "    p.x += p.w * loom_target.z;\n"
-      "    p.y -= p.w * loom_target.w;\n"
-      "  }\n"
-      "  gl_Position = p;\n"
-      "  gl_PointSize = oPts;\n"
-      "}\n";
+  s += "\n#undef main\n"
+       "void main() {\n"
+       "  loom_host_main();\n"
+       "  vec4 p = oPos;\n"
+       "  if (loom_modes.x == 0.0) {\n"
+       "    // Viewport transform off: x and y are already pixels of the target.\n"
+       "    p = vec4(p.x * 2.0 * loom_target.z - p.w, p.w - p.y * 2.0 * loom_target.w, p.z, p.w);\n"
+       "  }\n"
+       "  if (loom_modes.y == 0.0) {\n"
+       "    // Pixel centres on whole coordinates: move half a pixel right and down.\n"
+       "    p.x += p.w * loom_target.z;\n"
+       "    p.y -= p.w * loom_target.w;\n"
+       "  }\n"
+       "  gl_Position = p;\n"
+       "  gl_PointSize = oPts;\n"
+       "}\n";
   return s;
 }
 
@@ -100,32 +97,30 @@ std::string PixelSource(const std::string* host) {
   if (host == nullptr) {
     return s + "void main() {}\n";
   }
-  s +=
-      "vec4 oC0 = vec4(0.0);\n"
-      "#define main loom_host_main\n";
+  s += "vec4 oC0 = vec4(0.0);\n"
+       "#define main loom_host_main\n";
   s += *host;
-  s +=
-      "\n#undef main\n"
-      "layout(location = 0) out vec4 loom_colour0;\n"
-      "bool loom_alphaPasses(float alpha) {\n"
-      "  float a = floor(clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);\n"
-      "  float r = loom_alpha.x;\n"
-      "  switch (int(loom_modes.w)) {\n"
-      "    case 0: return false;\n"
-      "    case 1: return a < r;\n"
-      "    case 2: return a == r;\n"
-      "    case 3: return a <= r;\n"
-      "    case 4: return a > r;\n"
-      "    case 5: return a != r;\n"
-      "    case 6: return a >= r;\n"
-      "    default: return true;\n"
-      "  }\n"
-      "}\n"
-      "void main() {\n"
-      "  loom_host_main();\n"
-      "  if (loom_modes.z != 0.0 && !loom_alphaPasses(oC0.a)) discard;\n"
-      "  loom_colour0 = oC0;\n"
-      "}\n";
+  s += "\n#undef main\n"
+       "layout(location = 0) out vec4 loom_colour0;\n"
+       "bool loom_alphaPasses(float alpha) {\n"
+       "  float a = floor(clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);\n"
+       "  float r = loom_alpha.x;\n"
+       "  switch (int(loom_modes.w)) {\n"
+       "    case 0: return false;\n"
+       "    case 1: return a < r;\n"
+       "    case 2: return a == r;\n"
+       "    case 3: return a <= r;\n"
+       "    case 4: return a > r;\n"
+       "    case 5: return a != r;\n"
+       "    case 6: return a >= r;\n"
+       "    default: return true;\n"
+       "  }\n"
+       "}\n"
+       "void main() {\n"
+       "  loom_host_main();\n"
+       "  if (loom_modes.z != 0.0 && !loom_alphaPasses(oC0.a)) discard;\n"
+       "  loom_colour0 = oC0;\n"
+       "}\n";
   return s;
 }
 
@@ -248,10 +243,14 @@ GLuint GlExecutor::SamplerFor(const SamplerStates& states, bool stencil) {
   auto at = [&](SS s) { return states[static_cast<size_t>(s)]; };
   auto address = [](uint32_t mode) -> GLint {
     switch (mode) {
-      case kAddressMirror: return GL_MIRRORED_REPEAT;
-      case kAddressClamp: return GL_CLAMP_TO_EDGE;
-      case kAddressBorder: return GL_CLAMP_TO_BORDER;
-      default: return GL_REPEAT;
+      case kAddressMirror:
+        return GL_MIRRORED_REPEAT;
+      case kAddressClamp:
+        return GL_CLAMP_TO_EDGE;
+      case kAddressBorder:
+        return GL_CLAMP_TO_BORDER;
+      default:
+        return GL_REPEAT;
     }
   };
   GLuint sampler = 0;
@@ -273,8 +272,7 @@ GLuint GlExecutor::SamplerFor(const SamplerStates& states, bool stencil) {
     minFilter = mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
   }
   gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-  gl.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS,
-                       std::bit_cast<float>(at(SS::kMipMapLodBias)));
+  gl.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::bit_cast<float>(at(SS::kMipMapLodBias)));
   samplerCache_[key] = sampler;
   return sampler;
 }
@@ -284,7 +282,8 @@ GLuint GlExecutor::CopySampleProgram() {
     copySample_ = CompileProgram(
         "#version 450 core\n"
         "void main() {\n"
-        "  vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);\n"
+        "  vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - "
+        "1.0);\n"
         "  gl_Position = vec4(p, 0.0, 1.0);\n"
         "}\n",
         "#version 450 core\n"

@@ -70,10 +70,8 @@ bool GlExecutor::Init(BackendCaps& caps) {
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
 
   gl.CreateBuffers(3, constantBuffers_);
-  gl.NamedBufferStorage(constantBuffers_[0], sizeof(ConstantBank), nullptr,
-                        GL_DYNAMIC_STORAGE_BIT);
-  gl.NamedBufferStorage(constantBuffers_[1], sizeof(ConstantBank), nullptr,
-                        GL_DYNAMIC_STORAGE_BIT);
+  gl.NamedBufferStorage(constantBuffers_[0], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  gl.NamedBufferStorage(constantBuffers_[1], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
   gl.NamedBufferStorage(constantBuffers_[2], 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
   inlineCapacity_ = 8u << 20;
   gl.CreateBuffers(1, &inlineBuffer_);
@@ -142,8 +140,8 @@ void GlExecutor::CreateTexture(Backing* b, GlObject& o) {
     if (b->samples > 1) {
       o.target = GL_TEXTURE_2D_MULTISAMPLE;
       gl.CreateTextures(o.target, 1, &o.texture);
-      gl.TextureStorage2DMultisample(o.texture, static_cast<GLsizei>(b->samples), internal, w,
-                                     h, GL_TRUE);
+      gl.TextureStorage2DMultisample(o.texture, static_cast<GLsizei>(b->samples), internal, w, h,
+                                     GL_TRUE);
     } else {
       o.target = GL_TEXTURE_2D;
       gl.CreateTextures(o.target, 1, &o.texture);
@@ -222,8 +220,8 @@ void GlExecutor::Upload(Backing* b, uint64_t offset, const uint8_t* data, uint64
   }
   if (o->buffer != 0) {
     if (offset + size <= o->bufferSize) {
-      gl.NamedBufferSubData(o->buffer, static_cast<GLintptr>(offset),
-                            static_cast<GLsizeiptr>(size), data);
+      gl.NamedBufferSubData(o->buffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                            data);
     }
     return;
   }
@@ -277,11 +275,11 @@ void GlExecutor::UploadTexture(Backing* b, GlObject& o, const uint8_t* data, uin
       const auto gh = static_cast<GLsizei>(h);
       const auto gl_level = static_cast<GLint>(level);
       if (volume) {
-        gl.TextureSubImage3D(o.texture, gl_level, 0, 0, 0, gw, gh, static_cast<GLsizei>(d),
-                             format, type, texels);
+        gl.TextureSubImage3D(o.texture, gl_level, 0, 0, 0, gw, gh, static_cast<GLsizei>(d), format,
+                             type, texels);
       } else if (faces == 6) {
-        gl.TextureSubImage3D(o.texture, gl_level, 0, 0, static_cast<GLint>(face), gw, gh, 1,
-                             format, type, texels);
+        gl.TextureSubImage3D(o.texture, gl_level, 0, 0, static_cast<GLint>(face), gw, gh, 1, format,
+                             type, texels);
       } else {
         gl.TextureSubImage2D(o.texture, gl_level, 0, 0, gw, gh, format, type, texels);
       }
@@ -378,10 +376,9 @@ void GlExecutor::Clear(const PClear& clear) {
   gl.Disable(GL_SCISSOR_TEST);
   if ((clear.flags & kClearTarget) != 0 && m_.targets[0] != nullptr) {
     const uint32_t c = clear.colour;
-    const float rgba[4] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                           static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-                           static_cast<float>(c & 0xFF) / 255.0f,
-                           static_cast<float>(c >> 24) / 255.0f};
+    const float rgba[4] = {
+        static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+        static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f};
     gl.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
   }
@@ -421,8 +418,7 @@ void GlExecutor::Resolve(const PResolve& r) {
       gl.NamedFramebufferTextureLayer(scratchDraw_, attachment, dst->texture,
                                       static_cast<GLint>(level), static_cast<GLint>(r.slice));
     } else {
-      gl.NamedFramebufferTexture(scratchDraw_, attachment, dst->texture,
-                                 static_cast<GLint>(level));
+      gl.NamedFramebufferTexture(scratchDraw_, attachment, dst->texture, static_cast<GLint>(level));
     }
     if (fromDepth == dst->depth) {
       if (!fromDepth && surface->samples > 1 && sample >= 1) {
@@ -478,8 +474,8 @@ void GlExecutor::Resolve(const PResolve& r) {
   }
 }
 
-Image GlExecutor::ReadTextureImage(GLuint texture, GLenum target, uint32_t width,
-                                   uint32_t height, uint32_t level, uint32_t samples) {
+Image GlExecutor::ReadTextureImage(GLuint texture, GLenum target, uint32_t width, uint32_t height,
+                                   uint32_t level, uint32_t samples) {
   Image image;
   image.width = width;
   image.height = height;
@@ -502,12 +498,12 @@ Image GlExecutor::ReadTextureImage(GLuint texture, GLenum target, uint32_t width
     gl.Disable(GL_SCISSOR_TEST);
     const auto w = static_cast<GLint>(width);
     const auto h = static_cast<GLint>(height);
-    gl.BlitNamedFramebuffer(scratchRead_, scratchDraw_, 0, 0, w, h, 0, 0, w, h,
-                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.BlitNamedFramebuffer(scratchRead_, scratchDraw_, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
     gl.NamedFramebufferTexture(scratchRead_, GL_COLOR_ATTACHMENT0, 0, 0);
     gl.NamedFramebufferTexture(scratchDraw_, GL_COLOR_ATTACHMENT0, 0, 0);
-    gl.GetTextureImage(copy, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                       static_cast<GLsizei>(image.rgba.size()), image.rgba.data());
+    gl.GetTextureImage(copy, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.rgba.size()),
+                       image.rgba.data());
     gl.DeleteTextures(1, &copy);
     return image;
   }
@@ -558,9 +554,8 @@ void GlExecutor::Present(const PSwap& swap) {
     gl.Flush();
     frame.glFence = fence;
   }
-  GlFrameReader reader([&]() -> Image {
-    return swap.texture != nullptr ? ReadPixels(swap.texture, 0) : Image{};
-  });
+  GlFrameReader reader(
+      [&]() -> Image { return swap.texture != nullptr ? ReadPixels(swap.texture, 0) : Image{}; });
   present_->Present(frame, reader);
   if (fence != nullptr) {
     gl.DeleteSync(fence);

@@ -34,12 +34,11 @@ TEST_F(GlDeviceTest, ClearAndResolveFlags) {
   D3DBaseTexture* second = Texture(16, 8);
   D3DDevice_SetRenderTarget(d, 0, colour);
   D3DDevice_SetDepthStencilSurface(d, depth);
-  D3DDevice_Clear(d, 0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0x80FF4020u,
-                  1.0f, 0xFF, 0);
+  D3DDevice_Clear(d, 0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0x80FF4020u, 1.0f,
+                  0xFF, 0);
   const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   // 0x100: copy, then clear the colour with the resolve's colour.
-  D3DDevice_Resolve(d, kResolveClearColour, nullptr, first, nullptr, 0, 0, blue, 1.0f, 0,
-                    nullptr);
+  D3DDevice_Resolve(d, kResolveClearColour, nullptr, first, nullptr, 0, 0, blue, 1.0f, 0, nullptr);
   D3DDevice_Resolve(d, 0, nullptr, second, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
   EXPECT_EQ(Read(first).Pixel(3, 3), 0x80FF4020u);
   EXPECT_EQ(Read(second).Pixel(3, 3), 0xFF0000FFu);
@@ -83,8 +82,8 @@ TEST_F(GlDeviceTest, SwapHandsTheFrontBufferToThePresentTarget) {
   const uint32_t colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
   for (int frame = 0; frame < 4; ++frame) {
     D3DDevice_Clear(d, 0, nullptr, kClearTarget, colours[frame % 3], 1.0f, 0, 0);
-    D3DDevice_Resolve(d, kResolveClearColour, nullptr, fronts[frame % 3], nullptr, 0, 0,
-                      nullptr, 1.0f, 0xFF, nullptr);
+    D3DDevice_Resolve(d, kResolveClearColour, nullptr, fronts[frame % 3], nullptr, 0, 0, nullptr,
+                      1.0f, 0xFF, nullptr);
     D3DDevice_BlockUntilIdle(d);
     D3DDevice_Swap(d, fronts[frame % 3], nullptr);
     D3DDevice_BlockUntilIdle(d);

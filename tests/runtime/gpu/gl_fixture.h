@@ -21,16 +21,15 @@ inline bool WritePngFile(const std::filesystem::path& path, const Image& image) 
   png.width = image.width;
   png.height = image.height;
   png.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&png, path.string().c_str(), 0, image.rgba.data(), 0,
-                                 nullptr) != 0;
+  return png_image_write_to_file(&png, path.string().c_str(), 0, image.rgba.data(), 0, nullptr) !=
+         0;
 }
 
 class GlDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto programs = std::make_shared<HostProgramLibrary>();
-    auto backend = CreateGlBackend([] { return CreateSurfacelessContext(); }, &present_,
-                                   programs);
+    auto backend = CreateGlBackend([] { return CreateSurfacelessContext(); }, &present_, programs);
     if (!backend) {
       GTEST_SKIP() << "no OpenGL 4.5 core context (EGL surfaceless) on this machine";
     }
@@ -100,8 +99,8 @@ class GlDeviceTest : public ::testing::Test {
       WritePngFile(dir / (name + "-actual.png"), actual);
       WritePngFile(dir / (name + "-expected.png"), expected);
       WritePngFile(dir / (name + "-diff.png"), diff);
-      ADD_FAILURE() << name << ": channels differ by up to " << worst << " (tolerance "
-                    << tolerance << "); images in " << dir;
+      ADD_FAILURE() << name << ": channels differ by up to " << worst << " (tolerance " << tolerance
+                    << "); images in " << dir;
     }
   }
 

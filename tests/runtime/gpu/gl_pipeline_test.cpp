@@ -186,8 +186,8 @@ TEST_F(GlPipelineTest, CullModesDropTheirWindingOnScreen) {
 TEST_F(GlPipelineTest, LockedBufferNeverUnlockedDrawsItsContents) {
   D3DVertexBuffer* vb = D3DDevice_CreateVertexBuffer(d, 6 * 24, 0, 0);
   auto* v = static_cast<float*>(D3DVertexBuffer_Lock(vb, 0, 0, 0));
-  const float quad[24] = {-1, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0,
-                          1, -1, 0, 1, 1, 1, -1, -1, 0, 1, 0, 1};
+  const float quad[24] = {-1, 1,  0, 1, 0, 0, 1,  1,  0, 1, 1, 0,
+                          1,  -1, 0, 1, 1, 1, -1, -1, 0, 1, 0, 1};
   std::memcpy(v, quad, sizeof(quad));
   const float red[4] = {1, 0, 0, 1};
   D3DDevice_SetPixelShaderConstantF(d, 0, red, 1);
@@ -218,8 +218,7 @@ TEST_F(GlPipelineTest, StencilViewReadsTheStencilOfADepthResolve) {
   D3DSurface* depth = Target(8, 8, kFormatD24S8);
   D3DBaseTexture* depthTexture = Texture(8, 8, kFormatD24S8);
   D3DDevice_SetDepthStencilSurface(d, depth);
-  D3DDevice_Clear(d, 0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0, 1.0f, 0xFF,
-                  0);
+  D3DDevice_Clear(d, 0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0, 1.0f, 0xFF, 0);
   // Write stencil 7 over the left half.
   D3DDevice_SetRenderState_StencilEnable(d, 1);
   D3DDevice_SetRenderState_StencilFunc(d, kCmpAlways);
@@ -268,8 +267,8 @@ TEST_F(GlPipelineTest, MultisampledColourResolvesAveragedOrOneSample) {
   D3DDevice_SetRenderTarget(d, 0, msaa);
   D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0xFF2080C0u, 1.0f, 0, 0);
   D3DDevice_Resolve(d, 0, nullptr, averaged, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
-  D3DDevice_Resolve(d, 1u << kResolveSampleShift, nullptr, first, nullptr, 0, 0, nullptr, 1.0f,
-                    0, nullptr);
+  D3DDevice_Resolve(d, 1u << kResolveSampleShift, nullptr, first, nullptr, 0, 0, nullptr, 1.0f, 0,
+                    nullptr);
   EXPECT_EQ(Read(averaged).Pixel(2, 2), 0xFF2080C0u);
   EXPECT_EQ(Read(first).Pixel(2, 2), 0xFF2080C0u);
   EXPECT_EQ(Read(msaa).Pixel(7, 7), 0xFF2080C0u);

@@ -50,11 +50,12 @@ class LoaderTest : public ::testing::Test {
     png.width = w;
     png.height = h;
     png.format = PNG_FORMAT_RGBA;
-    ASSERT_NE(png_image_write_to_file(&png, (dir_ / name).string().c_str(), 0, rgba.data(), 0,
-                                      nullptr),
-              0);
+    ASSERT_NE(
+        png_image_write_to_file(&png, (dir_ / name).string().c_str(), 0, rgba.data(), 0, nullptr),
+        0);
   }
-  void WriteJpeg(const std::string& name, uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
+  void WriteJpeg(const std::string& name, uint32_t w, uint32_t h,
+                 const std::vector<uint8_t>& rgba) {
     std::vector<uint8_t> rgb;
     for (size_t i = 0; i < rgba.size(); i += 4) {
       rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
@@ -103,8 +104,8 @@ TEST_F(LoaderTest, PngKeepsItsTexelsAndGetsAMipChain) {
   EXPECT_EQ(t->height, 8u);
   EXPECT_EQ(t->levels, 5u);
   EXPECT_EQ(t->format, kFormatARGB8Swapped);
-  EXPECT_EQ(Texel(t, 0, 0), 0xFF000040u);    // alpha 255, red 0, green 0
-  EXPECT_EQ(Texel(t, 15, 7), 0x00FFFF40u);   // alpha 0, red 255, green 255
+  EXPECT_EQ(Texel(t, 0, 0), 0xFF000040u);   // alpha 255, red 0, green 0
+  EXPECT_EQ(Texel(t, 15, 7), 0x00FFFF40u);  // alpha 0, red 255, green 255
   // The last level averages everything: red and alpha cross at the middle.
   const uint32_t last = Texel(t, 0, 0, 4);
   EXPECT_NEAR(static_cast<int>((last >> 16) & 0xFF), 128, 2);
@@ -127,8 +128,8 @@ TEST_F(LoaderTest, JpegDecodesWithinItsLossAndExResizes) {
   EXPECT_NEAR(static_cast<int>(corner & 0xFF), 0x40, 6);
 
   D3DTexture* small = nullptr;
-  ASSERT_EQ(D3DXCreateTextureFromFileEx(device_.get(), "noise.dat", 8, 4, 1, 0,
-                                        kFormatARGB8, 1, 0, 0, 0, nullptr, nullptr, &small),
+  ASSERT_EQ(D3DXCreateTextureFromFileEx(device_.get(), "noise.dat", 8, 4, 1, 0, kFormatARGB8, 1, 0,
+                                        0, 0, nullptr, nullptr, &small),
             kOk);
   EXPECT_EQ(small->width, 8u);
   EXPECT_EQ(small->format, kFormatARGB8);

@@ -25,8 +25,8 @@ TEST(Resources, TextureMemoryIsTightlyPackedAndPageAligned) {
       {4, 4, 1, 1, kFormatARGB8, kResourceTypeCubeTexture, 6 * 64, 16},
   };
   for (const Case& c : cases) {
-    D3DBaseTexture* t = D3DDevice_CreateTexture(device.get(), c.w, c.h, c.d, c.levels, 0,
-                                                c.format, 0, c.type);
+    D3DBaseTexture* t =
+        D3DDevice_CreateTexture(device.get(), c.w, c.h, c.d, c.levels, 0, c.format, 0, c.type);
     ASSERT_NE(t, nullptr) << c.w << "x" << c.h;
     EXPECT_EQ(TextureDataSize(*t), c.size) << c.w << "x" << c.h;
     EXPECT_EQ(t->baseAddress % 4096, 0u);
@@ -132,8 +132,8 @@ TEST(Resources, DeclarationStopsAtTheEndElement) {
 
 TEST(Resources, ConsoleOrderElementListsDecode) {
   // {0, 16, FLOAT2, 0, TEXCOORD, 1} then the end element, as module data holds them.
-  const uint8_t bytes[] = {0, 0, 0, 16, 0x00, 0x2C, 0x23, 0xA5, 0, 5, 1, 0xCD,
-                           0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  const uint8_t bytes[] = {0, 0,    0, 16, 0x00, 0x2C, 0x23, 0xA5, 0, 5, 1, 0xCD,
+                           0, 0xFF, 0, 0,  0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
   auto list = DecodeConsoleElements(bytes);
   ASSERT_TRUE(list.has_value());
   ASSERT_EQ(list->size(), 2u);
