@@ -34,10 +34,9 @@ void AchievementsOverlayDialog::OnDraw(ImGuiIO& io) {
   if (lister_) {
     achievements = lister_();
   }
-  std::stable_sort(achievements.begin(), achievements.end(),
-                   [](const AchievementInfo& a, const AchievementInfo& b) {
-                     return a.unlocked > b.unlocked;
-                   });
+  std::stable_sort(
+      achievements.begin(), achievements.end(),
+      [](const AchievementInfo& a, const AchievementInfo& b) { return a.unlocked > b.unlocked; });
   size_t unlocked = 0;
   uint32_t points = 0, total_points = 0;
   for (const AchievementInfo& achievement : achievements) {
@@ -68,8 +67,8 @@ void AchievementsOverlayDialog::OnDraw(ImGuiIO& io) {
         ImGui::SameLine();
       }
       ImGui::BeginGroup();
-      ImVec4 colour = achievement.unlocked ? ImVec4(1.0f, 0.85f, 0.35f, 1.0f)
-                                           : ImVec4(0.6f, 0.6f, 0.6f, 1.0f);
+      ImVec4 colour =
+          achievement.unlocked ? ImVec4(1.0f, 0.85f, 0.35f, 1.0f) : ImVec4(0.6f, 0.6f, 0.6f, 1.0f);
       ImGui::TextColored(colour, "%s  (%u)", achievement.title.c_str(), achievement.gamerscore);
       ImGui::TextWrapped("%s", achievement.description.c_str());
       if (achievement.unlocked && !achievement.unlock_time.empty()) {

@@ -31,8 +31,7 @@ struct ConsoleDialog::Filter {
   ImGuiTextFilter text;
 };
 
-ConsoleDialog::ConsoleDialog(ImGuiDrawer* imgui_drawer,
-                             std::shared_ptr<const LogLineSource> source)
+ConsoleDialog::ConsoleDialog(ImGuiDrawer* imgui_drawer, std::shared_ptr<const LogLineSource> source)
     : ImGuiDialog(imgui_drawer), source_(std::move(source)), filter_(std::make_unique<Filter>()) {
   FetchNewLines();
 }

@@ -83,8 +83,8 @@ std::optional<RgbaImage> DecodeIconImage(std::span<const uint8_t> data) {
       UiLogger().warn("Icon image {} lies outside the file", i);
       continue;
     }
-    std::span<const uint8_t> stream = data.subspan(static_cast<size_t>(offset),
-                                                   static_cast<size_t>(size));
+    std::span<const uint8_t> stream =
+        data.subspan(static_cast<size_t>(offset), static_cast<size_t>(size));
     if (!StartsWithPngSignature(stream)) {
       continue;
     }

@@ -62,8 +62,8 @@ struct Presenter::Shared {
 };
 
 GuestOutputRect ComputeGuestOutputRect(uint32_t frame_width, uint32_t frame_height,
-                                       const GuestOutputPaintConfig& config,
-                                       uint32_t target_width, uint32_t target_height) {
+                                       const GuestOutputPaintConfig& config, uint32_t target_width,
+                                       uint32_t target_height) {
   GuestOutputRect rect;
   if (frame_width == 0 || frame_height == 0 || target_width == 0 || target_height == 0) {
     return rect;
@@ -342,9 +342,8 @@ void Presenter::DrawGuestOutput(uint32_t target_width, uint32_t target_height) {
                         GL_RGBA, GL_UNSIGNED_BYTE, frame->pixels.data());
     uploaded_frame_ = frame;
   }
-  GuestOutputRect rect =
-      ComputeGuestOutputRect(frame->width, frame->height, paint_config_, target_width,
-                             target_height);
+  GuestOutputRect rect = ComputeGuestOutputRect(frame->width, frame->height, paint_config_,
+                                                target_width, target_height);
   auto clip_x = [&](float x) { return x / float(target_width) * 2.0f - 1.0f; };
   auto clip_y = [&](float y) { return 1.0f - y / float(target_height) * 2.0f; };
   glUseProgram(program_);

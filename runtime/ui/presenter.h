@@ -34,8 +34,8 @@ struct GuestOutputRect {
   float x = 0, y = 0, width = 0, height = 0;
 };
 GuestOutputRect ComputeGuestOutputRect(uint32_t frame_width, uint32_t frame_height,
-                                       const GuestOutputPaintConfig& config,
-                                       uint32_t target_width, uint32_t target_height);
+                                       const GuestOutputPaintConfig& config, uint32_t target_width,
+                                       uint32_t target_height);
 
 struct UIDrawContext {
   Presenter& presenter;

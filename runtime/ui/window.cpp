@@ -46,11 +46,10 @@ void Window::AddInputListener(WindowInputListener* listener, size_t z_order) {
 }
 
 void Window::RemoveInputListener(WindowInputListener* listener) {
-  input_listeners_.erase(std::remove_if(input_listeners_.begin(), input_listeners_.end(),
-                                        [&](const InputListenerEntry& entry) {
-                                          return entry.listener == listener;
-                                        }),
-                         input_listeners_.end());
+  input_listeners_.erase(
+      std::remove_if(input_listeners_.begin(), input_listeners_.end(),
+                     [&](const InputListenerEntry& entry) { return entry.listener == listener; }),
+      input_listeners_.end());
 }
 
 template <typename Call>

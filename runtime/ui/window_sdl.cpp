@@ -20,9 +20,11 @@ namespace {
 char32_t NextCodePoint(const char*& text) {
   auto byte = [](const char* p) { return static_cast<unsigned char>(*p); };
   unsigned char lead = byte(text);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-               : (lead >> 3) == 0x1E                 ? 4
-                                                     : 0;
+  int length = lead < 0x80           ? 1
+               : (lead >> 5) == 0x6  ? 2
+               : (lead >> 4) == 0xE  ? 3
+               : (lead >> 3) == 0x1E ? 4
+                                     : 0;
   if (length == 0) {
     ++text;
     return 0xFFFD;
@@ -96,9 +98,9 @@ std::unique_ptr<WindowSDL> WindowSDL::Create(WindowedAppContext& app_context,
     SetOpenGLAttributes();
   }
   std::string title_text(title);
-  window->sdl_window_ = SDL_CreateWindow(title_text.c_str(), SDL_WINDOWPOS_CENTERED,
-                                         SDL_WINDOWPOS_CENTERED, int(logical_width),
-                                         int(logical_height), flags);
+  window->sdl_window_ =
+      SDL_CreateWindow(title_text.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       int(logical_width), int(logical_height), flags);
   if (!window->sdl_window_) {
     UiLogger().error("Cannot create the window '{}': {}", title, SDL_GetError());
     return nullptr;
@@ -184,8 +186,7 @@ bool WindowSDL::SetIcon(const void* data, size_t size) {
 void WindowSDL::SetFullscreen(bool fullscreen) {
   if (sdl_window_ &&
       SDL_SetWindowFullscreen(sdl_window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-    UiLogger().warn("Could not {} full screen: {}", fullscreen ? "enter" : "leave",
-                    SDL_GetError());
+    UiLogger().warn("Could not {} full screen: {}", fullscreen ? "enter" : "leave", SDL_GetError());
     return;
   }
   is_fullscreen_ = fullscreen;
@@ -264,8 +265,8 @@ void WindowSDL::SetPresenter(Presenter* presenter) {
 }
 
 void WindowSDL::AddSDLEventObserver(SDLEventObserver* observer) {
-  if (observer && std::find(sdl_event_observers_.begin(), sdl_event_observers_.end(),
-                            observer) == sdl_event_observers_.end()) {
+  if (observer && std::find(sdl_event_observers_.begin(), sdl_event_observers_.end(), observer) ==
+                      sdl_event_observers_.end()) {
     sdl_event_observers_.push_back(observer);
   }
 }

@@ -27,9 +27,8 @@ class SDLEventObserver {
 
 class WindowSDL final : public Window {
  public:
-  static std::unique_ptr<WindowSDL> Create(WindowedAppContext& app_context,
-                                           std::string_view title, uint32_t logical_width,
-                                           uint32_t logical_height);
+  static std::unique_ptr<WindowSDL> Create(WindowedAppContext& app_context, std::string_view title,
+                                           uint32_t logical_width, uint32_t logical_height);
   ~WindowSDL() override;
 
   bool Open() override;

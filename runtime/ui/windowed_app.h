@@ -39,8 +39,7 @@ class WindowedApp {
   void SetPositionalArguments(const std::vector<std::string>& arguments);
 
  protected:
-  WindowedApp(WindowedAppContext& app_context, std::string_view name,
-              std::string_view usage = {});
+  WindowedApp(WindowedAppContext& app_context, std::string_view name, std::string_view usage = {});
 
   void AddPositionalOption(std::string_view name) { positional_option_names_.emplace_back(name); }
 

@@ -110,8 +110,7 @@ void WindowedAppContext::CallInUIThreadAfterFromUIThread(std::chrono::millisecon
   auto later = [](const DelayedCall& a, const DelayedCall& b) {
     return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
   };
-  delayed_.insert(std::upper_bound(delayed_.begin(), delayed_.end(), call, later),
-                  std::move(call));
+  delayed_.insert(std::upper_bound(delayed_.begin(), delayed_.end(), call, later), std::move(call));
 }
 
 void WindowedAppContext::RunDueDelayedFunctionsFromUIThread() {

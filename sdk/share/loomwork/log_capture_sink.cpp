@@ -52,8 +52,7 @@ uint64_t LogCaptureSink::write_index() const {
   return write_index_;
 }
 
-uint64_t LogCaptureSink::CopyLinesSince(uint64_t seen_total,
-                                        std::vector<ui::LogLine>& out) const {
+uint64_t LogCaptureSink::CopyLinesSince(uint64_t seen_total, std::vector<ui::LogLine>& out) const {
   std::lock_guard lock(ring_mutex_);
   // Line k (counting from 0 since creation) sits at k modulo the capacity while it is held.
   uint64_t first = std::max(seen_total, total_ - count_);

@@ -12,8 +12,7 @@
 
 namespace loom {
 
-class LogCaptureSink final : public spdlog::sinks::base_sink<std::mutex>,
-                             public ui::LogLineSource {
+class LogCaptureSink final : public spdlog::sinks::base_sink<std::mutex>, public ui::LogLineSource {
  public:
   static constexpr size_t kCapacity = 2048;
 

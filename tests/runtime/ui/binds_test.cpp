@@ -124,12 +124,12 @@ TEST(VirtualKeyTest, NamesAndScancodesMapToTheHostKeyCodes) {
     uint16_t code;
     int scancode;
   } keys[] = {
-      {"F3", 0x72, SDL_SCANCODE_F3},        {"F4", 0x73, SDL_SCANCODE_F4},
-      {"F7", 0x76, SDL_SCANCODE_F7},        {"Backtick", 0xC0, SDL_SCANCODE_GRAVE},
-      {"W", 0x57, SDL_SCANCODE_W},          {"0", 0x30, SDL_SCANCODE_0},
-      {"9", 0x39, SDL_SCANCODE_9},          {"Enter", 0x0D, SDL_SCANCODE_RETURN},
+      {"F3", 0x72, SDL_SCANCODE_F3},         {"F4", 0x73, SDL_SCANCODE_F4},
+      {"F7", 0x76, SDL_SCANCODE_F7},         {"Backtick", 0xC0, SDL_SCANCODE_GRAVE},
+      {"W", 0x57, SDL_SCANCODE_W},           {"0", 0x30, SDL_SCANCODE_0},
+      {"9", 0x39, SDL_SCANCODE_9},           {"Enter", 0x0D, SDL_SCANCODE_RETURN},
       {"Escape", 0x1B, SDL_SCANCODE_ESCAPE}, {"Space", 0x20, SDL_SCANCODE_SPACE},
-      {"Up", 0x26, SDL_SCANCODE_UP},        {"Backspace", 0x08, SDL_SCANCODE_BACKSPACE},
+      {"Up", 0x26, SDL_SCANCODE_UP},         {"Backspace", 0x08, SDL_SCANCODE_BACKSPACE},
       {"F24", 0x87, SDL_SCANCODE_F24},
   };
   for (const auto& key : keys) {

@@ -99,7 +99,10 @@ TEST(IconImageTest, DamagedFilesAreRefusedWithoutReadingOutside) {
       {"wrong type", with([](auto& b) { b[2] = 2; })},
       {"more entries than fit", with([](auto& b) { b[4] = 200; })},
       {"no entries", with([](auto& b) { b[4] = 0; })},
-      {"image past the end", with([](auto& b) { b[6 + 8] = 0xFF; b[6 + 9] = 0xFF; })},
+      {"image past the end", with([](auto& b) {
+         b[6 + 8] = 0xFF;
+         b[6 + 9] = 0xFF;
+       })},
       {"offset past the end", with([](auto& b) { b[6 + 15] = 0x7F; })},
       {"offset and size wrap around", with([](auto& b) {
          for (int i = 8; i < 16; ++i) b[6 + i] = 0xFF;

@@ -25,8 +25,7 @@ using testing::WindowFixture;
 // The window, presenter and both drawers as the framework sets them up.
 struct OverlayFixture : WindowFixture {
   explicit OverlayFixture(ImGuiDrawer::FontAtlasCallback fonts = {})
-      : WindowFixture(640, 360),
-        imgui(window.get(), 64, std::move(fonts)) {
+      : WindowFixture(640, 360), imgui(window.get(), 64, std::move(fonts)) {
     immediate.SetPresenter(presenter.get());
     imgui.SetPresenter(presenter.get());
     imgui.SetImmediateDrawer(&immediate);
@@ -87,10 +86,9 @@ TEST(ImGuiDrawerTest, EveryOverlayDrawsHeadlessAndShowsOverTheGame) {
   lines->lines = {{2, "core", "Flarewick starting"}, {4, "core", "Something failed"}};
   auto icon = std::make_shared<RgbaImage>(RgbaImage{2, 2, std::vector<uint8_t>(16, 0xFF)});
   AchievementLister achievements = [icon] {
-    return std::vector<AchievementInfo>{{1, "First light", "Launch a firework", 10, true,
-                                         "2024-05-01", icon},
-                                        {2, "Grand finale", "Clear every song", 50, false, "",
-                                         nullptr}};
+    return std::vector<AchievementInfo>{
+        {1, "First light", "Launch a firework", 10, true, "2024-05-01", icon},
+        {2, "Grand finale", "Clear every song", 50, false, "", nullptr}};
   };
   FlagLister flags = [] {
     return std::vector<FlagView>{{"GPU", "gpu_plugin", "xenos", "", "GPU emulation plugin"}};

@@ -140,8 +140,8 @@ TEST(WindowTest, OpenFocusAndCloseReachTheListenersInOrder) {
   EXPECT_FALSE(window->IsOpen());
   EXPECT_EQ(window->GetActualPhysicalWidth(), 0u);
   EXPECT_EQ(listener.size_on_closing, 320u);  // still there while closing
-  EXPECT_EQ(listener.events, (std::vector<std::string>{"opened", "focus", "can_close",
-                                                       "can_close", "closing", "closed"}));
+  EXPECT_EQ(listener.events, (std::vector<std::string>{"opened", "focus", "can_close", "can_close",
+                                                       "closing", "closed"}));
   EXPECT_FALSE(window->Open());  // a closed window stays closed
 }
 
@@ -281,7 +281,8 @@ TEST(WindowTest, KeyPressThroughTheWindowFiresABind) {
     void OnKeyDown(KeyEvent& e) override { ProcessKeyEvent(e); }
   } forwarder;
   int toggles = 0;
-  ASSERT_TRUE(RegisterBind("bind_console", "Backtick", "Toggle console overlay", [&] { ++toggles; }));
+  ASSERT_TRUE(
+      RegisterBind("bind_console", "Backtick", "Toggle console overlay", [&] { ++toggles; }));
   fixture.window->AddInputListener(&forwarder, 0);
   fixture.Push(fixture.KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_GRAVE));
   fixture.Push(fixture.KeyEvent(SDL_KEYUP, SDL_SCANCODE_GRAVE));

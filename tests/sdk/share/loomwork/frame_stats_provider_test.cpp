@@ -47,10 +47,10 @@ TEST(FrameStatsProviderTest, CallsWithinAQuarterSecondKeepTheRate) {
     uint64_t frames;
     double expected_rate;
   } steps[] = {
-      {100, 70, 60.0},   // 0.10 s since the reference: old rate
-      {149, 90, 60.0},   // 0.249 s: still the old rate
-      {1, 91, 120.0},    // 0.25 s: 30 frames in 0.25 s
-      {250, 121, 120.0}, // a new window from there
+      {100, 70, 60.0},    // 0.10 s since the reference: old rate
+      {149, 90, 60.0},    // 0.249 s: still the old rate
+      {1, 91, 120.0},     // 0.25 s: 30 frames in 0.25 s
+      {250, 121, 120.0},  // a new window from there
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.advance_ms);
