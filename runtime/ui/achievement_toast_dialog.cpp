@@ -64,14 +64,8 @@ void AchievementToastDialog::OnDraw(ImGuiIO& io) {
   if (!showing_icon_ && showing_->icon && immediate_drawer_) {
     showing_icon_ = immediate_drawer_->CreateTexture(*showing_->icon);
   }
-  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y - 24.0f),
-                          ImGuiCond_Always, ImVec2(0.5f, 1.0f));
-  ImGui::SetNextWindowBgAlpha(0.9f);
-  constexpr ImGuiWindowFlags kFlags =
-      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
-      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
-  if (ImGui::Begin("##achievement_toast", nullptr, kFlags)) {
+  if (BeginNoticeWindow("##achievement_toast", io.DisplaySize.x * 0.5f, io.DisplaySize.y - 24.0f,
+                        0.5f, 1.0f, 0.9f)) {
     if (void* icon = showing_icon_ ? showing_icon_->GetImTextureID() : nullptr) {
       ImGui::Image(icon, ImVec2(kToastIconSize, kToastIconSize));
       ImGui::SameLine();

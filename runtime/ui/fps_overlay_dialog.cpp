@@ -17,14 +17,7 @@ void FpsOverlayDialog::OnDraw(ImGuiIO& io) {
     return;
   }
   constexpr float kMargin = 8.0f;
-  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - kMargin, kMargin), ImGuiCond_Always,
-                          ImVec2(1.0f, 0.0f));
-  ImGui::SetNextWindowBgAlpha(0.55f);
-  constexpr ImGuiWindowFlags kFlags =
-      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
-      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
-  if (ImGui::Begin("##fps_overlay", nullptr, kFlags)) {
+  if (BeginNoticeWindow("##fps_overlay", io.DisplaySize.x - kMargin, kMargin, 1.0f, 0.0f, 0.55f)) {
     ImGui::Text("%.0f FPS  %.2f ms", stats.frames_per_second, stats.frame_time_ms);
   }
   ImGui::End();

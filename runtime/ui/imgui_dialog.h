@@ -26,6 +26,12 @@ class ImGuiDialog {
 
   virtual void OnDraw(ImGuiIO& io) = 0;
 
+  // Begins a small window that shows something and takes no input (the frame counter, the
+  // achievement note), placed with its pivot (0 to 1 across each side) at (x, y). End it with
+  // ImGui::End() whatever this returns.
+  static bool BeginNoticeWindow(const char* id, float x, float y, float pivot_x, float pivot_y,
+                                float background_alpha);
+
  private:
   ImGuiDrawer* imgui_drawer_;
 };

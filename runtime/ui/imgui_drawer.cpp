@@ -111,19 +111,6 @@ void ImGuiDrawer::OnClosing(Window& window) {
   DetachFromWindow();
 }
 
-void ImGuiDrawer::SetPresenter(Presenter* presenter) {
-  if (presenter_ == presenter) {
-    return;
-  }
-  if (presenter_) {
-    presenter_->RemoveUIDrawerFromUIThread(this);
-  }
-  presenter_ = presenter;
-  if (presenter_) {
-    presenter_->AddUIDrawerFromUIThread(this, z_order_);
-  }
-}
-
 ImGuiIO& ImGuiDrawer::GetIO() {
   ScopedContext scoped(context_);
   return ImGui::GetIO();
@@ -146,8 +133,8 @@ void ImGuiDrawer::RemoveDialog(ImGuiDialog* dialog) {
 
 void ImGuiDrawer::RequestFrames(int count) {
   frames_requested_ = std::max(frames_requested_, count);
-  if (presenter_) {
-    presenter_->RequestPaint();
+  if (presenter()) {
+    presenter()->RequestPaint();
   }
 }
 
@@ -184,17 +171,15 @@ void ImGuiDrawer::Draw(const UIDrawContext& context) {
   want_capture_mouse_ = io.WantCaptureMouse;
   want_text_input_ = io.WantTextInput;
 
-  if (presenter_) {
+  if (presenter()) {
     if (frames_requested_ > 0) {
       --frames_requested_;
-      presenter_->RequestPaint();
+      presenter()->RequestPaint();
     } else if (animation_frame_requested_) {
-      presenter_->RequestPaintAfter(kAnimationFrameDelayMs);
+      presenter()->RequestPaintAfter(kAnimationFrameDelayMs);
     }
   }
 }
-
-void ImGuiDrawer::OnPresenterDestroyed() { presenter_ = nullptr; }
 
 void ImGuiDrawer::ReleaseGraphicsResources() {
   if (!renderer_initialised_) {

@@ -39,8 +39,7 @@ class ImGuiDrawer final : public UIDrawer,
   ~ImGuiDrawer() override;
 
   Window* window() const { return window_; }
-  void SetPresenter(Presenter* presenter);
-  Presenter* presenter() const { return presenter_; }
+  void SetPresenter(Presenter* presenter) { AttachToPresenter(presenter, z_order_); }
   void SetImmediateDrawer(ImmediateDrawer* immediate_drawer) {
     immediate_drawer_ = immediate_drawer;
   }
@@ -67,7 +66,6 @@ class ImGuiDrawer final : public UIDrawer,
 
   void Draw(const UIDrawContext& context) override;
   void ReleaseGraphicsResources() override;
-  void OnPresenterDestroyed() override;
 
   void OnClosing(Window& window) override;
 
@@ -90,7 +88,6 @@ class ImGuiDrawer final : public UIDrawer,
   Window* window_;
   WindowSDL* window_sdl_;
   size_t z_order_;
-  Presenter* presenter_ = nullptr;
   ImmediateDrawer* immediate_drawer_ = nullptr;
   ImGuiContext* context_ = nullptr;
   bool platform_initialised_ = false;

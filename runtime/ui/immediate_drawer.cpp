@@ -8,11 +8,6 @@
 
 namespace loom::ui {
 
-namespace {
-// Below every other drawer: it only has to hear when the context goes.
-constexpr size_t kImmediateDrawerZOrder = 0;
-}  // namespace
-
 ImmediateTexture::ImmediateTexture(ImmediateDrawer& drawer, RgbaImage image)
     : drawer_(&drawer), image_(std::move(image)) {}
 
@@ -20,7 +15,8 @@ ImmediateTexture::~ImmediateTexture() {
   if (!drawer_) {
     return;
   }
-  if (gl_texture_ && drawer_->presenter_ && drawer_->presenter_->MakeContextCurrentFromUIThread()) {
+  if (gl_texture_ && drawer_->presenter() &&
+      drawer_->presenter()->MakeContextCurrentFromUIThread()) {
     glDeleteTextures(1, &gl_texture_);
   }
   auto& textures = drawer_->textures_;
@@ -29,7 +25,7 @@ ImmediateTexture::~ImmediateTexture() {
 
 void* ImmediateTexture::GetImTextureID() {
   if (!gl_texture_) {
-    if (!drawer_ || !drawer_->presenter_ || !drawer_->presenter_->HasSurface()) {
+    if (!drawer_ || !drawer_->presenter() || !drawer_->presenter()->HasSurface()) {
       return nullptr;
     }
     glCreateTextures(GL_TEXTURE_2D, 1, &gl_texture_);
@@ -50,19 +46,6 @@ ImmediateDrawer::~ImmediateDrawer() {
   // Textures that outlive the drawer become empty handles.
   for (ImmediateTexture* texture : textures_) {
     texture->drawer_ = nullptr;
-  }
-}
-
-void ImmediateDrawer::SetPresenter(Presenter* presenter) {
-  if (presenter_ == presenter) {
-    return;
-  }
-  if (presenter_) {
-    presenter_->RemoveUIDrawerFromUIThread(this);
-  }
-  presenter_ = presenter;
-  if (presenter_) {
-    presenter_->AddUIDrawerFromUIThread(this, kImmediateDrawerZOrder);
   }
 }
 

@@ -42,8 +42,7 @@ class ImmediateDrawer final : public UIDrawer {
   ~ImmediateDrawer() override;
 
   // UI thread. Null detaches; textures are made again in the new presenter's context.
-  void SetPresenter(Presenter* presenter);
-  Presenter* presenter() const { return presenter_; }
+  void SetPresenter(Presenter* presenter) { AttachToPresenter(presenter, kZOrder); }
 
   // UI thread. Nothing for an image whose pixel count does not match its size.
   std::unique_ptr<ImmediateTexture> CreateTexture(RgbaImage image);
@@ -51,12 +50,13 @@ class ImmediateDrawer final : public UIDrawer {
   // The textures live in the presenter's context; the drawer itself draws nothing.
   void Draw(const UIDrawContext& context) override { (void)context; }
   void ReleaseGraphicsResources() override;
-  void OnPresenterDestroyed() override { presenter_ = nullptr; }
 
  private:
   friend class ImmediateTexture;
 
-  Presenter* presenter_ = nullptr;
+  // Below every other drawer: it only has to hear when the context goes.
+  static constexpr size_t kZOrder = 0;
+
   std::vector<ImmediateTexture*> textures_;
 };
 

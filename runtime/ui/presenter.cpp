@@ -61,6 +61,19 @@ struct Presenter::Shared {
   std::shared_ptr<const RgbaImage> latest_frame;
 };
 
+void UIDrawer::AttachToPresenter(Presenter* presenter, size_t z_order) {
+  if (presenter_ == presenter) {
+    return;
+  }
+  if (presenter_) {
+    presenter_->RemoveUIDrawerFromUIThread(this);
+  }
+  presenter_ = presenter;
+  if (presenter_) {
+    presenter_->AddUIDrawerFromUIThread(this, z_order);
+  }
+}
+
 GuestOutputRect ComputeGuestOutputRect(uint32_t frame_width, uint32_t frame_height,
                                        const GuestOutputPaintConfig& config, uint32_t target_width,
                                        uint32_t target_height) {
@@ -109,7 +122,7 @@ Presenter::~Presenter() {
   std::vector<UIDrawerEntry> drawers;
   drawers.swap(ui_drawers_);
   for (const UIDrawerEntry& entry : drawers) {
-    entry.drawer->OnPresenterDestroyed();
+    entry.drawer->presenter_ = nullptr;
   }
   shared_->owner = nullptr;
 }

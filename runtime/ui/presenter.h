@@ -47,14 +47,25 @@ struct UIDrawContext {
 class UIDrawer {
  public:
   virtual ~UIDrawer() = default;
+
+  // The presenter the drawer is on; null when none, also after that presenter went away.
+  Presenter* presenter() const { return presenter_; }
   // Called on the UI thread with the presenter's context current, the window's framebuffer
   // bound and the viewport covering it.
   virtual void Draw(const UIDrawContext& context) = 0;
   // The GL objects the drawer made belong to a context that is about to go away, or the drawer
   // is being removed; the context is current, so they can be deleted now.
   virtual void ReleaseGraphicsResources() {}
-  // The presenter goes away while the drawer is still on it; forget it.
-  virtual void OnPresenterDestroyed() {}
+
+ protected:
+  // UI thread. Leaves the current presenter (its GL objects released first) and joins
+  // `presenter` (null: none) at `z_order`. A derived drawer leaves in its own destructor, while
+  // its ReleaseGraphicsResources can still run.
+  void AttachToPresenter(Presenter* presenter, size_t z_order);
+
+ private:
+  friend class Presenter;
+  Presenter* presenter_ = nullptr;
 };
 
 class Presenter {
@@ -81,10 +92,6 @@ class Presenter {
   void ReloadGuestOutputPaintConfigFromUIThread();
   const GuestOutputPaintConfig& guest_output_paint_config() const { return paint_config_; }
 
-  // UI thread. Drawers are drawn from the lowest z-order up; equal orders in the order added.
-  void AddUIDrawerFromUIThread(UIDrawer* drawer, size_t z_order);
-  void RemoveUIDrawerFromUIThread(UIDrawer* drawer);
-
   // UI thread. Paints and swaps now. With `capture`, the painted picture is also read back
   // first. False when there is no window surface to paint into.
   bool PaintAndPresentFromUIThread(RgbaImage* capture = nullptr);
@@ -98,11 +105,17 @@ class Presenter {
   void DisconnectFromWindowFromUIThread();
 
  private:
+  friend class UIDrawer;
   struct Shared;
   struct UIDrawerEntry {
     UIDrawer* drawer;
     size_t z_order;
   };
+
+  // Through UIDrawer::AttachToPresenter. Drawers are drawn from the lowest z-order up; equal
+  // orders in the order added.
+  void AddUIDrawerFromUIThread(UIDrawer* drawer, size_t z_order);
+  void RemoveUIDrawerFromUIThread(UIDrawer* drawer);
 
   bool CreateGraphicsObjects();
   void DestroyGraphicsObjects();
