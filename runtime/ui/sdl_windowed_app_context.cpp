@@ -43,6 +43,8 @@ bool SDLWindowedAppContext::Initialize() {
     return false;
   }
   initialized_ = true;
+  // Work posted before there was a queue to wake is run by the first turn of the loop.
+  NotifyUILoopOfPendingFunctions();
   // Loaded once and kept to the end of the process, on purpose: unloading it with the last
   // window makes the system's GL driver go away with memory of its own still in use, and every
   // new window would start the driver again.

@@ -131,6 +131,22 @@ TEST(SDLWindowedAppContextTest, QuitEndsTheLoopAndLeavesLaterWorkForTheFinalRun)
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
+TEST(SDLWindowedAppContextTest, WorkPostedBeforeInitialisationRunsInTheLoop) {
+  testing::UseVideoDriver("offscreen");
+  SDLWindowedAppContext context;
+  std::vector<int> ran;
+  context.CallInUIThreadDeferred([&] { ran.push_back(1); });
+  ASSERT_TRUE(context.Initialize());
+  std::thread([&] {
+    context.CallInUIThreadDeferred([&] {
+      ran.push_back(2);
+      context.QuitFromUIThread();
+    });
+  }).join();
+  EXPECT_EQ(context.RunMainMessageLoop(), 0);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
 TEST(SDLWindowedAppContextTest, QuitBeforeTheLoopReturnsAtOnce) {
   testing::UseVideoDriver("offscreen");
   SDLWindowedAppContext context;
