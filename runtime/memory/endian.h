@@ -73,6 +73,31 @@ inline void WriteBE64(void* p, uint64_t v) { StoreBE(p, v); }
 inline void WriteBEFloat(void* p, float v) { StoreBE(p, v); }
 inline void WriteBEDouble(void* p, double v) { StoreBE(p, v); }
 
+// Little-endian fields, for the host-order structures some console formats embed (the PE
+// headers inside the game module).
+template <typename T>
+inline T LoadLE(const void* source) {
+  T raw;
+  std::memcpy(&raw, source, sizeof(T));
+  if constexpr (std::endian::native == std::endian::big) {
+    raw = ByteSwap(raw);
+  }
+  return raw;
+}
+
+template <typename T>
+inline void StoreLE(void* dest, T value) {
+  if constexpr (std::endian::native == std::endian::big) {
+    value = ByteSwap(value);
+  }
+  std::memcpy(dest, &value, sizeof(T));
+}
+
+inline uint16_t ReadLE16(const void* p) { return LoadLE<uint16_t>(p); }
+inline uint32_t ReadLE32(const void* p) { return LoadLE<uint32_t>(p); }
+inline void WriteLE16(void* p, uint16_t v) { StoreLE(p, v); }
+inline void WriteLE32(void* p, uint32_t v) { StoreLE(p, v); }
+
 // A value stored in console order. It keeps the raw bytes privately and converts on every
 // read and assignment, so a record made of be<> fields has the exact console layout.
 template <typename T>

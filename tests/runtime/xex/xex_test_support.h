@@ -1,0 +1,108 @@
+// Helpers of the loader tests: a small module description and the offsets of its container
+// fields, and a "core" logger whose lines the tests read.
+#pragma once
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/memory/endian.h"
+#include "runtime/xex/xex_format.h"
+#include "tools/common/xex_writer.h"
+
+namespace loom::xex::testing {
+
+inline constexpr uint32_t kSmallBase = 0x82000000u;
+inline constexpr uint32_t kSmallSize = 0x8000u;  // 4 KiB pages
+inline constexpr ImageKey kTestKey = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78,
+                                      0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0};
+
+// Read-only data, code, writable data and zero-filled data, each with bytes of its own; the
+// zero-filled section's stored bytes are not zero, so a loader that maps them shows it.
+inline tools::XexModuleSpec SmallModuleSpec() {
+  tools::XexModuleSpec spec;
+  spec.loadAddress = kSmallBase;
+  spec.imageSize = kSmallSize;
+  spec.entryPoint = kSmallBase + 0x2000;
+  spec.execution = {0x11223344, 0x20000100, 0x20000000, 0x4E4D2017, 1, 2, 1, 1};
+  spec.sections = {{".rdata", kSmallBase + 0x400, 0x1C00, SectionKind::kReadOnly},
+                   {".text", kSmallBase + 0x2000, 0x1800, SectionKind::kCode},
+                   {".data", kSmallBase + 0x4000, 0x0C00, SectionKind::kWritable},
+                   {".bss", kSmallBase + 0x5000, 0x2000, SectionKind::kZeroFilled}};
+  spec.imports = {{"xboxkrnl.exe",
+                   0x20000100,
+                   0x20000000,
+                   {{kSmallBase + 0x1000, 0x0123, ImportKind::kVariable}}},
+                  {"xam.xex",
+                   0,
+                   0,
+                   {{kSmallBase + 0x3800, 401, ImportKind::kThunk},
+                    {kSmallBase + 0x3810, 7, ImportKind::kThunk}}}};
+  spec.image.assign(kSmallSize, 0);
+  for (uint32_t i = 0x400; i < 0x7000; ++i) {
+    // Zero runs inside the data keep basic compression honest: stored runs and skipped runs.
+    spec.image[i] = (i / 0x100) % 3 == 0 ? 0 : static_cast<uint8_t>(i * 7 + (i >> 8));
+  }
+  return spec;
+}
+
+inline uint32_t FieldBE32(const std::vector<uint8_t>& file, size_t at) {
+  return ReadBE32(file.data() + at);
+}
+inline void SetBE32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
+  WriteBE32(file.data() + at, value);
+}
+
+inline uint32_t PeDataOffset(const std::vector<uint8_t>& file) {
+  return FieldBE32(file, file_header::kPeDataOffset);
+}
+inline uint32_t SecurityOffset(const std::vector<uint8_t>& file) {
+  return FieldBE32(file, file_header::kSecurityInfoOffset);
+}
+// The file offset of the value word of the optional header `key` (0 when absent).
+inline size_t HeaderValueAt(const std::vector<uint8_t>& file, uint32_t key) {
+  const uint32_t count = FieldBE32(file, file_header::kHeaderCount);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t at = file_header::kHeaders + i * 8;
+    if (FieldBE32(file, at) == key) {
+      return at + 4;
+    }
+  }
+  return 0;
+}
+inline size_t FileFormatAt(const std::vector<uint8_t>& file) {
+  return FieldBE32(file, HeaderValueAt(file, header_key::kFileFormatInfo));
+}
+// The file offset of an image byte when the image is stored uncompressed and unencrypted.
+inline size_t ImageByteAt(const std::vector<uint8_t>& file, uint32_t imageOffset) {
+  return PeDataOffset(file) + imageOffset;
+}
+inline size_t PeSectionHeaderAt(const std::vector<uint8_t>& file, uint32_t index) {
+  return ImageByteAt(file, 0x40 + pe::kOptionalHeader + 0xE0 + index * pe::kSectionHeaderSize);
+}
+
+// Lines logged to "core" while it lives.
+class CoreLogCapture {
+ public:
+  CoreLogCapture() {
+    spdlog::drop("core");
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
+    logger_ = std::make_shared<spdlog::logger>("core", sink);
+    spdlog::register_logger(logger_);
+  }
+  ~CoreLogCapture() { spdlog::drop("core"); }
+  std::string Text() {
+    logger_->flush();
+    return lines_.str();
+  }
+
+ private:
+  std::ostringstream lines_;
+  std::shared_ptr<spdlog::logger> logger_;
+};
+
+}  // namespace loom::xex::testing
