@@ -10,12 +10,6 @@
 namespace loom::xex {
 namespace {
 
-Status PeRefusal(XexError& error, std::string text) {
-  error.status = status::kInvalidImageFormat;
-  error.text = std::move(text);
-  return error.status;
-}
-
 SectionKind PeSectionKind(uint32_t characteristics) {
   if ((characteristics & pe::kUninitialisedData) != 0 &&
       (characteristics & (pe::kInitialisedData | pe::kCode)) == 0) {
@@ -35,23 +29,25 @@ SectionKind PeSectionKind(uint32_t characteristics) {
 Status ParsePeSections(std::span<const uint8_t> image, uint32_t loadAddress,
                        std::vector<Section>& sections, XexError& error) {
   if (image.size() < pe::kNtOffsetField + 4 || ReadLE16(image.data()) != pe::kDosMagic) {
-    return PeRefusal(error, "the image does not begin with a PE header");
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     "the image does not begin with a PE header");
   }
   const uint32_t nt = ReadLE32(image.data() + pe::kNtOffsetField);
   if (!XexFits(image.size(), nt, pe::kOptionalHeader) ||
       ReadLE32(image.data() + nt) != pe::kNtSignature) {
-    return PeRefusal(error, fmt::format("no PE signature at image offset 0x{:X}", nt));
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     fmt::format("no PE signature at image offset 0x{:X}", nt));
   }
   const uint16_t machine = ReadLE16(image.data() + nt + pe::kMachine);
   if (machine != pe::kMachinePowerPcBigEndian) {
-    return PeRefusal(error,
+    return XexRefuse(error, status::kInvalidImageFormat,
                      fmt::format("PE machine {:04X} is not the console's processor", machine));
   }
   const uint16_t count = ReadLE16(image.data() + nt + pe::kSectionCount);
   const uint16_t optionalSize = ReadLE16(image.data() + nt + pe::kOptionalHeaderSize);
   const uint64_t table = uint64_t{nt} + pe::kOptionalHeader + optionalSize;
   if (count == 0 || !XexFits(image.size(), table, uint64_t{count} * pe::kSectionHeaderSize)) {
-    return PeRefusal(error,
+    return XexRefuse(error, status::kInvalidImageFormat,
                      fmt::format("PE section table ({} sections) does not fit the image", count));
   }
   std::vector<Section> found;
@@ -65,7 +61,7 @@ Status ParsePeSections(std::span<const uint8_t> image, uint32_t loadAddress,
     section.size = virtualSize != 0 ? virtualSize : ReadLE32(header + pe::kSectionRawSize);
     section.kind = PeSectionKind(ReadLE32(header + pe::kSectionCharacteristics));
     if (!XexFits(image.size(), offset, section.size)) {
-      return PeRefusal(error,
+      return XexRefuse(error, status::kInvalidImageFormat,
                        fmt::format("section {} (0x{:X} bytes at image offset 0x{:X}) lies outside "
                                    "the 0x{:X}-byte image",
                                    section.name, section.size, offset, image.size()));
@@ -81,8 +77,9 @@ Status ParsePeSections(std::span<const uint8_t> image, uint32_t loadAddress,
             [](const Section* a, const Section* b) { return a->address < b->address; });
   for (size_t i = 1; i < sorted.size(); ++i) {
     if (uint64_t{sorted[i - 1]->address} + sorted[i - 1]->size > sorted[i]->address) {
-      return PeRefusal(
-          error, fmt::format("sections {} and {} overlap", sorted[i - 1]->name, sorted[i]->name));
+      return XexRefuse(
+          error, status::kInvalidImageFormat,
+          fmt::format("sections {} and {} overlap", sorted[i - 1]->name, sorted[i]->name));
     }
   }
   sections = std::move(found);

@@ -10,12 +10,6 @@
 namespace loom::xex {
 namespace {
 
-Status HeaderRefusal(XexError& error, Status status, std::string text) {
-  error.status = status;
-  error.text = std::move(text);
-  return status;
-}
-
 // The data of one optional header, found inside the header area [0, areaSize).
 Status LocateHeaderData(std::span<const uint8_t> area, uint32_t key, uint32_t value,
                         std::span<const uint8_t>& data, XexError& error) {
@@ -23,20 +17,20 @@ Status LocateHeaderData(std::span<const uint8_t> area, uint32_t key, uint32_t va
   uint64_t size = 0;
   if (kind == 0xFFu) {
     if (!XexFits(area.size(), value, 4)) {
-      return HeaderRefusal(
+      return XexRefuse(
           error, status::kInvalidImageFormat,
           fmt::format("optional header {:08X} at 0x{:X} lies past the header area", key, value));
     }
     size = ReadBE32(area.data() + value);
     if (size < 4) {
-      return HeaderRefusal(error, status::kInvalidImageFormat,
-                           fmt::format("optional header {:08X} has a size of {}", key, size));
+      return XexRefuse(error, status::kInvalidImageFormat,
+                       fmt::format("optional header {:08X} has a size of {}", key, size));
     }
   } else {
     size = uint64_t{kind} * 4;
   }
   if (!XexFits(area.size(), value, size)) {
-    return HeaderRefusal(
+    return XexRefuse(
         error, status::kInvalidImageFormat,
         fmt::format("optional header {:08X} (0x{:X} bytes at 0x{:X}) runs past the header area",
                     key, size, value));
@@ -47,15 +41,14 @@ Status LocateHeaderData(std::span<const uint8_t> area, uint32_t key, uint32_t va
 
 Status ParseFileFormat(std::span<const uint8_t> data, XexHeader& header, XexError& error) {
   if (data.size() < file_format::kBlocks) {
-    return HeaderRefusal(
-        error, status::kInvalidImageFormat,
-        fmt::format("file format information of {} bytes is too short", data.size()));
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     fmt::format("file format information of {} bytes is too short", data.size()));
   }
   const uint16_t encryption = ReadBE16(data.data() + file_format::kEncryption);
   const uint16_t compression = ReadBE16(data.data() + file_format::kCompression);
   if (encryption > static_cast<uint16_t>(Encryption::kNormal)) {
-    return HeaderRefusal(error, status::kNotSupported,
-                         fmt::format("unknown encryption type {}", encryption));
+    return XexRefuse(error, status::kNotSupported,
+                     fmt::format("unknown encryption type {}", encryption));
   }
   header.encryption = static_cast<Encryption>(encryption);
   switch (static_cast<Compression>(compression)) {
@@ -63,21 +56,21 @@ Status ParseFileFormat(std::span<const uint8_t> data, XexHeader& header, XexErro
     case Compression::kBasic:
       break;
     case Compression::kNormal:
-      return HeaderRefusal(error, status::kNotSupported,
-                           "the image uses normal (LZX) compression, which this loader does "
-                           "not support yet");
+      return XexRefuse(error, status::kNotSupported,
+                       "the image uses normal (LZX) compression, which this loader does "
+                       "not support yet");
     case Compression::kDelta:
-      return HeaderRefusal(error, status::kNotSupported,
-                           "the image is a delta patch, which this loader does not apply");
+      return XexRefuse(error, status::kNotSupported,
+                       "the image is a delta patch, which this loader does not apply");
     default:
-      return HeaderRefusal(error, status::kNotSupported,
-                           fmt::format("unknown compression type {}", compression));
+      return XexRefuse(error, status::kNotSupported,
+                       fmt::format("unknown compression type {}", compression));
   }
   header.compression = static_cast<Compression>(compression);
   if (header.compression == Compression::kBasic) {
     const size_t blockBytes = data.size() - file_format::kBlocks;
     if (blockBytes % file_format::kBlockSize != 0) {
-      return HeaderRefusal(
+      return XexRefuse(
           error, status::kInvalidImageFormat,
           fmt::format("basic compression table of {} bytes is not whole blocks", blockBytes));
     }
@@ -91,7 +84,7 @@ Status ParseFileFormat(std::span<const uint8_t> data, XexHeader& header, XexErro
 Status ParseImports(std::span<const uint8_t> data, XexHeader& header, XexError& error) {
   using namespace import_libraries;
   auto refuse = [&](std::string text) {
-    return HeaderRefusal(error, status::kInvalidImageFormat, "import libraries: " + text);
+    return XexRefuse(error, status::kInvalidImageFormat, "import libraries: " + text);
   };
   if (data.size() < kNames) {
     return refuse("header too short");
@@ -134,13 +127,14 @@ Status ParseImports(std::span<const uint8_t> data, XexHeader& header, XexError& 
       return refuse(fmt::format("library record at +0x{:X} names library {} of {}", offset,
                                 nameIndex, names.size()));
     }
-    ImportLibraryHeader library;
+    ImportLibrary library;
     library.name = names[nameIndex];
     library.id = ReadBE32(record + kLibraryId);
     library.version = ReadBE32(record + kLibraryVersion);
     library.minVersion = ReadBE32(record + kLibraryMinVersion);
     for (uint32_t i = 0; i < entryCount; ++i) {
-      library.entryAddresses.push_back(ReadBE32(record + kLibraryEntries + 4 * i));
+      library.entries.push_back(
+          {ReadBE32(record + kLibraryEntries + 4 * i), 0, ImportKind::kThunk});
     }
     header.imports.push_back(std::move(library));
     offset += recordSize;
@@ -152,8 +146,8 @@ Status ParseSecurityInfo(std::span<const uint8_t> area, XexHeader& header, XexEr
   using namespace security_info;
   const uint32_t at = header.securityInfoOffset;
   if (!XexFits(area.size(), at, kPageDescriptors)) {
-    return HeaderRefusal(error, status::kInvalidImageFormat,
-                         fmt::format("security info at 0x{:X} runs past the header area", at));
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     fmt::format("security info at 0x{:X} runs past the header area", at));
   }
   const uint8_t* info = area.data() + at;
   header.imageSize = ReadBE32(info + kImageSize);
@@ -162,23 +156,23 @@ Status ParseSecurityInfo(std::span<const uint8_t> area, XexHeader& header, XexEr
   header.pageDescriptorCount = ReadBE32(info + kPageDescriptorCount);
   if (!XexFits(area.size() - at, kPageDescriptors,
                uint64_t{header.pageDescriptorCount} * kPageDescriptorSize)) {
-    return HeaderRefusal(
+    return XexRefuse(
         error, status::kInvalidImageFormat,
         fmt::format("{} page descriptors run past the header area", header.pageDescriptorCount));
   }
   if (header.imageSize == 0) {
-    return HeaderRefusal(error, status::kInvalidImageFormat, "the image size is zero");
+    return XexRefuse(error, status::kInvalidImageFormat, "the image size is zero");
   }
   if (header.imageSize > kMaxImageSize) {
-    return HeaderRefusal(
+    return XexRefuse(
         error, status::kInvalidImageFormat,
         fmt::format("image size 0x{:X} is larger than any module image", header.imageSize));
   }
   if (header.loadAddress % kSmallPageSize != 0 ||
       uint64_t{header.loadAddress} + header.imageSize > 0x100000000ull) {
-    return HeaderRefusal(error, status::kInvalidImageFormat,
-                         fmt::format("image of 0x{:X} bytes cannot load at {:08X}",
-                                     header.imageSize, header.loadAddress));
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     fmt::format("image of 0x{:X} bytes cannot load at {:08X}", header.imageSize,
+                                 header.loadAddress));
   }
   const uint64_t pageSize =
       (header.imageFlags & kImageSmallPages) != 0 ? kSmallPageSize : kLargePageSize;
@@ -187,10 +181,10 @@ Status ParseSecurityInfo(std::span<const uint8_t> area, XexHeader& header, XexEr
     described += (ReadBE32(info + kPageDescriptors + i * kPageDescriptorSize) >> 4) * pageSize;
   }
   if (described > (uint64_t{header.imageSize} + pageSize - 1) / pageSize * pageSize) {
-    return HeaderRefusal(error, status::kInvalidImageFormat,
-                         fmt::format("page descriptors describe 0x{:X} bytes of a 0x{:X}-byte "
-                                     "image",
-                                     described, header.imageSize));
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     fmt::format("page descriptors describe 0x{:X} bytes of a 0x{:X}-byte "
+                                 "image",
+                                 described, header.imageSize));
   }
   return status::kSuccess;
 }
@@ -200,14 +194,13 @@ Status ParseSecurityInfo(std::span<const uint8_t> area, XexHeader& header, XexEr
 Status ParseXexHeader(std::span<const uint8_t> file, XexHeader& header, XexError& error) {
   using namespace file_header;
   if (file.size() < kHeaders) {
-    return HeaderRefusal(
-        error, status::kInvalidImageFormat,
-        fmt::format("file of {} bytes is shorter than a module header", file.size()));
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     fmt::format("file of {} bytes is shorter than a module header", file.size()));
   }
   const uint32_t magic = ReadBE32(file.data() + kMagicField);
   if (magic != kMagic) {
-    return HeaderRefusal(error, status::kInvalidImageFormat,
-                         fmt::format("bad magic {:08X}: not an XEX2 module", magic));
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     fmt::format("bad magic {:08X}: not an XEX2 module", magic));
   }
   header = XexHeader{};
   header.moduleFlags = ReadBE32(file.data() + kModuleFlags);
@@ -215,21 +208,21 @@ Status ParseXexHeader(std::span<const uint8_t> file, XexHeader& header, XexError
   header.securityInfoOffset = ReadBE32(file.data() + kSecurityInfoOffset);
   const uint32_t headerCount = ReadBE32(file.data() + kHeaderCount);
   if ((header.moduleFlags & (kModulePatch | kModulePatchFull | kModulePatchDelta)) != 0) {
-    return HeaderRefusal(error, status::kNotSupported,
-                         fmt::format("module flags {:08X} mark a patch, which this loader does "
-                                     "not apply",
-                                     header.moduleFlags));
+    return XexRefuse(error, status::kNotSupported,
+                     fmt::format("module flags {:08X} mark a patch, which this loader does "
+                                 "not apply",
+                                 header.moduleFlags));
   }
   if (header.peDataOffset < kHeaders || header.peDataOffset > file.size()) {
-    return HeaderRefusal(error, status::kInvalidImageFormat,
-                         fmt::format("PE data offset 0x{:X} lies outside the file ({} bytes)",
-                                     header.peDataOffset, file.size()));
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     fmt::format("PE data offset 0x{:X} lies outside the file ({} bytes)",
+                                 header.peDataOffset, file.size()));
   }
   // Every header lies before the image data.
   const std::span<const uint8_t> area = file.first(header.peDataOffset);
   if (!XexFits(area.size(), kHeaders, uint64_t{headerCount} * kHeaderEntrySize)) {
-    return HeaderRefusal(error, status::kInvalidImageFormat,
-                         fmt::format("{} optional headers run past the header area", headerCount));
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     fmt::format("{} optional headers run past the header area", headerCount));
   }
   if (Status s = ParseSecurityInfo(area, header, error); Failed(s)) {
     return s;
@@ -248,8 +241,8 @@ Status ParseXexHeader(std::span<const uint8_t> file, XexHeader& header, XexError
       continue;
     }
     if (!seen.insert(key).second) {
-      return HeaderRefusal(error, status::kInvalidImageFormat,
-                           fmt::format("optional header {:08X} appears twice", key));
+      return XexRefuse(error, status::kInvalidImageFormat,
+                       fmt::format("optional header {:08X} appears twice", key));
     }
     if (key == header_key::kEntryPoint) {
       header.entryPoint = value;
@@ -257,9 +250,9 @@ Status ParseXexHeader(std::span<const uint8_t> file, XexHeader& header, XexError
     }
     if (key == header_key::kImageBaseAddress) {
       if (value != header.loadAddress) {
-        return HeaderRefusal(error, status::kInvalidImageFormat,
-                             fmt::format("image base {:08X} differs from the load address {:08X}",
-                                         value, header.loadAddress));
+        return XexRefuse(error, status::kInvalidImageFormat,
+                         fmt::format("image base {:08X} differs from the load address {:08X}",
+                                     value, header.loadAddress));
       }
       continue;
     }
@@ -290,13 +283,12 @@ Status ParseXexHeader(std::span<const uint8_t> file, XexHeader& header, XexError
     }
   }
   if (!haveFileFormat) {
-    return HeaderRefusal(error, status::kInvalidImageFormat, "no file format information");
+    return XexRefuse(error, status::kInvalidImageFormat, "no file format information");
   }
   if (header.entryPoint != 0 && (header.entryPoint < header.loadAddress ||
                                  header.entryPoint - header.loadAddress >= header.imageSize)) {
-    return HeaderRefusal(
-        error, status::kInvalidImageFormat,
-        fmt::format("entry point {:08X} lies outside the image", header.entryPoint));
+    return XexRefuse(error, status::kInvalidImageFormat,
+                     fmt::format("entry point {:08X} lies outside the image", header.entryPoint));
   }
   return status::kSuccess;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/status.h"
@@ -15,14 +16,6 @@ namespace loom::xex {
 struct BasicBlock {
   uint32_t dataSize = 0;
   uint32_t zeroSize = 0;
-};
-
-struct ImportLibraryHeader {
-  std::string name;
-  uint32_t id = 0;
-  uint32_t version = 0;
-  uint32_t minVersion = 0;
-  std::vector<uint32_t> entryAddresses;
 };
 
 struct XexHeader {
@@ -38,7 +31,8 @@ struct XexHeader {
   std::vector<BasicBlock> blocks;
   uint32_t entryPoint = 0;
   ExecutionInfo execution;
-  std::vector<ImportLibraryHeader> imports;
+  // Entry addresses as the header lists them; ordinals and kinds come from the image.
+  std::vector<ImportLibrary> imports;
 };
 
 // A refusal: the status to return and the text of the log line.
@@ -46,6 +40,13 @@ struct XexError {
   Status status = status::kSuccess;
   std::string text;
 };
+
+// Records a refusal in `error` and returns its status.
+inline Status XexRefuse(XexError& error, Status status, std::string text) {
+  error.status = status;
+  error.text = std::move(text);
+  return status;
+}
 
 // Reads and checks the header area of `file`. On failure `error` says why.
 Status ParseXexHeader(std::span<const uint8_t> file, XexHeader& header, XexError& error);

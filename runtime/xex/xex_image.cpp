@@ -8,16 +8,6 @@
 #include "runtime/xex/aes_cbc.h"
 
 namespace loom::xex {
-namespace {
-
-Status ImageRefusal(XexError& error, Status status, std::string text) {
-  error.status = status;
-  error.text = std::move(text);
-  return status;
-}
-
-}  // namespace
-
 Status ExtractXexImage(std::span<const uint8_t> file, const XexHeader& header,
                        const std::optional<ImageKey>& key, std::vector<uint8_t>& image,
                        XexError& error) {
@@ -25,25 +15,24 @@ Status ExtractXexImage(std::span<const uint8_t> file, const XexHeader& header,
   std::vector<uint8_t> decrypted;
   if (header.encryption == Encryption::kNormal) {
     if (!key) {
-      return ImageRefusal(error, status::kAccessDenied,
-                          "the image is encrypted and no image key is set (xex_image_key)");
+      return XexRefuse(error, status::kAccessDenied,
+                       "the image is encrypted and no image key is set (xex_image_key)");
     }
     // Only whole cipher blocks can be read; a shorter tail counts as missing data below.
     decrypted.assign(stored.begin(),
                      stored.begin() + (stored.size() - stored.size() % kAesBlockSize));
     if (!Aes128CbcDecrypt(*key, decrypted)) {
-      return ImageRefusal(error, status::kDecryptionFailed,
-                          "the image data could not be decrypted");
+      return XexRefuse(error, status::kDecryptionFailed, "the image data could not be decrypted");
     }
     stored = decrypted;
   }
 
   if (header.compression == Compression::kNone) {
     if (stored.size() < header.imageSize) {
-      return ImageRefusal(error, status::kEndOfFile,
-                          fmt::format("image data of {} bytes is shorter than the 0x{:X}-byte "
-                                      "image",
-                                      stored.size(), header.imageSize));
+      return XexRefuse(error, status::kEndOfFile,
+                       fmt::format("image data of {} bytes is shorter than the 0x{:X}-byte "
+                                   "image",
+                                   stored.size(), header.imageSize));
     }
     image.assign(stored.begin(), stored.begin() + header.imageSize);
     return status::kSuccess;
@@ -57,12 +46,12 @@ Status ExtractXexImage(std::span<const uint8_t> file, const XexHeader& header,
     produced += uint64_t{block.dataSize} + block.zeroSize;
     consumed += block.dataSize;
     if (produced > header.imageSize) {
-      return ImageRefusal(error, status::kDataError,
-                          fmt::format("compressed block {} reaches past the 0x{:X}-byte image", i,
-                                      header.imageSize));
+      return XexRefuse(error, status::kDataError,
+                       fmt::format("compressed block {} reaches past the 0x{:X}-byte image", i,
+                                   header.imageSize));
     }
     if (consumed > stored.size()) {
-      return ImageRefusal(
+      return XexRefuse(
           error, status::kEndOfFile,
           fmt::format("compressed block {} ({} bytes) is truncated", i, block.dataSize));
     }

@@ -17,38 +17,29 @@
 namespace loom::xex {
 namespace {
 
-Status ModuleRefusal(XexError& error, Status status, std::string text) {
-  error.status = status;
-  error.text = std::move(text);
-  return status;
-}
-
 // The word at each import entry names its library and ordinal until the runtime binds it.
-Status ResolveImports(std::span<const uint8_t> image, const XexHeader& header,
+Status ResolveImports(std::span<const uint8_t> image, uint32_t loadAddress,
                       std::vector<ImportLibrary>& imports, XexError& error) {
-  for (size_t index = 0; index < header.imports.size(); ++index) {
-    const ImportLibraryHeader& source = header.imports[index];
-    ImportLibrary library{source.name, source.id, source.version, source.minVersion, {}};
-    for (uint32_t address : source.entryAddresses) {
-      const uint64_t offset = uint64_t{address} - header.loadAddress;
-      if (address < header.loadAddress || !XexFits(image.size(), offset, 4)) {
-        return ModuleRefusal(
-            error, status::kInvalidImageFormat,
-            fmt::format("import entry {:08X} of {} lies outside the image", address, source.name));
+  for (size_t index = 0; index < imports.size(); ++index) {
+    ImportLibrary& library = imports[index];
+    for (ImportEntry& entry : library.entries) {
+      const uint64_t offset = uint64_t{entry.address} - loadAddress;
+      if (entry.address < loadAddress || !XexFits(image.size(), offset, 4)) {
+        return XexRefuse(error, status::kInvalidImageFormat,
+                         fmt::format("import entry {:08X} of {} lies outside the image",
+                                     entry.address, library.name));
       }
       const uint32_t word = ReadBE32(image.data() + offset);
       const uint32_t kind = word >> 24;
       if ((kind != kImportVariable && kind != kImportThunk) || ((word >> 16) & 0xFFu) != index) {
-        return ModuleRefusal(error, status::kInvalidImageFormat,
-                             fmt::format("import entry {:08X} of {} holds {:08X}, not an import "
-                                         "of that library",
-                                         address, source.name, word));
+        return XexRefuse(error, status::kInvalidImageFormat,
+                         fmt::format("import entry {:08X} of {} holds {:08X}, not an import of "
+                                     "that library",
+                                     entry.address, library.name, word));
       }
-      library.entries.push_back(
-          {address, static_cast<uint16_t>(word & 0xFFFFu),
-           kind == kImportThunk ? ImportKind::kThunk : ImportKind::kVariable});
+      entry.ordinal = static_cast<uint16_t>(word & 0xFFFFu);
+      entry.kind = kind == kImportThunk ? ImportKind::kThunk : ImportKind::kVariable;
     }
-    imports.push_back(std::move(library));
   }
   return status::kSuccess;
 }
@@ -104,9 +95,9 @@ Status MapImage(Memory& memory, const std::vector<MappedRun>& runs, std::span<co
   for (const MappedRun& run : runs) {
     if (!memory.Commit(run.address, run.size, Protect::kReadWrite, run.name)) {
       rollBack();
-      return ModuleRefusal(error, status::kConflictingAddresses,
-                           fmt::format("the range {:08X}-{:08X} for the image is not free",
-                                       run.address, uint64_t{run.address} + run.size));
+      return XexRefuse(error, status::kConflictingAddresses,
+                       fmt::format("the range {:08X}-{:08X} for the image is not free", run.address,
+                                   uint64_t{run.address} + run.size));
     }
     committed.push_back(run.address);
     const size_t offset = run.address - loadAddress;
@@ -117,7 +108,7 @@ Status MapImage(Memory& memory, const std::vector<MappedRun>& runs, std::span<co
     if (run.protect != Protect::kReadWrite &&
         !memory.SetProtect(run.address, run.size, run.protect)) {
       rollBack();
-      return ModuleRefusal(
+      return XexRefuse(
           error, status::kUnsuccessful,
           fmt::format("the image pages at {:08X} could not be protected", run.address));
     }
@@ -128,7 +119,7 @@ Status MapImage(Memory& memory, const std::vector<MappedRun>& runs, std::span<co
 Status LoadXexModule(std::span<const uint8_t> file, Memory& memory, const LoadOptions& options,
                      XexModule& module, XexError& error) {
   if (!memory.valid()) {
-    return ModuleRefusal(error, status::kNoMemory, "the console address space is not reserved");
+    return XexRefuse(error, status::kNoMemory, "the console address space is not reserved");
   }
   XexHeader header;
   if (Status s = ParseXexHeader(file, header, error); Failed(s)) {
@@ -142,10 +133,10 @@ Status LoadXexModule(std::span<const uint8_t> file, Memory& memory, const LoadOp
   if (Status s = ParsePeSections(image, header.loadAddress, loaded.sections, error); Failed(s)) {
     if (header.encryption == Encryption::kNormal) {
       // A wrong key yields noise, and noise is no PE image.
-      return ModuleRefusal(error, status::kDecryptionFailed,
-                           "the decrypted image is not a PE image: the image key "
-                           "(xex_image_key) is wrong for this module (" +
-                               error.text + ")");
+      return XexRefuse(error, status::kDecryptionFailed,
+                       "the decrypted image is not a PE image: the image key "
+                       "(xex_image_key) is wrong for this module (" +
+                           error.text + ")");
     }
     return s;
   }
@@ -154,9 +145,10 @@ Status LoadXexModule(std::span<const uint8_t> file, Memory& memory, const LoadOp
       std::memset(image.data() + (section.address - header.loadAddress), 0, section.size);
     }
   }
-  if (Status s = ResolveImports(image, header, loaded.imports, error); Failed(s)) {
+  if (Status s = ResolveImports(image, header.loadAddress, header.imports, error); Failed(s)) {
     return s;
   }
+  loaded.imports = std::move(header.imports);
   const std::vector<MappedRun> runs =
       PlanImageRuns(options.name, header.loadAddress, header.imageSize, loaded.sections);
   if (Status s = MapImage(memory, runs, image, header.loadAddress, error); Failed(s)) {

@@ -11,6 +11,7 @@
 #include "game/module_data.h"
 #include "runtime/memory/memory.h"
 #include "runtime/xex/xex_module.h"
+#include "tests/runtime/xex/xex_test_support.h"
 
 namespace tools {
 namespace {
@@ -70,24 +71,15 @@ TEST(SyntheticModule, TheBuiltGameDataModuleLoadsWithEveryManifestEntry) {
   ExpectSyntheticModule(memory, module);
 }
 
-struct SyntheticStorage {
-  const char* name;
-  Compression compression;
-  bool encrypted;
-};
-void PrintTo(const SyntheticStorage& s, std::ostream* os) { *os << s.name; }
-
-class SyntheticModuleStorage : public ::testing::TestWithParam<SyntheticStorage> {};
+class SyntheticModuleStorage
+    : public ::testing::TestWithParam<loom::xex::test_support::StorageForm> {};
 
 TEST_P(SyntheticModuleStorage, RoundTripsThroughTheLoader) {
   std::string problem;
   const XexModuleSpec spec = SyntheticModuleSpec(problem);
   ASSERT_EQ(problem, "");
-  XexStorage storage{GetParam().compression, std::nullopt};
-  if (GetParam().encrypted) {
-    storage.key = kModuleTestKey;
-  }
-  const std::vector<uint8_t> file = WriteXex(spec, storage);
+  const std::vector<uint8_t> file =
+      WriteXex(spec, loom::xex::test_support::StorageOf(GetParam(), kModuleTestKey));
   if (GetParam().compression == Compression::kBasic) {
     EXPECT_LT(file.size(), spec.imageSize / 2);  // the zero-filled data is not stored
   }
@@ -99,13 +91,9 @@ TEST_P(SyntheticModuleStorage, RoundTripsThroughTheLoader) {
   ExpectSyntheticModule(memory, module);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StorageForms, SyntheticModuleStorage,
-    ::testing::Values(SyntheticStorage{"Uncompressed", Compression::kNone, false},
-                      SyntheticStorage{"Basic", Compression::kBasic, false},
-                      SyntheticStorage{"Encrypted", Compression::kNone, true},
-                      SyntheticStorage{"BasicEncrypted", Compression::kBasic, true}),
-    [](const ::testing::TestParamInfo<SyntheticStorage>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(StorageForms, SyntheticModuleStorage,
+                         ::testing::ValuesIn(loom::xex::test_support::kStorageForms),
+                         loom::xex::test_support::StorageFormName);
 
 // The string tables as the game and the port read them: FF FE, then UTF-16 little-endian lines
 // of key, " = " and value, each ended by CR LF; the same keys in every language.

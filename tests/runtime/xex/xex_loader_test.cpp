@@ -12,25 +12,14 @@
 namespace loom::xex {
 namespace {
 
-using namespace testing;
+using namespace test_support;
 
-struct StorageCase {
-  const char* name;
-  Compression compression;
-  bool encrypted;
-};
-void PrintTo(const StorageCase& c, std::ostream* os) { *os << c.name; }
-
-class XexRoundTrip : public ::testing::TestWithParam<StorageCase> {};
+class XexRoundTrip : public ::testing::TestWithParam<StorageForm> {};
 
 TEST_P(XexRoundTrip, LoadsWhatWasWritten) {
-  const StorageCase& c = GetParam();
+  const StorageForm& c = GetParam();
   const tools::XexModuleSpec spec = SmallModuleSpec();
-  tools::XexStorage storage{c.compression, std::nullopt};
-  if (c.encrypted) {
-    storage.key = kTestKey;
-  }
-  const std::vector<uint8_t> file = tools::WriteXex(spec, storage);
+  const std::vector<uint8_t> file = tools::WriteXex(spec, StorageOf(c, kTestKey));
 
   Memory memory;
   XexModule module;
@@ -97,13 +86,8 @@ TEST_P(XexRoundTrip, LoadsWhatWasWritten) {
   EXPECT_EQ(module.FindImport("xbdm.xex", 7), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StorageForms, XexRoundTrip,
-    ::testing::Values(StorageCase{"Uncompressed", Compression::kNone, false},
-                      StorageCase{"Basic", Compression::kBasic, false},
-                      StorageCase{"UncompressedEncrypted", Compression::kNone, true},
-                      StorageCase{"BasicEncrypted", Compression::kBasic, true}),
-    [](const ::testing::TestParamInfo<StorageCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(StorageForms, XexRoundTrip, ::testing::ValuesIn(kStorageForms),
+                         StorageFormName);
 
 // A malformed, truncated or unsupported module: its status, a word of its log line, and
 // nothing mapped afterwards.

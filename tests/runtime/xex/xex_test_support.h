@@ -2,10 +2,12 @@
 // fields, and a "core" logger whose lines the tests read.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,12 +16,34 @@
 #include "runtime/xex/xex_format.h"
 #include "tools/common/xex_writer.h"
 
-namespace loom::xex::testing {
+namespace loom::xex::test_support {
 
 inline constexpr uint32_t kSmallBase = 0x82000000u;
 inline constexpr uint32_t kSmallSize = 0x8000u;  // 4 KiB pages
 inline constexpr ImageKey kTestKey = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78,
                                       0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0};
+
+// The four ways a module's image can be stored, for tests that run once per form.
+struct StorageForm {
+  const char* name;
+  Compression compression;
+  bool encrypted;
+};
+inline void PrintTo(const StorageForm& form, std::ostream* os) { *os << form.name; }
+inline const StorageForm kStorageForms[] = {{"Uncompressed", Compression::kNone, false},
+                                            {"Basic", Compression::kBasic, false},
+                                            {"UncompressedEncrypted", Compression::kNone, true},
+                                            {"BasicEncrypted", Compression::kBasic, true}};
+inline std::string StorageFormName(const ::testing::TestParamInfo<StorageForm>& info) {
+  return info.param.name;
+}
+inline tools::XexStorage StorageOf(const StorageForm& form, const ImageKey& key) {
+  tools::XexStorage storage{form.compression, std::nullopt};
+  if (form.encrypted) {
+    storage.key = key;
+  }
+  return storage;
+}
 
 // Read-only data, code, writable data and zero-filled data, each with bytes of its own; the
 // zero-filled section's stored bytes are not zero, so a loader that maps them shows it.
@@ -105,4 +129,4 @@ class CoreLogCapture {
   std::shared_ptr<spdlog::logger> logger_;
 };
 
-}  // namespace loom::xex::testing
+}  // namespace loom::xex::test_support
