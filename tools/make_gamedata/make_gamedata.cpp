@@ -152,10 +152,10 @@ int main(int argc, char** argv) {
   if (module) {
     return WriteModule(*module, storage) ? 0 : 1;
   }
+  // One step per kind of game data; the data that later parts of the game read (charts, sounds,
+  // presets, fonts, scripts) gets a step of its own here.
   const fs::path assets = *out / "assets";
-  if (!WriteModule(assets / "default.xex", tools::XexStorage{}) ||
-      !WriteStringTables(assets / "UI" / "Text")) {
-    return 1;
-  }
-  return 0;
+  const bool built = WriteModule(assets / "default.xex", tools::XexStorage{}) &&
+                     WriteStringTables(assets / "UI" / "Text");
+  return built ? 0 : 1;
 }
