@@ -168,8 +168,10 @@ Status ParseSecurityInfo(std::span<const uint8_t> area, XexHeader& header, XexEr
         error, status::kInvalidImageFormat,
         fmt::format("image size 0x{:X} is larger than any module image", header.imageSize));
   }
-  if (header.loadAddress % kSmallPageSize != 0 ||
-      uint64_t{header.loadAddress} + header.imageSize > 0x100000000ull) {
+  const uint64_t end = uint64_t{header.loadAddress} + header.imageSize;
+  constexpr uint64_t kAliasBase = 0xE0000000u;  // the physical aliases begin here
+  if (header.loadAddress % kSmallPageSize != 0 || end > 0x100000000ull ||
+      (header.loadAddress < kAliasBase && end > kAliasBase)) {
     return XexRefuse(error, status::kInvalidImageFormat,
                      fmt::format("image of 0x{:X} bytes cannot load at {:08X}", header.imageSize,
                                  header.loadAddress));
