@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "runtime/core_log.h"
+#include "runtime/logging/logging.h"
 #include "runtime/memory/endian.h"
 #include "runtime/memory/memory.h"
 #include "runtime/xex/pe_image.h"
@@ -205,7 +205,7 @@ Status LoadXex(std::span<const uint8_t> file, Memory& memory, const LoadOptions&
   XexError error;
   const Status status = LoadXexModule(file, memory, options, module, error);
   if (Failed(status)) {
-    CoreLogger()->error("Cannot load {}: {} ({:08X})", options.name, error.text, status);
+    LOOM_LOG_ERROR("core", "Cannot load {}: {} ({:08X})", options.name, error.text, status);
   }
   return status;
 }
@@ -214,21 +214,22 @@ Status LoadXexFile(const std::filesystem::path& path, Memory& memory, const Load
                    XexModule& module) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
-    CoreLogger()->error("Cannot load {}: the file {} cannot be opened", options.name,
-                        path.string());
+    LOOM_LOG_ERROR("core", "Cannot load {}: the file {} cannot be opened", options.name,
+                   path.string());
     return status::kNoSuchFile;
   }
   const std::streamoff size = in.tellg();
   // An uncompressed image of the largest size with its headers is the largest file worth reading.
   if (size < 0 || static_cast<uint64_t>(size) > 2ull * kMaxImageSize) {
-    CoreLogger()->error("Cannot load {}: the file {} is too large for a module", options.name,
-                        path.string());
+    LOOM_LOG_ERROR("core", "Cannot load {}: the file {} is too large for a module", options.name,
+                   path.string());
     return status::kInvalidImageFormat;
   }
   std::vector<uint8_t> file(static_cast<size_t>(size));
   in.seekg(0);
   if (!in.read(reinterpret_cast<char*>(file.data()), size)) {
-    CoreLogger()->error("Cannot load {}: the file {} cannot be read", options.name, path.string());
+    LOOM_LOG_ERROR("core", "Cannot load {}: the file {} cannot be read", options.name,
+                   path.string());
     return status::kUnsuccessful;
   }
   return LoadXex(file, memory, options, module);
@@ -255,7 +256,8 @@ Status ParseImageKey(std::string_view text, std::optional<ImageKey>& key) {
   }
   if (!ok) {
     // The text is a secret: say what is wrong with it, never what it is.
-    CoreLogger()->error("xex_image_key must be 32 hex digits ({} characters given)", text.size());
+    LOOM_LOG_ERROR("core", "xex_image_key must be 32 hex digits ({} characters given)",
+                   text.size());
     return status::kInvalidParameter;
   }
   key = parsed;

@@ -1,17 +1,16 @@
 // libFuzzer target of the game module loader: any input is refused cleanly or loads, and a load
 // leaves only the image's own regions mapped.
-#include <spdlog/spdlog.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
+#include "runtime/logging/logging.h"
 #include "runtime/memory/memory.h"
 #include "runtime/xex/xex_module.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  spdlog::set_level(spdlog::level::off);
+  loom::SetLogLevel("off");  // refusals are the normal case here
   return 0;
 }
 

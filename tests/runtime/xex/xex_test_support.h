@@ -3,17 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/memory/endian.h"
 #include "runtime/xex/xex_format.h"
+#include "tests/support/log_capture.h"
 #include "tools/common/xex_writer.h"
 
 namespace loom::xex::test_support {
@@ -109,24 +107,19 @@ inline size_t PeSectionHeaderAt(const std::vector<uint8_t>& file, uint32_t index
   return ImageByteAt(file, 0x40 + pe::kOptionalHeader + 0xE0 + index * pe::kSectionHeaderSize);
 }
 
-// Lines logged to "core" while it lives.
+// Lines logged to "core" while it lives, as one text.
 class CoreLogCapture {
  public:
-  CoreLogCapture() {
-    spdlog::drop("core");
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
-    logger_ = std::make_shared<spdlog::logger>("core", sink);
-    spdlog::register_logger(logger_);
-  }
-  ~CoreLogCapture() { spdlog::drop("core"); }
-  std::string Text() {
-    logger_->flush();
-    return lines_.str();
+  std::string Text() const {
+    std::string text;
+    for (const std::string& line : capture_.Texts()) {
+      text += line + "\n";
+    }
+    return text;
   }
 
  private:
-  std::ostringstream lines_;
-  std::shared_ptr<spdlog::logger> logger_;
+  fwk::test::CategoryCapture capture_{"core"};
 };
 
 }  // namespace loom::xex::test_support
