@@ -120,8 +120,13 @@ function(fwk_add_tests)
     if(TARGET gamedata)
       add_dependencies(${name} gamedata)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+    # The environment is set from a file ctest reads after the discovered tests: a list value
+    # given to gtest_discover_tests's PROPERTIES is split (CMake 3.25), which left every variable
+    # but the first unset.
+    set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+    file(WRITE ${env_file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
   endforeach()
 
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
