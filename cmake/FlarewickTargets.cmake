@@ -132,6 +132,8 @@ function(fwk_add_tests)
       target_link_libraries(fuzz_${base} PRIVATE flarewickport)
       target_compile_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
       target_link_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
+      # The libraries are built with the sanitizers; the fuzzer must link their run time too.
+      fwk_sanitize(fuzz_${base})
     endforeach()
   endif()
 endfunction()

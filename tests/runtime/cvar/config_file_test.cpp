@@ -69,6 +69,11 @@ TEST(CvarConfigFile, MalformedFileLeavesEveryFlagAsItWas) {
       "label = \"bad \xFF byte\"\n",
       "just some words\n",
       "[Test.Numbers]\ncount = 3\n[Test.Numbers]\nsize = 1\n",
+      // Letters outside the ASCII range are for strings and comments only.
+      "caf\xC3\xA9 = 1\n",
+      "[Test.caf\xC3\xA9]\n",
+      "label = \"ok\" \xC3\xA9\n",
+      "label = \"open\n\xC3\xA9 = 1\n",
   };
   CvarTempFolder folder;
   for (const char* text : cases) {
@@ -84,6 +89,28 @@ TEST(CvarConfigFile, MalformedFileLeavesEveryFlagAsItWas) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(AnyLineContains(warnings, "bad.toml"));
     EXPECT_TRUE(AnyLineContains(warnings, "line"));
+  }
+}
+
+TEST(CvarConfigFile, NonAsciiTextInStringsAndComments) {
+  struct Case {
+    const char* text;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"# r\xC3\xA9glages\nlabel = \"caf\xC3\xA9\"\n", "caf\xC3\xA9"},
+      {"label = 'caf\xC3\xA9' # \xC3\xA9\n", "caf\xC3\xA9"},
+      {"label = \"say \\\"\xC3\xA9\\\"\"\n", "say \"\xC3\xA9\""},
+      {"label = \"\"\"\n\xC3\xA9 \"quoted\"\"\"\"\n", "\xC3\xA9 \"quoted\""},
+      {"label = \'\'\'\xC3\xA9\n\xC3\xA9\'\'\'\n", "\xC3\xA9\n\xC3\xA9"},
+      {"\"caf\xC3\xA9\" = 1\nlabel = \"x\"\n", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Registry registry;
+    TestFlags flags(registry);
+    EXPECT_TRUE(registry.LoadConfigText(c.text, "test"));
+    EXPECT_EQ(registry.GetFlagByName("label"), c.label);
   }
 }
 
