@@ -52,9 +52,11 @@ struct RuntimeFlagStorage {
   uint32_t loomcrt_heap_size_mb = kDefaultLoomcrtHeapSizeMb;
 };
 
+// Never destroyed, like the registry that reaches it: a flag read during the process's exit
+// finds it whole.
 RuntimeFlagStorage& RuntimeStorage() {
-  static RuntimeFlagStorage storage;
-  return storage;
+  static RuntimeFlagStorage* const storage = new RuntimeFlagStorage;
+  return *storage;
 }
 
 template <typename T>

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "runtime/cvar/cvar.h"
+#include "sdk/share/loomwork/gpu_plugin_flag.h"
 #include "tests/runtime/cvar/cvar_test_support.h"
 
 namespace {
 
-using fwk::test::CvarTempFolder;
 using fwk::test::DefaultFlagsRestorer;
 using fwk::test::FlagLogCapture;
-using fwk::test::ReadCvarTestFile;
+using fwk::test::ReadWholeFile;
+using fwk::test::TempFolder;
 using loom::cvar::FlagEntry;
 using loom::cvar::FlagType;
 using loom::cvar::Registry;
@@ -211,13 +212,20 @@ TEST(PortFlags, TheRuntimeChecksAllowedValuesAndTheRange) {
     bool accepted;
   };
   const Case cases[] = {
-      {"fwk_aspect_ratio", "4:3", true},   {"fwk_aspect_ratio", "5:4", false},
-      {"fwk_aspect_ratio", "", false},     {"fwk_gpu_backend", "vulkan", true},
-      {"fwk_gpu_backend", "D3D12", false}, {"fwk_render_scale", "0", true},
-      {"fwk_render_scale", "3", true},     {"fwk_render_scale", "4", false},
-      {"fwk_render_scale", "-1", false},   {"fwk_render_scale", "2abc", false},
+      {"fwk_aspect_ratio", "4:3", true},
+      {"fwk_aspect_ratio", "5:4", false},
+      {"fwk_aspect_ratio", "", false},
+      {"fwk_gpu_backend", "vulkan", true},
+      {"fwk_gpu_backend", "D3D12", false},
+      {"fwk_render_scale", "0", true},
+      {"fwk_render_scale", "3", true},
+      {"fwk_render_scale", "4", false},
+      {"fwk_render_scale", "-1", false},
+      {"fwk_render_scale", "2abc", false},
       {"fwk_redaro_labels", "7", true},  // limits of the labels are applied where they are read
-      {"fwk_player_one_name", "", true},   {"fwk_player_two_name", "Zo\xC3\xAB", true},
+      {"gpu_plugin", "xenos", true},
+      {"fwk_player_one_name", "", true},
+      {"fwk_player_two_name", "Zo\xC3\xAB", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.flag) + " = '" + c.text + "'");
@@ -225,6 +233,7 @@ TEST(PortFlags, TheRuntimeChecksAllowedValuesAndTheRange) {
     EXPECT_EQ(loom::cvar::SetFlagByName(c.flag, c.text), c.accepted);
     EXPECT_EQ(loom::cvar::GetFlagByName(c.flag), c.accepted ? c.text : before);
   }
+  EXPECT_EQ(loom::GpuPluginName(), "xenos");
 }
 
 // The port's own conversion takes any text; refusing one is the registry's business.
@@ -241,13 +250,13 @@ TEST(PortFlags, TextCallableTakesEmptyText) {
 TEST(PortFlags, ConfigurationFileReadsByGroup) {
   fwk::RegisterStartupFlags();
   const DefaultFlagsRestorer restorer;
-  CvarTempFolder folder;
+  TempFolder folder;
   const auto file = folder.path() / "flarewick.toml";
   ASSERT_TRUE(loom::cvar::SetFlagByName("fwk_timing_offset_ms", "-30"));
   ASSERT_TRUE(loom::cvar::SetFlagByName("fwk_aspect_ratio", "4:3"));
   ASSERT_TRUE(loom::cvar::SetFlagByName("fwk_player_two_name", "Robin \"R\""));
   ASSERT_TRUE(loom::cvar::SaveConfig(file));
-  const std::string text = ReadCvarTestFile(file);
+  const std::string text = ReadWholeFile(file);
   EXPECT_NE(text.find("[FWK.Gameplay]\n"
                       "fwk_player_two_redaro_labels = -1\n"
                       "fwk_redaro_labels = -1\n"

@@ -10,8 +10,8 @@
 
 namespace {
 
-using fwk::test::CvarTempFolder;
 using fwk::test::FlagLogCapture;
+using fwk::test::TempFolder;
 using fwk::test::TestFlags;
 using loom::cvar::Registry;
 
@@ -141,7 +141,7 @@ TEST(CvarPrecedence, CommandLineThenEnvironmentThenFile) {
       {nullptr, nullptr, "3", "3"},     {"1", "2", nullptr, "1"},     {"1", nullptr, "3", "1"},
       {nullptr, "2", "3", "2"},         {"1", "2", "3", "1"},
   };
-  CvarTempFolder folder;
+  TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command_line ? c.command_line : "-") + " " +
                  (c.environment ? c.environment : "-") + " " + (c.file ? c.file : "-"));
@@ -157,8 +157,8 @@ TEST(CvarPrecedence, CommandLineThenEnvironmentThenFile) {
       ClearTestEnvironment("LOOM_COUNT");
     }
     // The file also sets a flag that no other source gives: that one always applies.
-    const auto file =
-        folder.Write("flarewick.toml", std::string("label = \"from file\"\n[Test.Numbers]\n") +
+    const auto file = folder.WriteFile("flarewick.toml",
+                                       std::string("label = \"from file\"\n[Test.Numbers]\n") +
                                            (c.file ? std::string("count = ") + c.file + "\n" : ""));
 
     RunInit(registry, arguments);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using fwk::test::CvarTempFolder;
+using fwk::test::TempFolder;
 using fwk::test::TestFlags;
 using loom::cvar::Registry;
 using loom::cvar::StorageFlagEntry;
@@ -28,7 +28,7 @@ std::string WrittenLabel(int thread, int round) {
 TEST(CvarConcurrency, SetsReadsSavesAndRegistrationsFromManyThreads) {
   constexpr int kWriters = 4;
   constexpr int kRounds = 300;
-  CvarTempFolder folder;
+  TempFolder folder;
   const auto file = folder.path() / "flarewick.toml";
   Registry registry;
   TestFlags flags(registry);

@@ -12,9 +12,9 @@
 namespace {
 
 using fwk::test::AnyLineContains;
-using fwk::test::CvarTempFolder;
 using fwk::test::FlagLogCapture;
-using fwk::test::ReadCvarTestFile;
+using fwk::test::ReadWholeFile;
+using fwk::test::TempFolder;
 using fwk::test::TestFlags;
 using loom::cvar::FlagEntry;
 using loom::cvar::Registry;
@@ -29,7 +29,7 @@ std::map<std::string, std::string> FlagValues(const Registry& registry) {
 }
 
 TEST(CvarConfigFile, SaveWritesGroupsAsTablesAndLoadsBack) {
-  CvarTempFolder folder;
+  TempFolder folder;
   const auto file = folder.path() / "flarewick.toml";
   Registry saved;
   TestFlags saved_flags(saved);
@@ -41,7 +41,7 @@ TEST(CvarConfigFile, SaveWritesGroupsAsTablesAndLoadsBack) {
   ASSERT_TRUE(saved.SetFlagByName("mode", "slow"));
   ASSERT_TRUE(saved.SaveConfig(file));
 
-  const std::string text = ReadCvarTestFile(file);
+  const std::string text = ReadWholeFile(file);
   EXPECT_NE(text.find("[Test.Numbers]\ncount = -2147483648\nratio = 0.2\nsize = 4294967295\n"),
             std::string::npos)
       << text;
@@ -75,7 +75,7 @@ TEST(CvarConfigFile, MalformedFileLeavesEveryFlagAsItWas) {
       "label = \"ok\" \xC3\xA9\n",
       "label = \"open\n\xC3\xA9 = 1\n",
   };
-  CvarTempFolder folder;
+  TempFolder folder;
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     Registry registry;
@@ -83,7 +83,7 @@ TEST(CvarConfigFile, MalformedFileLeavesEveryFlagAsItWas) {
     ASSERT_TRUE(registry.SetFlagByName("count", "1"));
     const auto before = FlagValues(registry);
     FlagLogCapture log;
-    EXPECT_FALSE(registry.LoadConfig(folder.Write("bad.toml", text)));
+    EXPECT_FALSE(registry.LoadConfig(folder.WriteFile("bad.toml", text)));
     EXPECT_EQ(FlagValues(registry), before);
     const std::vector<std::string> warnings = log.Warnings();
     ASSERT_EQ(warnings.size(), 1u);
@@ -115,7 +115,7 @@ TEST(CvarConfigFile, NonAsciiTextInStringsAndComments) {
 }
 
 TEST(CvarConfigFile, MissingOrUnreadableFileChangesNothing) {
-  CvarTempFolder folder;
+  TempFolder folder;
   std::filesystem::create_directories(folder.path() / "a_folder.toml");
   for (const char* name : {"missing.toml", "a_folder.toml"}) {
     SCOPED_TRACE(name);
@@ -131,20 +131,20 @@ TEST(CvarConfigFile, MissingOrUnreadableFileChangesNothing) {
 // In a file that parses, each value stands on its own: the good ones apply, the others are
 // reported. Tables that hold no flag groups are someone else's and pass silently.
 TEST(CvarConfigFile, EachValueIsCheckedOnItsOwn) {
-  CvarTempFolder folder;
-  const auto file = folder.Write("flarewick.toml",
-                                 "label = 12\n"
-                                 "typo_flag = 1\n"
-                                 "[Test]\n"
-                                 "mode = \"medium\"\n"
-                                 "[Test.Numbers]\n"
-                                 "count = \"42\"\n"
-                                 "size = -1\n"
-                                 "ratio = [1, 2]\n"
-                                 "[Test.Switches]\n"
-                                 "toggle = true\n"
-                                 "[log_categories]\n"
-                                 "core = \"debug\"\n");
+  TempFolder folder;
+  const auto file = folder.WriteFile("flarewick.toml",
+                                     "label = 12\n"
+                                     "typo_flag = 1\n"
+                                     "[Test]\n"
+                                     "mode = \"medium\"\n"
+                                     "[Test.Numbers]\n"
+                                     "count = \"42\"\n"
+                                     "size = -1\n"
+                                     "ratio = [1, 2]\n"
+                                     "[Test.Switches]\n"
+                                     "toggle = true\n"
+                                     "[log_categories]\n"
+                                     "core = \"debug\"\n");
   Registry registry;
   TestFlags flags(registry);
   FlagLogCapture log;
@@ -165,21 +165,21 @@ TEST(CvarConfigFile, EachValueIsCheckedOnItsOwn) {
 
 // Saving replaces the flags' values and keeps everything else the file holds.
 TEST(CvarConfigFile, SaveKeepsWhatIsNotAFlag) {
-  CvarTempFolder folder;
-  const auto file = folder.Write("flarewick.toml",
-                                 "count = 5\n"  // an old place of a flag: moved into its group
-                                 "old_setting = \"kept\"\n"
-                                 "[Test.Numbers]\n"
-                                 "retired_flag = 3\n"
-                                 "[log_categories]\n"
-                                 "core = \"debug\"\n"
-                                 "cpu = \"warn\"\n");
+  TempFolder folder;
+  const auto file = folder.WriteFile("flarewick.toml",
+                                     "count = 5\n"  // an old place of a flag: moved into its group
+                                     "old_setting = \"kept\"\n"
+                                     "[Test.Numbers]\n"
+                                     "retired_flag = 3\n"
+                                     "[log_categories]\n"
+                                     "core = \"debug\"\n"
+                                     "cpu = \"warn\"\n");
   Registry registry;
   TestFlags flags(registry);
   ASSERT_TRUE(registry.SetFlagByName("count", "6"));
   ASSERT_TRUE(registry.SaveConfig(file));
 
-  const std::string text = ReadCvarTestFile(file);
+  const std::string text = ReadWholeFile(file);
   EXPECT_NE(text.find("old_setting = \"kept\""), std::string::npos) << text;
   EXPECT_NE(text.find("retired_flag = 3"), std::string::npos) << text;
   EXPECT_NE(text.find("[log_categories]\ncore = \"debug\"\ncpu = \"warn\"\n"), std::string::npos)
@@ -190,8 +190,8 @@ TEST(CvarConfigFile, SaveKeepsWhatIsNotAFlag) {
 }
 
 TEST(CvarConfigFile, TransientAndNonUtf8ValuesAreNotWritten) {
-  CvarTempFolder folder;
-  const auto file = folder.Write("flarewick.toml", "label = \"saved before\"\n");
+  TempFolder folder;
+  const auto file = folder.WriteFile("flarewick.toml", "label = \"saved before\"\n");
   Registry registry;
   TestFlags flags(registry);
   std::string session = "secret";
@@ -203,7 +203,7 @@ TEST(CvarConfigFile, TransientAndNonUtf8ValuesAreNotWritten) {
   ASSERT_TRUE(registry.SaveConfig(file));
   EXPECT_TRUE(AnyLineContains(log.Warnings(), "label"));
 
-  const std::string text = ReadCvarTestFile(file);
+  const std::string text = ReadWholeFile(file);
   EXPECT_EQ(text.find("session_only"), std::string::npos) << text;
   EXPECT_NE(text.find("label = \"saved before\""), std::string::npos) << text;
   Registry reloaded;
@@ -213,8 +213,8 @@ TEST(CvarConfigFile, TransientAndNonUtf8ValuesAreNotWritten) {
 }
 
 TEST(CvarConfigFile, SaveReplacesAnExistingFileThatDoesNotParse) {
-  CvarTempFolder folder;
-  const auto file = folder.Write("flarewick.toml", "this is [not toml\n");
+  TempFolder folder;
+  const auto file = folder.WriteFile("flarewick.toml", "this is [not toml\n");
   Registry registry;
   TestFlags flags(registry);
   ASSERT_TRUE(registry.SetFlagByName("count", "8"));
@@ -229,9 +229,9 @@ TEST(CvarConfigFile, SaveReplacesAnExistingFileThatDoesNotParse) {
 
 // The save goes through a temporary file: when that cannot be written, the old file stays whole.
 TEST(CvarConfigFile, FailedSaveLeavesTheOldFile) {
-  CvarTempFolder folder;
+  TempFolder folder;
   const std::string old_text = "label = \"old\"\n";
-  const auto file = folder.Write("flarewick.toml", old_text);
+  const auto file = folder.WriteFile("flarewick.toml", old_text);
   std::filesystem::create_directories(loom::filesystem::AtomicWriteTemporaryPath(file) / "blocker");
   Registry registry;
   TestFlags flags(registry);
@@ -239,7 +239,7 @@ TEST(CvarConfigFile, FailedSaveLeavesTheOldFile) {
   FlagLogCapture log;
   EXPECT_FALSE(registry.SaveConfig(file));
   EXPECT_TRUE(AnyLineContains(log.Warnings(), "not saved"));
-  EXPECT_EQ(ReadCvarTestFile(file), old_text);
+  EXPECT_EQ(ReadWholeFile(file), old_text);
 
   EXPECT_FALSE(registry.SaveConfig(folder.path() / "no_such_folder" / "flarewick.toml"));
 }

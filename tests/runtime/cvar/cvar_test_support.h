@@ -1,16 +1,9 @@
-// tests/runtime/cvar/cvar_test_support.h: what the flag tests share: a fresh folder per test, a
-// capture of the flag layer's log lines, and flags of every type over storage the test owns.
+// tests/runtime/cvar/cvar_test_support.h: what the flag tests share: a capture of the log lines,
+// the process registry put back after a test, and flags of every type over storage the test owns.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,93 +11,33 @@
 
 #include "runtime/cvar/flag_text.h"
 #include "runtime/cvar/registry.h"
+#include "runtime/logging/logging.h"
+#include "tests/runtime/logging/capture_sink.h"
+#include "tests/support/temp_folder.h"
 
 namespace fwk::test {
 
-class CvarTempFolder {
- public:
-  CvarTempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    path_ = std::filesystem::path(FWK_BINARY_DIR) / "test_tmp" / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~CvarTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  CvarTempFolder(const CvarTempFolder&) = delete;
-  CvarTempFolder& operator=(const CvarTempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  std::filesystem::path Write(std::string_view name, std::string_view text) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream out(file, std::ios::binary);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string ReadCvarTestFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Collects every line the flag layer logs while it exists.
+// Collects every line logged while it exists.
 class FlagLogCapture {
  public:
-  struct Line {
-    spdlog::level::level_enum level;
-    std::string text;
-  };
-
-  FlagLogCapture() : sink_(std::make_shared<Sink>()), previous_(spdlog::default_logger()) {
-    auto logger = std::make_shared<spdlog::logger>("cvar_test", sink_);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(std::move(logger));
-  }
-  ~FlagLogCapture() { spdlog::set_default_logger(previous_); }
+  FlagLogCapture() : sink_(std::make_shared<CaptureSink>()) { loom::AddSink(sink_); }
+  ~FlagLogCapture() { loom::RemoveSink(sink_); }
   FlagLogCapture(const FlagLogCapture&) = delete;
   FlagLogCapture& operator=(const FlagLogCapture&) = delete;
 
-  std::vector<Line> Lines() const {
-    std::lock_guard lock(sink_->lines_mutex);
-    return sink_->lines;
-  }
-  // The warnings, the lines a user sees.
+  // The lines at warning level and above: the ones a user sees.
   std::vector<std::string> Warnings() const {
     std::vector<std::string> warnings;
-    for (const Line& line : Lines()) {
+    for (const CapturedLine& line : sink_->Lines()) {
       if (line.level >= spdlog::level::warn) {
         warnings.push_back(line.text);
       }
     }
     return warnings;
   }
-  void Clear() {
-    std::lock_guard lock(sink_->lines_mutex);
-    sink_->lines.clear();
-  }
 
  private:
-  struct Sink : spdlog::sinks::base_sink<std::mutex> {
-    void sink_it_(const spdlog::details::log_msg& message) override {
-      std::lock_guard lock(lines_mutex);
-      lines.push_back({message.level, std::string(message.payload.begin(), message.payload.end())});
-    }
-    void flush_() override {}
-    std::mutex lines_mutex;
-    std::vector<Line> lines;
-  };
-
-  std::shared_ptr<Sink> sink_;
-  std::shared_ptr<spdlog::logger> previous_;
+  std::shared_ptr<CaptureSink> sink_;
 };
 
 inline bool AnyLineContains(const std::vector<std::string>& lines, std::string_view part) {

@@ -29,7 +29,6 @@ std::vector<std::string> FlagNames(const Registry& registry) {
 
 TEST(CvarRegistry, RefusesMalformedAndDuplicateRegistrations) {
   Registry registry;
-  FlagLogCapture log;
   std::string kept = "first";
   ASSERT_TRUE(registry.RegisterFlag(StorageFlagEntry("taken", "Group", "", kept)));
 
@@ -51,7 +50,7 @@ TEST(CvarRegistry, RefusesMalformedAndDuplicateRegistrations) {
     if (!c.has_callables) {
       entry.get_as_text = nullptr;
     }
-    log.Clear();
+    FlagLogCapture log;
     EXPECT_FALSE(registry.RegisterFlag(std::move(entry)));
     EXPECT_EQ(log.Warnings().size(), 1u);
   }

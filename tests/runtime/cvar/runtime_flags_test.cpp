@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runtime/cvar/cvar.h"
+#include "runtime/logging/logging.h"
 #include "tests/runtime/cvar/cvar_test_support.h"
 
 namespace {
@@ -123,6 +124,17 @@ TEST(CvarRuntimeFlags, AccessorsFollowTheFlags) {
   EXPECT_EQ(loom::cvar::flags::UserDataRoot(), "");
   EXPECT_TRUE(loom::cvar::HasNonDefaultValue("game_data_root"));
   EXPECT_FALSE(loom::cvar::HasNonDefaultValue("user_data_root"));
+}
+
+// The logging layer attaches itself to `log_level` through the flag layer's notification.
+TEST(CvarRuntimeFlags, LogLevelChangesReachLogging) {
+  const fwk::test::DefaultFlagsRestorer restorer;
+  ASSERT_TRUE(loom::RegisterLogLevelCallback(&loom::cvar::SetChangeNotification));
+  ASSERT_TRUE(loom::cvar::SetFlagByName("log_level", "debug"));
+  EXPECT_EQ(loom::GetLoggerRaw("core")->level(), spdlog::level::debug);
+  ASSERT_TRUE(loom::cvar::SetFlagByName("log_level", "error"));
+  EXPECT_EQ(loom::GetLoggerRaw("core")->level(), spdlog::level::err);
+  loom::ShutdownLogging();
 }
 
 }  // namespace

@@ -3,64 +3,51 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-class AtomicFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::path(FWK_BINARY_DIR) / "test_tmp" /
-              (std::string(info->test_suite_name()) + "." + info->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  static std::string Read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+using fwk::test::ReadWholeFile;
+using fwk::test::TempFolder;
 
-  std::filesystem::path folder_;
-};
-
-TEST_F(AtomicFileTest, CreatesAndReplacesWithoutLeavingTheTemporaryFile) {
-  const auto file = folder_ / "save.bin";
+TEST(AtomicFile, CreatesAndReplacesWithoutLeavingTheTemporaryFile) {
+  TempFolder folder;
+  const auto& root = folder.path();
+  const auto file = root / "save.bin";
   std::string error;
   ASSERT_TRUE(loom::filesystem::WriteFileAtomically(file, std::string("one\0two", 7), &error))
       << error;
-  EXPECT_EQ(Read(file), std::string("one\0two", 7));
+  EXPECT_EQ(ReadWholeFile(file), std::string("one\0two", 7));
   ASSERT_TRUE(loom::filesystem::WriteFileAtomically(file, "", &error)) << error;
-  EXPECT_EQ(Read(file), "");
+  EXPECT_EQ(ReadWholeFile(file), "");
   EXPECT_FALSE(std::filesystem::exists(loom::filesystem::AtomicWriteTemporaryPath(file)));
-  EXPECT_EQ(loom::filesystem::AtomicWriteTemporaryPath(file).parent_path(), folder_);
+  EXPECT_EQ(loom::filesystem::AtomicWriteTemporaryPath(file).parent_path(), root);
 }
 
-TEST_F(AtomicFileTest, FailureKeepsTheOldFileAndSaysWhy) {
-  const auto file = folder_ / "save.bin";
+TEST(AtomicFile, FailureKeepsTheOldFileAndSaysWhy) {
+  TempFolder folder;
+  const auto& root = folder.path();
+  const auto file = root / "save.bin";
   ASSERT_TRUE(loom::filesystem::WriteFileAtomically(file, "old"));
   // A folder where the temporary file belongs: it cannot be created.
   std::filesystem::create_directories(loom::filesystem::AtomicWriteTemporaryPath(file) / "x");
   std::string error;
   EXPECT_FALSE(loom::filesystem::WriteFileAtomically(file, "new", &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(Read(file), "old");
+  EXPECT_EQ(ReadWholeFile(file), "old");
 
   // The target is a folder: the rename fails and the temporary file goes.
-  const auto folder_target = folder_ / "target";
-  std::filesystem::create_directories(folder_target / "inside");
+  const auto roottarget = root / "target";
+  std::filesystem::create_directories(roottarget / "inside");
   error.clear();
-  EXPECT_FALSE(loom::filesystem::WriteFileAtomically(folder_target, "new", &error));
+  EXPECT_FALSE(loom::filesystem::WriteFileAtomically(roottarget, "new", &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_TRUE(std::filesystem::is_directory(folder_target / "inside"));
-  EXPECT_FALSE(std::filesystem::exists(loom::filesystem::AtomicWriteTemporaryPath(folder_target)));
+  EXPECT_TRUE(std::filesystem::is_directory(roottarget / "inside"));
+  EXPECT_FALSE(std::filesystem::exists(loom::filesystem::AtomicWriteTemporaryPath(roottarget)));
 
-  EXPECT_FALSE(loom::filesystem::WriteFileAtomically(folder_ / "missing" / "save.bin", "x"));
+  EXPECT_FALSE(loom::filesystem::WriteFileAtomically(root / "missing" / "save.bin", "x"));
 }
 
 }  // namespace
