@@ -6,24 +6,22 @@ namespace loom::cvar {
 
 namespace {
 
-void ReportFlagLine(spdlog::level::level_enum level, std::string_view message,
-                    const std::source_location& where) {
+void ReportFlagLine(spdlog::level::level_enum level, std::string_view message, const char* file,
+                    int line, const char* function) {
   static spdlog::logger* const logger = GetLoggerRaw("core");
   if (logger->should_log(level)) {
-    logger->log(spdlog::source_loc{where.file_name(), static_cast<int>(where.line()),
-                                   where.function_name()},
-                level, "{}", message);
+    logger->log(spdlog::source_loc{file, line, function}, level, "{}", message);
   }
 }
 
 }  // namespace
 
-void ReportWarning(std::string_view message, const std::source_location& where) {
-  ReportFlagLine(spdlog::level::warn, message, where);
+void ReportWarning(std::string_view message, const char* file, int line, const char* function) {
+  ReportFlagLine(spdlog::level::warn, message, file, line, function);
 }
 
-void ReportDebug(std::string_view message, const std::source_location& where) {
-  ReportFlagLine(spdlog::level::debug, message, where);
+void ReportDebug(std::string_view message, const char* file, int line, const char* function) {
+  ReportFlagLine(spdlog::level::debug, message, file, line, function);
 }
 
 }  // namespace loom::cvar

@@ -25,6 +25,8 @@ class FlagLogCapture {
   FlagLogCapture(const FlagLogCapture&) = delete;
   FlagLogCapture& operator=(const FlagLogCapture&) = delete;
 
+  std::vector<CapturedLine> Lines() const { return sink_->Lines(); }
+
   // The lines at warning level and above: the ones a user sees.
   std::vector<std::string> Warnings() const {
     std::vector<std::string> warnings;

@@ -158,6 +158,12 @@ TEST(CvarRegistry, UnknownFlagsAreReportedNotCreated) {
   FlagLogCapture log;
   EXPECT_FALSE(registry.SetFlagByName("no_such_flag", "1"));
   EXPECT_TRUE(AnyLineContains(log.Warnings(), "no_such_flag"));
+  // The line names the place that reported it, not the reporting helper.
+  const std::vector<fwk::test::CapturedLine> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].category, "core");
+  EXPECT_NE(lines[0].file.find("registry.cpp"), std::string::npos) << lines[0].file;
+  EXPECT_NE(lines[0].function.find("SetAndReport"), std::string::npos) << lines[0].function;
   EXPECT_EQ(registry.GetFlagByName("no_such_flag"), "");
   EXPECT_FALSE(registry.HasNonDefaultValue("no_such_flag"));
   EXPECT_FALSE(registry.FindFlag("no_such_flag"));
