@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,35 +10,16 @@
 
 #include "runtime/cvar/flag_text.h"
 #include "runtime/cvar/registry.h"
-#include "runtime/logging/logging.h"
-#include "tests/runtime/logging/capture_sink.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace fwk::test {
 
-// Collects every line logged while it exists.
-class FlagLogCapture {
+// The flag layer's lines a user sees: "core" at warning level and above.
+class FlagLogCapture : public CategoryCapture {
  public:
-  FlagLogCapture() : sink_(std::make_shared<CaptureSink>()) { loom::AddSink(sink_); }
-  ~FlagLogCapture() { loom::RemoveSink(sink_); }
-  FlagLogCapture(const FlagLogCapture&) = delete;
-  FlagLogCapture& operator=(const FlagLogCapture&) = delete;
-
-  std::vector<CapturedLine> Lines() const { return sink_->Lines(); }
-
-  // The lines at warning level and above: the ones a user sees.
-  std::vector<std::string> Warnings() const {
-    std::vector<std::string> warnings;
-    for (const CapturedLine& line : sink_->Lines()) {
-      if (line.level >= spdlog::level::warn) {
-        warnings.push_back(line.text);
-      }
-    }
-    return warnings;
-  }
-
- private:
-  std::shared_ptr<CaptureSink> sink_;
+  FlagLogCapture() : CategoryCapture("core", spdlog::level::warn) {}
+  std::vector<std::string> Warnings() const { return Texts(); }
 };
 
 inline bool AnyLineContains(const std::vector<std::string>& lines, std::string_view part) {
