@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/cvar/config_text.h"
 #include "runtime/cvar/flag_text.h"
 #include "runtime/cvar/registry.h"
 #include "runtime/cvar/registry_record.h"
@@ -185,47 +186,6 @@ void InsertConfigValue(toml::table& table, const FlagSnapshot& flag) {
   table.insert_or_assign(flag.name, flag.text);
 }
 
-// TOML text must be UTF-8 throughout (no overlong forms, no surrogates).
-bool IsValidConfigUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    uint32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code = lead & 0x07u;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) {
-      return false;
-    }
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0u) != 0x80u) {
-        return false;
-      }
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 enum class ConfigFileRead { kRead, kMissing, kFailed };
 
 ConfigFileRead ReadConfigFile(const std::filesystem::path& path, std::string& text,
@@ -265,83 +225,14 @@ ConfigFileRead ReadConfigFile(const std::filesystem::path& path, std::string& te
   return ConfigFileRead::kRead;
 }
 
-// Where a byte above 0x7F stands outside strings and comments, 1-based line and column. TOML allows
-// such bytes only inside those, and the packaged TOML parser reaches undefined behaviour on some
-// of them elsewhere (a bare key "café" is enough), so the text is checked before it gets there.
-std::optional<std::pair<size_t, size_t>> FindConfigNonAsciiOutsideStrings(std::string_view text) {
-  enum class Context { kPlain, kComment, kBasic, kLiteral, kMultiLineBasic, kMultiLineLiteral };
-  Context context = Context::kPlain;
-  size_t line = 1;
-  size_t line_start = 0;
-  const auto opens = [&text](size_t at, char quote) {
-    return text.compare(at, 3, std::string(3, quote)) == 0;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      line_start = i + 1;
-      // A single-line string or a comment ends with its line; a string left open is the
-      // parser's error to report.
-      if (context != Context::kMultiLineBasic && context != Context::kMultiLineLiteral) {
-        context = Context::kPlain;
-      }
-      continue;
-    }
-    switch (context) {
-      case Context::kPlain:
-        if (static_cast<unsigned char>(c) >= 0x80) {
-          return std::pair{line, i - line_start + 1};
-        }
-        if (c == '#') {
-          context = Context::kComment;
-        } else if (c == '"' || c == '\'') {
-          const bool multi_line = opens(i, c);
-          context = c == '"' ? (multi_line ? Context::kMultiLineBasic : Context::kBasic)
-                             : (multi_line ? Context::kMultiLineLiteral : Context::kLiteral);
-          i += multi_line ? 2 : 0;
-        }
-        break;
-      case Context::kComment:
-        break;
-      case Context::kBasic:
-      case Context::kMultiLineBasic:
-        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
-          ++i;
-        } else if (c == '"' && (context == Context::kBasic || opens(i, '"'))) {
-          // A closing delimiter may have up to two quotes of the content right before it.
-          while (context == Context::kMultiLineBasic && i + 1 < text.size() && text[i + 1] == '"') {
-            ++i;
-          }
-          context = Context::kPlain;
-        }
-        break;
-      case Context::kLiteral:
-      case Context::kMultiLineLiteral:
-        if (c == '\'' && (context == Context::kLiteral || opens(i, '\''))) {
-          while (context == Context::kMultiLineLiteral && i + 1 < text.size() &&
-                 text[i + 1] == '\'') {
-            ++i;
-          }
-          context = Context::kPlain;
-        }
-        break;
-    }
-  }
-  return std::nullopt;
-}
-
 std::optional<toml::table> ParseConfigText(std::string_view text, std::string_view origin,
                                            std::string& error) {
-  if (const auto where = FindConfigNonAsciiOutsideStrings(text)) {
-    error = fmt::format(
-        "a character outside the ASCII range outside a string or comment (line {}, "
-        "column {})",
-        where->first, where->second);
+  const std::optional<std::string> ascii = ConfigTextForParser(text, error);
+  if (!ascii) {
     return std::nullopt;
   }
   try {
-    return toml::parse(text, origin);
+    return toml::parse(*ascii, origin);
   } catch (const toml::parse_error& failure) {
     error = fmt::format("{} (line {}, column {})", failure.description(),
                         failure.source().begin.line, failure.source().begin.column);

@@ -74,6 +74,8 @@ TEST(CvarConfigFile, MalformedFileLeavesEveryFlagAsItWas) {
       "[Test.caf\xC3\xA9]\n",
       "label = \"ok\" \xC3\xA9\n",
       "label = \"open\n\xC3\xA9 = 1\n",
+      "label = 'caf\xC3\xA9'\n",
+      "[Test.Numbers]\ncount = 555555555555555555555\"\xC3\xA9\xC3\xA9ize = \"x\"\n",
   };
   TempFolder folder;
   for (const char* text : cases) {
@@ -92,23 +94,24 @@ TEST(CvarConfigFile, MalformedFileLeavesEveryFlagAsItWas) {
   }
 }
 
+// Text outside the ASCII range reads as written in "..." strings and is ignored in comments.
 TEST(CvarConfigFile, NonAsciiTextInStringsAndComments) {
   struct Case {
     const char* text;
     const char* label;
   };
   const Case cases[] = {
-      {"# r\xC3\xA9glages\nlabel = \"caf\xC3\xA9\"\n", "caf\xC3\xA9"},
-      {"label = 'caf\xC3\xA9' # \xC3\xA9\n", "caf\xC3\xA9"},
-      {"label = \"say \\\"\xC3\xA9\\\"\"\n", "say \"\xC3\xA9\""},
+      {"# r\xC3\xA9glages \xF0\x9F\x8E\x86\nlabel = \"caf\xC3\xA9\" # \xC3\xA9\n", "caf\xC3\xA9"},
+      {"label = \"\xF0\x9F\x8E\x86 \\\"\xC3\xA9\\\"\"\n", "\xF0\x9F\x8E\x86 \"\xC3\xA9\""},
       {"label = \"\"\"\n\xC3\xA9 \"quoted\"\"\"\"\n", "\xC3\xA9 \"quoted\""},
-      {"label = \'\'\'\xC3\xA9\n\xC3\xA9\'\'\'\n", "\xC3\xA9\n\xC3\xA9"},
+      {"label = \'\'\'ascii \\ only\'\'\'\n", "ascii \\ only"},
       {"\"caf\xC3\xA9\" = 1\nlabel = \"x\"\n", "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Registry registry;
     TestFlags flags(registry);
+    FlagLogCapture log;
     EXPECT_TRUE(registry.LoadConfigText(c.text, "test"));
     EXPECT_EQ(registry.GetFlagByName("label"), c.label);
   }
