@@ -127,7 +127,7 @@ function(fwk_add_tests)
     set(env_file ${CMAKE_BINARY_DIR}/${name}_environment.cmake)
     file(WRITE ${env_file} "if(DEFINED ${name}_TESTS)\n"
       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
-      "    \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
+      "    \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=1;"
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp\")\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
