@@ -1,6 +1,5 @@
 #include "sdk/share/loomwork/loom_app.h"
 
-#include <cmath>
 #include <cstdlib>
 
 #include "runtime/achievements/achievement_manager.h"
