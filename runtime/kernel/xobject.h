@@ -75,12 +75,12 @@ class XObject {
 
 // Waits on up to kMaximumWaitObjects objects, each kept alive (referenced) for as long as the wait
 // lasts, as the console's kernel does: a handle closed by another thread meanwhile does not end
-// the object under the waiter. kAny returns kStatusWait0 plus the index of the
-// object that ended the wait (the lowest signalled one when several already are) and takes only
-// that one; kAll returns kStatusWait0 once every object is signalled at the same moment and
-// takes them all together, never some of them. status::kTimeout when the time-out passes;
-// status::kInvalidParameter for no objects, too many, a null one, or an object given twice to
-// a wait-all.
+// the object under the waiter. kAny returns kStatusWait0 plus the index of the object that ended
+// the wait (the lowest signalled one when several already are) and takes only that one; kAll
+// returns kStatusWait0 once every object is signalled at the same moment and takes them all
+// together, never some of them. status::kTimeout when the time-out passes;
+// status::kInvalidParameter for no objects, too many, a null one, or an object given twice to a
+// wait-all.
 Status WaitMultiple(std::span<XObject* const> objects, WaitType type, const int64_t* timeout);
 
 // A counted handle. Constructing from a pointer adopts a reference the caller already owns
