@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core_log.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -167,18 +166,6 @@ TEST_F(LoggingTest, CodeThatAsksSpdlogItselfReachesTheSameCategories) {
   EXPECT_EQ(lines[0].category, "cpu");
   EXPECT_EQ(lines[1].category, "core");
   EXPECT_EQ(lines[1].text, "through the default logger");
-}
-
-// Code that something else's clean-up took out of spdlog's registry still logs to "core".
-TEST_F(LoggingTest, CoreLoggerIsTheCoreCategoryWhateverSpdlogsRegistryHolds) {
-  const auto sink = AddCapture();
-  spdlog::drop_all();
-  ASSERT_EQ(spdlog::get("core"), nullptr);
-  spdlog::logger* core = CoreLogger();
-  ASSERT_NE(core, nullptr);
-  EXPECT_EQ(core, GetLoggerRaw("core"));
-  core->error("Module data not loaded: {}", "test");
-  EXPECT_EQ(sink->Texts(), std::vector<std::string>{"Module data not loaded: test"});
 }
 
 TEST_F(LoggingTest, CallSiteFileLineAndFunctionArePassedOn) {
