@@ -231,27 +231,26 @@ system::object_ref<system::XThread> Runtime::PrepareModuleLaunch() {
   params.name = "Main XThread";
   params.suspended = true;
   system::object_ref<system::XThread> thread = system::XThread::Create(
-      [this, entry, argc = guest_arguments->argc, argv = guest_arguments->argv] {
-        return RunModuleStartup(entry, argc, argv);
+      // The start-up keeps what it needs itself: it may first run after the host has let go of
+      // this runtime object.
+      [initialisers = static_initialisers_, entry, base = memory_->base(),
+       argc = guest_arguments->argc, argv = guest_arguments->argv] {
+        for (const std::function<void()>& initialiser : initialisers) {
+          if (initialiser) {
+            initialiser();
+          }
+        }
+        PPCContext context;
+        context.r3 = argc;
+        context.r4 = argv;
+        entry(context, base);
+        return static_cast<uint32_t>(context.r3);
       },
       std::move(params));
   if (thread) {
     launch_prepared_ = true;
   }
   return thread;
-}
-
-uint32_t Runtime::RunModuleStartup(PPCFunc* entry, uint32_t argc, uint32_t argv) {
-  for (const std::function<void()>& initialiser : static_initialisers_) {
-    if (initialiser) {
-      initialiser();
-    }
-  }
-  PPCContext context;
-  context.r3 = argc;
-  context.r4 = argv;
-  entry(context, memory_->base());
-  return static_cast<uint32_t>(context.r3);
 }
 
 }  // namespace loom

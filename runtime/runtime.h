@@ -157,8 +157,6 @@ class Runtime {
   const std::filesystem::path& metadata_root() const { return roots_.metadata; }
 
  private:
-  uint32_t RunModuleStartup(PPCFunc* entry, uint32_t argc, uint32_t argv);
-
   filesystem::Roots roots_;
   std::unique_ptr<filesystem::DeviceTable> devices_;
   ui::WindowedAppContext* app_context_ = nullptr;

@@ -258,8 +258,11 @@ TEST_F(LaunchTest, ASecondWatcherIsRefusedAndTheFirstKeepsWatching) {
   app->LaunchModule();
   context_.ExecutePendingFunctionsFromUIThread();
   EXPECT_THAT(core.Texts(), Contains("A module watcher is already running; not starting another"));
+  // The unwatched thread must be done with its runtime before the runtime goes.
+  TestTitle().WaitForEntry(2);
   TestTitle().Release();
   EXPECT_EQ(RunLoop(), 0);
+  TestTitle().WaitForReturns(2);
   app->OnDestroy();
 }
 

@@ -28,6 +28,8 @@ struct TestTitleRecord {
   std::condition_variable changed;
   // "init:<name>" for each static initialiser that ran, then "entry".
   std::vector<std::string> calls;
+  // Entries that have returned.
+  int returned = 0;
   std::vector<std::string> arguments;
   uint32_t exit_code = 0;
   // While set, the entry waits for `release` before it returns.
@@ -39,11 +41,17 @@ struct TestTitleRecord {
     calls.push_back(std::move(call));
     changed.notify_all();
   }
-  // Waits until the entry has been called.
-  void WaitForEntry() {
+  // Waits until the entry has been called `count` times.
+  void WaitForEntry(size_t count = 1) {
     std::unique_lock lock(mutex);
-    changed.wait(lock,
-                 [this] { return std::find(calls.begin(), calls.end(), "entry") != calls.end(); });
+    changed.wait(lock, [&] {
+      return static_cast<size_t>(std::count(calls.begin(), calls.end(), "entry")) >= count;
+    });
+  }
+  // Waits until `count` entries have returned.
+  void WaitForReturns(int count) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return returned >= count; });
   }
   void Release() {
     std::lock_guard lock(mutex);
@@ -78,6 +86,8 @@ inline void TestTitleEntry(loom::PPCContext& ctx, uint8_t* base) {
     title.changed.notify_all();
     title.changed.wait(lock, [&] { return !title.hold || title.release; });
     ctx.r3 = title.exit_code;
+    ++title.returned;
+    title.changed.notify_all();
   }
 }
 
