@@ -1,0 +1,263 @@
+#include "runtime/logging/logging.h"
+
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace loom {
+
+namespace {
+
+constexpr auto kLogFlushInterval = std::chrono::seconds(1);
+constexpr spdlog::level::level_enum kLogFlushLevel = spdlog::level::warn;
+constexpr char kConsolePattern[] = "[%H:%M:%S.%e] [%n] [%^%l%$] %v";
+// `%*` is the call site: " [file:line function]", nothing for lines logged without one.
+constexpr char kFilePattern[] = "[%Y-%m-%d %H:%M:%S.%e] [%t] [%n] [%l]%* %v";
+
+class SourceSiteFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&,
+              spdlog::memory_buf_t& dest) override {
+    if (msg.source.empty()) {
+      return;
+    }
+    std::string_view file(msg.source.filename);
+    if (const size_t slash = file.find_last_of("/\\"); slash != std::string_view::npos) {
+      file.remove_prefix(slash + 1);
+    }
+    fmt::format_to(std::back_inserter(dest), " [{}:{} {}]", file, msg.source.line,
+                   msg.source.funcname != nullptr ? msg.source.funcname : "");
+  }
+
+  std::unique_ptr<custom_flag_formatter> clone() const override {
+    return std::make_unique<SourceSiteFlag>();
+  }
+};
+
+std::unique_ptr<spdlog::formatter> MakeFileFormatter() {
+  auto formatter = std::make_unique<spdlog::pattern_formatter>();
+  formatter->add_flag<SourceSiteFlag>('*').set_pattern(kFilePattern);
+  return formatter;
+}
+
+struct LogState {
+  std::mutex mutex;  // everything below but the flusher's own fields
+  // The one sink of every category; it hands each line to the console, the file and added sinks.
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> dist =
+      std::make_shared<spdlog::sinks::dist_sink_mt>();
+  std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> categories;
+  spdlog::level::level_enum level = spdlog::level::info;
+  std::map<std::string, spdlog::level::level_enum, std::less<>> category_levels;
+  std::shared_ptr<spdlog::sinks::sink> console;
+  std::shared_ptr<spdlog::sinks::sink> file;
+  std::filesystem::path file_path;
+
+  std::mutex flusher_mutex;
+  std::condition_variable flusher_wake;
+  bool flusher_stop = false;
+  std::thread flusher;
+
+  spdlog::level::level_enum LevelOfLocked(std::string_view name) const {
+    const auto found = category_levels.find(name);
+    return found != category_levels.end() ? found->second : level;
+  }
+
+  void ApplyLevelsLocked() {
+    for (auto& [name, logger] : categories) {
+      logger->set_level(LevelOfLocked(name));
+    }
+  }
+};
+
+// Made once and never destroyed: call sites keep logger pointers, and lines may be logged while
+// the process's static objects are being destroyed.
+LogState& State() {
+  static LogState* const state = new LogState();
+  return *state;
+}
+
+void FlusherLoop(LogState& state) {
+  std::unique_lock lock(state.flusher_mutex);
+  while (!state.flusher_wake.wait_for(lock, kLogFlushInterval,
+                                      [&state] { return state.flusher_stop; })) {
+    lock.unlock();
+    state.dist->flush();
+    lock.lock();
+  }
+}
+
+void StartFlusher(LogState& state) {
+  std::lock_guard lock(state.flusher_mutex);
+  if (state.flusher.joinable()) {
+    return;
+  }
+  state.flusher_stop = false;
+  state.flusher = std::thread(FlusherLoop, std::ref(state));
+}
+
+void StopFlusher(LogState& state) {
+  std::thread flusher;
+  {
+    std::lock_guard lock(state.flusher_mutex);
+    state.flusher_stop = true;
+    flusher = std::move(state.flusher);
+  }
+  state.flusher_wake.notify_all();
+  if (flusher.joinable()) {
+    flusher.join();
+  }
+}
+
+std::filesystem::path LogFilePathFor(const LogConfig& config, std::error_code& error) {
+  if (!config.log_file.empty()) {
+    std::filesystem::path path(config.log_file);
+    if (path.has_parent_path()) {
+      std::filesystem::create_directories(path.parent_path(), error);
+    }
+    return path;
+  }
+  if (config.log_directory.empty()) {
+    return {};
+  }
+  const std::filesystem::path directory(config.log_directory);
+  std::filesystem::create_directories(directory, error);
+  return ChooseLogFilePath(directory, config.log_name, std::chrono::system_clock::now());
+}
+
+}  // namespace
+
+void InitLoggingEarly() {
+  LogState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (state.console != nullptr) {
+    return;
+  }
+  state.console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+  state.console->set_formatter(std::make_unique<spdlog::pattern_formatter>(kConsolePattern));
+  state.dist->add_sink(state.console);
+}
+
+bool InitLogging(const LogConfig& config) {
+  LogState& state = State();
+  std::string failure;
+  bool has_file = false;
+  {
+    std::lock_guard lock(state.mutex);
+    state.level = config.level;
+    state.category_levels = config.category_levels;
+    state.ApplyLevelsLocked();
+
+    if (state.file != nullptr) {
+      state.dist->remove_sink(state.file);
+      state.file->flush();
+      state.file = nullptr;
+      state.file_path.clear();
+    }
+    std::error_code error;
+    const std::filesystem::path path = LogFilePathFor(config, error);
+    if (!path.empty()) {
+      try {
+        // An explicit file is rewritten by each run; per-run files are new by construction.
+        auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), true);
+        file->set_formatter(MakeFileFormatter());
+        state.dist->add_sink(file);
+        state.file = std::move(file);
+        state.file_path = path;
+        has_file = true;
+      } catch (const spdlog::spdlog_ex& open_error) {
+        failure = fmt::format("Cannot open log file {}: {}{}", path.string(), open_error.what(),
+                              error ? fmt::format(" ({})", error.message()) : std::string());
+      }
+    }
+  }
+  if (has_file) {
+    StartFlusher(state);
+  }
+  spdlog::logger* core = RegisterLogCategory("core");
+  for (const std::string& note : config.notes) {
+    core->warn("{}", note);
+  }
+  if (!failure.empty()) {
+    core->error("{}", failure);
+    return false;
+  }
+  return true;
+}
+
+std::filesystem::path GetLogFilePath() {
+  LogState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.file_path;
+}
+
+bool SetLogLevel(std::string_view level_text) {
+  const auto level = ParseLogLevel(level_text);
+  if (!level) {
+    GetLoggerRaw("core")->warn("Unknown log level '{}'; level unchanged", level_text);
+    return false;
+  }
+  LogState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.level = *level;
+  state.ApplyLevelsLocked();
+  return true;
+}
+
+bool RegisterLogLevelCallback(const ChangeNotificationBinder& bind) {
+  if (!bind) {
+    return false;
+  }
+  return bind("log_level", [](std::string_view text) { SetLogLevel(text); });
+}
+
+spdlog::logger* RegisterLogCategory(std::string_view name) {
+  LogState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (const auto found = state.categories.find(name); found != state.categories.end()) {
+    return found->second.get();
+  }
+  auto logger = std::make_shared<spdlog::logger>(std::string(name), state.dist);
+  logger->set_level(state.LevelOfLocked(name));
+  logger->flush_on(kLogFlushLevel);
+  spdlog::logger* raw = logger.get();
+  state.categories.emplace(std::string(name), std::move(logger));
+  return raw;
+}
+
+spdlog::logger* GetLoggerRaw(std::string_view name) { return RegisterLogCategory(name); }
+
+void AddSink(std::shared_ptr<spdlog::sinks::sink> sink) {
+  if (sink != nullptr) {
+    State().dist->add_sink(std::move(sink));
+  }
+}
+
+void RemoveSink(const std::shared_ptr<spdlog::sinks::sink>& sink) {
+  State().dist->remove_sink(sink);
+}
+
+void FlushLogging() { State().dist->flush(); }
+
+void ShutdownLogging() {
+  LogState& state = State();
+  StopFlusher(state);
+  state.dist->flush();
+  std::lock_guard lock(state.mutex);
+  state.dist->set_sinks({});
+  state.console = nullptr;
+  state.file = nullptr;
+  state.file_path.clear();
+  state.level = spdlog::level::info;
+  state.category_levels.clear();
+  state.ApplyLevelsLocked();
+}
+
+}  // namespace loom

@@ -1,0 +1,111 @@
+// runtime/logging/logging.h: named log categories on spdlog, the sinks every line goes to, early
+// console logging, the per-run log file, flushing before a hard exit.
+//
+// Every category is an spdlog logger whose only sink is one shared distribution sink; the console
+// sink, the log file and every sink added with AddSink hang off that, so a sink added at any time
+// gets every line of every category, including categories registered after it. Loggers are never
+// destroyed once made: a logger pointer cached by a call site (the macros below do that) stays
+// valid across ShutdownLogging and a later InitLogging.
+//
+// Flushing: the log file is flushed after every line at warning level and above, once a second by
+// a background flusher, and by FlushLogging. Callers that end the process without running
+// destructors (`_Exit`, `quick_exit`, a deliberate `abort`) call FlushLogging first; the lines at
+// warning level and above are on disk even when they do not.
+//
+// Nothing here depends on the flag system (which logs through this one): the framework reads the
+// flags and hands their values to BuildLogConfig.
+#pragma once
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/sink.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/logging/log_config.h"
+
+namespace loom {
+
+// Console logging before the flags are known: a colour console sink, level info. Safe to call more
+// than once; InitLogging keeps the console sink.
+void InitLoggingEarly();
+
+// Applies the configuration: the default level, the per-category levels, and the log file (the
+// explicit `log_file`, else a new file named `<log_name>_<time stamp>.log` in `log_directory`,
+// created with its parents). Notes left by BuildLogConfig are logged to "core" once the file is
+// open. Returns false when the log file could not be opened; console logging and added sinks go
+// on in that case. Calling it again replaces the file and the levels.
+bool InitLogging(const LogConfig& config);
+
+// The file InitLogging opened, empty when there is none.
+std::filesystem::path GetLogFilePath();
+
+// Sets the default level: categories without a level of their own follow it. Unknown text is
+// logged and changes nothing (returns false).
+bool SetLogLevel(std::string_view level_text);
+
+// How the flag layer attaches a change notification to a flag by name (returns false when there
+// is no such flag). Logging takes it as an argument so that it does not depend on the flag layer:
+//   loom::RegisterLogLevelCallback(&loom::cvar::SetChangeNotification);
+using ChangeNotificationBinder =
+    std::function<bool(std::string_view flag_name, std::function<void(std::string_view)> notify)>;
+
+// After InitLogging: later changes of the `log_level` flag set the default level (SetLogLevel).
+bool RegisterLogLevelCallback(const ChangeNotificationBinder& bind);
+
+// Registers a category (or returns the one registered under that name) with the current sinks
+// and level. The pointer lives until the process ends.
+spdlog::logger* RegisterLogCategory(std::string_view name);
+
+// The logger of a category, registered on first use. Never null.
+spdlog::logger* GetLoggerRaw(std::string_view name);
+
+// Adds a sink to every category, existing and later. The sink's own formatter is kept (the
+// console and file sinks have theirs; an added sink without one gets spdlog's default pattern).
+void AddSink(std::shared_ptr<spdlog::sinks::sink> sink);
+
+// Takes a sink added with AddSink away again.
+void RemoveSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
+
+// Writes everything buffered to the console and the log file.
+void FlushLogging();
+
+// Stops the flusher, flushes, closes the log file and drops every sink and level: the
+// state of a process that has not yet logged. Categories stay registered (at the default level)
+// so that cached logger pointers stay valid. For the process end and for tests.
+void ShutdownLogging();
+
+}  // namespace loom
+
+// Logging with the call site's file, line and function. `category` is a category name that does not
+// change at that call site (a literal or a constant): its logger is looked up once per site. The
+// arguments are evaluated only when the category logs at that level. Format strings use "{}"
+// placeholders (fmt).
+#define LOOM_LOG_AT(logger_ptr, log_level, ...)                                           \
+  do {                                                                                    \
+    ::spdlog::logger* const loom_log_at_logger_ = (logger_ptr);                           \
+    if (loom_log_at_logger_->should_log(log_level)) {                                     \
+      loom_log_at_logger_->log(::spdlog::source_loc{__FILE__, __LINE__, SPDLOG_FUNCTION}, \
+                               (log_level), __VA_ARGS__);                                 \
+    }                                                                                     \
+  } while (false)
+
+#define LOOM_LOG(category, log_level, ...)                             \
+  LOOM_LOG_AT(([]() -> ::spdlog::logger* {                             \
+                static ::spdlog::logger* const loom_log_site_logger_ = \
+                    ::loom::GetLoggerRaw(category);                    \
+                return loom_log_site_logger_;                          \
+              }()),                                                    \
+              log_level, __VA_ARGS__)
+
+#define LOOM_LOG_TRACE(category, ...) LOOM_LOG(category, ::spdlog::level::trace, __VA_ARGS__)
+#define LOOM_LOG_DEBUG(category, ...) LOOM_LOG(category, ::spdlog::level::debug, __VA_ARGS__)
+#define LOOM_LOG_INFO(category, ...) LOOM_LOG(category, ::spdlog::level::info, __VA_ARGS__)
+#define LOOM_LOG_WARN(category, ...) LOOM_LOG(category, ::spdlog::level::warn, __VA_ARGS__)
+#define LOOM_LOG_ERROR(category, ...) LOOM_LOG(category, ::spdlog::level::err, __VA_ARGS__)
+#define LOOM_LOG_CRITICAL(category, ...) LOOM_LOG(category, ::spdlog::level::critical, __VA_ARGS__)

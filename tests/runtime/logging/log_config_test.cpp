@@ -1,0 +1,65 @@
+#include "runtime/logging/log_config.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/logging/logging.h"
+#include "tests/runtime/logging/capture_sink.h"
+#include "tests/support/temp_folder.h"
+
+namespace loom {
+namespace {
+
+struct CategoryFileCase {
+  const char* name;
+  const char* toml;  // null: no file at all
+  std::map<std::string, std::string> expected;
+  size_t warnings;
+};
+
+void PrintTo(const CategoryFileCase& c, std::ostream* out) { *out << c.name; }
+
+class CategoryLevelsFromConfigTest : public ::testing::TestWithParam<CategoryFileCase> {
+ protected:
+  void TearDown() override { ShutdownLogging(); }
+};
+
+TEST_P(CategoryLevelsFromConfigTest, ReadsTheCategoryTableAndReportsBadInput) {
+  const CategoryFileCase& c = GetParam();
+  fwk::test::TempFolder folder;
+  const auto sink = std::make_shared<fwk::test::CaptureSink>();
+  AddSink(sink);
+  std::filesystem::path file = folder.path() / "flarewick.toml";
+  if (c.toml != nullptr) {
+    folder.WriteFile("flarewick.toml", c.toml);
+  }
+  EXPECT_EQ(ParseCategoryLevelsFromConfig(file), c.expected);
+  EXPECT_EQ(sink->Lines().size(), c.warnings);
+  for (const auto& line : sink->Lines()) {
+    EXPECT_EQ(line.level, spdlog::level::warn);
+    EXPECT_NE(line.text.find("flarewick.toml"), std::string::npos) << line.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CategoryLevelsFromConfigTest,
+    ::testing::Values(
+        CategoryFileCase{"NoFile", nullptr, {}, 0},
+        CategoryFileCase{"NoTable", "[Logging]\nlog_level = \"debug\"\n", {}, 0},
+        CategoryFileCase{"Levels",
+                         "[Logging]\nlog_level = \"debug\"\n\n"
+                         "[log_categories]\ncpu = \"warn\"\ncore = \"debug\"\n",
+                         {{"core", "debug"}, {"cpu", "warn"}},
+                         0},
+        // Level texts are checked later, by BuildLogConfig; here they are only collected.
+        CategoryFileCase{
+            "TextKeptAsWritten", "[log_categories]\ngpu = \"Loud\"\n", {{"gpu", "Loud"}}, 0},
+        CategoryFileCase{"ValueNotText",
+                         "[log_categories]\ncpu = 3\naudio = \"error\"\n",
+                         {{"audio", "error"}},
+                         1},
+        CategoryFileCase{"NotATable", "log_categories = \"cpu=warn\"\n", {}, 1},
+        CategoryFileCase{"Malformed", "[log_categories\ncpu = \"warn\"\n", {}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace loom

@@ -1,0 +1,344 @@
+#include "runtime/logging/logging.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "tests/runtime/logging/capture_sink.h"
+#include "tests/support/temp_folder.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+namespace loom {
+namespace {
+
+using fwk::test::CaptureSink;
+using fwk::test::ReadWholeFile;
+using fwk::test::TempFolder;
+
+class LoggingTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ShutdownLogging(); }
+
+  std::shared_ptr<CaptureSink> AddCapture() {
+    auto sink = std::make_shared<CaptureSink>();
+    AddSink(sink);
+    return sink;
+  }
+
+  LogConfig PerRunConfig() const {
+    LogConfig config;
+    config.log_name = "flarewick";
+    config.log_directory = (folder_.path() / "logs").string();
+    return config;
+  }
+
+  std::vector<std::filesystem::path> LogFiles() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "logs")) {
+      files.push_back(entry.path());
+    }
+    return files;
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(LoggingTest, PerRunFileIsNamedAfterTheLogNameInTheLogDirectory) {
+  ASSERT_TRUE(InitLogging(PerRunConfig()));
+  const std::filesystem::path file = GetLogFilePath();
+  EXPECT_EQ(file.parent_path(), folder_.path() / "logs");
+  EXPECT_TRUE(std::regex_match(file.filename().string(),
+                               std::regex(R"(flarewick_\d{8}_\d{6}(_\d+)?\.log)")))
+      << file;
+
+  LOOM_LOG_INFO("core", "{} starting", "flarewick");
+  const int line = __LINE__ - 1;
+  FlushLogging();
+  const std::string text = ReadWholeFile(file);
+  EXPECT_NE(text.find("[core] [info]"), std::string::npos) << text;
+  EXPECT_NE(text.find(fmt::format("logging_test.cpp:{} ", line)), std::string::npos) << text;
+  EXPECT_NE(text.find("] flarewick starting"), std::string::npos) << text;
+}
+
+TEST_F(LoggingTest, ExplicitLogFileIsUsedAndItsFolderMade) {
+  LogConfig config;
+  config.log_file = (folder_.path() / "nested" / "run.log").string();
+  ASSERT_TRUE(InitLogging(config));
+  EXPECT_EQ(GetLogFilePath(), folder_.path() / "nested" / "run.log");
+  GetLoggerRaw("core")->error("plain line");
+  EXPECT_NE(ReadWholeFile(GetLogFilePath()).find("[core] [error] plain line"), std::string::npos);
+}
+
+TEST_F(LoggingTest, UnopenableLogFileIsReportedAndLoggingGoesOn) {
+  const auto sink = AddCapture();
+  folder_.WriteFile("blocker", "a file where the log folder should be");
+  LogConfig config;
+  config.log_name = "flarewick";
+  config.log_directory = (folder_.path() / "blocker" / "logs").string();
+  EXPECT_FALSE(InitLogging(config));
+  EXPECT_TRUE(GetLogFilePath().empty());
+  const auto lines = sink->Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, spdlog::level::err);
+  EXPECT_NE(lines[0].text.find("Cannot open log file"), std::string::npos) << lines[0].text;
+  LOOM_LOG_INFO("core", "still logging");
+  EXPECT_EQ(sink->Lines().size(), 2u);
+}
+
+TEST(LogFileNameTest, NameUnderscoreLocalTimeStampLog) {
+  std::tm local{};
+  local.tm_year = 2024 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 5;
+  local.tm_hour = 7;
+  local.tm_min = 11;
+  local.tm_sec = 9;
+  local.tm_isdst = -1;
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+  EXPECT_EQ(MakeLogFileName("flarewick", when), "flarewick_20240305_071109.log");
+  EXPECT_EQ(MakeLogFileName("", when), "loom_20240305_071109.log");
+
+  // Two runs within one second must not share a file.
+  TempFolder folder;
+  EXPECT_EQ(ChooseLogFilePath(folder.path(), "flarewick", when),
+            folder.path() / "flarewick_20240305_071109.log");
+  folder.WriteFile("flarewick_20240305_071109.log", "earlier run");
+  EXPECT_EQ(ChooseLogFilePath(folder.path(), "flarewick", when),
+            folder.path() / "flarewick_20240305_071109_2.log");
+  folder.WriteFile("flarewick_20240305_071109_2.log", "earlier run");
+  EXPECT_EQ(ChooseLogFilePath(folder.path(), "flarewick", when),
+            folder.path() / "flarewick_20240305_071109_3.log");
+}
+
+TEST_F(LoggingTest, AddedSinkGetsEveryLineOfEveryCategoryIncludingLaterOnes) {
+  InitLoggingEarly();
+  GetLoggerRaw("core")->info("before the sink");
+  RegisterLogCategory("cpu");
+  const auto sink = AddCapture();
+  ASSERT_TRUE(InitLogging(PerRunConfig()));
+
+  GetLoggerRaw("core")->info("core line");
+  LOOM_LOG_WARN("cpu", "tw/td trap hit (type {})", 22u);
+  LOOM_LOG_ERROR("audio", "registered after the sink");
+  const auto second = AddCapture();
+  LOOM_LOG_CRITICAL("gpu", "last");
+
+  const auto lines = sink->Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].category, "core");
+  EXPECT_EQ(lines[1].category, "cpu");
+  EXPECT_EQ(lines[1].text, "tw/td trap hit (type 22)");
+  EXPECT_EQ(lines[2].category, "audio");
+  EXPECT_EQ(lines[3].category, "gpu");
+  EXPECT_EQ(second->Texts(), std::vector<std::string>{"last"});
+
+  // The file got the same lines.
+  FlushLogging();
+  const std::string text = ReadWholeFile(GetLogFilePath());
+  for (const char* expected :
+       {"core line", "[cpu] [warning]", "[audio] [error]", "[gpu] [critical]"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  EXPECT_EQ(text.find("before the sink"), std::string::npos);
+
+  RemoveSink(sink);
+  LOOM_LOG_INFO("core", "after removal");
+  EXPECT_EQ(sink->Lines().size(), 4u);
+  EXPECT_EQ(second->Texts().back(), "after removal");
+}
+
+TEST_F(LoggingTest, CallSiteFileLineAndFunctionArePassedOn) {
+  const auto sink = AddCapture();
+  LOOM_LOG_INFO("core", "here");
+  const int line = __LINE__ - 1;
+  const auto lines = sink->Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(lines[0].file).filename(), "logging_test.cpp");
+  EXPECT_EQ(lines[0].line, line);
+  EXPECT_EQ(lines[0].function, "TestBody");
+}
+
+struct LevelCase {
+  const char* level_text;
+  std::map<std::string, std::string> categories;
+  const char* category;
+  spdlog::level::level_enum logged_at;
+  bool kept;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* out) {
+  *out << "default " << c.level_text << ", " << c.categories.size() << " category levels, "
+       << c.category << " at " << spdlog::level::to_string_view(c.logged_at).data()
+       << (c.kept ? " kept" : " dropped");
+}
+
+class LogLevelTest : public LoggingTest, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(LogLevelTest, DefaultAndPerCategoryLevelsFilterLines) {
+  const LevelCase& c = GetParam();
+  ASSERT_TRUE(InitLogging(BuildLogConfig(nullptr, c.level_text, c.categories)));
+  const auto sink = AddCapture();
+  GetLoggerRaw(c.category)->log(c.logged_at, "probe");
+  EXPECT_EQ(sink->Texts().size(), c.kept ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LogLevelTest,
+    ::testing::Values(LevelCase{"info", {}, "core", spdlog::level::debug, false},
+                      LevelCase{"info", {}, "core", spdlog::level::info, true},
+                      LevelCase{"trace", {}, "core", spdlog::level::trace, true},
+                      LevelCase{"warn", {}, "core", spdlog::level::info, false},
+                      LevelCase{"Warning", {}, "core", spdlog::level::warn, true},
+                      LevelCase{"critical", {}, "core", spdlog::level::err, false},
+                      LevelCase{"off", {}, "core", spdlog::level::critical, false},
+                      LevelCase{"info", {{"cpu", "debug"}}, "cpu", spdlog::level::debug, true},
+                      LevelCase{"info", {{"cpu", "debug"}}, "core", spdlog::level::debug, false},
+                      LevelCase{"trace", {{"cpu", "error"}}, "cpu", spdlog::level::warn, false},
+                      LevelCase{"trace", {{"cpu", "error"}}, "gpu", spdlog::level::trace, true},
+                      // Unknown texts do not silence the log.
+                      LevelCase{"loud", {}, "core", spdlog::level::info, true},
+                      LevelCase{"loud", {}, "core", spdlog::level::debug, false},
+                      LevelCase{"warn", {{"cpu", "chatty"}}, "cpu", spdlog::level::info, false},
+                      LevelCase{"warn", {{"cpu", "chatty"}}, "cpu", spdlog::level::warn, true}));
+
+TEST(LogLevelParseTest, AcceptsTheLevelNamesAndNothingElse) {
+  const std::pair<const char*, std::optional<spdlog::level::level_enum>> cases[] = {
+      {"trace", spdlog::level::trace},  {"DEBUG", spdlog::level::debug},
+      {"info", spdlog::level::info},    {"warn", spdlog::level::warn},
+      {"warning", spdlog::level::warn}, {"error", spdlog::level::err},
+      {"err", spdlog::level::err},      {"Critical", spdlog::level::critical},
+      {"off", spdlog::level::off},      {"", std::nullopt},
+      {"verbose", std::nullopt},        {"info ", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(ParseLogLevel(text), expected) << '"' << text << '"';
+  }
+}
+
+TEST_F(LoggingTest, UnknownLevelTextsAreReportedOnceLoggingIsSetUp) {
+  const auto sink = AddCapture();
+  const LogConfig config = BuildLogConfig(nullptr, "loud", {{"cpu", "chatty"}, {"gpu", "debug"}});
+  EXPECT_EQ(config.level, spdlog::level::info);
+  EXPECT_EQ(config.category_levels.size(), 1u);
+  ASSERT_TRUE(InitLogging(config));
+  EXPECT_EQ(sink->Texts(),
+            (std::vector<std::string>{
+                "Unknown log level 'loud'; using info",
+                "Unknown log level 'chatty' for category 'cpu'; it follows the default level"}));
+}
+
+TEST_F(LoggingTest, LevelFlagChangesApplyToCategoriesWithoutTheirOwnLevel) {
+  ASSERT_TRUE(InitLogging(BuildLogConfig(nullptr, "info", {{"cpu", "error"}})));
+  std::string bound_flag;
+  std::function<void(std::string_view)> notify;
+  ASSERT_TRUE(RegisterLogLevelCallback(
+      [&](std::string_view flag, std::function<void(std::string_view)> callback) {
+        bound_flag = flag;
+        notify = std::move(callback);
+        return true;
+      }));
+  EXPECT_EQ(bound_flag, "log_level");
+  const auto sink = AddCapture();
+
+  notify("debug");
+  GetLoggerRaw("core")->debug("core debug");
+  GetLoggerRaw("cpu")->warn("cpu warn");
+  EXPECT_EQ(sink->Texts(), std::vector<std::string>{"core debug"});
+
+  EXPECT_FALSE(SetLogLevel("nonsense"));
+  GetLoggerRaw("core")->debug("still debug");
+  EXPECT_EQ(sink->Texts().back(), "still debug");
+  EXPECT_FALSE(RegisterLogLevelCallback(nullptr));
+}
+
+TEST_F(LoggingTest, ArgumentsAreNotEvaluatedBelowTheLevel) {
+  const auto sink = AddCapture();
+  int evaluated = 0;
+  auto count = [&evaluated] { return ++evaluated; };
+  LOOM_LOG_DEBUG("cpu", "value {}", count());
+  EXPECT_EQ(evaluated, 0);
+  LOOM_LOG_INFO("cpu", "value {}", count());
+  EXPECT_EQ(evaluated, 1);
+  EXPECT_EQ(sink->Texts(), std::vector<std::string>{"value 1"});
+}
+
+TEST_F(LoggingTest, ShutdownResetsSinksAndLevelsButKeepsLoggersUsable) {
+  spdlog::logger* cpu = GetLoggerRaw("cpu");
+  const auto old_sink = AddCapture();
+  ASSERT_TRUE(InitLogging(BuildLogConfig(nullptr, "trace", {{"cpu", "error"}})));
+  const std::filesystem::path old_file = GetLogFilePath();
+  ShutdownLogging();
+
+  EXPECT_TRUE(GetLogFilePath().empty());
+  EXPECT_EQ(cpu->level(), spdlog::level::info);
+  EXPECT_EQ(GetLoggerRaw("cpu"), cpu);
+  const auto new_sink = AddCapture();
+  cpu->info("after reset");
+  cpu->debug("below the default level");
+  EXPECT_TRUE(old_sink->Lines().empty());
+  EXPECT_EQ(new_sink->Texts(), std::vector<std::string>{"after reset"});
+}
+
+TEST_F(LoggingTest, LinesFromManyThreadsAndNewCategoriesAreAllDelivered) {
+  const auto sink = AddCapture();
+  ASSERT_TRUE(InitLogging(PerRunConfig()));
+  constexpr int kThreads = 4;
+  constexpr int kLinesPerThread = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLinesPerThread; ++i) {
+        GetLoggerRaw(fmt::format("worker{}", i % 8))->info("thread {} line {}", t, i);
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(sink->Lines().size(), static_cast<size_t>(kThreads * kLinesPerThread));
+}
+
+#if !defined(_WIN32)
+// The framework ends the process with `_Exit` after FlushLogging; a crash path ends it after a
+// warning or worse. Both must leave their lines in the file.
+TEST_F(LoggingTest, LinesSurviveAHardExit) {
+  const LogConfig config = PerRunConfig();
+  EXPECT_EXIT(
+      {
+        InitLogging(config);
+        LOOM_LOG_INFO("core", "Title terminated; hard-exiting process.");
+        FlushLogging();
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  auto files = LogFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(ReadWholeFile(files[0]).find("Title terminated; hard-exiting process."),
+            std::string::npos);
+  std::filesystem::remove(files[0]);
+
+  EXPECT_EXIT(
+      {
+        InitLogging(config);
+        LOOM_LOG_INFO("core", "info line first");
+        LOOM_LOG_CRITICAL("cpu", "critical line, then no flush");
+        _exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  files = LogFiles();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string text = ReadWholeFile(files[0]);
+  EXPECT_NE(text.find("info line first"), std::string::npos) << text;
+  EXPECT_NE(text.find("critical line, then no flush"), std::string::npos) << text;
+}
+#endif
+
+}  // namespace
+}  // namespace loom
