@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/foundation/display_rate.h"
+#include "game/foundation/float_convert.h"
 #include "game/module_data.h"
 
 namespace game {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "game/foundation/crt.h"
 #include "game/module_data.h"
@@ -227,13 +226,6 @@ Matrix MatrixMultiply(const Matrix& a, const Matrix& b) {
     r.m[row][3] = v.w;
   }
   return r;
-}
-
-int32_t FloatToInt32Saturated(float value) {
-  if (std::isnan(value)) return std::numeric_limits<int32_t>::min();
-  if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace game

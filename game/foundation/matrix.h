@@ -87,8 +87,4 @@ Vector4 TransformVector4(const Vector4& p, const Matrix& m);
 // The full 4x4 product a x b.
 Matrix MatrixMultiply(const Matrix& a, const Matrix& b);
 
-// The console's float-to-integer conversion with truncation: a NaN gives 0x80000000, values
-// beyond the range saturate to its ends.
-int32_t FloatToInt32Saturated(float value);
-
 }  // namespace game

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "game/foundation/crt.h"
+#include "game/foundation/float_convert.h"
 #include "game/module_data.h"
 
 namespace game {
