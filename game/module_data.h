@@ -23,10 +23,11 @@
 // real address is known, the entry moves there and the comment goes.
 #if defined(FWK_MD_SCALAR)
 // Re-entered by an expander that has defined the five FWK_MD_* macros: the manifest files, one
-// line each. A missing file is a compile error.
-#include "game/module_data/flow.inc"
-#include "game/module_data/foundation.inc"
+// line each, in subsystem order: an alias follows the entry it names, and a later subsystem's
+// file aliases constants of an earlier one. A missing file is a compile error.
 #include "game/module_data/host.inc"
+#include "game/module_data/foundation.inc"
+#include "game/module_data/flow.inc"
 #include "game/module_data/runtime_test.inc"
 #else
 #ifndef GAME_MODULE_DATA_H_

@@ -25,8 +25,8 @@ const std::string& PresetKey(int k) {
 
 const std::string& PresetSection(int tier) {
   const auto& md = md::Data();
-  const std::string* sections[4] = {&md.kPresetSection1, &md.kPresetSection2, &md.kPresetSection3,
-                                    &md.kPresetSection4};
+  const std::string* sections[4] = {&md.kPresetSectionName0, &md.kPresetSectionName1,
+                                    &md.kPresetSectionName2, &md.kPresetSectionName3};
   return *sections[tier];
 }
 
@@ -45,9 +45,16 @@ int32_t FirstKeyword(std::string_view value, const std::array<const std::string*
 FireworkPresetTable& FireworkPresets() { return g_fireworkPresets; }
 
 void SetFireworkPresetFromImage(FireworkPreset& preset, int index) {
-  const auto& image = md::Data().g_fireworkPresets;
+  const auto& md = md::Data();
+  const std::array<uint32_t, 52>* images[kFireworkPresetCount] = {
+      &md.fireworkPresets_preset0,  &md.fireworkPresets_preset1,  &md.fireworkPresets_preset2,
+      &md.fireworkPresets_preset3,  &md.fireworkPresets_preset4,  &md.fireworkPresets_preset5,
+      &md.fireworkPresets_preset6,  &md.fireworkPresets_preset7,  &md.fireworkPresets_preset8,
+      &md.fireworkPresets_preset9,  &md.fireworkPresets_preset10, &md.fireworkPresets_preset11,
+      &md.fireworkPresets_preset12, &md.fireworkPresets_preset13, &md.fireworkPresets_preset14,
+      &md.fireworkPresets_preset15, &md.fireworkPresets_preset16, &md.fireworkPresets_preset17};
   for (int t = 0; t < 4; ++t) {
-    const uint32_t* w = &image[(index * 4 + t) * kPresetWordsPerTier];
+    const uint32_t* w = &(*images[index])[t * kPresetWordsPerTier];
     FireworkPresetTier& tier = preset.tiers[t];
     tier.value1 = static_cast<int32_t>(w[0]);
     tier.value2 = std::bit_cast<float>(w[1]);
@@ -71,10 +78,12 @@ void SetFireworkPresetFromImage(FireworkPreset& preset, int index) {
 std::string_view FireworkPresetFileName(int index) {
   const auto& md = md::Data();
   const std::string* names[kFireworkPresetCount] = {
-      &md.kPresetFile0,  &md.kPresetFile1,  &md.kPresetFile2,  &md.kPresetFile3,  &md.kPresetFile4,
-      &md.kPresetFile5,  &md.kPresetFile6,  &md.kPresetFile7,  &md.kPresetFile8,  &md.kPresetFile9,
-      &md.kPresetFile10, &md.kPresetFile11, &md.kPresetFile12, &md.kPresetFile13, &md.kPresetFile14,
-      &md.kPresetFile15, &md.kPresetFile16, &md.kPresetFile17};
+      &md.kFireworkPresetFile0,  &md.kFireworkPresetFile1,  &md.kFireworkPresetFile2,
+      &md.kFireworkPresetFile3,  &md.kFireworkPresetFile4,  &md.kFireworkPresetFile5,
+      &md.kFireworkPresetFile6,  &md.kFireworkPresetFile7,  &md.kFireworkPresetFile8,
+      &md.kFireworkPresetFile9,  &md.kFireworkPresetFile10, &md.kFireworkPresetFile11,
+      &md.kFireworkPresetFile12, &md.kFireworkPresetFile13, &md.kFireworkPresetFile14,
+      &md.kFireworkPresetFile15, &md.kFireworkPresetFile16, &md.kFireworkPresetFile17};
   return *names[index];
 }
 
@@ -86,8 +95,8 @@ FireworkPreset& LoadFireworkPreset(FireworkPreset& preset, std::string_view file
     const auto& md = md::Data();
     for (FireworkPresetTier& tier : preset.tiers) {
       tier.value1 = 50;
-      tier.value2 = md.kPresetDefaultA;
-      tier.value4 = md.kPresetDefaultB;
+      tier.value2 = md.kPresetDefaultFloatA;
+      tier.value4 = md.kPresetDefaultFloatB;
       tier.choice = 0;
       tier.flags = 0;
       tier.selector1 = 0;

@@ -98,7 +98,10 @@ IniFile::Section* IniFile::FindSection(std::string_view name) {
 
 IniFile::Section* IniFile::AddSection(std::string_view name) {
   if (FindSection(name) != nullptr) {
-    LOOM_LOG_WARN("core", "{}", FormatOneString(md::Data().kIniDuplicateSectionFormat, name));
+    // The warning is a formatted print of the game's; its line end is the log line's own.
+    std::string warning = FormatOneString(md::Data().kIniDuplicateSectionFormat, name);
+    while (!warning.empty() && warning.back() == '\n') warning.pop_back();
+    LOOM_LOG_WARN("core", "{}", warning);
     return nullptr;
   }
   return &sections_.emplace_back(Section{std::string(name), {}});

@@ -29,9 +29,9 @@ void ParseVector3List(std::string_view text, bool* loop, std::vector<Vector3>* k
     const float value =
         static_cast<float>(CrtAtof(text.substr(p, std::min(end - p, kKeyPointNumberMax))));
     Vector3& key = (*keys)[r];
-    if (column == 0) key.x = value * md.kPlaneScale;
-    if (column == 1) key.y = value * md.kPlaneScale;
-    if (column == 2) key.z = value * md.kDepthScale;
+    if (column == 0) key.x = value * md.kKeyPointPlaneScale;
+    if (column == 1) key.y = value * md.kKeyPointPlaneScale;
+    if (column == 2) key.z = value * md.kKeyPointDepthScale;
     if (end < text.size() && text[end] == '\n') {
       ++r;
       column = 0;

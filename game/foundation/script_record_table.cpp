@@ -27,16 +27,15 @@ void LoadScriptRecordTable(std::vector<ScriptRecord>& records, lua_State* state)
     return;
   }
   records.assign(count, ScriptRecord{});
-  const std::string* numberKeys[4] = {&md.kRecordTableNumberKey1, &md.kRecordTableNumberKey2,
-                                      &md.kRecordTableNumberKey3, &md.kRecordTableNumberKey4};
+  const std::string* numberKeys[4] = {&md.kRecordFloatKey0, &md.kRecordFloatKey1,
+                                      &md.kRecordFloatKey2, &md.kRecordFloatKey3};
   for (size_t i = 0; i < count; ++i) {
     lua_rawgeti(state, -1, static_cast<int>(i + 1));
     ScriptRecord& record = records[i];
-    record.name =
-        FormatOneString(md.kRecordTableNameFormat, GetTableString(state, md.kRecordTableNameKey),
-                        ScriptRecord::kNameCapacity);
-    record.colour = ParseColourString(GetTableString(state, md.kRecordTableColourKey));
-    record.value = GetTableInt(state, md.kRecordTableIntegerKey);
+    record.name = FormatOneString(md.kRecordNameFormat, GetTableString(state, md.kRecordNameKey),
+                                  ScriptRecord::kNameCapacity);
+    record.colour = ParseColourString(GetTableString(state, md.kRecordColourKey));
+    record.value = GetTableInt(state, md.kRecordValueKey);
     for (int n = 0; n < 4; ++n) record.numbers[n] = GetTableFloat(state, *numberKeys[n]);
     lua_pop(state, 1);
   }

@@ -5,28 +5,15 @@
 #include <toml++/toml.h>
 
 #include <array>
-#include <cctype>
 #include <ctime>
 #include <system_error>
 
+#include "runtime/ascii_case.h"
 #include "runtime/logging/logging.h"
 
 namespace loom {
 
 namespace {
-
-bool EqualsIgnoringCaseForLevel(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::tm LocalTimeForLogName(std::chrono::system_clock::time_point when) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
@@ -58,7 +45,7 @@ std::optional<spdlog::level::level_enum> ParseLogLevel(std::string_view text) {
       {"off", spdlog::level::off},
   }};
   for (const Name& name : kNames) {
-    if (EqualsIgnoringCaseForLevel(text, name.text)) {
+    if (EqualsIgnoringAsciiCase(text, name.text)) {
       return name.level;
     }
   }

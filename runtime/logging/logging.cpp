@@ -4,6 +4,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@ namespace loom {
 
 namespace {
 
+constexpr std::string_view kDefaultCategory = "core";
 constexpr auto kLogFlushInterval = std::chrono::seconds(1);
 constexpr spdlog::level::level_enum kLogFlushLevel = spdlog::level::warn;
 constexpr char kConsolePattern[] = "[%H:%M:%S.%e] [%n] [%^%l%$] %v";
@@ -64,6 +66,38 @@ struct LogState {
   std::condition_variable flusher_wake;
   bool flusher_stop = false;
   std::thread flusher;
+
+  // "core" exists from the start, so that spdlog's default logger is it before anything logs.
+  LogState() {
+    AddConsoleLocked();
+    RegisterLocked(kDefaultCategory);
+  }
+
+  spdlog::logger* RegisterLocked(std::string_view name) {
+    if (const auto found = categories.find(name); found != categories.end()) {
+      return found->second.get();
+    }
+    auto logger = std::make_shared<spdlog::logger>(std::string(name), dist);
+    logger->set_level(LevelOfLocked(name));
+    logger->flush_on(kLogFlushLevel);
+    categories.emplace(std::string(name), logger);
+    // Code that asks spdlog itself (spdlog::get, spdlog::info) reaches the same loggers; a name
+    // that something else registered with spdlog first stays theirs there.
+    try {
+      spdlog::register_logger(logger);
+    } catch (const spdlog::spdlog_ex&) {
+    }
+    if (name == kDefaultCategory) {
+      spdlog::set_default_logger(logger);
+    }
+    return logger.get();
+  }
+
+  void AddConsoleLocked() {
+    console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+    console->set_formatter(std::make_unique<spdlog::pattern_formatter>(kConsolePattern));
+    dist->add_sink(console);
+  }
 
   spdlog::level::level_enum LevelOfLocked(std::string_view name) const {
     const auto found = category_levels.find(name);
@@ -136,13 +170,13 @@ std::filesystem::path LogFilePathFor(const LogConfig& config, std::error_code& e
 
 void InitLoggingEarly() {
   LogState& state = State();
-  std::lock_guard lock(state.mutex);
-  if (state.console != nullptr) {
-    return;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.console == nullptr) {
+      state.AddConsoleLocked();
+    }
   }
-  state.console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
-  state.console->set_formatter(std::make_unique<spdlog::pattern_formatter>(kConsolePattern));
-  state.dist->add_sink(state.console);
+  RegisterLogCategory("core");
 }
 
 bool InitLogging(const LogConfig& config) {
@@ -221,15 +255,7 @@ bool RegisterLogLevelCallback(const ChangeNotificationBinder& bind) {
 spdlog::logger* RegisterLogCategory(std::string_view name) {
   LogState& state = State();
   std::lock_guard lock(state.mutex);
-  if (const auto found = state.categories.find(name); found != state.categories.end()) {
-    return found->second.get();
-  }
-  auto logger = std::make_shared<spdlog::logger>(std::string(name), state.dist);
-  logger->set_level(state.LevelOfLocked(name));
-  logger->flush_on(kLogFlushLevel);
-  spdlog::logger* raw = logger.get();
-  state.categories.emplace(std::string(name), std::move(logger));
-  return raw;
+  return state.RegisterLocked(name);
 }
 
 spdlog::logger* GetLoggerRaw(std::string_view name) { return RegisterLogCategory(name); }
@@ -252,7 +278,7 @@ void ShutdownLogging() {
   state.dist->flush();
   std::lock_guard lock(state.mutex);
   state.dist->set_sinks({});
-  state.console = nullptr;
+  state.AddConsoleLocked();
   state.file = nullptr;
   state.file_path.clear();
   state.level = spdlog::level::info;

@@ -12,6 +12,10 @@
 // destructors (`_Exit`, `quick_exit`, a deliberate `abort`) call FlushLogging first; the lines at
 // warning level and above are on disk even when they do not.
 //
+// Categories are also registered with spdlog (spdlog::get finds them; "core" is spdlog's default
+// logger, so spdlog::info lands in "core"). Formatters belong to the sinks: never call
+// spdlog::set_pattern or a logger's set_pattern, which would replace the formatter of every sink.
+//
 // Nothing here depends on the flag system (which logs through this one): the framework reads the
 // flags and hands their values to BuildLogConfig.
 #pragma once
@@ -31,8 +35,9 @@
 
 namespace loom {
 
-// Console logging before the flags are known: a colour console sink, level info. Safe to call more
-// than once; InitLogging keeps the console sink.
+// Console logging before the flags are known: a colour console sink, level info, and the "core"
+// category. The console sink is there from the first line logged (static initialisers log before
+// main), so this only makes sure of it; safe to call more than once. InitLogging keeps it.
 void InitLoggingEarly();
 
 // Applies the configuration: the default level, the per-category levels, and the log file (the
@@ -75,9 +80,9 @@ void RemoveSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
 // Writes everything buffered to the console and the log file.
 void FlushLogging();
 
-// Stops the flusher, flushes, closes the log file and drops every sink and level: the
-// state of a process that has not yet logged. Categories stay registered (at the default level)
-// so that cached logger pointers stay valid. For the process end and for tests.
+// Stops the flusher, flushes, closes the log file and drops every added sink and level: the
+// state of a process that has not yet logged (console sink only). Categories stay registered (at
+// the default level) so that cached logger pointers stay valid. For the process end and for tests.
 void ShutdownLogging();
 
 }  // namespace loom

@@ -6,6 +6,8 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -27,6 +29,16 @@ inline bool EndedWithFailureStatus(int status) {
 #else
   return WIFEXITED(status) && WEXITSTATUS(status) != 0;
 #endif
+}
+
+// `text` as a regular expression that matches exactly it.
+inline std::string RegexEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view(".[]{}()\\*+?^$|").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace game::testing

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "game/foundation/crt.h"
@@ -21,8 +20,8 @@ class FireworkPresetTest : public ::testing::Test {
 
   static const std::string& Section(int tier) {
     const auto& md = md::Data();
-    const std::string* names[] = {&md.kPresetSection1, &md.kPresetSection2, &md.kPresetSection3,
-                                  &md.kPresetSection4};
+    const std::string* names[] = {&md.kPresetSectionName0, &md.kPresetSectionName1,
+                                  &md.kPresetSectionName2, &md.kPresetSectionName3};
     return *names[tier];
   }
 
@@ -92,8 +91,21 @@ TEST_F(FireworkPresetTest, MissingSectionZeroesItsTier) {
   EXPECT_EQ(preset.tiers[0].value2, 2.5f);
   EXPECT_EQ(preset.tiers[3].value7, 42);
   for (int tier : {1, 2}) {
-    FireworkPresetTier zero;
-    EXPECT_EQ(std::memcmp(&preset.tiers[tier], &zero, sizeof zero), 0) << tier;
+    SCOPED_TRACE(tier);
+    const FireworkPresetTier& t = preset.tiers[tier];
+    EXPECT_EQ(t.value1, 0);
+    EXPECT_EQ(t.value2, 0.0f);
+    EXPECT_EQ(t.value3, 0.0f);
+    EXPECT_EQ(t.value4, 0.0f);
+    EXPECT_EQ(t.choice, 0);
+    EXPECT_EQ(t.flags, 0u);
+    EXPECT_EQ(t.switchOn, 0);
+    EXPECT_EQ(t.selector1, 0);
+    EXPECT_EQ(t.value5, 0);
+    EXPECT_EQ(t.value6, 0.0f);
+    EXPECT_EQ(t.selector2, 0);
+    EXPECT_EQ(t.value7, 0);
+    EXPECT_EQ(t.value8, 0.0f);
   }
 }
 
@@ -109,8 +121,8 @@ TEST_F(FireworkPresetTest, FileThatDoesNotParseTakesDefaultsAndKeepsTheRest) {
     const FireworkPresetTier& t = preset.tiers[tier];
     const FireworkPresetTier& b = before.tiers[tier];
     EXPECT_EQ(t.value1, 50);
-    EXPECT_EQ(t.value2, md.kPresetDefaultA);
-    EXPECT_EQ(t.value4, md.kPresetDefaultB);
+    EXPECT_EQ(t.value2, md.kPresetDefaultFloatA);
+    EXPECT_EQ(t.value4, md.kPresetDefaultFloatB);
     EXPECT_EQ(t.choice, 0);
     EXPECT_EQ(t.flags, 0u);
     EXPECT_EQ(t.selector1, 0);
@@ -122,10 +134,10 @@ TEST_F(FireworkPresetTest, FileThatDoesNotParseTakesDefaultsAndKeepsTheRest) {
     EXPECT_EQ(t.value7, b.value7);
     EXPECT_EQ(t.value8, b.value8);
   }
-  // The image's first tier is not all zero, so keeping it is visible.
-  EXPECT_EQ(preset.tiers[0].value3, 3.0f);
-  EXPECT_EQ(preset.tiers[0].switchOn, 1);
-  EXPECT_EQ(preset.tiers[0].value8, 10.0f);
+  // The image's values are not zero, so keeping them is visible.
+  EXPECT_NE(before.tiers[0].value3, 0.0f);
+  EXPECT_NE(before.tiers[0].value8, 0.0f);
+  EXPECT_NE(before.tiers[1].switchOn, 0);
 }
 
 TEST_F(FireworkPresetTest, KeywordParsers) {
@@ -194,7 +206,8 @@ TEST_F(FireworkPresetTest, EachPresetLoadsFromItsOwnFile) {
 
 TEST_F(FireworkPresetTest, MissingFileEndsInDiscError) {
   FireworkPreset preset;
-  EXPECT_DISC_ERROR(LoadFireworkPreset(preset, FireworkPresetFileName(4)), "preset_04");
+  EXPECT_DISC_ERROR(LoadFireworkPreset(preset, FireworkPresetFileName(4)),
+                    testing::RegexEscape(FireworkPresetFileName(4)));
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST_F(IniFileTest, ParsesDocuments) {
       {"text after the last line feed is not read", "[S]\nk = v\nj = w", true, {{"S", "k", "v"}}},
       {"no line feed at all", "[S]\nk", true, {{"S"}}},
       {"nothing", "", true, {}},
-      {"comment lines", "# top\n[S]\n#k = v\nj = w # not a comment\n", true, {{"S", "j", "w"}}},
+      {"comment lines", "# top\n[S]\n#k = v\nj = w\n", true, {{"S", "j", "w"}}},
+      {"a '#' later in a line is ordinary text", "[S]\na#b = 1\n", true, {{"S", "a#b", "1"}}},
       {"keys before the first section",
        "k = v\n[S]\nj = w\n",
        true,
@@ -62,18 +63,18 @@ TEST_F(IniFileTest, ParsesDocuments) {
        true,
        {{"S", "a", "3"}, {"S", "b", "2"}}},
       {"quoted value keeps blanks, = and terminators",
-       "[S]\nk = \"a b=c;d\"\n",
+       "[S]\nk = \"a b=c$d\"\n",
        true,
-       {{"S", "k", "a b=c;d"}}},
+       {{"S", "k", "a b=c$d"}}},
       {"two quotes give an empty value", "[S]\nk = \"\"\n", true, {{"S", "k", ""}}},
       {"a lone quote gives an empty value", "[S]\nk = \"\n", true, {{"S", "k", ""}}},
       {"unclosed quote keeps its opening quote",
        "[S]\nk = \"abc def\n",
        true,
        {{"S", "k", "\"abc def"}}},
-      {"unquoted value ends at a terminator", "[S]\nk = two words\n", true, {{"S", "k", "two"}}},
+      {"unquoted value ends at a terminator", "[S]\nk = two$words\n", true, {{"S", "k", "two"}}},
       {"terminator right after the blanks gives an empty value",
-       "[S]\nk = ;x\n",
+       "[S]\nk = $x\n",
        true,
        {{"S", "k", ""}}},
       {"nothing after = gives an empty value", "[S]\nk =   \n", true, {{"S", "k", ""}}},
@@ -92,11 +93,23 @@ TEST_F(IniFileTest, ParsesDocuments) {
       {"sections differing in case are different", "[s]\n[S]\n", true, {{"s"}, {"S"}}},
       {"= inside the key's line after a blank", "[S]\nk x = v\n", true, {{"S", "k", "v"}}},
   };
+  // '$' stands for a printable value terminator of the module's set.
+  const std::string& terminators = md::Data().kIniValueTerminators;
+  const size_t printable = terminators.find_first_not_of(" \t\r");
+  ASSERT_NE(printable, std::string::npos);
+  const auto withTerminator = [&](std::string text) {
+    for (char& c : text) c = c == '$' ? terminators[printable] : c;
+    return text;
+  };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     IniFile ini;
-    EXPECT_EQ(ini.Parse(tc.text), tc.ok);
-    EXPECT_EQ(Dump(ini), tc.rows);
+    EXPECT_EQ(ini.Parse(withTerminator(tc.text)), tc.ok);
+    IniRows rows = tc.rows;
+    for (auto& row : rows) {
+      for (auto& cell : row) cell = withTerminator(cell);
+    }
+    EXPECT_EQ(Dump(ini), rows);
   }
 }
 

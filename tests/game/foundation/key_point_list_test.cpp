@@ -21,7 +21,7 @@ class KeyPointListTest : public ::testing::Test {
   // A key as the file gives it, scaled as the loader scales it.
   static Vector3 Key(float x, float y, float z) {
     const auto& md = md::Data();
-    return {x * md.kPlaneScale, y * md.kPlaneScale, z * md.kDepthScale};
+    return {x * md.kKeyPointPlaneScale, y * md.kKeyPointPlaneScale, z * md.kKeyPointDepthScale};
   }
 
   MemoryGameFiles files_;
@@ -113,7 +113,8 @@ TEST_F(KeyPointListTest, MissingListEndsInDiscError) {
   files_.Add("game:\\cam\\path.txt", "1 1 1\n");
   KeyframeTrack track;
   EXPECT_DISC_ERROR(LoadVector3ListPair(track, "game:\\cam\\gone.txt", 1.0f, false), "gone\\.txt");
-  EXPECT_DISC_ERROR(LoadVector3ListPair(track, "game:\\cam\\path.txt", 1.0f, true), "path_aux1");
+  EXPECT_DISC_ERROR(LoadVector3ListPair(track, "game:\\cam\\path.txt", 1.0f, true),
+                    testing::RegexEscape("path" + md::Data().kKeyPointSuffix1));
 }
 
 }  // namespace

@@ -27,10 +27,9 @@ class ScriptRecordTableTest : public ::testing::Test {
   void Run(std::string chunk) {
     const auto& md = md::Data();
     const std::pair<std::string, std::string> names[] = {
-        {"T", md.kRecordTableName},           {"NAME", md.kRecordTableNameKey},
-        {"COLOUR", md.kRecordTableColourKey}, {"INT", md.kRecordTableIntegerKey},
-        {"SX", md.kRecordTableNumberKey3},    {"SY", md.kRecordTableNumberKey4},
-        {"X", md.kRecordTableNumberKey1},     {"Y", md.kRecordTableNumberKey2}};
+        {"T", md.kRecordTableName},  {"NAME", md.kRecordNameKey}, {"COLOUR", md.kRecordColourKey},
+        {"INT", md.kRecordValueKey}, {"SX", md.kRecordFloatKey2}, {"SY", md.kRecordFloatKey3},
+        {"X", md.kRecordFloatKey0},  {"Y", md.kRecordFloatKey1}};
     for (const auto& [from, to] : names) {
       for (size_t p = 0; (p = chunk.find("$" + from, p)) != std::string::npos;) {
         chunk.replace(p, from.size() + 1, to);

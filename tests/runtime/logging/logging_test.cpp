@@ -1,6 +1,7 @@
 #include "runtime/logging/logging.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <ctime>
@@ -152,6 +153,19 @@ TEST_F(LoggingTest, AddedSinkGetsEveryLineOfEveryCategoryIncludingLaterOnes) {
   LOOM_LOG_INFO("core", "after removal");
   EXPECT_EQ(sink->Lines().size(), 4u);
   EXPECT_EQ(second->Texts().back(), "after removal");
+}
+
+TEST_F(LoggingTest, CodeThatAsksSpdlogItselfReachesTheSameCategories) {
+  const auto sink = AddCapture();
+  spdlog::logger* cpu = GetLoggerRaw("cpu");
+  EXPECT_EQ(spdlog::get("cpu").get(), cpu);
+  spdlog::get("cpu")->warn("through the registry");
+  spdlog::info("through the default logger");
+  const auto lines = sink->Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].category, "cpu");
+  EXPECT_EQ(lines[1].category, "core");
+  EXPECT_EQ(lines[1].text, "through the default logger");
 }
 
 TEST_F(LoggingTest, CallSiteFileLineAndFunctionArePassedOn) {
