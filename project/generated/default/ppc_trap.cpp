@@ -1,0 +1,64 @@
+#include "project/generated/default/ppc_trap.h"
+
+#include <algorithm>
+
+#include "runtime/kernel/kernel_state.h"
+#include "runtime/logging/logging.h"
+#include "runtime/memory/memory.h"
+
+namespace {
+
+// Bytes from address on that lie in consecutive readable regions, at most limit. A guest range
+// below the alias base never runs on past it: the host bytes after it belong to no address.
+uint64_t TrapTextReadableExtent(const loom::Memory& memory, uint32_t address, uint64_t limit) {
+  if (address < loom::Memory::kPhysicalAliasBase) {
+    limit = std::min<uint64_t>(limit, loom::Memory::kPhysicalAliasBase - address);
+  }
+  uint64_t extent = 0;
+  uint64_t cursor = address;
+  while (extent < limit && cursor < loom::Memory::kAddressSpaceSize) {
+    const loom::MemoryRegion* region = memory.FindRegion(static_cast<uint32_t>(cursor));
+    if (!region || region->protect == loom::Protect::kNone) {
+      break;
+    }
+    const uint64_t end = uint64_t{region->address} + region->size;
+    extent += end - cursor;
+    cursor = end;
+  }
+  return std::min(extent, limit);
+}
+
+std::string_view CurrentServiceTrapText(const loom::PPCContext& ctx, const uint8_t* base) {
+  const loom::system::KernelState* kernel = loom::system::KernelState::current();
+  return ServiceTrapText(kernel ? kernel->memory() : nullptr, base, static_cast<uint32_t>(ctx.r3),
+                         static_cast<uint16_t>(ctx.r4));
+}
+
+}  // namespace
+
+std::string_view ServiceTrapText(const loom::Memory* memory, const uint8_t* base, uint32_t address,
+                                 uint32_t length) {
+  if (!memory || !memory->valid() || memory->base() != base) {
+    return {};
+  }
+  const uint64_t readable = TrapTextReadableExtent(*memory, address, length);
+  return {reinterpret_cast<const char*>(memory->Translate(address)), static_cast<size_t>(readable)};
+}
+
+void ppc_trap(loom::PPCContext& ctx, uint8_t* base, uint16_t type) {
+  switch (type) {
+    case 0:
+    case 22:
+      LOOM_LOG_WARN("cpu", "tw/td trap hit (type {})", type);
+      break;
+    case 20:
+    case 26:
+      LOOM_LOG_DEBUG("cpu", "(service trap) {}", CurrentServiceTrapText(ctx, base));
+      break;
+    case 25:
+      break;
+    default:
+      LOOM_LOG_WARN("cpu", "Unknown trap type {}", type);
+      break;
+  }
+}

@@ -1,0 +1,62 @@
+// runtime/kernel: console threads, events, critical sections, waits and kernel objects, the
+// kernel state of the running title, the performance counter and the console C run time's
+// per-thread pieces.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "runtime/cpu/function_table.h"
+#include "runtime/kernel/crt.h"
+#include "runtime/kernel/xevent.h"
+
+namespace loom {
+class Memory;
+}
+
+namespace loom::system {
+
+// The console state of one running title: its id, the function table threads and callbacks
+// resolve through, the guest memory thunks receive, the exit table. The runtime owns one; the
+// current-instance pointer is how code without a reference (the C run time's atexit, console
+// calls made by game code) finds it, and tests install their own.
+class KernelState {
+ public:
+  explicit KernelState(Memory* memory = nullptr);
+  ~KernelState();
+  KernelState(const KernelState&) = delete;
+  KernelState& operator=(const KernelState&) = delete;
+
+  static KernelState* current() { return current_.load(std::memory_order_acquire); }
+  // Installs this instance as the current one (a destroyed instance uninstalls itself).
+  void MakeCurrent() { current_.store(this, std::memory_order_release); }
+
+  Memory* memory() const { return memory_; }
+  // The host address of guest address 0, or null without guest memory.
+  uint8_t* memory_base() const;
+  FunctionTable& function_table() { return function_table_; }
+  const FunctionTable& function_table() const { return function_table_; }
+  kernel::crt::AtExitTable& atexit_table() { return atexit_table_; }
+
+  uint32_t title_id() const { return title_id_.load(std::memory_order_relaxed); }
+  void set_title_id(uint32_t id) { title_id_.store(id, std::memory_order_relaxed); }
+
+  // Marks the title ended and signals title_terminated_event() (manual reset), so runtime
+  // services waiting on it can stop. It never waits for game threads, which may be blocked
+  // for ever in their frame hand-shakes: the host ends the process right after this call.
+  void TerminateTitle();
+  bool is_title_terminated() const { return terminated_.load(std::memory_order_acquire); }
+  XEvent& title_terminated_event() { return *terminated_event_; }
+
+ private:
+  static std::atomic<KernelState*> current_;
+
+  Memory* const memory_;
+  FunctionTable function_table_;
+  kernel::crt::AtExitTable atexit_table_;
+  std::atomic<uint32_t> title_id_{0};
+  std::atomic<bool> terminated_{false};
+  object_ref<XEvent> terminated_event_;
+};
+
+}  // namespace loom::system
