@@ -5,17 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/kernel/crt.h"
+
 namespace game {
-namespace {
-thread_local uint32_t t_crtRandState = 1;
-}
 
-int CrtRand() {
-  t_crtRandState = t_crtRandState * 214013u + 2531011u;
-  return static_cast<int>((t_crtRandState >> 16) & 0x7FFFu);
-}
+int CrtRand() { return loom::kernel::crt::rand(); }
 
-void CrtSeed(uint32_t seed) { t_crtRandState = seed; }
+void CrtSeed(uint32_t seed) { loom::kernel::crt::srand(seed); }
 
 int32_t CrtAtoi(std::string_view text) {
   const std::string terminated(text.substr(0, text.find('\0')));
