@@ -120,8 +120,16 @@ function(fwk_add_tests)
     if(TARGET gamedata)
       add_dependencies(${name} gamedata)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+    # The environment is set on the discovered tests afterwards: handed to gtest_discover_tests,
+    # the list was split up on the way and only its first variable was ever set.
+    set(env_file ${CMAKE_BINARY_DIR}/${name}_environment.cmake)
+    file(WRITE ${env_file} "if(DEFINED ${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
+      "    \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
   endforeach()
 
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -132,6 +140,8 @@ function(fwk_add_tests)
       target_link_libraries(fuzz_${base} PRIVATE flarewickport)
       target_compile_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
       target_link_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
+      # The libraries are built with the sanitizers; the target must link their run-times.
+      fwk_sanitize(fuzz_${base})
     endforeach()
   endif()
 endfunction()

@@ -1,0 +1,173 @@
+// runtime/gpu/command_stream.h: the packets the front end hands to a back end, in the
+// order the game made its calls. A batch is a list of chunks; packets never move once
+// written, so BeginVertices can hand out space inside the batch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runtime/gpu/device_state.h"
+
+namespace loom::gpu {
+
+struct Backing;
+
+enum class Op : uint16_t {
+  kRenderState,
+  kBlendWord,
+  kSamplerState,
+  kTexture,
+  kRenderTarget,
+  kDepthStencil,
+  kViewport,
+  kScissor,
+  kDeclaration,
+  kVertexShader,
+  kPixelShader,
+  kStream,
+  kIndices,
+  kConstants,
+  kUpload,
+  kClear,
+  kResolve,
+  kDraw,
+  kDrawIndexed,
+  kDrawInline,
+  kSwap,
+  kDestroy,
+};
+
+struct PacketHeader {
+  Op op;
+  uint16_t reserved;
+  uint32_t size;  // bytes of the whole packet, a multiple of 8
+};
+
+struct PValue {  // kRenderState (a = state, b = value), kBlendWord (b), kSamplerState
+  PacketHeader h;
+  uint32_t a;
+  uint32_t b;
+  uint32_t c;
+};
+struct PBinding {  // kTexture, kRenderTarget, kDepthStencil, kStream, kIndices
+  PacketHeader h;
+  uint32_t slot;
+  uint32_t offset;
+  uint32_t stride;
+  Backing* backing;
+};
+struct PObject {  // kDeclaration, kVertexShader, kPixelShader
+  PacketHeader h;
+  const D3DResource* object;
+};
+struct PViewport {
+  PacketHeader h;
+  Viewport viewport;
+};
+struct PScissor {
+  PacketHeader h;
+  ScissorRect rect;
+};
+struct PConstants {  // followed by count * 4 floats
+  PacketHeader h;
+  uint32_t pixel;
+  uint32_t first;
+  uint32_t count;
+};
+struct PUpload {  // followed by size bytes taken from the CPU memory at offset
+  PacketHeader h;
+  Backing* backing;
+  uint64_t offset;
+  uint64_t size;
+};
+struct PClear {
+  PacketHeader h;
+  uint32_t flags;
+  uint32_t colour;
+  float depth;
+  uint32_t stencil;
+};
+struct PResolve {
+  PacketHeader h;
+  uint32_t flags;
+  uint32_t level;
+  uint32_t slice;
+  uint32_t stencil;
+  float colour[4];
+  float depth;
+  Backing* texture;
+};
+struct PDraw {  // kDraw: first vertex, count; kDrawIndexed: base vertex, start index, count
+  PacketHeader h;
+  uint32_t type;
+  int32_t base;
+  uint32_t first;
+  uint32_t count;
+};
+struct PDrawInline {  // followed by count * stride bytes of vertices
+  PacketHeader h;
+  uint32_t type;
+  uint32_t count;
+  uint32_t stride;
+  uint32_t reserved;
+};
+struct PSwap {
+  PacketHeader h;
+  uint64_t frame;
+  Backing* texture;
+};
+struct PDestroy {
+  PacketHeader h;
+  Backing* backing;
+};
+
+class CommandBatch {
+ public:
+  static constexpr size_t kChunkSize = 1 << 20;
+
+  // Space for a packet of `size` bytes (header included, rounded up to 8), header filled.
+  void* Allocate(Op op, size_t size);
+  template <typename T>
+  T* Emplace(Op op, size_t extra = 0) {
+    return static_cast<T*>(Allocate(op, sizeof(T) + extra));
+  }
+  bool empty() const { return bytes_ == 0; }
+  size_t bytes() const { return bytes_; }
+
+  // Calls fn(const PacketHeader&) for every packet in order.
+  template <typename Fn>
+  void ForEach(Fn&& fn) const {
+    for (const Chunk& chunk : chunks_) {
+      size_t at = 0;
+      while (at < chunk.used) {
+        const auto* header = reinterpret_cast<const PacketHeader*>(chunk.data.get() + at);
+        fn(*header);
+        at += header->size;
+      }
+    }
+  }
+  void Clear();
+
+ private:
+  struct Chunk {
+    std::unique_ptr<uint8_t[]> data;
+    size_t capacity = 0;
+    size_t used = 0;
+  };
+  std::vector<Chunk> chunks_;
+  std::vector<Chunk> spare_;
+  size_t bytes_ = 0;
+};
+
+template <typename T>
+const T& PacketAs(const PacketHeader& header) {
+  return *reinterpret_cast<const T*>(&header);
+}
+template <typename T>
+const uint8_t* PacketPayload(const PacketHeader& header) {
+  return reinterpret_cast<const uint8_t*>(&header) + sizeof(T);
+}
+
+}  // namespace loom::gpu

@@ -1,0 +1,380 @@
+#include "runtime/gpu/device.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "runtime/gpu/backing.h"
+
+namespace loom::gpu {
+namespace {
+
+uint64_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+}  // namespace
+
+D3DDevice::D3DDevice(DeviceConfig config)
+    : recordCalls_(config.recordCalls),
+      backend_(std::move(config.backend)),
+      programs_(config.programs ? std::move(config.programs)
+                                : std::make_shared<HostProgramLibrary>()),
+      resolvePath_(std::move(config.resolvePath)) {
+  recordOnlyCaps_.renderer = "recording only";
+}
+
+D3DDevice::~D3DDevice() {
+  Flush();
+  if (backend_) {
+    backend_->WaitIdle();
+  }
+  backend_.reset();
+  // Everything the game never released goes with the device.
+  for (auto& [header, entry] : foreign_) {
+    (void)header;
+    DestroyBacking(entry.backing);
+  }
+  std::lock_guard lock(registryMutex_);
+  for (Backing* b : all_) {
+    DestroyBacking(b);
+  }
+  all_.clear();
+  texturesByAddress_.clear();
+}
+
+std::unique_ptr<D3DDevice> CreateDevice(DeviceConfig config) {
+  return std::make_unique<D3DDevice>(std::move(config));
+}
+
+const BackendCaps& D3DDevice::caps() const { return backend_ ? backend_->caps() : recordOnlyCaps_; }
+
+void D3DDevice::PlantFailure(CallId id, uint32_t skip) {
+  log_.FailNext(id, skip);
+  anyFailure_ = true;
+}
+
+void D3DDevice::Record(CallId id, std::initializer_list<uint64_t> args, uint8_t state,
+                       bool failed) {
+  if (!recordCalls_) {
+    return;
+  }
+  CallRecord record;
+  record.id = id;
+  record.state = state;
+  record.failed = failed;
+  for (uint64_t a : args) {
+    if (record.argCount < record.args.size()) {
+      record.args[record.argCount++] = a;
+    }
+  }
+  log_.Record(record);
+}
+
+std::filesystem::path D3DDevice::ResolvePath(std::string_view name) const {
+  return resolvePath_ ? resolvePath_(name) : std::filesystem::path(name);
+}
+
+void D3DDevice::EmitValue(Op op, uint32_t a, uint32_t b, uint32_t c) {
+  if (!backend_) {
+    return;
+  }
+  auto* p = batch_.Emplace<PValue>(op);
+  p->a = a;
+  p->b = b;
+  p->c = c;
+}
+
+void D3DDevice::EmitBinding(Op op, uint32_t slot, Backing* backing, uint32_t offset,
+                            uint32_t stride) {
+  if (!backend_) {
+    return;
+  }
+  auto* p = batch_.Emplace<PBinding>(op);
+  p->slot = slot;
+  p->offset = offset;
+  p->stride = stride;
+  p->backing = backing;
+}
+
+void D3DDevice::EmitObject(Op op, const D3DResource* object) {
+  if (!backend_) {
+    return;
+  }
+  batch_.Emplace<PObject>(op)->object = object;
+}
+
+void D3DDevice::EmitBlendIfChanged() {
+  const uint32_t word = EffectiveBlendWord(state_);
+  if (word != sentBlendWord_) {
+    sentBlendWord_ = word;
+    EmitValue(Op::kBlendWord, 0, word);
+  }
+}
+
+D3DSurface* D3DDevice::GetRenderTarget(uint32_t index) {
+  D3DSurface* surface = index < state_.renderTargets.size() ? state_.renderTargets[index] : nullptr;
+  AddRef(surface);
+  Record(CallId::kGetRenderTarget, {index, Address(surface)});
+  return surface;
+}
+
+D3DSurface* D3DDevice::GetDepthStencilSurface() {
+  AddRef(state_.depthStencil);
+  Record(CallId::kGetDepthStencilSurface, {Address(state_.depthStencil)});
+  return state_.depthStencil;
+}
+
+void D3DDevice::SetRenderTarget(uint32_t index, D3DSurface* surface) {
+  Record(CallId::kSetRenderTarget, {index, Address(surface)});
+  if (index >= state_.renderTargets.size()) {
+    return;
+  }
+  state_.renderTargets[index] = surface;
+  EmitBinding(Op::kRenderTarget, index, surface != nullptr ? surface->backing : nullptr);
+  // Binding target 0 resets the viewport to the whole surface, as the console does.
+  if (index == 0 && surface != nullptr) {
+    Viewport vp;
+    vp.width = surface->width;
+    vp.height = surface->height;
+    state_.viewport = vp;
+    if (backend_) {
+      batch_.Emplace<PViewport>(Op::kViewport)->viewport = vp;
+    }
+  }
+}
+
+void D3DDevice::SetDepthStencilSurface(D3DSurface* surface) {
+  Record(CallId::kSetDepthStencilSurface, {Address(surface)});
+  state_.depthStencil = surface;
+  EmitBinding(Op::kDepthStencil, 0, surface != nullptr ? surface->backing : nullptr);
+}
+
+void D3DDevice::SetViewport(const Viewport& viewport) {
+  Record(CallId::kSetViewport, {viewport.x, viewport.y, viewport.width, viewport.height});
+  state_.viewport = viewport;
+  if (backend_) {
+    batch_.Emplace<PViewport>(Op::kViewport)->viewport = viewport;
+  }
+}
+
+void D3DDevice::UpdateViewportScissor(const ScissorRect& rect) {
+  Record(CallId::kUpdateViewportScissor,
+         {static_cast<uint32_t>(rect.left), static_cast<uint32_t>(rect.top),
+          static_cast<uint32_t>(rect.right), static_cast<uint32_t>(rect.bottom)});
+  const Viewport& vp = state_.viewport;
+  ScissorRect clipped;
+  clipped.left = std::max<int32_t>(rect.left, static_cast<int32_t>(vp.x));
+  clipped.top = std::max<int32_t>(rect.top, static_cast<int32_t>(vp.y));
+  clipped.right = std::min<int32_t>(rect.right, static_cast<int32_t>(vp.x + vp.width));
+  clipped.bottom = std::min<int32_t>(rect.bottom, static_cast<int32_t>(vp.y + vp.height));
+  clipped.right = std::max(clipped.right, clipped.left);
+  clipped.bottom = std::max(clipped.bottom, clipped.top);
+  state_.scissor = clipped;
+  if (backend_) {
+    batch_.Emplace<PScissor>(Op::kScissor)->rect = clipped;
+  }
+}
+
+void D3DDevice::SetRenderState(RS state, uint32_t value) {
+  Record(CallId::kSetRenderState, {value}, static_cast<uint8_t>(state));
+  if (state >= RS::kCount) {
+    return;
+  }
+  state_.renderStates[static_cast<size_t>(state)] = value;
+  switch (state) {
+    case RS::kSrcBlend:
+      state_.blendWord = (state_.blendWord & ~0x001F001Fu) | (value & 0x1F) | (value & 0x1F) << 16;
+      break;
+    case RS::kDestBlend:
+      state_.blendWord =
+          (state_.blendWord & ~0x1F001F00u) | (value & 0x1F) << 8 | (value & 0x1F) << 24;
+      break;
+    case RS::kBlendOp:
+      state_.blendWord = (state_.blendWord & ~0x00E000E0u) | (value & 7) << 5 | (value & 7) << 21;
+      break;
+    case RS::kAlphaBlendEnable:
+      state_.blendWordGoverns = false;
+      break;
+    default:
+      EmitValue(Op::kRenderState, static_cast<uint32_t>(state), value);
+      return;
+  }
+  EmitBlendIfChanged();
+}
+
+void D3DDevice::SetSamplerState(uint32_t sampler, SS state, uint32_t value) {
+  Record(CallId::kSetSamplerState, {sampler, value}, static_cast<uint8_t>(state));
+  if (sampler >= kSamplerCount || state >= SS::kCount) {
+    return;
+  }
+  state_.samplers[sampler][static_cast<size_t>(state)] = value;
+  EmitValue(Op::kSamplerState, sampler, static_cast<uint32_t>(state), value);
+}
+
+void D3DDevice::SetBlendState(uint32_t target, uint32_t word) {
+  Record(CallId::kSetBlendState, {target, word});
+  if (target != 0) {
+    return;  // the game blends into render target 0 only
+  }
+  state_.blendWord = word;
+  state_.blendWordGoverns = true;
+  EmitBlendIfChanged();
+}
+
+void D3DDevice::SetTexture(uint32_t sampler, D3DBaseTexture* texture) {
+  Record(CallId::kSetTexture, {sampler, Address(texture)});
+  if (sampler >= kSamplerCount) {
+    return;
+  }
+  state_.textures[sampler] = texture;
+  EmitBinding(Op::kTexture, sampler, backend_ ? BackingForTexture(texture) : nullptr);
+}
+
+void D3DDevice::SetStreamSource(uint32_t stream, D3DVertexBuffer* buffer, uint32_t offset,
+                                uint32_t stride) {
+  Record(CallId::kSetStreamSource, {stream, Address(buffer), offset, stride});
+  if (stream != 0) {
+    return;  // every declaration of the game reads stream 0
+  }
+  state_.streamSource = buffer;
+  state_.streamOffset = offset;
+  state_.streamStride = stride;
+  EmitBinding(Op::kStream, 0, backend_ ? BackingForVertexBuffer(buffer) : nullptr, offset, stride);
+}
+
+void D3DDevice::SetIndices(D3DIndexBuffer* buffer) {
+  Record(CallId::kSetIndices, {Address(buffer)});
+  state_.indices = buffer;
+  EmitBinding(Op::kIndices, 0, backend_ ? BackingForIndexBuffer(buffer) : nullptr);
+}
+
+void D3DDevice::SetVertexDeclaration(D3DVertexDeclaration* declaration) {
+  Record(CallId::kSetVertexDeclaration, {Address(declaration)});
+  state_.declaration = declaration;
+  EmitObject(Op::kDeclaration, declaration);
+}
+
+void D3DDevice::SetVertexShader(D3DVertexShader* shader) {
+  Record(CallId::kSetVertexShader, {Address(shader)});
+  state_.vertexShader = shader;
+  EmitObject(Op::kVertexShader, shader);
+}
+
+void D3DDevice::SetPixelShader(D3DPixelShader* shader) {
+  Record(CallId::kSetPixelShader, {Address(shader)});
+  state_.pixelShader = shader;
+  EmitObject(Op::kPixelShader, shader);
+}
+
+namespace {
+
+// Registers past the bank are dropped: a write that runs over the end keeps what fits.
+uint32_t ClampConstantCount(uint32_t first, uint32_t count) {
+  if (first >= kConstantRegisterCount) {
+    return 0;
+  }
+  return std::min(count, kConstantRegisterCount - first);
+}
+
+}  // namespace
+
+void D3DDevice::SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count) {
+  Record(CallId::kSetVertexShaderConstantF, {first, Address(values), count});
+  count = ClampConstantCount(first, count);
+  if (count == 0 || values == nullptr) {
+    return;
+  }
+  std::memcpy(&state_.vertexConstants[first * 4], values, count * 16u);
+  if (backend_) {
+    auto* p = batch_.Emplace<PConstants>(Op::kConstants, count * 16u);
+    p->pixel = 0;
+    p->first = first;
+    p->count = count;
+    std::memcpy(p + 1, values, count * 16u);
+  }
+}
+
+void D3DDevice::SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count) {
+  Record(CallId::kSetPixelShaderConstantF, {first, Address(values), count});
+  count = ClampConstantCount(first, count);
+  if (count == 0 || values == nullptr) {
+    return;
+  }
+  std::memcpy(&state_.pixelConstants[first * 4], values, count * 16u);
+  if (backend_) {
+    auto* p = batch_.Emplace<PConstants>(Op::kConstants, count * 16u);
+    p->pixel = 1;
+    p->first = first;
+    p->count = count;
+    std::memcpy(p + 1, values, count * 16u);
+  }
+}
+
+void D3DDevice::SetShaderGPRAllocation(uint32_t flags, uint32_t vertexGprs, uint32_t pixelGprs) {
+  Record(CallId::kSetShaderGPRAllocation, {flags, vertexGprs, pixelGprs});
+  state_.vertexGprs = vertexGprs;
+  state_.pixelGprs = pixelGprs;
+}
+
+void D3DDevice::PersistDisplay() { Record(CallId::kPersistDisplay, {}); }
+
+void D3DDevice::Flush() {
+  std::vector<Backing*> destroy;
+  {
+    std::lock_guard lock(registryMutex_);
+    destroy.swap(pendingDestroy_);
+  }
+  if (!backend_) {
+    for (Backing* b : destroy) {
+      DestroyBacking(b);
+    }
+    return;
+  }
+  for (Backing* b : destroy) {
+    batch_.Emplace<PDestroy>(Op::kDestroy)->backing = b;
+  }
+  if (!batch_.empty()) {
+    backend_->Submit(std::move(batch_));
+    batch_.Clear();
+  }
+}
+
+void D3DDevice::BlockUntilIdle() {
+  Record(CallId::kBlockUntilIdle, {});
+  Flush();
+  if (backend_) {
+    backend_->WaitIdle();
+  }
+}
+
+void D3DDevice::Swap(D3DBaseTexture* frontBuffer, const void* parameters) {
+  Record(CallId::kSwap, {Address(frontBuffer), Address(parameters)});
+  ++swapCount_;
+  lastSwapped_ = frontBuffer;
+  if (backend_) {
+    auto* p = batch_.Emplace<PSwap>(Op::kSwap);
+    p->frame = swapCount_;
+    p->texture = BackingForTexture(frontBuffer);
+  }
+  Flush();
+}
+
+Image D3DDevice::ReadPixels(D3DResource* resource, uint32_t level) {
+  if (!backend_ || resource == nullptr) {
+    return {};
+  }
+  Backing* backing = resource->backing;
+  if (backing == nullptr &&
+      (resource->type == ResourceType::kTexture || resource->type == ResourceType::kCubeTexture ||
+       resource->type == ResourceType::kVolumeTexture)) {
+    backing = BackingForTexture(static_cast<D3DBaseTexture*>(resource));
+  }
+  if (backing == nullptr) {
+    return {};
+  }
+  Flush();
+  return backend_->ReadPixels(backing, level);
+}
+
+}  // namespace loom::gpu

@@ -1,0 +1,183 @@
+// runtime/gpu/device.h: the console Direct3D device: the recording front end.
+//
+// The device keeps the whole state the game sets, owns what it creates as CPU memory, logs
+// every call and hands the calls to a back end as packets. Threads: resources may be
+// created, locked and released on any thread; state, draws and presents come from one
+// thread at a time (the game's main thread). The back end runs on its own thread.
+//
+// When a draw reads CPU memory: a buffer or texture the device made is taken at the first
+// draw after each lock (whether or not it was unlocked since), over the range the draw
+// reads; memory behind a header the game placed itself is taken at every draw.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/gpu/backend.h"
+#include "runtime/gpu/call_log.h"
+#include "runtime/gpu/command_stream.h"
+#include "runtime/gpu/device_state.h"
+#include "runtime/gpu/host_programs.h"
+
+namespace loom::gpu {
+
+struct DeviceConfig {
+  // Null: recording only (state and log, nothing executes).
+  std::unique_ptr<Backend> backend;
+  bool recordCalls = true;
+  std::shared_ptr<HostProgramLibrary> programs;  // made when null
+  // Turns a file name the game passes to the texture loader into a host path.
+  std::function<std::filesystem::path(std::string_view)> resolvePath;
+};
+
+class D3DDevice {
+ public:
+  explicit D3DDevice(DeviceConfig config);
+  ~D3DDevice();
+  D3DDevice(const D3DDevice&) = delete;
+  D3DDevice& operator=(const D3DDevice&) = delete;
+
+  // --- resources (any thread) ---
+  D3DSurface* CreateSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                            const D3DSurfaceParameters* parameters);
+  D3DBaseTexture* CreateTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                uint32_t usage, uint32_t format, uint32_t pool,
+                                uint32_t resourceType);
+  D3DVertexBuffer* CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool);
+  D3DIndexBuffer* CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format,
+                                    uint32_t pool);
+  D3DVertexDeclaration* CreateVertexDeclaration(const D3DVertexElement* elements);
+  D3DVertexShader* CreateVertexShader(const void* code, size_t size);
+  D3DPixelShader* CreatePixelShader(const void* code, size_t size);
+  void BindVertexShader(D3DVertexShader* shader, uint32_t flags,
+                        const D3DVertexDeclaration* declaration, const uint32_t* strides,
+                        const D3DPixelShader* pixelShader);
+  uint32_t AddRef(D3DResource* resource);
+  uint32_t Release(D3DResource* resource);
+
+  void* LockVertexBuffer(D3DVertexBuffer* buffer, uint32_t offset, uint32_t size, uint32_t flags);
+  void UnlockVertexBuffer(D3DVertexBuffer* buffer);
+  void* LockIndexBuffer(D3DIndexBuffer* buffer, uint32_t offset, uint32_t size, uint32_t flags);
+  void UnlockIndexBuffer(D3DIndexBuffer* buffer);
+  bool LockRect(D3DBaseTexture* texture, uint32_t level, D3DLockedRect* out, uint32_t flags,
+                uint32_t face = 0);
+  void UnlockRect(D3DBaseTexture* texture, uint32_t level);
+  bool LockBox(D3DVolumeTexture* texture, uint32_t level, D3DLockedBox* out, uint32_t flags);
+  void UnlockBox(D3DVolumeTexture* texture, uint32_t level);
+
+  // --- state (drawing thread) ---
+  D3DSurface* GetRenderTarget(uint32_t index);  // adds a reference
+  D3DSurface* GetDepthStencilSurface();         // adds a reference
+  void SetRenderTarget(uint32_t index, D3DSurface* surface);
+  void SetDepthStencilSurface(D3DSurface* surface);
+  void SetViewport(const Viewport& viewport);
+  // Scissor rectangle (left, top, right, bottom), clipped to the viewport.
+  void UpdateViewportScissor(const ScissorRect& rect);
+  void SetRenderState(RS state, uint32_t value);
+  void SetSamplerState(uint32_t sampler, SS state, uint32_t value);
+  void SetBlendState(uint32_t target, uint32_t word);
+  void SetTexture(uint32_t sampler, D3DBaseTexture* texture);
+  void SetStreamSource(uint32_t stream, D3DVertexBuffer* buffer, uint32_t offset, uint32_t stride);
+  void SetIndices(D3DIndexBuffer* buffer);
+  void SetVertexDeclaration(D3DVertexDeclaration* declaration);
+  void SetVertexShader(D3DVertexShader* shader);
+  void SetPixelShader(D3DPixelShader* shader);
+  void SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count);
+  void SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count);
+  void SetShaderGPRAllocation(uint32_t flags, uint32_t vertexGprs, uint32_t pixelGprs);
+
+  // --- drawing (drawing thread) ---
+  void Clear(uint32_t count, const void* rects, uint32_t flags, uint32_t colour, float depth,
+             uint32_t stencil);
+  // Copies render target 0 or the depth-stencil surface into level/slice of the texture
+  // (null copies nothing), then clears what the flags ask (colour may be null: zero).
+  void Resolve(uint32_t flags, const void* sourceRect, D3DBaseTexture* texture,
+               const void* destPoint, uint32_t level, uint32_t slice, const float* clearColour,
+               float clearDepth, uint32_t clearStencil, const void* parameters);
+  void DrawVertices(uint32_t type, uint32_t first, uint32_t count);
+  void DrawIndexedVertices(uint32_t type, int32_t baseVertex, uint32_t startIndex, uint32_t count);
+  // Space for `count` vertices of `stride` bytes, drawn by EndVertices; null when the
+  // request is empty or larger than the device's inline space.
+  void* BeginVertices(uint32_t type, uint32_t count, uint32_t stride);
+  void EndVertices();
+  void BlockUntilIdle();
+  void Swap(D3DBaseTexture* frontBuffer, const void* parameters);
+  void PersistDisplay();
+
+  // --- for tests, tools and the loaders ---
+  const DeviceState& state() const { return state_; }
+  CallLog& log() { return log_; }
+  HostProgramLibrary& programs() { return *programs_; }
+  const BackendCaps& caps() const;
+  bool executes() const { return backend_ != nullptr && backend_->caps().executesDraws; }
+  uint64_t swapCount() const { return swapCount_; }
+  D3DBaseTexture* lastSwapped() const { return lastSwapped_; }
+  std::filesystem::path ResolvePath(std::string_view name) const;
+  // Pixels of a texture or surface as drawn (flushes and waits); empty without GL.
+  Image ReadPixels(D3DResource* resource, uint32_t level = 0);
+  bool ShouldFail(CallId id) { return anyFailure_ && log_.ConsumeFailure(id); }
+  void PlantFailure(CallId id, uint32_t skip = 0);
+  void Record(CallId id, std::initializer_list<uint64_t> args, uint8_t state = 0,
+              bool failed = false);
+  // Hands what was recorded to the back end.
+  void Flush();
+
+ private:
+  Backing* NewBacking(D3DResource* object, ResourceType type, size_t memorySize);
+  Backing* BackingForTexture(D3DBaseTexture* texture);
+  Backing* BackingForVertexBuffer(D3DVertexBuffer* buffer);
+  Backing* BackingForIndexBuffer(D3DIndexBuffer* buffer);
+  Backing* FindTextureByAddress(uintptr_t address);
+  void EmitValue(Op op, uint32_t a, uint32_t b, uint32_t c = 0);
+  void EmitBinding(Op op, uint32_t slot, Backing* backing, uint32_t offset = 0,
+                   uint32_t stride = 0);
+  void EmitObject(Op op, const D3DResource* object);
+  void EmitBlendIfChanged();
+  void EmitUpload(Backing* backing, size_t offset, size_t size);
+  void TakeRange(Backing* backing, size_t begin, size_t end);
+  void TakeTexture(Backing* backing);
+  bool PrepareDraw(bool indexed, int32_t baseVertex, uint32_t first, uint32_t count);
+  void ReleaseBacking(Backing* backing);
+
+  DeviceState state_;
+  CallLog log_;
+  bool recordCalls_;
+  std::atomic<bool> anyFailure_{false};
+  std::unique_ptr<Backend> backend_;
+  std::shared_ptr<HostProgramLibrary> programs_;
+  std::function<std::filesystem::path(std::string_view)> resolvePath_;
+  BackendCaps recordOnlyCaps_;
+
+  CommandBatch batch_;
+  uint32_t sentBlendWord_ = kBlendWordOpaque;
+  PDrawInline* inlineDraw_ = nullptr;
+  std::vector<uint8_t> inlineScratch_;
+  bool inlineOpen_ = false;
+  uint64_t swapCount_ = 0;
+  D3DBaseTexture* lastSwapped_ = nullptr;
+
+  // Registry of device textures by memory range, and of headers the game made.
+  std::mutex registryMutex_;
+  std::map<uintptr_t, Backing*> texturesByAddress_;
+  std::vector<Backing*> all_;  // every live backing, for the device's own end
+  std::vector<Backing*> pendingDestroy_;
+  struct ForeignEntry {
+    Backing* backing = nullptr;
+    D3DBaseTexture textureFields;
+    D3DVertexBuffer vertexFields;
+    D3DIndexBuffer indexFields;
+  };
+  std::unordered_map<const void*, ForeignEntry> foreign_;  // drawing thread only
+};
+
+// Options for a device that draws headlessly, and the factory the console call uses.
+std::unique_ptr<D3DDevice> CreateDevice(DeviceConfig config);
+
+}  // namespace loom::gpu

@@ -1,0 +1,565 @@
+// GL objects behind backings: textures, surfaces, buffers, framebuffers; clears, resolves,
+// presents and read-backs.
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/gpu/gl/gl_executor.h"
+#include "runtime/gpu/texture_decode.h"
+
+namespace loom::gpu {
+
+GlExecutor::GlExecutor(GlFunctions& functions, PresentTarget* present,
+                       std::shared_ptr<HostProgramLibrary> programs)
+    : gl(functions), present_(present), programs_(std::move(programs)) {}
+
+GlExecutor::~GlExecutor() {
+  for (GlObject* o : objects_) {
+    if (o->view != 0) gl.DeleteTextures(1, &o->view);
+    if (o->texture != 0) gl.DeleteTextures(1, &o->texture);
+    if (o->buffer != 0) gl.DeleteBuffers(1, &o->buffer);
+    delete o;
+  }
+  for (auto& [key, fbo] : framebuffers_) {
+    (void)key;
+    gl.DeleteFramebuffers(1, &fbo);
+  }
+  for (auto& [key, program] : programCache_) {
+    (void)key;
+    gl.DeleteProgram(program);
+  }
+  for (auto& [key, vao] : vertexArrays_) {
+    (void)key;
+    gl.DeleteVertexArrays(1, &vao);
+  }
+  for (auto& [key, sampler] : samplerCache_) {
+    (void)key;
+    gl.DeleteSamplers(1, &sampler);
+  }
+  gl.DeleteBuffers(3, constantBuffers_);
+  gl.DeleteBuffers(1, &inlineBuffer_);
+  if (quadIndices_ != 0) gl.DeleteBuffers(1, &quadIndices_);
+  gl.DeleteTextures(3, nullTextures_);
+  gl.DeleteFramebuffers(1, &scratchRead_);
+  gl.DeleteFramebuffers(1, &scratchDraw_);
+  if (copySample_ != 0) gl.DeleteProgram(copySample_);
+}
+
+bool GlExecutor::Init(BackendCaps& caps) {
+  GLint major = 0;
+  GLint minor = 0;
+  gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+  gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major * 10 + minor < 45) {
+    spdlog::info("gpu: OpenGL {}.{} is older than 4.5", major, minor);
+    return false;
+  }
+  const auto* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+  caps.renderer = renderer != nullptr ? renderer : "OpenGL";
+  GLint samples = 1;
+  gl.GetIntegerv(GL_MAX_SAMPLES, &samples);
+  caps.maxSamples = static_cast<uint32_t>(std::max(samples, 1));
+  caps.executesDraws = true;
+  caps.readsPixels = true;
+
+  // Direct3D's conventions: row 0 at the top, depth from 0 to 1.
+  gl.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  gl.Enable(GL_PROGRAM_POINT_SIZE);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+
+  gl.CreateBuffers(3, constantBuffers_);
+  gl.NamedBufferStorage(constantBuffers_[0], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  gl.NamedBufferStorage(constantBuffers_[1], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  gl.NamedBufferStorage(constantBuffers_[2], 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
+  inlineCapacity_ = 8u << 20;
+  gl.CreateBuffers(1, &inlineBuffer_);
+  gl.NamedBufferStorage(inlineBuffer_, static_cast<GLsizeiptr>(inlineCapacity_), nullptr,
+                        GL_DYNAMIC_STORAGE_BIT);
+  gl.CreateFramebuffers(1, &scratchRead_);
+  gl.CreateFramebuffers(1, &scratchDraw_);
+  gl.CreateVertexArrays(1, &emptyVertexArray_);
+  vertexArrays_[nullptr] = emptyVertexArray_;
+
+  const uint8_t black[4 * 6] = {};
+  gl.CreateTextures(GL_TEXTURE_2D, 1, &nullTextures_[0]);
+  gl.TextureStorage2D(nullTextures_[0], 1, GL_RGBA8, 1, 1);
+  gl.TextureSubImage2D(nullTextures_[0], 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  gl.CreateTextures(GL_TEXTURE_3D, 1, &nullTextures_[1]);
+  gl.TextureStorage3D(nullTextures_[1], 1, GL_RGBA8, 1, 1, 1);
+  gl.TextureSubImage3D(nullTextures_[1], 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  gl.CreateTextures(GL_TEXTURE_CUBE_MAP, 1, &nullTextures_[2]);
+  gl.TextureStorage2D(nullTextures_[2], 1, GL_RGBA8, 1, 1);
+  gl.TextureSubImage3D(nullTextures_[2], 0, 0, 0, 0, 1, 1, 6, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  return gl.GetError() == GL_NO_ERROR;
+}
+
+namespace {
+
+GLenum InternalFormat(const FormatInfo& info) {
+  switch (info.layout) {
+    case TexelLayout::kABGR16:
+      return GL_RGBA16;
+    case TexelLayout::kD24S8:
+      return GL_DEPTH24_STENCIL8;
+    default:
+      return GL_RGBA8;  // colour layouts; compressed ones are decoded before upload
+  }
+}
+
+}  // namespace
+
+void GlExecutor::CreateTexture(Backing* b, GlObject& o) {
+  if (b->aliasOf != nullptr) {
+    GlObject* target = ObjectFor(b->aliasOf);
+    if (target == nullptr || target->texture == 0) {
+      return;
+    }
+    if (target->depth && !b->info.depth) {
+      // Colour read over depth memory: the stencil view.
+      gl.GenTextures(1, &o.view);
+      gl.TextureView(o.view, GL_TEXTURE_2D, target->texture, GL_DEPTH24_STENCIL8, 0, 1, 0, 1);
+      gl.TextureParameteri(o.view, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+      o.texture = o.view;
+      o.target = GL_TEXTURE_2D;
+    } else {
+      o = *target;
+      o.view = 0;
+      o.texture = 0;  // borrowed: looked up again on every use
+      o.target = target->target;
+    }
+    return;
+  }
+  const GLenum internal = InternalFormat(b->info);
+  o.depth = b->info.depth;
+  const GLsizei levels = static_cast<GLsizei>(std::max(b->levels, 1u));
+  const auto w = static_cast<GLsizei>(b->width);
+  const auto h = static_cast<GLsizei>(b->height);
+  if (b->type == ResourceType::kSurface) {
+    if (b->samples > 1) {
+      o.target = GL_TEXTURE_2D_MULTISAMPLE;
+      gl.CreateTextures(o.target, 1, &o.texture);
+      gl.TextureStorage2DMultisample(o.texture, static_cast<GLsizei>(b->samples), internal, w, h,
+                                     GL_TRUE);
+    } else {
+      o.target = GL_TEXTURE_2D;
+      gl.CreateTextures(o.target, 1, &o.texture);
+      gl.TextureStorage2D(o.texture, 1, internal, w, h);
+    }
+    return;
+  }
+  if (b->type == ResourceType::kVolumeTexture) {
+    o.target = GL_TEXTURE_3D;
+    gl.CreateTextures(o.target, 1, &o.texture);
+    gl.TextureStorage3D(o.texture, levels, internal, w, h, static_cast<GLsizei>(b->depth));
+  } else if (b->type == ResourceType::kCubeTexture) {
+    o.target = GL_TEXTURE_CUBE_MAP;
+    gl.CreateTextures(o.target, 1, &o.texture);
+    gl.TextureStorage2D(o.texture, levels, internal, w, h);
+  } else {
+    o.target = GL_TEXTURE_2D;
+    gl.CreateTextures(o.target, 1, &o.texture);
+    gl.TextureStorage2D(o.texture, levels, internal, w, h);
+  }
+  gl.TextureParameteri(o.texture, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  if (!o.depth) {
+    // Storage starts as zeros, as the texture's CPU memory does.
+    const GLuint zero[4] = {0, 0, 0, 0};
+    for (GLint l = 0; l < levels; ++l) {
+      gl.ClearTexImage(o.texture, l, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+    }
+  }
+}
+
+GlObject* GlExecutor::ObjectFor(Backing* b) {
+  if (b == nullptr) {
+    return nullptr;
+  }
+  if (b->backendObject != nullptr) {
+    auto* o = static_cast<GlObject*>(b->backendObject);
+    if (b->aliasOf != nullptr && o->view == 0) {
+      return ObjectFor(b->aliasOf);  // a plain alias reads its target's texture
+    }
+    return o;
+  }
+  auto* o = new GlObject;
+  objects_.push_back(o);
+  b->backendObject = o;
+  switch (b->type) {
+    case ResourceType::kVertexBuffer:
+    case ResourceType::kIndexBuffer:
+      if (b->size > 0) {
+        gl.CreateBuffers(1, &o->buffer);
+        gl.NamedBufferStorage(o->buffer, static_cast<GLsizeiptr>(b->size), nullptr,
+                              GL_DYNAMIC_STORAGE_BIT);
+        o->bufferSize = b->size;
+      }
+      break;
+    case ResourceType::kTexture:
+    case ResourceType::kVolumeTexture:
+    case ResourceType::kCubeTexture:
+    case ResourceType::kSurface:
+      if (b->info.layout != TexelLayout::kUnknown && b->width > 0 && b->height > 0) {
+        CreateTexture(b, *o);
+      }
+      break;
+    default:
+      break;
+  }
+  if (b->aliasOf != nullptr && o->view == 0) {
+    return ObjectFor(b->aliasOf);
+  }
+  return o;
+}
+
+void GlExecutor::Upload(Backing* b, uint64_t offset, const uint8_t* data, uint64_t size) {
+  GlObject* o = ObjectFor(b);
+  if (o == nullptr) {
+    return;
+  }
+  if (o->buffer != 0) {
+    if (offset + size <= o->bufferSize) {
+      gl.NamedBufferSubData(o->buffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                            data);
+    }
+    return;
+  }
+  if (o->texture != 0 && offset == 0) {
+    UploadTexture(b, *o, data, size);
+  }
+}
+
+void GlExecutor::UploadTexture(Backing* b, GlObject& o, const uint8_t* data, uint64_t size) {
+  const FormatInfo& info = b->info;
+  const bool volume = b->type == ResourceType::kVolumeTexture;
+  const uint32_t faces = b->type == ResourceType::kCubeTexture ? 6 : 1;
+  size_t at = 0;
+  std::vector<uint8_t> decoded;
+  for (uint32_t face = 0; face < faces; ++face) {
+    for (uint32_t level = 0; level < b->levels; ++level) {
+      const uint32_t w = MipExtent(b->width, level);
+      const uint32_t h = MipExtent(b->height, level);
+      const uint32_t d = volume ? MipExtent(b->depth, level) : 1;
+      const size_t bytes = LevelSize(info, w, h, d);
+      if (at + bytes > size) {
+        return;
+      }
+      const uint8_t* texels = data + at;
+      at += bytes;
+      GLenum format = GL_BGRA;
+      GLenum type = GL_UNSIGNED_INT_8_8_8_8_REV;  // native 32-bit ARGB words
+      bool swapBytes = false;
+      switch (info.layout) {
+        case TexelLayout::kABGR16:
+          format = GL_RGBA;
+          type = GL_UNSIGNED_SHORT;
+          swapBytes = true;  // channels are stored big-endian
+          break;
+        case TexelLayout::kDXT3:
+        case TexelLayout::kDXT5:
+          decoded = DecodeBlocks(info.layout, texels, w, h);
+          texels = decoded.data();
+          format = GL_RGBA;
+          type = GL_UNSIGNED_BYTE;
+          break;
+        case TexelLayout::kD24S8:
+          format = GL_DEPTH_STENCIL;
+          type = GL_UNSIGNED_INT_24_8;
+          break;
+        default:
+          break;
+      }
+      gl.PixelStorei(GL_UNPACK_SWAP_BYTES, swapBytes ? GL_TRUE : GL_FALSE);
+      const auto gw = static_cast<GLsizei>(w);
+      const auto gh = static_cast<GLsizei>(h);
+      const auto gl_level = static_cast<GLint>(level);
+      if (volume) {
+        gl.TextureSubImage3D(o.texture, gl_level, 0, 0, 0, gw, gh, static_cast<GLsizei>(d), format,
+                             type, texels);
+      } else if (faces == 6) {
+        gl.TextureSubImage3D(o.texture, gl_level, 0, 0, static_cast<GLint>(face), gw, gh, 1, format,
+                             type, texels);
+      } else {
+        gl.TextureSubImage2D(o.texture, gl_level, 0, 0, gw, gh, format, type, texels);
+      }
+    }
+  }
+  gl.PixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+}
+
+void GlExecutor::Destroy(Backing* b) {
+  if (b == nullptr) {
+    return;
+  }
+  for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
+    if (it->first.first == b || it->first.second == b) {
+      gl.DeleteFramebuffers(1, &it->second);
+      it = framebuffers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (b->object != nullptr) {
+    for (auto it = programCache_.begin(); it != programCache_.end();) {
+      const auto& [vs, ps, decl] = it->first;
+      if (vs == b->object || ps == b->object || decl == b->object) {
+        gl.DeleteProgram(it->second);
+        it = programCache_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (auto it = vertexArrays_.find(b->object); it != vertexArrays_.end()) {
+      gl.DeleteVertexArrays(1, &it->second);
+      vertexArrays_.erase(it);
+    }
+  }
+  for (Backing*& t : m_.textures) {
+    if (t == b) t = nullptr;
+  }
+  for (Backing*& t : m_.targets) {
+    if (t == b) t = nullptr;
+  }
+  if (m_.depthStencil == b) m_.depthStencil = nullptr;
+  if (m_.stream == b) m_.stream = nullptr;
+  if (m_.indices == b) m_.indices = nullptr;
+  if (b->object == m_.declaration) m_.declaration = nullptr;
+  if (b->object == m_.vertexShader) m_.vertexShader = nullptr;
+  if (b->object == m_.pixelShader) m_.pixelShader = nullptr;
+  if (auto* o = static_cast<GlObject*>(b->backendObject)) {
+    if (o->view != 0) {
+      gl.DeleteTextures(1, &o->view);
+    } else if (o->texture != 0 && b->aliasOf == nullptr) {
+      gl.DeleteTextures(1, &o->texture);
+    }
+    if (o->buffer != 0) gl.DeleteBuffers(1, &o->buffer);
+    objects_.erase(std::remove(objects_.begin(), objects_.end(), o), objects_.end());
+    delete o;
+  }
+  DestroyBacking(b);
+}
+
+GLuint GlExecutor::FramebufferFor(Backing* colour, Backing* depth) {
+  const auto key = std::make_pair(colour, depth);
+  if (auto it = framebuffers_.find(key); it != framebuffers_.end()) {
+    return it->second;
+  }
+  GLuint fbo = 0;
+  gl.CreateFramebuffers(1, &fbo);
+  GlObject* c = ObjectFor(colour);
+  GlObject* d = ObjectFor(depth);
+  if (c != nullptr && c->texture != 0) {
+    gl.NamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, c->texture, 0);
+    gl.NamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
+  } else {
+    gl.NamedFramebufferDrawBuffer(fbo, GL_NONE);
+  }
+  if (d != nullptr && d->texture != 0 && d->depth) {
+    gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, d->texture, 0);
+  }
+  const GLenum status = gl.CheckNamedFramebufferStatus(fbo, GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    // A colour surface and a depth surface of different sizes or sample counts: draw to the
+    // colour surface alone.
+    spdlog::warn("gpu: render targets do not fit together ({:X})", status);
+    if (d != nullptr && d->texture != 0) {
+      gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+    }
+  }
+  framebuffers_[key] = fbo;
+  return fbo;
+}
+
+void GlExecutor::Clear(const PClear& clear) {
+  const GLuint fbo = FramebufferFor(m_.targets[0], m_.depthStencil);
+  gl.Disable(GL_SCISSOR_TEST);
+  if ((clear.flags & kClearTarget) != 0 && m_.targets[0] != nullptr) {
+    const uint32_t c = clear.colour;
+    const float rgba[4] = {
+        static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+        static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f};
+    gl.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
+  }
+  const bool depth = (clear.flags & kClearZBuffer) != 0;
+  const bool stencil = (clear.flags & kClearStencil) != 0;
+  if (m_.depthStencil != nullptr && (depth || stencil)) {
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFF);
+    if (depth && stencil) {
+      gl.ClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, clear.depth,
+                                 static_cast<GLint>(clear.stencil & 0xFF));
+    } else if (depth) {
+      gl.ClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &clear.depth);
+    } else {
+      const GLint s = static_cast<GLint>(clear.stencil & 0xFF);
+      gl.ClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
+    }
+  }
+}
+
+void GlExecutor::Resolve(const PResolve& r) {
+  const uint32_t source = r.flags & kResolveSourceMask;
+  const bool fromDepth = source == kResolveSourceDepthStencil;
+  Backing* surface = fromDepth ? m_.depthStencil : (source < 4 ? m_.targets[source] : nullptr);
+  GlObject* src = ObjectFor(surface);
+  GlObject* dst = r.texture != nullptr ? ObjectFor(r.texture) : nullptr;
+  if (src != nullptr && src->texture != 0 && dst != nullptr && dst->texture != 0) {
+    const uint32_t level = std::min(r.level, std::max(r.texture->levels, 1u) - 1);
+    const auto w = static_cast<GLint>(std::min(surface->width, MipExtent(r.texture->width, level)));
+    const auto h =
+        static_cast<GLint>(std::min(surface->height, MipExtent(r.texture->height, level)));
+    const uint32_t sample = (r.flags & kResolveSampleMask) >> kResolveSampleShift;
+    const GLenum attachment = fromDepth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+    if (fromDepth != dst->depth) {
+      spdlog::warn("gpu: resolve between colour and depth formats skipped");
+    } else if (dst->target == GL_TEXTURE_3D || dst->target == GL_TEXTURE_CUBE_MAP) {
+      gl.NamedFramebufferTextureLayer(scratchDraw_, attachment, dst->texture,
+                                      static_cast<GLint>(level), static_cast<GLint>(r.slice));
+    } else {
+      gl.NamedFramebufferTexture(scratchDraw_, attachment, dst->texture, static_cast<GLint>(level));
+    }
+    if (fromDepth == dst->depth) {
+      if (!fromDepth && surface->samples > 1 && sample >= 1) {
+        // One chosen sample of each pixel, drawn through a copy program.
+        gl.NamedFramebufferDrawBuffer(scratchDraw_, GL_COLOR_ATTACHMENT0);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.Disable(GL_BLEND);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_STENCIL_TEST);
+        gl.Disable(GL_CULL_FACE);
+        gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.Viewport(0, 0, w, h);
+        gl.UseProgram(CopySampleProgram());
+        gl.BindTextureUnit(0, src->texture);
+        gl.Uniform1i(0, static_cast<GLint>(std::min(sample - 1, surface->samples - 1)));
+        gl.BindVertexArray(emptyVertexArray_);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+      } else {
+        gl.NamedFramebufferTexture(scratchRead_, attachment, src->texture, 0);
+        if (!fromDepth) {
+          gl.NamedFramebufferReadBuffer(scratchRead_, GL_COLOR_ATTACHMENT0);
+          gl.NamedFramebufferDrawBuffer(scratchDraw_, GL_COLOR_ATTACHMENT0);
+        } else {
+          gl.NamedFramebufferReadBuffer(scratchRead_, GL_NONE);
+          gl.NamedFramebufferDrawBuffer(scratchDraw_, GL_NONE);
+        }
+        gl.Disable(GL_SCISSOR_TEST);
+        const GLbitfield mask =
+            fromDepth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
+        gl.BlitNamedFramebuffer(scratchRead_, scratchDraw_, 0, 0, w, h, 0, 0, w, h, mask,
+                                GL_NEAREST);
+        gl.NamedFramebufferTexture(scratchRead_, attachment, 0, 0);
+      }
+    }
+    gl.NamedFramebufferTexture(scratchDraw_, attachment, 0, 0);
+  }
+  // Clears after the copy: colour of render target 0, and the depth-stencil surface.
+  if ((r.flags & (kResolveClearColour | kResolveClearDepthStencil)) != 0) {
+    const GLuint fbo = FramebufferFor(m_.targets[0], m_.depthStencil);
+    gl.Disable(GL_SCISSOR_TEST);
+    if ((r.flags & kResolveClearColour) != 0 && m_.targets[0] != nullptr) {
+      gl.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, r.colour);
+    }
+    if ((r.flags & kResolveClearDepthStencil) != 0 && m_.depthStencil != nullptr) {
+      gl.DepthMask(GL_TRUE);
+      gl.StencilMask(0xFF);
+      gl.ClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, r.depth,
+                                 static_cast<GLint>(r.stencil & 0xFF));
+    }
+  }
+}
+
+Image GlExecutor::ReadTextureImage(GLuint texture, GLenum target, uint32_t width, uint32_t height,
+                                   uint32_t level, uint32_t samples) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(size_t{width} * height * 4);
+  if (samples > 1 || target != GL_TEXTURE_2D) {
+    // Multisampled surfaces (and faces or slices) go through a single-sample copy.
+    GLuint copy = 0;
+    gl.CreateTextures(GL_TEXTURE_2D, 1, &copy);
+    gl.TextureStorage2D(copy, 1, GL_RGBA8, static_cast<GLsizei>(width),
+                        static_cast<GLsizei>(height));
+    if (target == GL_TEXTURE_2D_MULTISAMPLE) {
+      gl.NamedFramebufferTexture(scratchRead_, GL_COLOR_ATTACHMENT0, texture, 0);
+    } else {
+      gl.NamedFramebufferTextureLayer(scratchRead_, GL_COLOR_ATTACHMENT0, texture,
+                                      static_cast<GLint>(level), 0);
+    }
+    gl.NamedFramebufferTexture(scratchDraw_, GL_COLOR_ATTACHMENT0, copy, 0);
+    gl.NamedFramebufferReadBuffer(scratchRead_, GL_COLOR_ATTACHMENT0);
+    gl.NamedFramebufferDrawBuffer(scratchDraw_, GL_COLOR_ATTACHMENT0);
+    gl.Disable(GL_SCISSOR_TEST);
+    const auto w = static_cast<GLint>(width);
+    const auto h = static_cast<GLint>(height);
+    gl.BlitNamedFramebuffer(scratchRead_, scratchDraw_, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
+    gl.NamedFramebufferTexture(scratchRead_, GL_COLOR_ATTACHMENT0, 0, 0);
+    gl.NamedFramebufferTexture(scratchDraw_, GL_COLOR_ATTACHMENT0, 0, 0);
+    gl.GetTextureImage(copy, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.rgba.size()),
+                       image.rgba.data());
+    gl.DeleteTextures(1, &copy);
+    return image;
+  }
+  gl.GetTextureImage(texture, static_cast<GLint>(level), GL_RGBA, GL_UNSIGNED_BYTE,
+                     static_cast<GLsizei>(image.rgba.size()), image.rgba.data());
+  return image;
+}
+
+Image GlExecutor::ReadPixels(Backing* b, uint32_t level) {
+  GlObject* o = ObjectFor(b);
+  if (o == nullptr || o->texture == 0 || o->depth || o->view != 0) {
+    return {};
+  }
+  level = std::min(level, std::max(b->levels, 1u) - 1);
+  return ReadTextureImage(o->texture, o->target, MipExtent(b->width, level),
+                          MipExtent(b->height, level), level, b->samples);
+}
+
+namespace {
+
+class GlFrameReader final : public FrameReader {
+ public:
+  explicit GlFrameReader(std::function<Image()> read) : read_(std::move(read)) {}
+  Image ReadPixels() override { return read_(); }
+
+ private:
+  std::function<Image()> read_;
+};
+
+}  // namespace
+
+void GlExecutor::Present(const PSwap& swap) {
+  if (present_ == nullptr) {
+    return;
+  }
+  PresentedFrame frame;
+  frame.number = swap.frame;
+  GlObject* o = ObjectFor(swap.texture);
+  if (swap.texture != nullptr) {
+    frame.width = swap.texture->width;
+    frame.height = swap.texture->height;
+    frame.texture = static_cast<const D3DBaseTexture*>(swap.texture->object);
+  }
+  GLsync fence = nullptr;
+  if (o != nullptr && o->texture != 0) {
+    frame.glTexture = o->texture;
+    fence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.Flush();
+    frame.glFence = fence;
+  }
+  GlFrameReader reader(
+      [&]() -> Image { return swap.texture != nullptr ? ReadPixels(swap.texture, 0) : Image{}; });
+  present_->Present(frame, reader);
+  if (fence != nullptr) {
+    gl.DeleteSync(fence);
+  }
+}
+
+}  // namespace loom::gpu

@@ -1,0 +1,28 @@
+#include "runtime/gpu/headless_present.h"
+
+namespace loom::gpu {
+
+void HeadlessPresentTarget::Present(const PresentedFrame& frame, FrameReader& reader) {
+  Image pixels = reader.ReadPixels();
+  std::lock_guard lock(mutex_);
+  last_ = std::move(pixels);
+  frames_ = frame.number;
+  lastTexture_ = frame.texture;
+}
+
+Image HeadlessPresentTarget::LastFrame() const {
+  std::lock_guard lock(mutex_);
+  return last_;
+}
+
+uint64_t HeadlessPresentTarget::FrameCount() const {
+  std::lock_guard lock(mutex_);
+  return frames_;
+}
+
+const D3DBaseTexture* HeadlessPresentTarget::LastTexture() const {
+  std::lock_guard lock(mutex_);
+  return lastTexture_;
+}
+
+}  // namespace loom::gpu

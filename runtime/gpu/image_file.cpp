@@ -1,0 +1,127 @@
+#include "runtime/gpu/image_file.h"
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace loom::gpu {
+namespace {
+
+constexpr size_t kMaxImageSide = 16384;
+
+std::optional<Image> DecodePng(const std::vector<uint8_t>& bytes, std::string* error) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
+    *error = png.message;
+    return std::nullopt;
+  }
+  if (png.width == 0 || png.height == 0 || png.width > kMaxImageSide ||
+      png.height > kMaxImageSide) {
+    png_image_free(&png);
+    *error = "image size out of range";
+    return std::nullopt;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  Image image;
+  image.width = png.width;
+  image.height = png.height;
+  image.rgba.resize(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
+    *error = png.message;
+    return std::nullopt;
+  }
+  return image;
+}
+
+struct JpegErrorJump {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegFail(j_common_ptr info) {
+  auto* self = reinterpret_cast<JpegErrorJump*>(info->err);
+  (*info->err->format_message)(info, self->message);
+  std::longjmp(self->jump, 1);
+}
+
+// No object with a destructor lives between setjmp and the calls that may jump back to it.
+bool DecodeJpegInto(const std::vector<uint8_t>& bytes, Image& image, char* message) {
+  jpeg_decompress_struct info;
+  JpegErrorJump errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegFail;
+  errors.message[0] = '\0';
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    std::snprintf(message, JMSG_LENGTH_MAX, "%s", errors.message);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  if (info.output_width == 0 || info.output_height == 0 || info.output_width > kMaxImageSide ||
+      info.output_height > kMaxImageSide || info.output_components != 3) {
+    jpeg_destroy_decompress(&info);
+    std::snprintf(message, JMSG_LENGTH_MAX, "unsupported JPEG layout");
+    return false;
+  }
+  image.width = info.output_width;
+  image.height = info.output_height;
+  image.rgba.resize(size_t{image.width} * image.height * 4);
+  uint8_t* row = image.rgba.data();
+  while (info.output_scanline < info.output_height) {
+    // Decode RGB into the end of the row's RGBA space, then spread it out front to back.
+    uint8_t* rgb = row + image.width;
+    JSAMPROW rows[1] = {rgb};
+    jpeg_read_scanlines(&info, rows, 1);
+    for (uint32_t x = 0; x < image.width; ++x) {
+      row[x * 4 + 0] = rgb[x * 3 + 0];
+      row[x * 4 + 1] = rgb[x * 3 + 1];
+      row[x * 4 + 2] = rgb[x * 3 + 2];
+      row[x * 4 + 3] = 255;
+    }
+    row += size_t{image.width} * 4;
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::string* error) {
+  std::string scratch;
+  std::string& why = error != nullptr ? *error : scratch;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    why = "cannot open " + path.string();
+    return std::nullopt;
+  }
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+  if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) {
+    return DecodePng(bytes, &why);
+  }
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    Image image;
+    char message[JMSG_LENGTH_MAX] = {};
+    if (!DecodeJpegInto(bytes, image, message)) {
+      why = message;
+      return std::nullopt;
+    }
+    return image;
+  }
+  why = "not a PNG or JPEG file";
+  return std::nullopt;
+}
+
+}  // namespace loom::gpu

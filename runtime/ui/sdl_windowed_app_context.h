@@ -1,0 +1,56 @@
+// runtime/ui: the windowed application context on SDL2. The SDL event queue is the UI thread's
+// message loop; work posted from other threads wakes it through an SDL user event.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/ui/windowed_app_context.h"
+
+union SDL_Event;
+
+namespace loom::ui {
+
+class WindowSDL;
+
+class SDLWindowedAppContext final : public WindowedAppContext {
+ public:
+  SDLWindowedAppContext();
+  ~SDLWindowedAppContext() override;
+
+  // Starts SDL's video, event and timer subsystems on this (the UI) thread. False, with a log
+  // line naming SDL's reason, when SDL cannot start (for example an unknown video driver).
+  bool Initialize();
+  bool IsInitialized() const { return initialized_; }
+  // Whether the video driver offers OpenGL; windows are made with it when it does.
+  bool has_opengl() const { return has_opengl_; }
+
+  // Runs the UI thread's loop: window events, input and posted work, until QuitFromUIThread.
+  // Returns the loop's exit code, 0 when it ended through a quit request, 1 when the context
+  // was never initialised or SDL's queue failed.
+  int RunMainMessageLoop();
+
+  // Handles the events already queued (posted work included) without waiting for more; for
+  // callers that drive the UI thread themselves, such as tests. Returns how many it handled.
+  int PumpEventsFromUIThread();
+
+  // For WindowSDL: events are routed to the windows registered here.
+  void RegisterWindow(WindowSDL* window);
+  void UnregisterWindow(WindowSDL* window);
+
+ protected:
+  void NotifyUILoopOfPendingFunctions() override;
+  void PlatformQuitFromUIThread() override;
+
+ private:
+  void HandleEvent(const SDL_Event& event);
+  void CloseAllWindowsForQuitRequest();
+  bool IsRegistered(const WindowSDL* window) const;
+
+  bool initialized_ = false;
+  bool has_opengl_ = false;
+  uint32_t wake_event_type_ = 0;
+  std::vector<WindowSDL*> windows_;
+};
+
+}  // namespace loom::ui

@@ -1,0 +1,98 @@
+// The GL back end, headless: clears, resolves, copies and draws read back as pixels.
+#include <cstring>
+
+#include "tests/runtime/gpu/gl_fixture.h"
+
+namespace loom::gpu {
+namespace {
+
+using testing::GlDeviceTest;
+using testing::MakeImage;
+
+uint32_t Checker(uint32_t x, uint32_t y) {
+  return 0xFF000000u | (x * 37 % 256) << 16 | (y * 53 % 256) << 8 | ((x ^ y) * 11 % 256);
+}
+
+void FillTexture(D3DDevice* d, D3DBaseTexture* t, uint32_t (*pixel)(uint32_t, uint32_t)) {
+  D3DLockedRect rect;
+  D3DTexture_LockRect(t, 0, &rect, nullptr, 0);
+  ASSERT_NE(rect.bits, nullptr);
+  for (uint32_t y = 0; y < t->height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.bits) + y * rect.pitch);
+    for (uint32_t x = 0; x < t->width; ++x) {
+      row[x] = pixel(x, y);
+    }
+  }
+  D3DTexture_UnlockRect(t, 0);
+  (void)d;
+}
+
+TEST_F(GlDeviceTest, ClearAndResolveFlags) {
+  D3DSurface* colour = Target(16, 8);
+  D3DSurface* depth = Target(16, 8, kFormatD24S8);
+  D3DBaseTexture* first = Texture(16, 8);
+  D3DBaseTexture* second = Texture(16, 8);
+  D3DDevice_SetRenderTarget(d, 0, colour);
+  D3DDevice_SetDepthStencilSurface(d, depth);
+  D3DDevice_Clear(d, 0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0x80FF4020u, 1.0f,
+                  0xFF, 0);
+  const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  // 0x100: copy, then clear the colour with the resolve's colour.
+  D3DDevice_Resolve(d, kResolveClearColour, nullptr, first, nullptr, 0, 0, blue, 1.0f, 0, nullptr);
+  D3DDevice_Resolve(d, 0, nullptr, second, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
+  EXPECT_EQ(Read(first).Pixel(3, 3), 0x80FF4020u);
+  EXPECT_EQ(Read(second).Pixel(3, 3), 0xFF0000FFu);
+  // The texture keeps its copy when the surface changes afterwards.
+  D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0xFF00FF00u, 1.0f, 0, 0);
+  EXPECT_EQ(Read(first).Pixel(0, 0), 0x80FF4020u);
+  EXPECT_EQ(Read(colour).Pixel(15, 7), 0xFF00FF00u);
+  // A resolve without a texture only clears.
+  D3DDevice_Resolve(d, kResolveClearColour, nullptr, nullptr, nullptr, 0, 0, nullptr, 1.0f, 0,
+                    nullptr);
+  EXPECT_EQ(Read(colour).Pixel(15, 7), 0x00000000u);
+}
+
+TEST_F(GlDeviceTest, PointFilteredScreenQuadCopiesExactly) {
+  const uint32_t w = 40;
+  const uint32_t h = 24;
+  D3DBaseTexture* source = Texture(w, h, kFormatARGB8Swapped);
+  FillTexture(d, source, Checker);
+  D3DSurface* target = Target(w, h);
+  D3DBaseTexture* copy = Texture(w, h);
+  D3DDevice_SetRenderTarget(d, 0, target);
+  D3DDevice_SetDepthStencilSurface(d, nullptr);
+  D3DDevice_SetVertexDeclaration(d, QuadDeclaration());
+  D3DDevice_SetVertexShader(d, VertexShader(kProbeScreenVertex));
+  D3DDevice_SetPixelShader(d, PixelShader(kProbeTexturedCopyPixel));
+  D3DDevice_SetTexture(d, 0, source);
+  D3DDevice_SetSamplerState_MinFilter(d, 0, kFilterPoint);
+  D3DDevice_SetSamplerState_MagFilter(d, 0, kFilterPoint);
+  D3DDevice_SetSamplerState_AddressU(d, 0, kAddressClamp);
+  D3DDevice_SetSamplerState_AddressV(d, 0, kAddressClamp);
+  DrawScreenQuad(static_cast<float>(w), static_cast<float>(h));
+  D3DDevice_Resolve(d, kResolveClearColour, nullptr, copy, nullptr, 0, 0, nullptr, 1.0f, 0,
+                    nullptr);
+  ExpectImage(Read(copy), MakeImage(w, h, Checker), 0, "screen-quad-copy");
+}
+
+TEST_F(GlDeviceTest, SwapHandsTheFrontBufferToThePresentTarget) {
+  D3DSurface* target = Target(8, 8);
+  D3DBaseTexture* fronts[3] = {Texture(8, 8), Texture(8, 8), Texture(8, 8)};
+  D3DDevice_SetRenderTarget(d, 0, target);
+  const uint32_t colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (int frame = 0; frame < 4; ++frame) {
+    D3DDevice_Clear(d, 0, nullptr, kClearTarget, colours[frame % 3], 1.0f, 0, 0);
+    D3DDevice_Resolve(d, kResolveClearColour, nullptr, fronts[frame % 3], nullptr, 0, 0, nullptr,
+                      1.0f, 0xFF, nullptr);
+    D3DDevice_BlockUntilIdle(d);
+    D3DDevice_Swap(d, fronts[frame % 3], nullptr);
+    D3DDevice_BlockUntilIdle(d);
+    const Image shown = present_.LastFrame();
+    EXPECT_EQ(present_.FrameCount(), static_cast<uint64_t>(frame + 1));
+    EXPECT_EQ(present_.LastTexture(), fronts[frame % 3]);
+    EXPECT_EQ(shown.Pixel(4, 4), colours[frame % 3]) << frame;
+  }
+}
+
+}  // namespace
+}  // namespace loom::gpu
