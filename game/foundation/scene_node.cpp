@@ -4,6 +4,7 @@
 
 #include "game/foundation/ptr_list.h"
 #include "game/module_data.h"
+#include "runtime/gpu/d3d_api.h"
 
 namespace game {
 namespace {
@@ -114,6 +115,12 @@ void SceneNode::Draw(const SceneFrame& frame, SpriteQuadSink& sink) const {
   }
   sink.EndVertices();
 }
+
+void* DeviceSpriteQuadSink::BeginVertices(uint32_t primitiveType, uint32_t count, uint32_t stride) {
+  return loom::gpu::D3DDevice_BeginVertices(device_, primitiveType, count, stride);
+}
+
+void DeviceSpriteQuadSink::EndVertices() { loom::gpu::D3DDevice_EndVertices(device_); }
 
 SceneNode* CreateSceneNode(PtrList<SceneNode>& list, const Vector3& start, const Vector3& end,
                            SceneLauncher* launcher, float duration) {

@@ -13,6 +13,10 @@
 
 #include "game/foundation/matrix.h"
 
+namespace loom::gpu {
+class D3DDevice;
+}
+
 namespace game {
 
 class ShellRecord;
@@ -85,6 +89,17 @@ class SpriteQuadSink {
 };
 
 inline constexpr uint32_t kPrimitiveQuadList = 13;
+
+// The overlay pass's sink: the Direct3D device's BeginVertices and EndVertices.
+class DeviceSpriteQuadSink final : public SpriteQuadSink {
+ public:
+  explicit DeviceSpriteQuadSink(loom::gpu::D3DDevice* device) : device_(device) {}
+  void* BeginVertices(uint32_t primitiveType, uint32_t count, uint32_t stride) override;
+  void EndVertices() override;
+
+ private:
+  loom::gpu::D3DDevice* device_;
+};
 
 class SceneNode {
  public:

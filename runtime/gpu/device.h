@@ -10,6 +10,7 @@
 // reads; memory behind a header the game placed itself is taken at every draw.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -8,6 +8,7 @@
 
 #include "game/foundation/scene_list.h"
 #include "game/module_data.h"
+#include "runtime/gpu/device.h"
 
 namespace game {
 namespace {
@@ -360,6 +361,20 @@ TEST_F(SceneNodeTest, WidescreenHalfWidthAndRefusedVertices) {
   node.Draw(frame_, refusing);
   EXPECT_EQ(refusing.begins.size(), 1u);
   EXPECT_EQ(refusing.ends, 1);  // the draw is closed all the same
+}
+
+TEST_F(SceneNodeTest, DeviceSinkDrawsOneQuadPerNode) {
+  auto device = loom::gpu::CreateDevice(loom::gpu::DeviceConfig{});
+  DeviceSpriteQuadSink sink(device.get());
+  SceneNode node = MakeNode();
+  node.Draw(frame_, sink);
+  node.Draw(frame_, sink);
+  const auto begins = device->log().Of(loom::gpu::CallId::kBeginVertices);
+  ASSERT_EQ(begins.size(), 2u);
+  EXPECT_EQ(begins[0].args[0], 13u);
+  EXPECT_EQ(begins[0].args[1], 4u);
+  EXPECT_EQ(begins[0].args[2], 28u);
+  EXPECT_EQ(device->log().Of(loom::gpu::CallId::kEndVertices).size(), 2u);
 }
 
 class SceneListTest : public SceneNodeTest {
