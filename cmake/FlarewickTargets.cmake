@@ -92,6 +92,7 @@ function(fwk_add_tools)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE flarewickport)
     fwk_warnings(${name})
+    fwk_sanitize(${name})
   endforeach()
 endfunction()
 
@@ -126,7 +127,7 @@ function(fwk_add_tests)
     set(env_file ${CMAKE_BINARY_DIR}/${name}_environment.cmake)
     file(WRITE ${env_file} "if(DEFINED ${name}_TESTS)\n"
       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
-      "    \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
+      "    \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=1;"
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp\")\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
@@ -138,6 +139,7 @@ function(fwk_add_tests)
       get_filename_component(base ${src} NAME_WE)
       add_executable(fuzz_${base} ${src})
       target_link_libraries(fuzz_${base} PRIVATE flarewickport)
+      fwk_sanitize(fuzz_${base})
       target_compile_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
       target_link_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
       # The libraries are built with the sanitizers; the target must link their run-times.

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "runtime/core_log.h"
+#include "runtime/logging/logging.h"
 #include "runtime/memory/endian.h"
 #include "runtime/memory/memory.h"
 
@@ -265,7 +265,7 @@ loom::Status LoadFromImage(const loom::Memory& memory, std::string* problem) {
     }
   }
   if (!text.empty()) {
-    loom::CoreLogger()->error("Module data not loaded: {}", text);
+    LOOM_LOG_ERROR("core", "Module data not loaded: {}", text);
     if (problem) {
       *problem = std::move(text);
     }

@@ -25,10 +25,12 @@
 // Re-entered by an expander that has defined the five FWK_MD_* macros: the manifest files, one
 // line each, in subsystem order: an alias follows the entry it names, and a later subsystem's
 // file aliases constants of an earlier one. A missing file is a compile error.
+// clang-format off
 #include "game/module_data/host.inc"
 #include "game/module_data/foundation.inc"
 #include "game/module_data/flow.inc"
 #include "game/module_data/runtime_test.inc"
+// clang-format on
 #else
 #ifndef GAME_MODULE_DATA_H_
 #define GAME_MODULE_DATA_H_

@@ -44,22 +44,33 @@ constexpr T ByteSwap(T value) {
   }
 }
 
-template <typename T>
-inline T LoadBE(const void* source) {
+// A value of T stored in the given byte order.
+template <typename T, std::endian Order>
+inline T LoadOrdered(const void* source) {
   T raw;
   std::memcpy(&raw, source, sizeof(T));
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (std::endian::native != Order) {
     raw = ByteSwap(raw);
   }
   return raw;
 }
 
-template <typename T>
-inline void StoreBE(void* dest, T value) {
-  if constexpr (std::endian::native == std::endian::little) {
+template <typename T, std::endian Order>
+inline void StoreOrdered(void* dest, T value) {
+  if constexpr (std::endian::native != Order) {
     value = ByteSwap(value);
   }
   std::memcpy(dest, &value, sizeof(T));
+}
+
+template <typename T>
+inline T LoadBE(const void* source) {
+  return LoadOrdered<T, std::endian::big>(source);
+}
+
+template <typename T>
+inline void StoreBE(void* dest, T value) {
+  StoreOrdered<T, std::endian::big>(dest, value);
 }
 
 inline uint16_t ReadBE16(const void* p) { return LoadBE<uint16_t>(p); }
@@ -72,6 +83,23 @@ inline void WriteBE32(void* p, uint32_t v) { StoreBE(p, v); }
 inline void WriteBE64(void* p, uint64_t v) { StoreBE(p, v); }
 inline void WriteBEFloat(void* p, float v) { StoreBE(p, v); }
 inline void WriteBEDouble(void* p, double v) { StoreBE(p, v); }
+
+// Little-endian fields, for the few little-endian structures inside console formats (the PE
+// headers inside the game module).
+template <typename T>
+inline T LoadLE(const void* source) {
+  return LoadOrdered<T, std::endian::little>(source);
+}
+
+template <typename T>
+inline void StoreLE(void* dest, T value) {
+  StoreOrdered<T, std::endian::little>(dest, value);
+}
+
+inline uint16_t ReadLE16(const void* p) { return LoadLE<uint16_t>(p); }
+inline uint32_t ReadLE32(const void* p) { return LoadLE<uint32_t>(p); }
+inline void WriteLE16(void* p, uint16_t v) { StoreLE(p, v); }
+inline void WriteLE32(void* p, uint32_t v) { StoreLE(p, v); }
 
 // A value stored in console order. It keeps the raw bytes privately and converts on every
 // read and assignment, so a record made of be<> fields has the exact console layout.

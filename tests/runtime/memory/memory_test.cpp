@@ -42,15 +42,25 @@ TEST(EndianTest, UnalignedReadersAndWriters) {
   EXPECT_EQ(ReadBEDouble(buf + 11), -0.5);
 }
 
+TEST(EndianTest, LittleEndianFieldsKeepTheirOwnOrder) {
+  unsigned char buf[8] = {};
+  WriteLE32(buf + 1, 0x01020304u);
+  WriteLE16(buf + 5, 0xA1B2);
+  const unsigned char expected[] = {0x00, 0x04, 0x03, 0x02, 0x01, 0xB2, 0xA1, 0x00};
+  EXPECT_EQ(0, std::memcmp(buf, expected, sizeof(expected)));
+  EXPECT_EQ(ReadLE32(buf + 1), 0x01020304u);
+  EXPECT_EQ(ReadLE16(buf + 5), 0xA1B2u);
+  EXPECT_EQ(ReadBE32(buf + 1), 0x04030201u);
+}
+
 TEST(MemoryTest, TranslateFollowsThePhysicalAliasRule) {
   struct Case {
     uint32_t address;
     uint64_t offset;
   };
   const Case cases[] = {
-      {0x00000000u, 0x00000000u},       {0x82000000u, 0x82000000u},
-      {0xDFFFFFFFu, 0xDFFFFFFFu},       {0xE0000000u, 0xE0001000ull},
-      {0xFFFFFFFFu, 0x100000FFFull},
+      {0x00000000u, 0x00000000u},   {0x82000000u, 0x82000000u},    {0xDFFFFFFFu, 0xDFFFFFFFu},
+      {0xE0000000u, 0xE0001000ull}, {0xFFFFFFFFu, 0x100000FFFull},
   };
   Memory memory;
   ASSERT_TRUE(memory.valid());

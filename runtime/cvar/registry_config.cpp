@@ -1,0 +1,332 @@
+// The TOML configuration file: flags sit in the tables of their groups ("FWK/Gameplay" is
+// [FWK.Gameplay]); booleans and numbers are TOML booleans and numbers, everything else a string.
+// Tables that are not groups of registered flags belong to others and are neither read nor lost.
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "runtime/cvar/config_text.h"
+#include "runtime/cvar/flag_text.h"
+#include "runtime/cvar/registry.h"
+#include "runtime/cvar/registry_record.h"
+#include "runtime/cvar/report.h"
+#include "runtime/filesystem/atomic_file.h"
+
+namespace loom::cvar {
+
+namespace {
+
+// A configuration file is a few kilobytes; anything near this is not one.
+constexpr uintmax_t kMaxConfigFileBytes = 4u << 20;
+
+using ConfigKeyPath = std::vector<std::string>;
+
+ConfigKeyPath SplitFlagGroup(std::string_view group) {
+  ConfigKeyPath path;
+  size_t start = 0;
+  while (!group.empty()) {
+    const size_t slash = group.find('/', start);
+    path.emplace_back(group.substr(start, slash - start));
+    if (slash == std::string_view::npos) {
+      break;
+    }
+    start = slash + 1;
+  }
+  return path;
+}
+
+std::string DottedConfigKey(const ConfigKeyPath& path, std::string_view key) {
+  std::string dotted;
+  for (const std::string& part : path) {
+    dotted += part;
+    dotted += '.';
+  }
+  dotted += key;
+  return dotted;
+}
+
+// Which tables hold flags (every group and the tables above it) and which keys are flags.
+class ConfigLayout {
+ public:
+  explicit ConfigLayout(const std::vector<FlagSnapshot>& flags) {
+    prefixes_.insert(ConfigKeyPath{});
+    for (const FlagSnapshot& flag : flags) {
+      names_.insert(flag.name);
+      ConfigKeyPath prefix;
+      for (std::string& part : SplitFlagGroup(flag.group)) {
+        prefix.push_back(std::move(part));
+        prefixes_.insert(prefix);
+      }
+    }
+  }
+
+  bool HoldsFlags(const ConfigKeyPath& path) const { return prefixes_.count(path) != 0; }
+  bool IsFlag(std::string_view name) const { return names_.find(name) != names_.end(); }
+
+ private:
+  std::set<ConfigKeyPath> prefixes_;
+  std::set<std::string, std::less<>> names_;
+};
+
+std::optional<std::string> ConfigValueAsText(const toml::node& node) {
+  if (const auto* text = node.as_string()) {
+    return text->get();
+  }
+  if (const auto* integer = node.as_integer()) {
+    return fmt::format("{}", integer->get());
+  }
+  if (const auto* number = node.as_floating_point()) {
+    return FormatFlagValue(number->get());
+  }
+  if (const auto* boolean = node.as_boolean()) {
+    return FormatFlagValue(boolean->get());
+  }
+  return std::nullopt;
+}
+
+void CollectConfigValues(const toml::table& table, ConfigKeyPath& path, const ConfigLayout& layout,
+                         std::string_view origin,
+                         std::vector<std::pair<std::string, std::string>>& values,
+                         std::vector<std::string>& problems) {
+  for (const auto& [key, node] : table) {
+    const std::string name(key.str());
+    if (const toml::table* child = node.as_table()) {
+      path.push_back(name);
+      if (layout.HoldsFlags(path)) {
+        CollectConfigValues(*child, path, layout, origin, values, problems);
+      }
+      path.pop_back();
+      continue;
+    }
+    if (!layout.IsFlag(name)) {
+      problems.push_back(fmt::format("Configuration {}: {} is not a flag; ignored", origin,
+                                     DottedConfigKey(path, name)));
+      continue;
+    }
+    std::optional<std::string> text = ConfigValueAsText(node);
+    if (!text) {
+      problems.push_back(fmt::format(
+          "Configuration {}: {} is not text, a number or a boolean; ignored", origin, name));
+      continue;
+    }
+    values.emplace_back(name, std::move(*text));
+  }
+}
+
+// Takes the flags' keys out of the tables that hold flags, wherever an earlier version or a hand
+// edit put them, so that each flag is written once, in its group. Flags in `kept` stay as they are.
+void RemoveConfigFlagKeys(toml::table& table, ConfigKeyPath& path, const ConfigLayout& layout,
+                          const std::set<std::string, std::less<>>& kept) {
+  for (auto entry = table.begin(); entry != table.end();) {
+    const std::string name(entry->first.str());
+    if (toml::table* child = entry->second.as_table()) {
+      path.push_back(name);
+      if (layout.HoldsFlags(path)) {
+        RemoveConfigFlagKeys(*child, path, layout, kept);
+      }
+      path.pop_back();
+      ++entry;
+    } else if (layout.IsFlag(name) && kept.find(name) == kept.end()) {
+      entry = table.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+}
+
+toml::table& ConfigGroupTable(toml::table& document, const ConfigKeyPath& path) {
+  toml::table* table = &document;
+  for (const std::string& part : path) {
+    toml::node* node = table->get(part);
+    if (node == nullptr || !node->is_table()) {
+      node = &table->insert_or_assign(part, toml::table{}).first->second;
+    }
+    table = node->as_table();
+  }
+  return *table;
+}
+
+void InsertConfigValue(toml::table& table, const FlagSnapshot& flag) {
+  switch (flag.type) {
+    case FlagType::kBool:
+      if (const std::optional<bool> value = ParseBoolText(flag.text)) {
+        table.insert_or_assign(flag.name, *value);
+        return;
+      }
+      break;
+    case FlagType::kInt32:
+      if (const std::optional<int32_t> value = ParseInt32Text(flag.text)) {
+        table.insert_or_assign(flag.name, int64_t{*value});
+        return;
+      }
+      break;
+    case FlagType::kUInt32:
+      if (const std::optional<uint32_t> value = ParseUInt32Text(flag.text)) {
+        table.insert_or_assign(flag.name, int64_t{*value});
+        return;
+      }
+      break;
+    case FlagType::kDouble:
+      if (const std::optional<double> value = ParseDoubleText(flag.text)) {
+        table.insert_or_assign(flag.name, *value);
+        return;
+      }
+      break;
+    case FlagType::kText:
+      break;
+  }
+  table.insert_or_assign(flag.name, flag.text);
+}
+
+enum class ConfigFileRead { kRead, kMissing, kFailed };
+
+ConfigFileRead ReadConfigFile(const std::filesystem::path& path, std::string& text,
+                              std::string& error) {
+  std::error_code code;
+  const std::filesystem::file_status status = std::filesystem::status(path, code);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    error = "no such file";
+    return ConfigFileRead::kMissing;
+  }
+  if (code) {
+    error = code.message();
+    return ConfigFileRead::kFailed;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "not a file";
+    return ConfigFileRead::kFailed;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open it";
+    return ConfigFileRead::kFailed;
+  }
+  text.clear();
+  char buffer[16384];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxConfigFileBytes) {
+      error = fmt::format("larger than {} bytes", kMaxConfigFileBytes);
+      return ConfigFileRead::kFailed;
+    }
+  }
+  if (in.bad()) {
+    error = "read error";
+    return ConfigFileRead::kFailed;
+  }
+  return ConfigFileRead::kRead;
+}
+
+std::optional<toml::table> ParseConfigText(std::string_view text, std::string_view origin,
+                                           std::string& error) {
+  const std::optional<std::string> ascii = ConfigTextForParser(text, error);
+  if (!ascii) {
+    return std::nullopt;
+  }
+  try {
+    return toml::parse(*ascii, origin);
+  } catch (const toml::parse_error& failure) {
+    error = fmt::format("{} (line {}, column {})", failure.description(),
+                        failure.source().begin.line, failure.source().begin.column);
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool Registry::LoadConfig(const std::filesystem::path& path) {
+  std::string text;
+  std::string error;
+  if (ReadConfigFile(path, text, error) != ConfigFileRead::kRead) {
+    ReportWarning(
+        fmt::format("Configuration {} not read: {}; no flags changed", path.string(), error));
+    return false;
+  }
+  return LoadConfigText(text, path.string());
+}
+
+bool Registry::LoadConfigText(std::string_view text, std::string_view origin) {
+  std::string error;
+  const std::optional<toml::table> document = ParseConfigText(text, origin, error);
+  if (!document) {
+    ReportWarning(fmt::format("Configuration {} not loaded: {}; no flags changed", origin, error));
+    return false;
+  }
+  const ConfigLayout layout(Snapshot());
+  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<std::string> problems;
+  ConfigKeyPath path;
+  CollectConfigValues(*document, path, layout, origin, values, problems);
+  for (const std::string& problem : problems) {
+    ReportWarning(problem);
+  }
+  for (const auto& [name, value] : values) {
+    SetAndReport(name, value, Source::kConfigFile);
+  }
+  return true;
+}
+
+bool Registry::SaveConfig(const std::filesystem::path& path) {
+  std::lock_guard save_lock(save_mutex_);
+  const std::vector<FlagSnapshot> flags = Snapshot();
+
+  toml::table document;
+  std::string text;
+  std::string error;
+  switch (ReadConfigFile(path, text, error)) {
+    case ConfigFileRead::kMissing:
+      break;
+    case ConfigFileRead::kFailed:
+      // Writing now would throw away whatever the file holds besides the flags.
+      ReportWarning(fmt::format("Configuration {} not saved: the existing file cannot be read ({})",
+                                path.string(), error));
+      return false;
+    case ConfigFileRead::kRead:
+      if (std::optional<toml::table> existing = ParseConfigText(text, path.string(), error)) {
+        document = std::move(*existing);
+      } else {
+        ReportWarning(
+            fmt::format("Configuration {}: existing content does not parse ({}); it is "
+                        "replaced",
+                        path.string(), error));
+      }
+      break;
+  }
+
+  // A value that is not UTF-8 would make the whole file unreadable; the file keeps what it had.
+  std::set<std::string, std::less<>> unsaveable;
+  for (const FlagSnapshot& flag : flags) {
+    if (!flag.transient && !IsValidConfigUtf8(flag.text)) {
+      ReportWarning(fmt::format("Flag {} not saved: its value is not UTF-8 text", flag.name));
+      unsaveable.insert(flag.name);
+    }
+  }
+  const ConfigLayout layout(flags);
+  ConfigKeyPath key_path;
+  RemoveConfigFlagKeys(document, key_path, layout, unsaveable);
+  for (const FlagSnapshot& flag : flags) {
+    if (!flag.transient && unsaveable.find(flag.name) == unsaveable.end()) {
+      InsertConfigValue(ConfigGroupTable(document, SplitFlagGroup(flag.group)), flag);
+    }
+  }
+
+  std::ostringstream out;
+  out << toml::toml_formatter{document, toml::format_flags::allow_unicode_strings |
+                                            toml::format_flags::relaxed_float_precision};
+  out << '\n';
+  if (!loom::filesystem::WriteFileAtomically(path, out.str(), &error)) {
+    ReportWarning(fmt::format("Configuration {} not saved: {}", path.string(), error));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace loom::cvar

@@ -1,0 +1,189 @@
+#include "runtime/cvar/runtime_flags.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/cvar/flag_text.h"
+#include "runtime/cvar/registry.h"
+
+namespace loom::cvar {
+
+namespace {
+
+constexpr uint32_t kDefaultLoomcrtHeapSizeMb = 128;
+
+// The storage of every runtime flag, one process-wide block. The registry's lock guards it: it is
+// only touched by the entries' callables.
+struct RuntimeFlagStorage {
+  std::string game_data_root;
+  std::string user_data_root;
+  std::string update_data_root;
+  std::string cache_root;
+  std::string metadata_root;
+
+  std::string log_file;
+  std::string log_level = "info";
+  bool log_verbose = false;
+
+  bool fullscreen = false;
+  bool vsync = true;
+  bool show_fps = false;
+  int32_t video_mode_width = 1280;
+  int32_t video_mode_height = 720;
+  int32_t window_width = 0;
+  int32_t window_height = 0;
+
+  int32_t resolution_scale = 1;
+  double present_source_aspect = 0.0;
+  int32_t present_crop_aspect_x = 0;
+  int32_t present_crop_aspect_y = 0;
+  std::string present_effect = "bilinear";
+  std::string swap_post_effect = "none";
+  int32_t anisotropic_override = -1;
+  bool present_dither = false;
+  double present_cas_additional_sharpness = 0.0;
+  double present_fsr_sharpness_reduction = 0.2;
+  bool vulkan_allow_present_mode_immediate = true;
+  bool vulkan_allow_present_mode_fifo_relaxed = true;
+
+  bool mnk_mode = false;
+
+  uint32_t loomcrt_heap_size_mb = kDefaultLoomcrtHeapSizeMb;
+};
+
+// Never destroyed, like the registry that reaches it: a flag read during the process's exit
+// finds it whole.
+RuntimeFlagStorage& RuntimeStorage() {
+  static RuntimeFlagStorage* const storage = new RuntimeFlagStorage;
+  return *storage;
+}
+
+template <typename T>
+void RegisterRuntimeFlag(Registry& registry, std::string name, std::string group,
+                         std::string description, T& storage,
+                         Lifecycle lifecycle = lifecycle::kLive) {
+  FlagEntry entry =
+      StorageFlagEntry(std::move(name), std::move(group), std::move(description), storage);
+  entry.lifecycle = lifecycle;
+  registry.RegisterFlag(std::move(entry));
+}
+
+void RestrictRuntimeFlag(Registry& registry, std::string_view name,
+                         std::vector<std::string> allowed) {
+  registry.ModifyFlag(name, [&allowed](FlagEntry& entry) { entry.allowed_values = allowed; });
+}
+
+std::string ReadRuntimeText(std::string_view name) {
+  return Registry::Default().GetFlagByName(name);
+}
+
+}  // namespace
+
+void RegisterRuntimeFlags(Registry& registry) {
+  RuntimeFlagStorage& s = RuntimeStorage();
+
+  RegisterRuntimeFlag(registry, "game_data_root", "Paths",
+                      "Folder of the game's data (default.xex and its files)", s.game_data_root,
+                      lifecycle::kStartup);
+  RegisterRuntimeFlag(registry, "user_data_root", "Paths",
+                      "Folder for saves, content and achievements; empty uses the user folder",
+                      s.user_data_root, lifecycle::kStartup);
+  RegisterRuntimeFlag(registry, "update_data_root", "Paths",
+                      "Folder of title update data; empty for none", s.update_data_root,
+                      lifecycle::kStartup);
+  RegisterRuntimeFlag(registry, "cache_root", "Paths",
+                      "Folder for caches; empty uses \"cache\" in the user data folder",
+                      s.cache_root, lifecycle::kStartup);
+  RegisterRuntimeFlag(registry, "metadata_root", "Paths",
+                      "Folder of title metadata; empty for none", s.metadata_root,
+                      lifecycle::kStartup);
+
+  RegisterRuntimeFlag(registry, "log_file", "Logging",
+                      "Log file; empty writes a new file per run into the logs folder", s.log_file,
+                      lifecycle::kStartup);
+  RegisterRuntimeFlag(registry, "log_level", "Logging",
+                      "Lowest level logged: trace, debug, info, warn, error, critical or off",
+                      s.log_level);
+  RegisterRuntimeFlag(registry, "log_verbose", "Logging",
+                      "Log everything (level trace) while log_level is info", s.log_verbose);
+
+  RegisterRuntimeFlag(registry, "fullscreen", "Display", "Start in full screen", s.fullscreen);
+  RegisterRuntimeFlag(registry, "vsync", "Display", "Wait for vertical sync when presenting",
+                      s.vsync);
+  RegisterRuntimeFlag(registry, "show_fps", "Display", "Show the frame-rate overlay", s.show_fps);
+  RegisterRuntimeFlag(registry, "video_mode_width", "Display",
+                      "Width of the console's video mode in pixels", s.video_mode_width);
+  RegisterRuntimeFlag(registry, "video_mode_height", "Display",
+                      "Height of the console's video mode in pixels", s.video_mode_height);
+  RegisterRuntimeFlag(registry, "window_width", "Display",
+                      "Window width in pixels; 0 follows the video mode", s.window_width);
+  RegisterRuntimeFlag(registry, "window_height", "Display",
+                      "Window height in pixels; 0 follows the video mode", s.window_height);
+
+  RegisterRuntimeFlag(registry, "resolution_scale", "GPU",
+                      "Render at this multiple of the video mode (1 to 3)", s.resolution_scale);
+  registry.ModifyFlag("resolution_scale", [](FlagEntry& entry) {
+    entry.minimum = 1.0;
+    entry.maximum = 3.0;
+  });
+  RegisterRuntimeFlag(registry, "present_source_aspect", "GPU",
+                      "Aspect of the guest picture as presented; 0 uses the video mode's",
+                      s.present_source_aspect);
+  RegisterRuntimeFlag(registry, "present_crop_aspect_x", "GPU",
+                      "Crop the presented picture to this aspect (x part); 0 for no crop",
+                      s.present_crop_aspect_x);
+  RegisterRuntimeFlag(registry, "present_crop_aspect_y", "GPU",
+                      "Crop the presented picture to this aspect (y part); 0 for no crop",
+                      s.present_crop_aspect_y);
+  RegisterRuntimeFlag(registry, "present_effect", "GPU",
+                      "Scaling of the presented picture: bilinear, fsr or cas", s.present_effect);
+  RestrictRuntimeFlag(registry, "present_effect", {"bilinear", "fsr", "cas"});
+  RegisterRuntimeFlag(registry, "swap_post_effect", "GPU",
+                      "Anti-aliasing after the frame: none, fxaa or fxaa_extreme",
+                      s.swap_post_effect);
+  RestrictRuntimeFlag(registry, "swap_post_effect", {"none", "fxaa", "fxaa_extreme"});
+  RegisterRuntimeFlag(registry, "anisotropic_override", "GPU",
+                      "Anisotropic filtering override; -1 keeps the game's",
+                      s.anisotropic_override);
+  RegisterRuntimeFlag(registry, "present_dither", "GPU", "Dither the presented picture",
+                      s.present_dither);
+  RegisterRuntimeFlag(registry, "present_cas_additional_sharpness", "GPU",
+                      "Extra sharpness of the cas scaling", s.present_cas_additional_sharpness);
+  RegisterRuntimeFlag(registry, "present_fsr_sharpness_reduction", "GPU",
+                      "Sharpness reduction of the fsr scaling, in stops",
+                      s.present_fsr_sharpness_reduction);
+  RegisterRuntimeFlag(registry, "vulkan_allow_present_mode_immediate", "GPU",
+                      "Vulkan may present without waiting for vertical sync",
+                      s.vulkan_allow_present_mode_immediate);
+  RegisterRuntimeFlag(registry, "vulkan_allow_present_mode_fifo_relaxed", "GPU",
+                      "Vulkan may present a late frame at once",
+                      s.vulkan_allow_present_mode_fifo_relaxed);
+
+  RegisterRuntimeFlag(registry, "mnk_mode", "Input",
+                      "Mouse and keyboard stand in for the controller", s.mnk_mode);
+
+  RegisterRuntimeFlag(registry, "loomcrt_heap_size_mb", "Kernel",
+                      "Size of the guest C run-time heap in MiB, for titles that use it",
+                      s.loomcrt_heap_size_mb, lifecycle::kStartup);
+}
+
+namespace flags {
+
+std::string GameDataRoot() { return ReadRuntimeText("game_data_root"); }
+std::string UserDataRoot() { return ReadRuntimeText("user_data_root"); }
+std::string UpdateDataRoot() { return ReadRuntimeText("update_data_root"); }
+std::string CacheRoot() { return ReadRuntimeText("cache_root"); }
+std::string MetadataRoot() { return ReadRuntimeText("metadata_root"); }
+std::string LogFile() { return ReadRuntimeText("log_file"); }
+std::string LogLevel() { return ReadRuntimeText("log_level"); }
+bool LogVerbose() { return ParseBoolText(ReadRuntimeText("log_verbose")).value_or(false); }
+bool Fullscreen() { return ParseBoolText(ReadRuntimeText("fullscreen")).value_or(false); }
+uint32_t LoomcrtHeapSizeMb() {
+  return ParseUInt32Text(ReadRuntimeText("loomcrt_heap_size_mb"))
+      .value_or(kDefaultLoomcrtHeapSizeMb);
+}
+
+}  // namespace flags
+
+}  // namespace loom::cvar

@@ -1,0 +1,33 @@
+// runtime/cvar/runtime_flags.h: the runtime's own flags: the data roots, logging, the window and
+// the presentation settings the port and the framework read and set by name.
+//
+// They are registered in Registry::Default() when it is first used, so they exist before any
+// command line is read. The accessors read them through the registry (its lock serialises them
+// with every set); a value that does not parse gives the flag's default.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace loom::cvar {
+
+class Registry;
+
+// Registers the runtime's flags in `registry`. Their storage is the process's, so this is for
+// Registry::Default() alone.
+void RegisterRuntimeFlags(Registry& registry);
+
+namespace flags {
+std::string GameDataRoot();
+std::string UserDataRoot();
+std::string UpdateDataRoot();
+std::string CacheRoot();
+std::string MetadataRoot();
+std::string LogFile();
+std::string LogLevel();
+bool LogVerbose();
+bool Fullscreen();
+uint32_t LoomcrtHeapSizeMb();
+}  // namespace flags
+
+}  // namespace loom::cvar

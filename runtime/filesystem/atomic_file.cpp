@@ -1,0 +1,105 @@
+#include "runtime/filesystem/atomic_file.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace loom::filesystem {
+
+namespace {
+
+std::FILE* OpenForAtomicWrite(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  return _wfopen(path.c_str(), L"wb");
+#else
+  return std::fopen(path.c_str(), "wb");
+#endif
+}
+
+// Pushes the file's bytes from the operating system's cache to the disk, so that the rename that
+// follows can never expose a file whose content is still missing after a power cut.
+bool SyncAtomicWriteFile(std::FILE* file) {
+#if defined(_WIN32)
+  return _commit(_fileno(file)) == 0;
+#else
+  return fsync(fileno(file)) == 0;
+#endif
+}
+
+// The rename itself is an entry of the folder; make it durable too where the system allows it.
+void SyncAtomicWriteFolder([[maybe_unused]] const std::filesystem::path& folder) {
+#if !defined(_WIN32)
+  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (descriptor >= 0) {
+    fsync(descriptor);
+    close(descriptor);
+  }
+#endif
+}
+
+bool FailAtomicWrite(std::string* error, const std::string& message,
+                     const std::filesystem::path& temporary) {
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  if (error != nullptr) {
+    *error = message;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::filesystem::path AtomicWriteTemporaryPath(const std::filesystem::path& path) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  return temporary;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::string* error) {
+  static std::mutex writers;
+  std::lock_guard lock(writers);
+
+  const std::filesystem::path temporary = AtomicWriteTemporaryPath(path);
+  std::FILE* file = OpenForAtomicWrite(temporary);
+  if (file == nullptr) {
+    const int code = errno;
+    if (error != nullptr) {
+      *error = fmt::format("cannot create {}: {}", temporary.string(),
+                           std::error_code(code, std::generic_category()).message());
+    }
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                       std::fflush(file) == 0 && SyncAtomicWriteFile(file);
+  const int write_code = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    return FailAtomicWrite(
+        error,
+        fmt::format("cannot write {}: {}", temporary.string(),
+                    std::error_code(write_code, std::generic_category()).message()),
+        temporary);
+  }
+  std::error_code rename_error;
+  std::filesystem::rename(temporary, path, rename_error);
+  if (rename_error) {
+    return FailAtomicWrite(
+        error, fmt::format("cannot replace {}: {}", path.string(), rename_error.message()),
+        temporary);
+  }
+  SyncAtomicWriteFolder(path.parent_path());
+  return true;
+}
+
+}  // namespace loom::filesystem

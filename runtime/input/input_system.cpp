@@ -1,0 +1,189 @@
+#include "runtime/input/input_system.h"
+
+#include <utility>
+
+#include "runtime/logging/logging.h"
+
+namespace loom::input {
+
+InputSystem::InputSystem() = default;
+
+InputSystem::~InputSystem() {
+  // Later drivers may lean on earlier ones (the port's keyboard on the SDL set-up), so they go
+  // first.
+  std::unique_lock lock(drivers_mutex_);
+  while (!drivers_.empty()) {
+    drivers_.pop_back();
+  }
+}
+
+Status InputSystem::AddDriver(std::unique_ptr<InputDriver> driver) {
+  if (!driver) {
+    return status::kInvalidParameter;
+  }
+  const Status setup = driver->Setup();
+  if (Failed(setup)) {
+    LOOM_LOG_ERROR("input", "Input driver set-up failed ({:08X}); the driver is left out", setup);
+    return setup;
+  }
+  std::unique_lock lock(drivers_mutex_);
+  if (window_ != nullptr) {
+    driver->AttachWindow(window_);
+  }
+  drivers_.push_back(std::move(driver));
+  return setup;
+}
+
+void InputSystem::AttachWindow(ui::Window* window) {
+  std::unique_lock lock(drivers_mutex_);
+  window_ = window;
+  for (const std::unique_ptr<InputDriver>& driver : drivers_) {
+    driver->AttachWindow(window);
+  }
+}
+
+ui::Window* InputSystem::window() const {
+  std::shared_lock lock(drivers_mutex_);
+  return window_;
+}
+
+void InputSystem::SetActiveCallback(ActiveCallback callback) {
+  std::shared_ptr<const ActiveCallback> shared;
+  if (callback) {
+    shared = std::make_shared<const ActiveCallback>(std::move(callback));
+  }
+  std::lock_guard lock(callback_mutex_);
+  active_callback_ = std::move(shared);
+}
+
+bool InputSystem::IsActive() const {
+  std::shared_ptr<const ActiveCallback> callback;
+  {
+    std::lock_guard lock(callback_mutex_);
+    callback = active_callback_;
+  }
+  // Called with no lock held: the predicate reads the application's state and may be slow.
+  return !callback || (*callback)();
+}
+
+uint32_t InputSystem::GetCapabilities(uint32_t user, uint32_t flags, XInputCapabilities* out) {
+  if (out == nullptr) {
+    return kInputBadArguments;
+  }
+  if (user >= kMaxUsers) {
+    return kInputDeviceNotConnected;
+  }
+  std::optional<XInputCapabilities> combined;
+  {
+    std::shared_lock lock(drivers_mutex_);
+    for (const std::unique_ptr<InputDriver>& driver : drivers_) {
+      XInputCapabilities caps;
+      if (driver->GetCapabilities(user, flags, &caps) != kInputSuccess) {
+        continue;
+      }
+      if (combined) {
+        CombineCapabilities(*combined, caps);
+      } else {
+        combined = caps;
+      }
+    }
+  }
+  if (!combined) {
+    return kInputDeviceNotConnected;
+  }
+  *out = *combined;
+  return kInputSuccess;
+}
+
+uint32_t InputSystem::GetState(uint32_t user, XInputState* out) {
+  if (out == nullptr) {
+    return kInputBadArguments;
+  }
+  if (user >= kMaxUsers) {
+    return kInputDeviceNotConnected;
+  }
+  const bool active = IsActive();
+  std::optional<GamepadState> combined;
+  {
+    std::shared_lock lock(drivers_mutex_);
+    for (const std::unique_ptr<InputDriver>& driver : drivers_) {
+      XInputState state;
+      if (driver->GetState(user, &state) != kInputSuccess) {
+        continue;
+      }
+      const GamepadState reading = FromRecord(state.gamepad);
+      if (combined) {
+        CombineGamepads(*combined, reading);
+      } else {
+        combined = reading;
+      }
+    }
+  }
+  std::lock_guard lock(packets_mutex_);
+  PortPackets& port = packets_[user];
+  if (!combined) {
+    port.last_given.reset();
+    return kInputDeviceNotConnected;
+  }
+  if (!active) {
+    *combined = GamepadState{};
+  }
+  if (port.last_given != combined) {
+    ++port.packet_number;
+    port.last_given = combined;
+  }
+  out->packet_number = port.packet_number;
+  out->gamepad = ToRecord(*combined);
+  return kInputSuccess;
+}
+
+uint32_t InputSystem::SetState(uint32_t user, const XInputVibration* vibration) {
+  if (vibration == nullptr) {
+    return kInputBadArguments;
+  }
+  if (user >= kMaxUsers) {
+    return kInputDeviceNotConnected;
+  }
+  uint32_t result = kInputDeviceNotConnected;
+  std::shared_lock lock(drivers_mutex_);
+  for (const std::unique_ptr<InputDriver>& driver : drivers_) {
+    if (driver->SetState(user, *vibration) == kInputSuccess) {
+      result = kInputSuccess;
+    }
+  }
+  return result;
+}
+
+uint32_t InputSystem::GetKeystroke(uint32_t user, uint32_t flags, XInputKeystroke* out) {
+  if (out == nullptr) {
+    return kInputBadArguments;
+  }
+  if (user >= kMaxUsers && user != kAnyUser) {
+    return kInputDeviceNotConnected;
+  }
+  const bool active = IsActive();
+  uint32_t result = kInputDeviceNotConnected;
+  std::shared_lock lock(drivers_mutex_);
+  for (const std::unique_ptr<InputDriver>& driver : drivers_) {
+    XInputKeystroke keystroke;
+    const uint32_t answer = driver->GetKeystroke(user, flags, &keystroke);
+    if (answer == kInputSuccess) {
+      if (!active) {
+        return kInputEmpty;  // taken from the driver so that it does not surface later
+      }
+      *out = keystroke;
+      return kInputSuccess;
+    }
+    if (answer == kInputEmpty) {
+      result = kInputEmpty;
+    }
+  }
+  return result;
+}
+
+size_t InputSystem::driver_count() const {
+  std::shared_lock lock(drivers_mutex_);
+  return drivers_.size();
+}
+
+}  // namespace loom::input

@@ -1,0 +1,118 @@
+#include "runtime/audio/audio_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "runtime/audio/pass_stream.h"
+#include "runtime/audio/sdl/sdl_audio_system.h"
+#include "runtime/logging/logging.h"
+#include "tests/runtime/logging/capture_sink.h"
+
+namespace loom::audio {
+namespace {
+
+// An output that is never opened: passes are rendered only when asked.
+class OfflineAudioSystem final : public AudioSystem {
+ public:
+  OfflineAudioSystem() : AudioSystem(nullptr) {}
+  Status output_status() const override { return status::kSuccess; }
+};
+
+// A source whose samples count up from 0 across passes, so a lost or repeated sample shows.
+void RenderCountingPasses(AudioSystem& system) {
+  auto next = std::make_shared<float>(0.0f);
+  system.SetRenderCallback([next](PassBuffer out) {
+    for (float& sample : out) {
+      sample = (*next)++;
+    }
+  });
+}
+
+TEST(AudioSystemTest, PassesAreSilentUntilAnEngineRendersThem) {
+  OfflineAudioSystem system;
+  std::vector<float> pass(kSamplesPerPass, 0.5f);
+  system.RenderPass(PassBuffer(pass.data(), kSamplesPerPass));
+  EXPECT_EQ(std::count(pass.begin(), pass.end(), 0.0f), static_cast<long>(kSamplesPerPass));
+
+  // An engine that writes only part of the pass leaves silence, not the last pass, in the rest.
+  system.SetRenderCallback([](PassBuffer out) { out[0] = 1.0f; });
+  std::fill(pass.begin(), pass.end(), 0.5f);
+  system.RenderPass(PassBuffer(pass.data(), kSamplesPerPass));
+  EXPECT_EQ(pass[0], 1.0f);
+  EXPECT_EQ(pass[1], 0.0f);
+
+  system.SetRenderCallback(nullptr);
+  system.RenderPass(PassBuffer(pass.data(), kSamplesPerPass));
+  EXPECT_EQ(pass[0], 0.0f);
+  EXPECT_EQ(system.passes_rendered(), 3u);
+}
+
+TEST(PassStreamTest, DeviceRequestsOfAnySizeGetEverySampleOnceInWholePasses) {
+  // Request sizes in samples: single samples, a pass and a bit, several passes, a pass exactly.
+  const std::vector<size_t> requests = {1, 511, 1, 600, 2048 + 7, 512, 3, 0, 1};
+  OfflineAudioSystem system;
+  RenderCountingPasses(system);
+  PassStream stream;
+  std::vector<float> heard;
+  for (size_t size : requests) {
+    std::vector<float> chunk(size, -1.0f);
+    stream.Read(system, chunk);
+    heard.insert(heard.end(), chunk.begin(), chunk.end());
+  }
+  std::vector<float> expected(heard.size());
+  std::iota(expected.begin(), expected.end(), 0.0f);
+  EXPECT_EQ(heard, expected);
+  const size_t total = std::accumulate(requests.begin(), requests.end(), size_t{0});
+  EXPECT_EQ(system.passes_rendered(), (total + kSamplesPerPass - 1) / kSamplesPerPass);
+}
+
+TEST(SDLAudioSystemTest, OpensTheOutputAndFeedsItFromTheRenderPass) {
+  const std::unique_ptr<sdl::SDLAudioSystem> system = sdl::SDLAudioSystem::Create(nullptr);
+  ASSERT_EQ(system->output_status(), status::kSuccess) << "SDL_AUDIODRIVER=dummy is expected";
+  const SDL_AudioSpec& spec = system->output_spec();
+  EXPECT_EQ(spec.freq, 48000);
+  EXPECT_EQ(spec.channels, 2);
+  EXPECT_EQ(spec.format, AUDIO_F32SYS);
+  EXPECT_EQ(spec.samples, 256);
+
+  // The device's own thread asks for passes; the first one it asks for after the engine is set
+  // comes from the engine.
+  std::promise<void> rendered;
+  auto once = std::make_shared<std::once_flag>();
+  system->SetRenderCallback([&rendered, once](PassBuffer out) {
+    out[0] = 0.25f;
+    std::call_once(*once, [&rendered] { rendered.set_value(); });
+  });
+  rendered.get_future().wait();
+  system->SetRenderCallback(nullptr);  // the engine may go away while the device plays on
+  EXPECT_GE(system->passes_rendered(), 1u);
+}
+
+TEST(SDLAudioSystemTest, AnOutputThatCannotOpenIsReportedAndTheGameGoesOnSilent) {
+  ASSERT_EQ(setenv("SDL_AUDIODRIVER", "no_such_audio_driver", 1), 0);
+  auto capture = std::make_shared<fwk::test::CaptureSink>();
+  AddSink(capture);
+  const std::unique_ptr<sdl::SDLAudioSystem> system = sdl::SDLAudioSystem::Create(nullptr);
+  RemoveSink(capture);
+
+  EXPECT_TRUE(Failed(system->output_status()));
+  EXPECT_EQ(system->output_spec().freq, 0);
+  bool reported = false;
+  for (const fwk::test::CapturedLine& line : capture->Lines()) {
+    reported |= line.category == "audio" && line.level == spdlog::level::err &&
+                line.text.find("running without sound") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+
+  std::vector<float> pass(kSamplesPerPass, 1.0f);
+  system->RenderPass(PassBuffer(pass.data(), kSamplesPerPass));
+  EXPECT_EQ(pass[0], 0.0f);
+}
+
+}  // namespace
+}  // namespace loom::audio

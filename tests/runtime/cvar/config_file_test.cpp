@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/cvar/flag_text.h"
+#include "runtime/cvar/registry.h"
+#include "runtime/filesystem/atomic_file.h"
+#include "tests/runtime/cvar/cvar_test_support.h"
+
+namespace {
+
+using fwk::test::AnyLineContains;
+using fwk::test::FlagLogCapture;
+using fwk::test::ReadWholeFile;
+using fwk::test::TempFolder;
+using fwk::test::TestFlags;
+using loom::cvar::FlagEntry;
+using loom::cvar::Registry;
+using loom::cvar::StorageFlagEntry;
+
+std::map<std::string, std::string> FlagValues(const Registry& registry) {
+  std::map<std::string, std::string> values;
+  for (const FlagEntry& entry : registry.ListFlags()) {
+    values[entry.name] = registry.GetFlagByName(entry.name);
+  }
+  return values;
+}
+
+TEST(CvarConfigFile, SaveWritesGroupsAsTablesAndLoadsBack) {
+  TempFolder folder;
+  const auto file = folder.path() / "flarewick.toml";
+  Registry saved;
+  TestFlags saved_flags(saved);
+  ASSERT_TRUE(saved.SetFlagByName("toggle", "true"));
+  ASSERT_TRUE(saved.SetFlagByName("count", "-2147483648"));
+  ASSERT_TRUE(saved.SetFlagByName("size", "4294967295"));
+  ASSERT_TRUE(saved.SetFlagByName("ratio", "0.2"));
+  ASSERT_TRUE(saved.SetFlagByName("label", "say \"hi\"\\ \ttab\nnew line, caf\xC3\xA9, \x01"));
+  ASSERT_TRUE(saved.SetFlagByName("mode", "slow"));
+  ASSERT_TRUE(saved.SaveConfig(file));
+
+  const std::string text = ReadWholeFile(file);
+  EXPECT_NE(text.find("[Test.Numbers]\ncount = -2147483648\nratio = 0.2\nsize = 4294967295\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[Test.Switches]\ntoggle = true\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Test]\nmode = \"slow\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("label"), text.find("label = \""));
+  EXPECT_LT(text.find("label"), text.find("[Test"));  // the group-less flag sits at the top
+  EXPECT_FALSE(std::filesystem::exists(loom::filesystem::AtomicWriteTemporaryPath(file)));
+
+  Registry loaded;
+  TestFlags loaded_flags(loaded);
+  FlagLogCapture log;
+  EXPECT_TRUE(loaded.LoadConfig(file));
+  EXPECT_TRUE(log.Warnings().empty());
+  EXPECT_EQ(FlagValues(loaded), FlagValues(saved));
+}
+
+// A file that does not parse changes nothing, not even the values it holds before the fault.
+TEST(CvarConfigFile, MalformedFileLeavesEveryFlagAsItWas) {
+  const char* const cases[] = {
+      "label = \"early\"\n[Test.Numbers]\ncount = 3\nratio = \n",
+      "label = \"early\"\nlabel = \"twice\"\n",
+      "label = \"unterminated\n",
+      "label = \"early\"\n[Test.Numbers\ncount = 3\n",
+      "label = \"bad \xFF byte\"\n",
+      "just some words\n",
+      "[Test.Numbers]\ncount = 3\n[Test.Numbers]\nsize = 1\n",
+      // Letters outside the ASCII range are for strings and comments only.
+      "caf\xC3\xA9 = 1\n",
+      "[Test.caf\xC3\xA9]\n",
+      "label = \"ok\" \xC3\xA9\n",
+      "label = \"open\n\xC3\xA9 = 1\n",
+      "label = 'caf\xC3\xA9'\n",
+      "[Test.Numbers]\ncount = 555555555555555555555\"\xC3\xA9\xC3\xA9ize = \"x\"\n",
+  };
+  TempFolder folder;
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    Registry registry;
+    TestFlags flags(registry);
+    ASSERT_TRUE(registry.SetFlagByName("count", "1"));
+    const auto before = FlagValues(registry);
+    FlagLogCapture log;
+    EXPECT_FALSE(registry.LoadConfig(folder.WriteFile("bad.toml", text)));
+    EXPECT_EQ(FlagValues(registry), before);
+    const std::vector<std::string> warnings = log.Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(AnyLineContains(warnings, "bad.toml"));
+    EXPECT_TRUE(AnyLineContains(warnings, "line"));
+  }
+}
+
+// Text outside the ASCII range reads as written in "..." strings and is ignored in comments.
+TEST(CvarConfigFile, NonAsciiTextInStringsAndComments) {
+  struct Case {
+    const char* text;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"# r\xC3\xA9glages \xF0\x9F\x8E\x86\nlabel = \"caf\xC3\xA9\" # \xC3\xA9\n", "caf\xC3\xA9"},
+      {"label = \"\xF0\x9F\x8E\x86 \\\"\xC3\xA9\\\"\"\n", "\xF0\x9F\x8E\x86 \"\xC3\xA9\""},
+      {"label = \"\"\"\n\xC3\xA9 \"quoted\"\"\"\"\n", "\xC3\xA9 \"quoted\""},
+      {"label = \'\'\'ascii \\ only\'\'\'\n", "ascii \\ only"},
+      {"\"caf\xC3\xA9\" = 1\nlabel = \"x\"\n", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Registry registry;
+    TestFlags flags(registry);
+    FlagLogCapture log;
+    EXPECT_TRUE(registry.LoadConfigText(c.text, "test"));
+    EXPECT_EQ(registry.GetFlagByName("label"), c.label);
+  }
+}
+
+TEST(CvarConfigFile, MissingOrUnreadableFileChangesNothing) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.path() / "a_folder.toml");
+  for (const char* name : {"missing.toml", "a_folder.toml"}) {
+    SCOPED_TRACE(name);
+    Registry registry;
+    TestFlags flags(registry);
+    FlagLogCapture log;
+    EXPECT_FALSE(registry.LoadConfig(folder.path() / name));
+    EXPECT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(registry.GetFlagByName("count"), "7");
+  }
+}
+
+// In a file that parses, each value stands on its own: the good ones apply, the others are
+// reported. Tables that hold no flag groups are someone else's and pass silently.
+TEST(CvarConfigFile, EachValueIsCheckedOnItsOwn) {
+  TempFolder folder;
+  const auto file = folder.WriteFile("flarewick.toml",
+                                     "label = 12\n"
+                                     "typo_flag = 1\n"
+                                     "[Test]\n"
+                                     "mode = \"medium\"\n"
+                                     "[Test.Numbers]\n"
+                                     "count = \"42\"\n"
+                                     "size = -1\n"
+                                     "ratio = [1, 2]\n"
+                                     "[Test.Switches]\n"
+                                     "toggle = true\n"
+                                     "[log_categories]\n"
+                                     "core = \"debug\"\n");
+  Registry registry;
+  TestFlags flags(registry);
+  FlagLogCapture log;
+  EXPECT_TRUE(registry.LoadConfig(file));
+  EXPECT_EQ(registry.GetFlagByName("label"), "12");
+  EXPECT_EQ(registry.GetFlagByName("count"), "42");
+  EXPECT_EQ(registry.GetFlagByName("toggle"), "true");
+  EXPECT_EQ(registry.GetFlagByName("mode"), "fast");
+  EXPECT_EQ(registry.GetFlagByName("size"), "64");
+  EXPECT_EQ(registry.GetFlagByName("ratio"), "0.5");
+  const std::vector<std::string> warnings = log.Warnings();
+  EXPECT_EQ(warnings.size(), 4u);
+  for (const char* reported : {"typo_flag", "medium", "size", "ratio"}) {
+    EXPECT_TRUE(AnyLineContains(warnings, reported)) << reported;
+  }
+  EXPECT_FALSE(AnyLineContains(warnings, "core"));
+}
+
+// Saving replaces the flags' values and keeps everything else the file holds.
+TEST(CvarConfigFile, SaveKeepsWhatIsNotAFlag) {
+  TempFolder folder;
+  const auto file = folder.WriteFile("flarewick.toml",
+                                     "count = 5\n"  // an old place of a flag: moved into its group
+                                     "old_setting = \"kept\"\n"
+                                     "[Test.Numbers]\n"
+                                     "retired_flag = 3\n"
+                                     "[log_categories]\n"
+                                     "core = \"debug\"\n"
+                                     "cpu = \"warn\"\n");
+  Registry registry;
+  TestFlags flags(registry);
+  ASSERT_TRUE(registry.SetFlagByName("count", "6"));
+  ASSERT_TRUE(registry.SaveConfig(file));
+
+  const std::string text = ReadWholeFile(file);
+  EXPECT_NE(text.find("old_setting = \"kept\""), std::string::npos) << text;
+  EXPECT_NE(text.find("retired_flag = 3"), std::string::npos) << text;
+  EXPECT_NE(text.find("[log_categories]\ncore = \"debug\"\ncpu = \"warn\"\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("count = 5"), std::string::npos) << text;
+  EXPECT_EQ(text.find("count"), text.rfind("count")) << text;
+  EXPECT_NE(text.find("count = 6"), std::string::npos) << text;
+}
+
+TEST(CvarConfigFile, TransientAndNonUtf8ValuesAreNotWritten) {
+  TempFolder folder;
+  const auto file = folder.WriteFile("flarewick.toml", "label = \"saved before\"\n");
+  Registry registry;
+  TestFlags flags(registry);
+  std::string session = "secret";
+  FlagEntry transient = StorageFlagEntry("session_only", "", "", session);
+  transient.transient = true;
+  registry.RegisterFlag(std::move(transient));
+  ASSERT_TRUE(registry.SetFlagByName("label", "bad \xC3\x28 bytes"));
+  FlagLogCapture log;
+  ASSERT_TRUE(registry.SaveConfig(file));
+  EXPECT_TRUE(AnyLineContains(log.Warnings(), "label"));
+
+  const std::string text = ReadWholeFile(file);
+  EXPECT_EQ(text.find("session_only"), std::string::npos) << text;
+  EXPECT_NE(text.find("label = \"saved before\""), std::string::npos) << text;
+  Registry reloaded;
+  TestFlags reloaded_flags(reloaded);
+  EXPECT_TRUE(reloaded.LoadConfig(file));
+  EXPECT_EQ(reloaded.GetFlagByName("label"), "saved before");
+}
+
+TEST(CvarConfigFile, SaveReplacesAnExistingFileThatDoesNotParse) {
+  TempFolder folder;
+  const auto file = folder.WriteFile("flarewick.toml", "this is [not toml\n");
+  Registry registry;
+  TestFlags flags(registry);
+  ASSERT_TRUE(registry.SetFlagByName("count", "8"));
+  FlagLogCapture log;
+  EXPECT_TRUE(registry.SaveConfig(file));
+  EXPECT_EQ(log.Warnings().size(), 1u);
+  Registry reloaded;
+  TestFlags reloaded_flags(reloaded);
+  EXPECT_TRUE(reloaded.LoadConfig(file));
+  EXPECT_EQ(reloaded.GetFlagByName("count"), "8");
+}
+
+// The save goes through a temporary file: when that cannot be written, the old file stays whole.
+TEST(CvarConfigFile, FailedSaveLeavesTheOldFile) {
+  TempFolder folder;
+  const std::string old_text = "label = \"old\"\n";
+  const auto file = folder.WriteFile("flarewick.toml", old_text);
+  std::filesystem::create_directories(loom::filesystem::AtomicWriteTemporaryPath(file) / "blocker");
+  Registry registry;
+  TestFlags flags(registry);
+  ASSERT_TRUE(registry.SetFlagByName("label", "new"));
+  FlagLogCapture log;
+  EXPECT_FALSE(registry.SaveConfig(file));
+  EXPECT_TRUE(AnyLineContains(log.Warnings(), "not saved"));
+  EXPECT_EQ(ReadWholeFile(file), old_text);
+
+  EXPECT_FALSE(registry.SaveConfig(folder.path() / "no_such_folder" / "flarewick.toml"));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Helpers of the loader tests: a small module description and the offsets of its container
+// fields, and a "core" logger whose lines the tests read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runtime/memory/endian.h"
+#include "runtime/xex/xex_format.h"
+#include "tests/support/log_capture.h"
+#include "tools/common/xex_writer.h"
+
+namespace loom::xex::test_support {
+
+inline constexpr uint32_t kSmallBase = 0x82000000u;
+inline constexpr uint32_t kSmallSize = 0x8000u;  // 4 KiB pages
+inline constexpr ImageKey kTestKey = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78,
+                                      0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0};
+
+// The four ways a module's image can be stored, for tests that run once per form.
+struct StorageForm {
+  const char* name;
+  Compression compression;
+  bool encrypted;
+};
+inline void PrintTo(const StorageForm& form, std::ostream* os) { *os << form.name; }
+inline const StorageForm kStorageForms[] = {{"Uncompressed", Compression::kNone, false},
+                                            {"Basic", Compression::kBasic, false},
+                                            {"UncompressedEncrypted", Compression::kNone, true},
+                                            {"BasicEncrypted", Compression::kBasic, true}};
+inline std::string StorageFormName(const ::testing::TestParamInfo<StorageForm>& info) {
+  return info.param.name;
+}
+inline tools::XexStorage StorageOf(const StorageForm& form, const ImageKey& key) {
+  tools::XexStorage storage{form.compression, std::nullopt};
+  if (form.encrypted) {
+    storage.key = key;
+  }
+  return storage;
+}
+
+// Read-only data, code, writable data and zero-filled data, each with bytes of its own; the
+// zero-filled section's stored bytes are not zero, so a loader that maps them shows it.
+inline tools::XexModuleSpec SmallModuleSpec() {
+  tools::XexModuleSpec spec;
+  spec.loadAddress = kSmallBase;
+  spec.imageSize = kSmallSize;
+  spec.entryPoint = kSmallBase + 0x2000;
+  spec.execution = {0x11223344, 0x20000100, 0x20000000, 0x4E4D2017, 1, 2, 1, 1};
+  spec.sections = {{".rdata", kSmallBase + 0x400, 0x1C00, SectionKind::kReadOnly},
+                   {".text", kSmallBase + 0x2000, 0x1800, SectionKind::kCode},
+                   {".data", kSmallBase + 0x4000, 0x0C00, SectionKind::kWritable},
+                   {".bss", kSmallBase + 0x5000, 0x2000, SectionKind::kZeroFilled}};
+  spec.imports = {{"xboxkrnl.exe",
+                   0x20000100,
+                   0x20000000,
+                   {{kSmallBase + 0x1000, 0x0123, ImportKind::kVariable}}},
+                  {"xam.xex",
+                   0,
+                   0,
+                   {{kSmallBase + 0x3800, 401, ImportKind::kThunk},
+                    {kSmallBase + 0x3810, 7, ImportKind::kThunk}}}};
+  spec.image.assign(kSmallSize, 0);
+  for (uint32_t i = 0x400; i < 0x7000; ++i) {
+    // Zero runs inside the data keep basic compression honest: stored runs and skipped runs.
+    spec.image[i] = (i / 0x100) % 3 == 0 ? 0 : static_cast<uint8_t>(i * 7 + (i >> 8));
+  }
+  return spec;
+}
+
+inline uint32_t FieldBE32(const std::vector<uint8_t>& file, size_t at) {
+  return ReadBE32(file.data() + at);
+}
+inline void SetBE32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
+  WriteBE32(file.data() + at, value);
+}
+
+inline uint32_t PeDataOffset(const std::vector<uint8_t>& file) {
+  return FieldBE32(file, file_header::kPeDataOffset);
+}
+inline uint32_t SecurityOffset(const std::vector<uint8_t>& file) {
+  return FieldBE32(file, file_header::kSecurityInfoOffset);
+}
+// The file offset of the value word of the optional header `key` (0 when absent).
+inline size_t HeaderValueAt(const std::vector<uint8_t>& file, uint32_t key) {
+  const uint32_t count = FieldBE32(file, file_header::kHeaderCount);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t at = file_header::kHeaders + i * 8;
+    if (FieldBE32(file, at) == key) {
+      return at + 4;
+    }
+  }
+  return 0;
+}
+inline size_t FileFormatAt(const std::vector<uint8_t>& file) {
+  return FieldBE32(file, HeaderValueAt(file, header_key::kFileFormatInfo));
+}
+// The file offset of an image byte when the image is stored uncompressed and unencrypted.
+inline size_t ImageByteAt(const std::vector<uint8_t>& file, uint32_t imageOffset) {
+  return PeDataOffset(file) + imageOffset;
+}
+inline size_t PeSectionHeaderAt(const std::vector<uint8_t>& file, uint32_t index) {
+  return ImageByteAt(file, 0x40 + pe::kOptionalHeader + 0xE0 + index * pe::kSectionHeaderSize);
+}
+
+// Lines logged to "core" while it lives, as one text.
+class CoreLogCapture {
+ public:
+  std::string Text() const {
+    std::string text;
+    for (const std::string& line : capture_.Texts()) {
+      text += line + "\n";
+    }
+    return text;
+  }
+
+ private:
+  fwk::test::CategoryCapture capture_{"core"};
+};
+
+}  // namespace loom::xex::test_support

@@ -1,0 +1,358 @@
+// tools/common/xex_writer.h: writes XEX2 modules the loader in runtime/xex reads: a memory image
+// with PE headers, sections, import entries and execution info, stored uncompressed or with basic
+// block compression, optionally AES-128-CBC encrypted with a key the caller gives. Shared by the
+// synthetic data builder and the tests (header-only: tools/ holds executables, not libraries).
+// The security info's digests, signature and key field are left zero; the loader does not use
+// them.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/memory/endian.h"
+#include "runtime/xex/aes_cbc.h"
+#include "runtime/xex/xex_format.h"
+#include "runtime/xex/xex_module.h"
+
+namespace tools {
+
+struct XexSectionSpec {
+  std::string name;  // at most 8 characters
+  uint32_t address = 0;
+  uint32_t size = 0;
+  loom::xex::SectionKind kind = loom::xex::SectionKind::kReadOnly;
+};
+
+struct XexImportSpec {
+  std::string library;
+  uint32_t version = 0;
+  uint32_t minVersion = 0;
+  std::vector<loom::xex::ImportEntry> entries;
+};
+
+struct XexModuleSpec {
+  uint32_t moduleFlags = loom::xex::kModuleTitle;
+  uint32_t loadAddress = 0;
+  uint32_t imageSize = 0;
+  uint32_t entryPoint = 0;
+  loom::xex::ExecutionInfo execution;
+  std::vector<XexSectionSpec> sections;
+  std::vector<XexImportSpec> imports;
+  // The image as it lies in memory (imageSize bytes, shorter is zero-extended). The writer puts
+  // the PE headers at its start and the import words at the import entries.
+  std::vector<uint8_t> image;
+};
+
+struct XexStorage {
+  loom::xex::Compression compression = loom::xex::Compression::kNone;
+  std::optional<loom::xex::ImageKey> key;  // encrypts the stored image when set
+};
+
+// Bytes the PE headers take at the start of an image with `sectionCount` sections.
+inline uint32_t XexPeHeaderSize(size_t sectionCount) {
+  return 0x40 + loom::xex::pe::kOptionalHeader + 0xE0 +
+         static_cast<uint32_t>(sectionCount) * loom::xex::pe::kSectionHeaderSize;
+}
+
+namespace xex_writer_detail {
+
+inline void Put32(std::vector<uint8_t>& out, uint32_t value) {
+  const size_t at = out.size();
+  out.resize(at + 4);
+  loom::WriteBE32(out.data() + at, value);
+}
+inline void Put16(std::vector<uint8_t>& out, uint16_t value) {
+  const size_t at = out.size();
+  out.resize(at + 2);
+  loom::WriteBE16(out.data() + at, value);
+}
+inline void PadTo(std::vector<uint8_t>& out, size_t alignment) {
+  out.resize((out.size() + alignment - 1) / alignment * alignment, 0);
+}
+
+inline uint32_t PeCharacteristics(loom::xex::SectionKind kind) {
+  using namespace loom::xex::pe;
+  switch (kind) {
+    case loom::xex::SectionKind::kCode:
+      return kCode | kExecute | kRead;
+    case loom::xex::SectionKind::kWritable:
+      return kInitialisedData | kRead | kWrite;
+    case loom::xex::SectionKind::kZeroFilled:
+      return kUninitialisedData | kRead | kWrite;
+    case loom::xex::SectionKind::kReadOnly:
+      break;
+  }
+  return kInitialisedData | kRead;
+}
+
+inline void WritePeHeaders(const XexModuleSpec& spec, std::vector<uint8_t>& image) {
+  using namespace loom::xex::pe;
+  uint8_t* p = image.data();
+  loom::WriteLE16(p, kDosMagic);
+  loom::WriteLE32(p + kNtOffsetField, 0x40);
+  uint8_t* nt = p + 0x40;
+  loom::WriteLE32(nt, kNtSignature);
+  loom::WriteLE16(nt + kMachine, kMachinePowerPcBigEndian);
+  loom::WriteLE16(nt + kSectionCount, static_cast<uint16_t>(spec.sections.size()));
+  loom::WriteLE16(nt + kOptionalHeaderSize, 0xE0);
+  loom::WriteLE16(nt + 22, 0x0102);  // executable, 32-bit words
+  uint8_t* optional = nt + kOptionalHeader;
+  loom::WriteLE16(optional, kOptionalMagic32);
+  loom::WriteLE32(optional + 16, spec.entryPoint ? spec.entryPoint - spec.loadAddress : 0);
+  loom::WriteLE32(optional + 28, spec.loadAddress);
+  loom::WriteLE32(optional + 32, 0x1000);  // section alignment
+  loom::WriteLE32(optional + 36, 0x200);   // file alignment
+  loom::WriteLE32(optional + 56, spec.imageSize);
+  loom::WriteLE32(optional + 60, XexPeHeaderSize(spec.sections.size()));
+  loom::WriteLE32(optional + 92, 16);  // data directories
+  uint8_t* table = optional + 0xE0;
+  for (const XexSectionSpec& section : spec.sections) {
+    const uint32_t rva = section.address - spec.loadAddress;
+    const bool stored = section.kind != loom::xex::SectionKind::kZeroFilled;
+    std::copy_n(section.name.begin(), std::min<size_t>(section.name.size(), 8), table);
+    loom::WriteLE32(table + kSectionVirtualSize, section.size);
+    loom::WriteLE32(table + kSectionVirtualAddress, rva);
+    loom::WriteLE32(table + kSectionRawSize, stored ? section.size : 0);
+    loom::WriteLE32(table + kSectionRawPointer, stored ? rva : 0);
+    loom::WriteLE32(table + kSectionCharacteristics, PeCharacteristics(section.kind));
+    table += kSectionHeaderSize;
+  }
+}
+
+// One page kind per page, runs of equal kinds as descriptors.
+inline std::vector<uint32_t> PageDescriptorWords(const XexModuleSpec& spec, uint32_t pageSize) {
+  const uint32_t pageCount = (spec.imageSize + pageSize - 1) / pageSize;
+  std::vector<uint32_t> kinds(pageCount, loom::xex::kPageReadOnly);
+  for (const XexSectionSpec& section : spec.sections) {
+    if (section.size == 0) {
+      continue;
+    }
+    const uint32_t kind = section.kind == loom::xex::SectionKind::kCode ? loom::xex::kPageCode
+                          : section.kind == loom::xex::SectionKind::kReadOnly
+                              ? loom::xex::kPageReadOnly
+                              : loom::xex::kPageData;
+    const uint32_t first = (section.address - spec.loadAddress) / pageSize;
+    const uint32_t last = (section.address - spec.loadAddress + section.size - 1) / pageSize;
+    for (uint32_t page = first; page <= last && page < pageCount; ++page) {
+      kinds[page] = kind;
+    }
+  }
+  std::vector<uint32_t> words;
+  uint32_t runLength = 0;
+  for (uint32_t page = 0; page < pageCount; ++page) {
+    ++runLength;
+    if (page + 1 == pageCount || kinds[page + 1] != kinds[page]) {
+      words.push_back(runLength << 4 | kinds[page]);
+      runLength = 0;
+    }
+  }
+  return words;
+}
+
+struct StoredBlock {
+  uint32_t dataSize;
+  uint32_t zeroSize;
+};
+
+// Basic compression: stored runs, each followed by a run of zeros that is not stored. Short zero
+// runs stay in the stored data; a block record costs as much as eight zeros.
+inline std::vector<StoredBlock> SplitBasicBlocks(const std::vector<uint8_t>& image) {
+  constexpr size_t kMinZeroRun = 64;
+  std::vector<StoredBlock> blocks;
+  size_t start = 0;
+  size_t at = 0;
+  while (at < image.size()) {
+    if (image[at] != 0) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < image.size() && image[end] == 0) {
+      ++end;
+    }
+    if (end - at >= kMinZeroRun || end == image.size()) {
+      blocks.push_back({static_cast<uint32_t>(at - start), static_cast<uint32_t>(end - at)});
+      start = end;
+    }
+    at = end;
+  }
+  if (start < image.size()) {
+    blocks.push_back({static_cast<uint32_t>(image.size() - start), 0});
+  }
+  return blocks;
+}
+
+inline std::vector<uint8_t> ImportLibrariesHeader(const XexModuleSpec& spec) {
+  std::vector<uint8_t> names;
+  for (const XexImportSpec& library : spec.imports) {
+    names.insert(names.end(), library.library.begin(), library.library.end());
+    names.push_back(0);
+    PadTo(names, 4);
+  }
+  std::vector<uint8_t> out;
+  Put32(out, 0);  // the size, set below
+  Put32(out, static_cast<uint32_t>(names.size()));
+  Put32(out, static_cast<uint32_t>(spec.imports.size()));
+  out.insert(out.end(), names.begin(), names.end());
+  for (size_t index = 0; index < spec.imports.size(); ++index) {
+    const XexImportSpec& library = spec.imports[index];
+    Put32(out, loom::xex::import_libraries::kLibraryEntries +
+                   4 * static_cast<uint32_t>(library.entries.size()));
+    out.resize(out.size() + 20, 0);  // digest
+    Put32(out, static_cast<uint32_t>(index));
+    Put32(out, library.version);
+    Put32(out, library.minVersion);
+    Put16(out, static_cast<uint16_t>(index));
+    Put16(out, static_cast<uint16_t>(library.entries.size()));
+    for (const loom::xex::ImportEntry& entry : library.entries) {
+      Put32(out, entry.address);
+    }
+  }
+  loom::WriteBE32(out.data(), static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+}  // namespace xex_writer_detail
+
+// Writes the module. Throws std::invalid_argument when the description cannot be written (an
+// image larger than its size, a section or import entry outside the image).
+inline std::vector<uint8_t> WriteXex(const XexModuleSpec& spec, const XexStorage& storage) {
+  using namespace xex_writer_detail;
+  namespace xf = loom::xex;
+  if (spec.image.size() > spec.imageSize) {
+    throw std::invalid_argument("the image is larger than its image size");
+  }
+  std::vector<uint8_t> image = spec.image;
+  image.resize(spec.imageSize, 0);
+  if (image.size() < XexPeHeaderSize(spec.sections.size())) {
+    throw std::invalid_argument("the image cannot hold its PE headers");
+  }
+  for (const XexSectionSpec& section : spec.sections) {
+    if (section.address < spec.loadAddress ||
+        uint64_t{section.address} - spec.loadAddress + section.size > spec.imageSize) {
+      throw std::invalid_argument("section " + section.name + " lies outside the image");
+    }
+  }
+  WritePeHeaders(spec, image);
+  for (size_t index = 0; index < spec.imports.size(); ++index) {
+    for (const xf::ImportEntry& entry : spec.imports[index].entries) {
+      if (entry.address < spec.loadAddress ||
+          uint64_t{entry.address} - spec.loadAddress + 4 > spec.imageSize) {
+        throw std::invalid_argument("an import entry lies outside the image");
+      }
+      const uint32_t kind =
+          entry.kind == xf::ImportKind::kThunk ? xf::kImportThunk : xf::kImportVariable;
+      loom::WriteBE32(image.data() + (entry.address - spec.loadAddress),
+                      kind << 24 | static_cast<uint32_t>(index) << 16 | entry.ordinal);
+    }
+  }
+
+  // The stored image data.
+  std::vector<uint8_t> payload;
+  std::vector<StoredBlock> blocks;
+  if (storage.compression == xf::Compression::kBasic) {
+    blocks = SplitBasicBlocks(image);
+    size_t at = 0;
+    for (const StoredBlock& block : blocks) {
+      payload.insert(payload.end(), image.begin() + at, image.begin() + at + block.dataSize);
+      at += size_t{block.dataSize} + block.zeroSize;
+    }
+  } else if (storage.compression == xf::Compression::kNone) {
+    payload = image;
+  } else {
+    throw std::invalid_argument("the writer stores images uncompressed or with basic compression");
+  }
+  if (storage.key) {
+    PadTo(payload, xf::kAesBlockSize);
+    if (!xf::Aes128CbcEncrypt(*storage.key, payload)) {
+      throw std::invalid_argument("the image could not be encrypted");
+    }
+  }
+
+  // The optional headers' data, laid out after the header table and the security info.
+  const bool smallPages = spec.imageSize % xf::kLargePageSize != 0;
+  const std::vector<uint32_t> pageWords =
+      PageDescriptorWords(spec, smallPages ? xf::kSmallPageSize : xf::kLargePageSize);
+  std::vector<uint8_t> fileFormat;
+  Put32(fileFormat, static_cast<uint32_t>(xf::file_format::kBlocks +
+                                          blocks.size() * xf::file_format::kBlockSize));
+  Put16(fileFormat,
+        static_cast<uint16_t>(storage.key ? xf::Encryption::kNormal : xf::Encryption::kNone));
+  Put16(fileFormat, static_cast<uint16_t>(storage.compression));
+  for (const StoredBlock& block : blocks) {
+    Put32(fileFormat, block.dataSize);
+    Put32(fileFormat, block.zeroSize);
+  }
+  std::vector<uint8_t> execution;
+  Put32(execution, spec.execution.mediaId);
+  Put32(execution, spec.execution.version);
+  Put32(execution, spec.execution.baseVersion);
+  Put32(execution, spec.execution.titleId);
+  execution.push_back(spec.execution.platform);
+  execution.push_back(spec.execution.executableType);
+  execution.push_back(spec.execution.discNumber);
+  execution.push_back(spec.execution.discCount);
+  Put32(execution, 0);  // savegame id
+  const std::vector<uint8_t> imports = ImportLibrariesHeader(spec);
+
+  const uint32_t headerCount = spec.imports.empty() ? 4 : 5;
+  const uint32_t securityOffset = xf::file_header::kHeaders + headerCount * 8;
+  const uint32_t securitySize =
+      xf::security_info::kPageDescriptors +
+      static_cast<uint32_t>(pageWords.size()) * xf::security_info::kPageDescriptorSize;
+  std::vector<uint8_t> area(securityOffset + securitySize, 0);
+  auto appendData = [&](const std::vector<uint8_t>& data) {
+    PadTo(area, 8);
+    const uint32_t at = static_cast<uint32_t>(area.size());
+    area.insert(area.end(), data.begin(), data.end());
+    return at;
+  };
+  const uint32_t fileFormatAt = appendData(fileFormat);
+  const uint32_t executionAt = appendData(execution);
+  const uint32_t importsAt = spec.imports.empty() ? 0 : appendData(imports);
+  PadTo(area, 0x1000);
+
+  uint8_t* h = area.data();
+  loom::WriteBE32(h + xf::file_header::kMagicField, xf::kMagic);
+  loom::WriteBE32(h + xf::file_header::kModuleFlags, spec.moduleFlags);
+  loom::WriteBE32(h + xf::file_header::kPeDataOffset, static_cast<uint32_t>(area.size()));
+  loom::WriteBE32(h + xf::file_header::kSecurityInfoOffset, securityOffset);
+  loom::WriteBE32(h + xf::file_header::kHeaderCount, headerCount);
+  uint8_t* entry = h + xf::file_header::kHeaders;
+  auto putHeader = [&](uint32_t key, uint32_t value) {
+    loom::WriteBE32(entry, key);
+    loom::WriteBE32(entry + 4, value);
+    entry += 8;
+  };
+  putHeader(xf::header_key::kFileFormatInfo, fileFormatAt);
+  putHeader(xf::header_key::kEntryPoint, spec.entryPoint);
+  putHeader(xf::header_key::kImageBaseAddress, spec.loadAddress);
+  putHeader(xf::header_key::kExecutionInfo, executionAt);
+  if (!spec.imports.empty()) {
+    putHeader(xf::header_key::kImportLibraries, importsAt);
+  }
+  uint8_t* security = h + securityOffset;
+  loom::WriteBE32(security + xf::security_info::kHeaderSize, securitySize);
+  loom::WriteBE32(security + xf::security_info::kImageSize, spec.imageSize);
+  loom::WriteBE32(security + xf::security_info::kInfoSize, xf::security_info::kInfoSizeValue);
+  loom::WriteBE32(security + xf::security_info::kImageFlags, smallPages ? xf::kImageSmallPages : 0);
+  loom::WriteBE32(security + xf::security_info::kLoadAddress, spec.loadAddress);
+  loom::WriteBE32(security + xf::security_info::kImportTableCount,
+                  static_cast<uint32_t>(spec.imports.size()));
+  loom::WriteBE32(security + xf::security_info::kPageDescriptorCount,
+                  static_cast<uint32_t>(pageWords.size()));
+  for (size_t i = 0; i < pageWords.size(); ++i) {
+    loom::WriteBE32(
+        security + xf::security_info::kPageDescriptors + i * xf::security_info::kPageDescriptorSize,
+        pageWords[i]);
+  }
+
+  area.insert(area.end(), payload.begin(), payload.end());
+  return area;
+}
+
+}  // namespace tools

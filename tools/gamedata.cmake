@@ -1,0 +1,13 @@
+# The synthetic game data folder: built by make_gamedata into ${CMAKE_BINARY_DIR}/gamedata, again
+# whenever the builder or the module data manifest changes. Tests depend on the `gamedata` target.
+file(GLOB FWK_MODULE_DATA_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/module_data/*.inc)
+set(FWK_GAMEDATA_DIR ${CMAKE_BINARY_DIR}/gamedata)
+set(FWK_GAMEDATA_STAMP ${FWK_GAMEDATA_DIR}/.built)
+add_custom_command(
+  OUTPUT ${FWK_GAMEDATA_STAMP}
+  COMMAND make_gamedata --out ${FWK_GAMEDATA_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${FWK_GAMEDATA_STAMP}
+  DEPENDS make_gamedata ${FWK_MODULE_DATA_FILES} ${CMAKE_SOURCE_DIR}/game/module_data.h
+  COMMENT "Building the synthetic game data"
+  VERBATIM)
+add_custom_target(gamedata ALL DEPENDS ${FWK_GAMEDATA_STAMP})
