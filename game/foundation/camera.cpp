@@ -37,29 +37,21 @@ void Camera::Yaw(float angle) {
   RebuildView();
 }
 
-void Camera::Pitch(float angle) {
+void Camera::TurnRows(float angle, int a, int b) {
   float s, c;
   SinCos(angle, &s, &c);
   for (int i = 0; i < 3; ++i) {
-    const float r1 = world.m[1][i];
-    const float r2 = world.m[2][i];
-    world.m[1][i] = c * r1 - s * r2;
-    world.m[2][i] = s * r1 + c * r2;
+    const float ra = world.m[a][i];
+    const float rb = world.m[b][i];
+    world.m[a][i] = c * ra - s * rb;
+    world.m[b][i] = s * ra + c * rb;
   }
   RebuildView();
 }
 
-void Camera::Roll(float angle) {
-  float s, c;
-  SinCos(angle, &s, &c);
-  for (int i = 0; i < 3; ++i) {
-    const float r0 = world.m[0][i];
-    const float r1 = world.m[1][i];
-    world.m[1][i] = c * r1 - s * r0;
-    world.m[0][i] = s * r1 + c * r0;
-  }
-  RebuildView();
-}
+void Camera::Pitch(float angle) { TurnRows(angle, 1, 2); }
+
+void Camera::Roll(float angle) { TurnRows(angle, 1, 0); }
 
 void Camera::LookAt(const Vector3& target) {
   const Vector3 position = Position();

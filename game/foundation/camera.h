@@ -42,6 +42,8 @@ class Camera {
   static uint32_t NoiseHash(int32_t k);
 
  private:
+  // Row a becomes c*a - s*b and row b becomes s*a + c*b (x, y, z of the old rows).
+  void TurnRows(float angle, int a, int b);
   void RebuildView();
 };
 

@@ -99,38 +99,26 @@ void SinCos(float angle, float* sine, float* cosine) {
   *cosine = static_cast<float>(std::cos(static_cast<double>(angle)));
 }
 
-void MatrixRotationX(Matrix* out, float angle) {
+namespace {
+
+// The rotation whose -sin sits at m[a][b] and +sin at m[b][a]: the three axes differ only in
+// where the minus sign goes, which the game relies on as it is.
+void MatrixRotationAbout(Matrix* out, float angle, int a, int b) {
   float s, c;
   SinCos(angle, &s, &c);
   Matrix r = Matrix::Identity();
-  r.m[1][1] = c;
-  r.m[1][2] = -s;
-  r.m[2][1] = s;
-  r.m[2][2] = c;
+  r.m[a][a] = c;
+  r.m[a][b] = -s;
+  r.m[b][a] = s;
+  r.m[b][b] = c;
   *out = r;
 }
 
-void MatrixRotationY(Matrix* out, float angle) {
-  float s, c;
-  SinCos(angle, &s, &c);
-  Matrix r = Matrix::Identity();
-  r.m[0][0] = c;
-  r.m[0][2] = -s;
-  r.m[2][0] = s;
-  r.m[2][2] = c;
-  *out = r;
-}
+}  // namespace
 
-void MatrixRotationZ(Matrix* out, float angle) {
-  float s, c;
-  SinCos(angle, &s, &c);
-  Matrix r = Matrix::Identity();
-  r.m[0][0] = c;
-  r.m[0][1] = -s;
-  r.m[1][0] = s;
-  r.m[1][1] = c;
-  *out = r;
-}
+void MatrixRotationX(Matrix* out, float angle) { MatrixRotationAbout(out, angle, 1, 2); }
+void MatrixRotationY(Matrix* out, float angle) { MatrixRotationAbout(out, angle, 0, 2); }
+void MatrixRotationZ(Matrix* out, float angle) { MatrixRotationAbout(out, angle, 0, 1); }
 
 void MatrixInverse(Matrix* out, Vector4* determinant, Matrix m) {
   // Cofactors from the 2x2 minors of the two upper rows (s) and the two lower rows (c):
