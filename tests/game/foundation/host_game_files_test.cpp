@@ -20,7 +20,9 @@ TEST(HostGameFilesTest, OpensGamePathsBelowTheDataFolderOnly) {
   std::filesystem::create_directories(root / "Fireworks");
   std::ofstream(root / "Fireworks" / "Fountain.ini", std::ios::binary) << "[Small]\nCount = 5\n";
   std::ofstream(temp.path() / "secret.txt") << "outside";
-  loom::filesystem::DeviceTable devices(loom::filesystem::Roots{.game_data = root});
+  loom::filesystem::Roots roots;
+  roots.game_data = root;
+  loom::filesystem::DeviceTable devices(roots);
   HostGameFiles files(devices);
 
   auto file = files.Open("game:\\fireworks\\FOUNTAIN.INI", FileOpenMode::kRead);
