@@ -1,12 +1,13 @@
 // INI documents come from the game's data folder and from installed content: any bytes must
 // parse or be refused, and what is stored must keep the document's rules.
+#include "game/foundation/ini_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
 
-#include "game/foundation/ini_file.h"
 #include "game/module_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -88,7 +88,8 @@ TEST_F(DiscErrorTest, OffTheMainThreadTheScreenIsShownDirectly) {
         AnswerBoxesOnStderr(device_.get());
         DiscErrorLoop("game:\\Fireworks\\Missing.ini");
       },
-      "Missing\\.ini.*BOX\\[The game data could not be read:.game:.Fireworks.Missing\\.ini[^]]*\\] swaps=0");
+      "Missing\\.ini.*BOX\\[The game data could not be read:.game:.Fireworks.Missing\\.ini[^]]*\\] "
+      "swaps=0");
   EXPECT_DISC_ERROR(
       {
         AnswerBoxesOnStderr(device_.get());
