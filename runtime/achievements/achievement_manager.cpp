@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "runtime/achievements/store_file.h"
+#include "runtime/filesystem/atomic_file.h"
 #include "runtime/logging/logging.h"
 
 namespace loom::system {
@@ -117,7 +117,8 @@ Status AchievementManager::SaveLocked() {
   }
   std::filesystem::create_directories(store_path_.parent_path(), error);
   std::string problem;
-  if (!WriteStoreFile(store_path_, FormatAchievementStore(title_id_, unlocked_), problem)) {
+  if (!filesystem::WriteFileAtomically(store_path_, FormatAchievementStore(title_id_, unlocked_),
+                                       &problem)) {
     LOOM_LOG_ERROR(kLog, "Achievement store not written: {}", problem);
     return status::kUnsuccessful;
   }

@@ -51,6 +51,27 @@ std::optional<WaitClock::time_point> WaitDeadlineFor(const int64_t* timeout) {
   return WaitClockAfter(now, std::max<int64_t>(0, *timeout - since_origin));
 }
 
+// References the objects of one wait until it ends. Declared before the dispatcher lock is
+// taken, so that a last reference is dropped (and its object destroyed) outside the lock.
+class WaitObjectsHold {
+ public:
+  explicit WaitObjectsHold(std::span<XObject* const> objects) : objects_(objects) {
+    for (XObject* o : objects_) {
+      o->Retain();
+    }
+  }
+  ~WaitObjectsHold() {
+    for (XObject* o : objects_) {
+      o->Release();
+    }
+  }
+  WaitObjectsHold(const WaitObjectsHold&) = delete;
+  WaitObjectsHold& operator=(const WaitObjectsHold&) = delete;
+
+ private:
+  std::span<XObject* const> objects_;
+};
+
 }  // namespace
 
 std::mutex& XObject::DispatcherLock() {
@@ -86,6 +107,7 @@ Status WaitMultiple(std::span<XObject* const> objects, WaitType type, const int6
   }
   const std::optional<WaitClock::time_point> deadline = WaitDeadlineFor(timeout);
 
+  const WaitObjectsHold hold(objects);
   WaitBlock block;
   block.objects = objects;
   block.type = type;
@@ -111,6 +133,11 @@ Status WaitMultiple(std::span<XObject* const> objects, WaitType type, const int6
     }
   }
   return kStatusWait0 + static_cast<Status>(block.satisfied_index);
+}
+
+size_t XObject::waiter_count() const {
+  std::lock_guard<std::mutex> lock(DispatcherLock());
+  return waiters_.size();
 }
 
 bool XObject::TrySatisfyLocked(WaitBlock& block) {

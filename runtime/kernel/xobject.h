@@ -42,6 +42,9 @@ class XObject {
   Status Wait(uint32_t wait_reason, uint32_t processor_mode, bool alertable,
               const int64_t* timeout);
 
+  // Snapshot for diagnostics and tests: how many waits are asleep on the object now.
+  size_t waiter_count() const;
+
  protected:
   explicit XObject(Type type) : type_(type) {}
   virtual ~XObject();
@@ -70,12 +73,14 @@ class XObject {
   std::vector<WaitBlock*> waiters_;
 };
 
-// Waits on up to kMaximumWaitObjects objects. kAny returns kStatusWait0 plus the index of the
-// object that ended the wait (the lowest signalled one when several already are) and takes only
-// that one; kAll returns kStatusWait0 once every object is signalled at the same moment and
-// takes them all together, never some of them. status::kTimeout when the time-out passes;
-// status::kInvalidParameter for no objects, too many, a null one, or an object given twice to
-// a wait-all.
+// Waits on up to kMaximumWaitObjects objects, each kept alive (referenced) for as long as the wait
+// lasts, as the console's kernel does: a handle closed by another thread meanwhile does not end
+// the object under the waiter. kAny returns kStatusWait0 plus the index of the object that ended
+// the wait (the lowest signalled one when several already are) and takes only that one; kAll
+// returns kStatusWait0 once every object is signalled at the same moment and takes them all
+// together, never some of them. status::kTimeout when the time-out passes;
+// status::kInvalidParameter for no objects, too many, a null one, or an object given twice to a
+// wait-all.
 Status WaitMultiple(std::span<XObject* const> objects, WaitType type, const int64_t* timeout);
 
 // A counted handle. Constructing from a pointer adopts a reference the caller already owns

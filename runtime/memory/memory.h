@@ -42,6 +42,10 @@ class Memory {
   // protection. False when the range leaves the address space, overlaps a committed
   // region, or the host refuses.
   bool Commit(uint32_t address, uint32_t size, Protect protect, std::string name = {});
+  // Changes the protection of whole regions: [address, address + size) rounded out to pages
+  // must begin where a region begins and end where one (the same or a later adjacent one)
+  // ends. A range that would cover part of a region is refused, so that a region's record
+  // always says what the host enforces on all of its pages.
   bool SetProtect(uint32_t address, uint32_t size, Protect protect);
   // Releases every region that starts at address (its pages go back to no access).
   bool Decommit(uint32_t address);
@@ -52,6 +56,10 @@ class Memory {
   const MemoryRegion* FindRegion(uint32_t address) const;
   // Bytes from address to the end of the committed run that contains it (0 when unmapped).
   uint64_t MappedExtent(uint32_t address) const;
+  // Bytes that may be read as one host block from Translate(address): the run of committed
+  // regions from address on that are not no-access (0 when address is not readable). A run
+  // below the alias base ends there, since the host bytes after it are no guest address's.
+  uint64_t ReadableExtent(uint32_t address) const;
   const std::vector<MemoryRegion>& regions() const { return regions_; }
 
   static constexpr uint64_t HostOffset(uint32_t address) {
@@ -77,6 +85,10 @@ class Memory {
   void WriteDouble(uint32_t address, double v) const { WriteBEDouble(Translate(address), v); }
 
  private:
+  // Bytes from address through adjacent regions, up to end; no-access regions end the run when
+  // readable_only is set.
+  uint64_t RunExtent(uint32_t address, bool readable_only, uint64_t end) const;
+
   uint8_t* base_ = nullptr;
   size_t reserved_ = 0;
   std::vector<MemoryRegion> regions_;  // sorted by address, never overlapping

@@ -1,8 +1,8 @@
-#include "runtime/memory/memory.h"
-
 #include <sys/mman.h>
 
 #include <algorithm>
+
+#include "runtime/memory/memory.h"
 
 namespace loom {
 namespace {
@@ -34,7 +34,8 @@ PageRange HostPages(uint32_t address, uint64_t size) {
 }
 
 bool CrossesAliasBoundary(uint32_t address, uint64_t size) {
-  return address < Memory::kPhysicalAliasBase && uint64_t{address} + size > Memory::kPhysicalAliasBase;
+  return address < Memory::kPhysicalAliasBase &&
+         uint64_t{address} + size > Memory::kPhysicalAliasBase;
 }
 
 }  // namespace
@@ -81,17 +82,29 @@ bool Memory::Commit(uint32_t address, uint32_t size, Protect protect, std::strin
 }
 
 bool Memory::SetProtect(uint32_t address, uint32_t size, Protect protect) {
-  if (!IsMapped(address, size) || size == 0) {
+  if (size == 0 || !IsMapped(address, size) || CrossesAliasBoundary(address, size)) {
+    return false;
+  }
+  const uint32_t first = address & ~(kPageSize - 1);
+  const uint64_t end = (uint64_t{address} + size + kPageSize - 1) & ~uint64_t{kPageSize - 1};
+  // IsMapped has made sure the regions from first to end are adjacent.
+  const auto begin =
+      std::lower_bound(regions_.begin(), regions_.end(), first,
+                       [](const MemoryRegion& r, uint32_t a) { return r.address < a; });
+  auto last = begin;
+  uint64_t covered = first;
+  for (; last != regions_.end() && last->address < end; ++last) {
+    covered = uint64_t{last->address} + last->size;
+  }
+  if (begin == regions_.end() || begin->address != first || covered != end) {
     return false;
   }
   const PageRange pages = HostPages(address, size);
   if (mprotect(base_ + pages.begin, pages.end - pages.begin, HostProtection(protect)) != 0) {
     return false;
   }
-  for (MemoryRegion& r : regions_) {
-    if (r.address == (address & ~(kPageSize - 1)) && r.size == pages.end - pages.begin) {
-      r.protect = protect;
-    }
+  for (auto it = begin; it != last; ++it) {
+    it->protect = protect;
   }
   return true;
 }
@@ -119,19 +132,25 @@ const MemoryRegion* Memory::FindRegion(uint32_t address) const {
   return address - it->address < it->size ? &*it : nullptr;
 }
 
-uint64_t Memory::MappedExtent(uint32_t address) const {
-  uint64_t extent = 0;
+uint64_t Memory::RunExtent(uint32_t address, bool readable_only, uint64_t end) const {
   uint64_t cursor = address;
-  while (cursor < kAddressSpaceSize) {
+  while (cursor < end) {
     const MemoryRegion* r = FindRegion(static_cast<uint32_t>(cursor));
-    if (!r) {
+    if (!r || (readable_only && r->protect == Protect::kNone)) {
       break;
     }
-    const uint64_t end = uint64_t{r->address} + r->size;
-    extent += end - cursor;
-    cursor = end;
+    cursor = uint64_t{r->address} + r->size;
   }
-  return extent;
+  return std::min(cursor, end) - address;
+}
+
+uint64_t Memory::MappedExtent(uint32_t address) const {
+  return RunExtent(address, false, kAddressSpaceSize);
+}
+
+uint64_t Memory::ReadableExtent(uint32_t address) const {
+  return RunExtent(address, true,
+                   address < kPhysicalAliasBase ? kPhysicalAliasBase : kAddressSpaceSize);
 }
 
 bool Memory::IsMapped(uint32_t address, uint64_t size) const {

@@ -49,8 +49,11 @@ TEST(ModuleDataManifest, NamesAndSyntheticValuesAreDistinct) {
   std::set<std::vector<uint8_t>> values;
   for (const EntryInfo& entry : Entries()) {
     EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
-    EXPECT_TRUE(values.insert(SyntheticBytes(entry)).second)
-        << entry.name << " has the same synthetic bytes as another entry";
+    // Flag and small counter bytes cannot all differ; every wider value must.
+    if (entry.size >= 4) {
+      EXPECT_TRUE(values.insert(SyntheticBytes(entry)).second)
+          << entry.name << " has the same synthetic bytes as another entry";
+    }
   }
   for (const AliasInfo& alias : Aliases()) {
     EXPECT_TRUE(names.insert(alias.alias).second) << alias.alias;

@@ -8,26 +8,6 @@
 
 namespace {
 
-// Bytes from address on that lie in consecutive readable regions, at most limit. A guest range
-// below the alias base never runs on past it: the host bytes after it belong to no address.
-uint64_t TrapTextReadableExtent(const loom::Memory& memory, uint32_t address, uint64_t limit) {
-  if (address < loom::Memory::kPhysicalAliasBase) {
-    limit = std::min<uint64_t>(limit, loom::Memory::kPhysicalAliasBase - address);
-  }
-  uint64_t extent = 0;
-  uint64_t cursor = address;
-  while (extent < limit && cursor < loom::Memory::kAddressSpaceSize) {
-    const loom::MemoryRegion* region = memory.FindRegion(static_cast<uint32_t>(cursor));
-    if (!region || region->protect == loom::Protect::kNone) {
-      break;
-    }
-    const uint64_t end = uint64_t{region->address} + region->size;
-    extent += end - cursor;
-    cursor = end;
-  }
-  return std::min(extent, limit);
-}
-
 std::string_view CurrentServiceTrapText(const loom::PPCContext& ctx, const uint8_t* base) {
   const loom::system::KernelState* kernel = loom::system::KernelState::current();
   return ServiceTrapText(kernel ? kernel->memory() : nullptr, base, static_cast<uint32_t>(ctx.r3),
@@ -41,7 +21,7 @@ std::string_view ServiceTrapText(const loom::Memory* memory, const uint8_t* base
   if (!memory || !memory->valid() || memory->base() != base) {
     return {};
   }
-  const uint64_t readable = TrapTextReadableExtent(*memory, address, length);
+  const uint64_t readable = std::min<uint64_t>(memory->ReadableExtent(address), length);
   return {reinterpret_cast<const char*>(memory->Translate(address)), static_cast<size_t>(readable)};
 }
 

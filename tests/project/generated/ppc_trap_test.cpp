@@ -79,6 +79,8 @@ class ServiceTrapTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(memory_.valid());
     ASSERT_TRUE(memory_.Commit(0x82000000u, 0x2000, loom::Protect::kReadWrite, "text"));
+    // Committed right after the text, but never readable: a read that runs on faults.
+    ASSERT_TRUE(memory_.Commit(kRegionEnd, 0x1000, loom::Protect::kNone, "adjacent guard"));
     ASSERT_TRUE(memory_.Commit(0x82010000u, 0x1000, loom::Protect::kNone, "guard"));
     ASSERT_TRUE(memory_.Commit(0xDFFFF000u, 0x1000, loom::Protect::kReadWrite, "below alias"));
     ASSERT_TRUE(memory_.Commit(kAlias, 0x2000, loom::Protect::kReadWrite, "physical"));
@@ -127,7 +129,7 @@ TEST_F(ServiceTrapTest, TextComesFromGuestMemory) {
       {"type 26", 26, kText, 12, "(service trap) Hello, trap!"},
       {"only the low 16 bits of r4 count", 20, kText, 0x10005, "(service trap) Hello"},
       {"empty text", 26, kText, 0x10000, "(service trap) "},
-      {"cut at the end of mapped memory", 20, kRegionEnd - 4, 0x100, "(service trap) tail"},
+      {"cut where readable memory ends", 20, kRegionEnd - 4, 0x100, "(service trap) tail"},
       {"unmapped", 20, 0x90000000u, 4, "(service trap) "},
       {"not readable", 20, 0x82010000u, 4, "(service trap) "},
       {"physical alias", 20, kAlias, 4, "(service trap) AAAA"},

@@ -11,7 +11,7 @@
 #include "runtime/audio/pass_stream.h"
 #include "runtime/audio/sdl/sdl_audio_system.h"
 #include "runtime/logging/logging.h"
-#include "tests/runtime/logging/capture_sink.h"
+#include "tests/support/log_capture.h"
 
 namespace loom::audio {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "runtime/kernel/system_api.h"
@@ -157,6 +158,24 @@ TEST(WaitMultipleTest, SleepingWaitAllIsSatisfiedByTheLastSignal) {
   EXPECT_EQ(waiter->exit_code(), kStatusWait0);
   EXPECT_FALSE(a->IsSignalled());  // auto reset: taken by the wait
   EXPECT_TRUE(b->IsSignalled());   // manual reset: stays
+}
+
+TEST(WaitMultipleTest, AHandleClosedDuringAWaitLeavesTheObjectToTheWaiter) {
+  object_ref<XEvent> closed = XEvent::Create(false, false);
+  object_ref<XEvent> stop = XEvent::Create(false, false);
+  XObject* const objects[] = {closed.get(), stop.get()};
+  object_ref<XThread> waiter =
+      XThread::Create([&objects] { return WaitMultiple(objects, WaitType::kAny, &kGuard); }, {});
+  ASSERT_TRUE(waiter);
+  // A wait registers with all its objects at once: once it is on the last, it sleeps on both.
+  while (stop->waiter_count() == 0) {
+    std::this_thread::yield();
+  }
+  closed.reset();  // the last handle, while the wait still looks at the event
+  stop->Set();
+  ASSERT_EQ(WaitGuarded(*waiter), kStatusWait0);
+  EXPECT_EQ(waiter->exit_code(), kStatusWait0 + 1);
+  EXPECT_EQ(stop->waiter_count(), 0u);
 }
 
 TEST(WaitMultipleTest, RefusesBadArgumentLists) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/logging/logging.h"
-#include "tests/runtime/logging/capture_sink.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace loom {

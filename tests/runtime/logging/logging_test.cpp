@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/runtime/logging/capture_sink.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
 #if !defined(_WIN32)

@@ -109,5 +109,60 @@ TEST(MemoryTest, PhysicalAliasRegionIsUsable) {
   EXPECT_EQ(memory.Translate(0xE0000000u), memory.base() + 0xE0001000ull);
 }
 
+TEST(MemoryTest, ReadableExtentEndsAtNoAccessRegionsAndTheAliasBase) {
+  Memory memory;
+  ASSERT_TRUE(memory.Commit(0x82000000u, 0x2000, Protect::kReadWrite, "data"));
+  ASSERT_TRUE(memory.Commit(0x82002000u, 0x1000, Protect::kRead, "text"));
+  ASSERT_TRUE(memory.Commit(0x82003000u, 0x1000, Protect::kNone, "guard"));
+  ASSERT_TRUE(memory.Commit(0x82004000u, 0x1000, Protect::kReadWrite, "after the guard"));
+  ASSERT_TRUE(memory.Commit(0xDFFFF000u, 0x1000, Protect::kReadWrite, "below the alias base"));
+  ASSERT_TRUE(memory.Commit(0xE0000000u, 0x1000, Protect::kReadWrite, "physical"));
+  ASSERT_TRUE(memory.Commit(0xFFFFF000u, 0x1000, Protect::kRead, "top"));
+  struct Case {
+    uint32_t address;
+    uint64_t readable;
+    uint64_t mapped;
+  };
+  const Case cases[] = {
+      {0x82000000u, 0x3000, 0x5000},  // the guard is committed, but not readable
+      {0x82001800u, 0x1800, 0x3800}, {0x82003000u, 0, 0x2000},     {0x82004FFFu, 1, 1},
+      {0x90000000u, 0, 0},           {0xDFFFF800u, 0x800, 0x1800},  // adjacent guest addresses,
+                                                                    // apart in host memory
+      {0xE0000800u, 0x800, 0x800},   {0xFFFFFFFFu, 1, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(memory.ReadableExtent(c.address), c.readable) << std::hex << c.address;
+    EXPECT_EQ(memory.MappedExtent(c.address), c.mapped) << std::hex << c.address;
+  }
+}
+
+TEST(MemoryTest, SetProtectChangesWholeRegionsAndTheirRecords) {
+  Memory memory;
+  ASSERT_TRUE(memory.Commit(0x82000000u, 0x2000, Protect::kReadWrite, "a"));
+  ASSERT_TRUE(memory.Commit(0x82002000u, 0x1000, Protect::kReadWrite, "b"));
+  ASSERT_TRUE(memory.Commit(0xDFFFF000u, 0x1000, Protect::kReadWrite));
+  ASSERT_TRUE(memory.Commit(0xE0000000u, 0x1000, Protect::kReadWrite));
+
+  // Part of a region: refused, and the pages stay as they were.
+  EXPECT_FALSE(memory.SetProtect(0x82001000u, 0x1000, Protect::kNone));
+  EXPECT_FALSE(memory.SetProtect(0x82001000u, 0x1800, Protect::kRead));
+  EXPECT_FALSE(memory.SetProtect(0xDFFFF000u, 0x2000, Protect::kRead));
+  memory.Write32(0x82001000u, 0x12345678u);
+  EXPECT_EQ(memory.Read32(0x82001000u), 0x12345678u);
+  EXPECT_EQ(memory.ReadableExtent(0x82000000u), 0x3000u);
+
+  // Two adjacent regions at once, the unaligned ends rounded out to their pages.
+  EXPECT_TRUE(memory.SetProtect(0x82000010u, 0x2FE0, Protect::kRead));
+  EXPECT_EQ(memory.FindRegion(0x82000000u)->protect, Protect::kRead);
+  EXPECT_EQ(memory.FindRegion(0x82002000u)->protect, Protect::kRead);
+  EXPECT_EQ(memory.Read32(0x82001000u), 0x12345678u);
+
+  EXPECT_TRUE(memory.SetProtect(0x82000000u, 0x2000, Protect::kNone));
+  EXPECT_EQ(memory.ReadableExtent(0x82000000u), 0u);
+  EXPECT_EQ(memory.ReadableExtent(0x82002000u), 0x1000u);
+  EXPECT_FALSE(memory.SetProtect(0x90000000u, 0x1000, Protect::kRead));
+  EXPECT_FALSE(memory.SetProtect(0x82000000u, 0, Protect::kRead));
+}
+
 }  // namespace
 }  // namespace loom
