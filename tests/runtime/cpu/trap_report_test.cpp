@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/logging/logging.h"
-#include "tests/runtime/logging/capture_sink.h"
+#include "tests/support/log_capture.h"
 
 namespace loom {
 namespace {
