@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh default
-exec build/default/flarewick --game_data_root="$PWD/build/default/gamedata/assets" "$@"
+exec build/default/flarewick --game_data_root="$PWD/build/default/gamedata/assets" --gpu_plugin=xenos "$@"

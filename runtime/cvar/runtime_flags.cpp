@@ -50,6 +50,7 @@ struct RuntimeFlagStorage {
   bool mnk_mode = false;
 
   uint32_t loomcrt_heap_size_mb = kDefaultLoomcrtHeapSizeMb;
+  std::string xex_image_key;
 };
 
 // Never destroyed, like the registry that reaches it: a flag read during the process's exit
@@ -166,6 +167,9 @@ void RegisterRuntimeFlags(Registry& registry) {
   RegisterRuntimeFlag(registry, "loomcrt_heap_size_mb", "Kernel",
                       "Size of the guest C run-time heap in MiB, for titles that use it",
                       s.loomcrt_heap_size_mb, lifecycle::kStartup);
+  RegisterRuntimeFlag(registry, "xex_image_key", "Kernel",
+                      "AES-128 key of an encrypted game module, 32 hex digits; empty for none",
+                      s.xex_image_key, lifecycle::kStartup);
 }
 
 namespace flags {

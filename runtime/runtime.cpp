@@ -1,0 +1,257 @@
+#include "runtime/runtime.h"
+
+#include <fmt/core.h>
+
+#include <limits>
+#include <span>
+#include <utility>
+
+#include "runtime/achievements/achievement_manager.h"
+#include "runtime/audio/audio_system.h"
+#include "runtime/cpu/function_table.h"
+#include "runtime/cvar/cvar.h"
+#include "runtime/input/input_system.h"
+#include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/xthread.h"
+#include "runtime/logging/logging.h"
+#include "runtime/memory/memory.h"
+#include "runtime/system/function_dispatcher.h"
+#include "runtime/system/graphics_system.h"
+#include "runtime/system/launch_arguments.h"
+#include "runtime/xex/xex_module.h"
+
+namespace loom {
+namespace {
+
+// A table without its zero pair would be read past its end; no title has anywhere near this many
+// functions, so a walk that gets this far has missed the terminator.
+constexpr size_t kMaxFunctionTableEntries = size_t{1} << 20;
+
+std::optional<std::span<const PPCFuncMapping>> FunctionTableWithTerminator(
+    const PPCFuncMapping* table) {
+  for (size_t i = 0; i < kMaxFunctionTableEntries; ++i) {
+    if (table[i].guest == 0 && table[i].host == nullptr) {
+      return std::span<const PPCFuncMapping>(table, i + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+bool RangesOverlap(uint64_t a, uint64_t a_size, uint64_t b, uint64_t b_size) {
+  return a < b + b_size && b < a + a_size;
+}
+
+}  // namespace
+
+Runtime::Runtime(std::filesystem::path game_data_root, std::filesystem::path user_data_root,
+                 std::filesystem::path update_data_root, std::filesystem::path cache_root,
+                 std::filesystem::path metadata_root)
+    : roots_{std::move(game_data_root), std::move(user_data_root), std::move(update_data_root),
+             std::move(cache_root), std::move(metadata_root)},
+      devices_(std::make_unique<filesystem::DeviceTable>(roots_)) {}
+
+Runtime::~Runtime() {
+  // Services first: they may still reach the kernel state and guest memory while they stop.
+  achievement_manager_.reset();
+  input_system_.reset();
+  audio_system_.reset();
+  graphics_system_.reset();
+  dispatcher_.reset();
+  kernel_state_.reset();
+  memory_.reset();
+}
+
+Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
+  if (set_up_) {
+    LOOM_LOG_ERROR("core", "Runtime setup called twice");
+    return status::kInvalidParameter;
+  }
+  const uint64_t image_end = uint64_t{image_info.image_base} + image_info.image_size;
+  const uint64_t code_end = uint64_t{image_info.code_base} + image_info.code_size;
+  if (image_info.image_size == 0 || image_end > Memory::kAddressSpaceSize ||
+      image_info.code_base < image_info.image_base || code_end > image_end) {
+    LOOM_LOG_ERROR("core",
+                   "Game image description does not hold together: image {:08X}+{:X}, code "
+                   "{:08X}+{:X}",
+                   image_info.image_base, image_info.image_size, image_info.code_base,
+                   image_info.code_size);
+    return status::kInvalidParameter;
+  }
+  if (RangesOverlap(image_info.image_base, image_info.image_size, system::kLaunchArgumentsAddress,
+                    system::kLaunchArgumentsSize)) {
+    LOOM_LOG_ERROR("core", "Game image {:08X}+{:X} overlaps the launch arguments at {:08X}",
+                   image_info.image_base, image_info.image_size, system::kLaunchArgumentsAddress);
+    return status::kConflictingAddresses;
+  }
+  if (image_info.function_table == nullptr) {
+    LOOM_LOG_ERROR("core", "Game image description has no function table");
+    return status::kInvalidParameter;
+  }
+  const std::optional<std::span<const PPCFuncMapping>> table =
+      FunctionTableWithTerminator(image_info.function_table);
+  if (!table) {
+    LOOM_LOG_ERROR("core", "Function table has no terminating zero pair within {} entries",
+                   kMaxFunctionTableEntries);
+    return status::kInvalidParameter;
+  }
+
+  auto memory = std::make_unique<Memory>();
+  if (!memory->valid()) {
+    LOOM_LOG_ERROR("core", "The console address space could not be reserved");
+    return status::kNoMemory;
+  }
+  if (!memory->Commit(system::kLaunchArgumentsAddress, system::kLaunchArgumentsSize,
+                      Protect::kReadWrite, "launch arguments")) {
+    LOOM_LOG_ERROR("core", "The launch arguments region could not be committed");
+    return status::kNoMemory;
+  }
+  auto kernel_state = std::make_unique<system::KernelState>(memory.get());
+  if (const Status result = kernel_state->function_table().Register(*table); Failed(result)) {
+    return result;
+  }
+
+  image_info_ = image_info;
+  memory_ = std::move(memory);
+  kernel_state_ = std::move(kernel_state);
+  dispatcher_ = std::make_unique<FunctionDispatcher>(kernel_state_->function_table(), *memory_);
+  graphics_system_ = std::move(config.graphics_system);
+  set_up_ = true;
+
+  if (config.audio_system_factory) {
+    audio_system_ = config.audio_system_factory(dispatcher_.get());
+    if (!audio_system_) {
+      LOOM_LOG_WARN("core", "No audio system; the game runs silent");
+    }
+  }
+  if (config.input_system_factory) {
+    input_system_ = config.input_system_factory(display_window_ == nullptr);
+    if (!input_system_) {
+      LOOM_LOG_WARN("core", "No input system; the game gets no controller input");
+    }
+  }
+  if (config.kernel_initialiser) {
+    if (const Status result = config.kernel_initialiser(*this, *kernel_state_); Failed(result)) {
+      LOOM_LOG_ERROR("core", "Kernel initialisation failed: {:08X}", result);
+      return result;
+    }
+  }
+  return status::kSuccess;
+}
+
+Status Runtime::LoadXexImage(std::string_view module_path) {
+  if (!set_up_) {
+    LOOM_LOG_ERROR("core", "LoadXexImage before the runtime is set up");
+    return status::kUnsuccessful;
+  }
+  if (module_) {
+    LOOM_LOG_ERROR("core", "A game module is already loaded");
+    return status::kConflictingAddresses;
+  }
+  std::filesystem::path host_path;
+  if (const Status result = devices_->Resolve(module_path, host_path); Failed(result)) {
+    LOOM_LOG_ERROR("core", "Module path {} does not resolve: {:08X}", module_path, result);
+    return result;
+  }
+  xex::LoadOptions options;
+  options.name = host_path.filename().string();
+  // The key of an encrypted image is a setting of the player's, never logged.
+  const std::string key_text = cvar::GetFlagByName("xex_image_key");
+  if (const Status result = xex::ParseImageKey(key_text, options.key); Failed(result)) {
+    return result;
+  }
+  auto module = std::make_unique<xex::XexModule>();
+  if (const Status result = xex::LoadXexFile(host_path, *memory_, options, *module);
+      Failed(result)) {
+    return result;
+  }
+  const uint64_t module_end = uint64_t{module->loadAddress} + module->imageSize;
+  const uint64_t image_end = uint64_t{image_info_.image_base} + image_info_.image_size;
+  if (module->loadAddress != image_info_.image_base || module_end > image_end) {
+    LOOM_LOG_ERROR("core", "{} lies at {:08X}+{:X}, not in the title's image {:08X}+{:X}",
+                   module_path, module->loadAddress, module->imageSize, image_info_.image_base,
+                   image_info_.image_size);
+    std::vector<uint32_t> mapped;
+    for (const MemoryRegion& region : memory_->regions()) {
+      if (region.address >= module->loadAddress && region.address < module_end) {
+        mapped.push_back(region.address);
+      }
+    }
+    for (const uint32_t address : mapped) {
+      memory_->Decommit(address);
+    }
+    return status::kInvalidImageFormat;
+  }
+  kernel_state_->set_title_id(module->execution.titleId);
+  achievement_manager_ =
+      std::make_unique<system::AchievementManager>(roots_.user_data, module->execution.titleId);
+  module_path_ = std::string(module_path);
+  if (launch_command_line_.empty()) {
+    launch_command_line_ = module_path_;
+  }
+  module_ = std::move(module);
+  return status::kSuccess;
+}
+
+void Runtime::SetStaticInitialisers(std::vector<std::function<void()>> initialisers) {
+  static_initialisers_ = std::move(initialisers);
+}
+
+void Runtime::SetLaunchCommandLine(std::string command_line) {
+  launch_command_line_ = std::move(command_line);
+}
+
+system::object_ref<system::XThread> Runtime::PrepareModuleLaunch() {
+  if (!module_) {
+    LOOM_LOG_ERROR("core", "No game module is loaded");
+    return {};
+  }
+  if (launch_prepared_) {
+    LOOM_LOG_ERROR("core", "The game's main thread has already been prepared");
+    return {};
+  }
+  if (module_->entryPoint == 0) {
+    LOOM_LOG_ERROR("core", "{} names no entry point", module_path_);
+    return {};
+  }
+  PPCFunc* entry = kernel_state_->function_table().Find(module_->entryPoint);
+  if (entry == nullptr) {
+    LOOM_LOG_ERROR("core", "No title entry at the module's entry point {:08X}",
+                   module_->entryPoint);
+    return {};
+  }
+  const std::vector<std::string> arguments = system::SplitLaunchCommandLine(launch_command_line_);
+  const std::optional<system::GuestArguments> guest_arguments = system::WriteGuestArguments(
+      *memory_, system::kLaunchArgumentsAddress, system::kLaunchArgumentsSize, arguments);
+  if (!guest_arguments) {
+    LOOM_LOG_ERROR("core", "The launch arguments do not fit their {} bytes",
+                   system::kLaunchArgumentsSize);
+    return {};
+  }
+  system::XThread::CreateParams params;
+  params.name = "Main XThread";
+  params.suspended = true;
+  system::object_ref<system::XThread> thread = system::XThread::Create(
+      [this, entry, argc = guest_arguments->argc, argv = guest_arguments->argv] {
+        return RunModuleStartup(entry, argc, argv);
+      },
+      std::move(params));
+  if (thread) {
+    launch_prepared_ = true;
+  }
+  return thread;
+}
+
+uint32_t Runtime::RunModuleStartup(PPCFunc* entry, uint32_t argc, uint32_t argv) {
+  for (const std::function<void()>& initialiser : static_initialisers_) {
+    if (initialiser) {
+      initialiser();
+    }
+  }
+  PPCContext context;
+  context.r3 = argc;
+  context.r4 = argv;
+  entry(context, memory_->base());
+  return static_cast<uint32_t>(context.r3);
+}
+
+}  // namespace loom

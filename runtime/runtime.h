@@ -1,0 +1,185 @@
+// runtime/runtime.h: the emulated console as the host application builds it: the five data roots,
+// the game image description and the runtime configuration, the set-up of memory, function table,
+// kernel state, graphics, audio and input, the loading of the game module through the "game:"
+// device, and the game's main thread with the module start-up it runs.
+//
+// The module start-up stands in for the start-up code that the console's system library links
+// into every title: on the game's main thread it runs the title's static initialisers, in the
+// order the title registered them, then the title's entry (the function-table thunk at the
+// module's entry point) with the launch arguments, argc in r3 and the guest argument vector in r4.
+// The thread's exit code is the entry's r3.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/cpu/ppc_context.h"
+#include "runtime/filesystem/device_table.h"
+#include "runtime/kernel/xobject.h"
+#include "runtime/status.h"
+
+namespace loom {
+
+class FunctionDispatcher;
+class Memory;
+class Runtime;
+
+namespace audio {
+class AudioSystem;
+}
+namespace input {
+class InputSystem;
+}
+namespace system {
+class AchievementManager;
+class GraphicsSystem;
+class KernelState;
+class XThread;
+}  // namespace system
+namespace ui {
+class ImGuiDrawer;
+class Window;
+class WindowedAppContext;
+}  // namespace ui
+namespace xex {
+struct XexModule;
+}
+
+// The paths a run uses: the five roots, then the configuration file.
+struct PathConfig {
+  std::filesystem::path game_data_root;
+  std::filesystem::path user_data_root;
+  std::filesystem::path update_data_root;
+  std::filesystem::path cache_root;
+  std::filesystem::path metadata_root;
+  std::filesystem::path config_file;
+};
+
+// Called with the kernel state once the runtime is set up, for titles that adjust it.
+using KernelHook = void (*)(system::KernelState& kernel_state);
+
+// The layout of the title's game image and the table of its functions.
+struct PPCImageInfo {
+  uint32_t code_base = 0;
+  uint32_t code_size = 0;
+  uint32_t image_base = 0;
+  uint32_t image_size = 0;
+  // Sorted by console address and ended by a zero pair.
+  const PPCFuncMapping* function_table = nullptr;
+  // Whether the title wants the guest C run-time heap (loom::kernel::crt::InitHeap).
+  bool guest_crt_heap = false;
+  KernelHook kernel_hook = nullptr;
+};
+
+using AudioSystemFactory =
+    std::function<std::unique_ptr<audio::AudioSystem>(FunctionDispatcher* dispatcher)>;
+// `headless`: the run has no window, so no device needs one.
+using InputSystemFactory = std::function<std::unique_ptr<input::InputSystem>(bool headless)>;
+using KernelInitialiser =
+    std::function<Status(Runtime& runtime, system::KernelState& kernel_state)>;
+
+// What the host hands the runtime's set-up; moved into it.
+struct RuntimeConfig {
+  // Taken by the runtime when set; otherwise there is no GPU emulation.
+  std::unique_ptr<system::GraphicsSystem> graphics_system;
+  std::string gpu_plugin;
+  AudioSystemFactory audio_system_factory;
+  InputSystemFactory input_system_factory;
+  KernelInitialiser kernel_initialiser;
+  uint64_t reserved = 0;
+};
+
+class Runtime {
+ public:
+  Runtime(std::filesystem::path game_data_root, std::filesystem::path user_data_root,
+          std::filesystem::path update_data_root, std::filesystem::path cache_root,
+          std::filesystem::path metadata_root);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // What the host gives before Setup (all may stay null: a headless run has no window).
+  void set_app_context(ui::WindowedAppContext* app_context) { app_context_ = app_context; }
+  void set_display_window(ui::Window* window) { display_window_ = window; }
+  void set_imgui_drawer(ui::ImGuiDrawer* imgui_drawer) { imgui_drawer_ = imgui_drawer; }
+  ui::WindowedAppContext* app_context() const { return app_context_; }
+  ui::Window* display_window() const { return display_window_; }
+  ui::ImGuiDrawer* imgui_drawer() const { return imgui_drawer_; }
+
+  // Builds the console: the address space, the kernel state with the function table, the
+  // launch-argument region, the graphics system of the configuration, the audio and input
+  // systems from its factories, and the kernel initialiser. Once only.
+  // Failures: kInvalidParameter for an image description that does not hold together (code
+  // outside the image, no function table) or a second call; the function table's own refusal;
+  // kNoMemory when the address space cannot be reserved; the kernel initialiser's failure.
+  Status Setup(const PPCImageInfo& image_info, RuntimeConfig config);
+
+  // Loads the game module named by a console path ("game:\default.xex") into guest memory,
+  // takes its title id and opens the title's achievements under the user data root. The module must
+  // lie where the image description says (kInvalidImageFormat otherwise, and nothing stays mapped).
+  // Also fails with the device table's status for a path outside every device, and with the
+  // loader's for a bad module.
+  Status LoadXexImage(std::string_view module_path);
+
+  // The title's static initialisers, run in this order by the module start-up. Before
+  // PrepareModuleLaunch.
+  void SetStaticInitialisers(std::vector<std::function<void()>> initialisers);
+  // The command line the module start-up splits into the entry's arguments; the module's
+  // console path unless set.
+  void SetLaunchCommandLine(std::string command_line);
+
+  // The game's main thread, created suspended: the caller resumes it. Null, with an error line,
+  // before a module is loaded, when the module has no entry point, when the function table has
+  // no function there, or when the launch arguments do not fit their region. Once per load.
+  system::object_ref<system::XThread> PrepareModuleLaunch();
+
+  system::KernelState* kernel_state() const { return kernel_state_.get(); }
+  system::GraphicsSystem* graphics_system() const { return graphics_system_.get(); }
+  input::InputSystem* input_system() const { return input_system_.get(); }
+  audio::AudioSystem* audio_system() const { return audio_system_.get(); }
+  // The loaded title's achievements; null before a module is loaded.
+  system::AchievementManager* achievement_manager() const { return achievement_manager_.get(); }
+  Memory* memory() const { return memory_.get(); }
+  const filesystem::DeviceTable& file_system() const { return *devices_; }
+  // The loaded module, or null.
+  const xex::XexModule* module() const { return module_.get(); }
+  const PPCImageInfo& image_info() const { return image_info_; }
+
+  const std::filesystem::path& game_data_root() const { return roots_.game_data; }
+  const std::filesystem::path& user_data_root() const { return roots_.user_data; }
+  const std::filesystem::path& update_data_root() const { return roots_.update_data; }
+  const std::filesystem::path& cache_root() const { return roots_.cache; }
+  const std::filesystem::path& metadata_root() const { return roots_.metadata; }
+
+ private:
+  uint32_t RunModuleStartup(PPCFunc* entry, uint32_t argc, uint32_t argv);
+
+  filesystem::Roots roots_;
+  std::unique_ptr<filesystem::DeviceTable> devices_;
+  ui::WindowedAppContext* app_context_ = nullptr;
+  ui::Window* display_window_ = nullptr;
+  ui::ImGuiDrawer* imgui_drawer_ = nullptr;
+
+  bool set_up_ = false;
+  PPCImageInfo image_info_;
+  std::unique_ptr<Memory> memory_;
+  std::unique_ptr<system::KernelState> kernel_state_;
+  std::unique_ptr<FunctionDispatcher> dispatcher_;
+  std::unique_ptr<system::GraphicsSystem> graphics_system_;
+  std::unique_ptr<audio::AudioSystem> audio_system_;
+  std::unique_ptr<input::InputSystem> input_system_;
+  std::unique_ptr<system::AchievementManager> achievement_manager_;
+
+  std::unique_ptr<xex::XexModule> module_;
+  std::string module_path_;
+  std::string launch_command_line_;
+  bool launch_prepared_ = false;
+  std::vector<std::function<void()>> static_initialisers_;
+};
+
+}  // namespace loom

@@ -1,0 +1,67 @@
+#include "runtime/system/xenos_device.h"
+
+#include "runtime/gpu/gl/gl_backend.h"
+#include "runtime/gpu/gl/gl_context.h"
+#include "runtime/gpu/host_programs.h"
+#include "runtime/logging/logging.h"
+#include "runtime/ui/rgba_image.h"
+
+namespace loom::system {
+namespace {
+
+// Keeps the present target alive for as long as the back end can swap into it: the inner back
+// end (and its render thread) goes first.
+class XenosBackend final : public gpu::Backend {
+ public:
+  XenosBackend(std::shared_ptr<XenosPresentTarget> target, std::unique_ptr<gpu::Backend> inner)
+      : target_(std::move(target)), inner_(std::move(inner)) {}
+  ~XenosBackend() override { inner_.reset(); }
+
+  const gpu::BackendCaps& caps() const override { return inner_->caps(); }
+  void Submit(gpu::CommandBatch&& batch) override { inner_->Submit(std::move(batch)); }
+  void WaitIdle() override { inner_->WaitIdle(); }
+  gpu::Image ReadPixels(gpu::Backing* backing, uint32_t level) override {
+    return inner_->ReadPixels(backing, level);
+  }
+
+ private:
+  std::shared_ptr<XenosPresentTarget> target_;
+  std::unique_ptr<gpu::Backend> inner_;
+};
+
+}  // namespace
+
+void XenosPresentTarget::Detach() {
+  std::lock_guard lock(mutex_);
+  sink_ = nullptr;
+}
+
+void XenosPresentTarget::Present(const gpu::PresentedFrame& frame, gpu::FrameReader& reader) {
+  (void)frame;
+  std::lock_guard lock(mutex_);
+  if (!sink_) {
+    return;
+  }
+  gpu::Image pixels = reader.ReadPixels();
+  auto image = std::make_shared<ui::RgbaImage>();
+  image->width = pixels.width;
+  image->height = pixels.height;
+  image->pixels = std::move(pixels.rgba);
+  sink_(std::move(image));
+}
+
+std::unique_ptr<gpu::D3DDevice> CreateXenosDevice(std::shared_ptr<XenosPresentTarget> target) {
+  gpu::DeviceConfig config;
+  // The device and its back end must agree on the host programs the shaders name.
+  config.programs = std::make_shared<gpu::HostProgramLibrary>();
+  std::unique_ptr<gpu::Backend> gl =
+      gpu::CreateGlBackend(gpu::CreateSurfacelessContext, target.get(), config.programs);
+  if (gl) {
+    config.backend = std::make_unique<XenosBackend>(std::move(target), std::move(gl));
+  } else {
+    LOOM_LOG_ERROR("gpu", "xenos: no OpenGL 4.5 context for the device; it only records");
+  }
+  return gpu::CreateDevice(std::move(config));
+}
+
+}  // namespace loom::system

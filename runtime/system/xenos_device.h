@@ -1,0 +1,41 @@
+// runtime/system: how the "xenos" graphics system gives the game its Direct3D device: an OpenGL
+// back end on its own render thread whose swaps reach the graphics system as finished frames.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "runtime/gpu/backend.h"
+#include "runtime/gpu/device.h"
+
+namespace loom::ui {
+struct RgbaImage;
+}
+
+namespace loom::system {
+
+// Where a device's swaps go. The device may outlive the graphics system that made it (the game
+// never releases its device), so the target is shared with every back end and forgets the
+// graphics system when that goes away.
+class XenosPresentTarget final : public gpu::PresentTarget {
+ public:
+  using FrameSink = std::function<void(std::shared_ptr<const ui::RgbaImage> frame)>;
+
+  explicit XenosPresentTarget(FrameSink sink) : sink_(std::move(sink)) {}
+  // Swaps after this reach nobody.
+  void Detach();
+
+  // Render thread: reads the front buffer back and hands it to the sink.
+  void Present(const gpu::PresentedFrame& frame, gpu::FrameReader& reader) override;
+
+ private:
+  std::mutex mutex_;
+  FrameSink sink_;
+};
+
+// A device for Direct3D_CreateDevice: the OpenGL back end presenting to `target`, or, when no
+// OpenGL 4.5 context can be made, a recording-only device (logged).
+std::unique_ptr<gpu::D3DDevice> CreateXenosDevice(std::shared_ptr<XenosPresentTarget> target);
+
+}  // namespace loom::system

@@ -1,0 +1,90 @@
+#include "runtime/system/xenos_graphics_system.h"
+
+#include <fmt/core.h>
+
+#include <system_error>
+
+#include "runtime/gpu/d3d_api.h"
+#include "runtime/logging/logging.h"
+#include "runtime/system/xenos_device.h"
+#include "runtime/ui/immediate_drawer.h"
+#include "runtime/ui/presenter.h"
+#include "runtime/ui/rgba_image.h"
+#include "runtime/ui/sdl_windowed_app_context.h"
+
+namespace loom::system {
+
+XenosGraphicsSystem::XenosGraphicsSystem(std::string_view graphics_api)
+    : graphics_api_(graphics_api) {}
+
+XenosGraphicsSystem::~XenosGraphicsSystem() {
+  if (present_target_) {
+    // Devices already made keep running; their frames now go nowhere.
+    present_target_->Detach();
+    gpu::SetDeviceFactory({});
+  }
+}
+
+Status XenosGraphicsSystem::Setup(ui::WindowedAppContext& app_context) {
+  if (set_up_) {
+    LOOM_LOG_ERROR("gpu", "The xenos graphics system is already set up");
+    return status::kUnsuccessful;
+  }
+  auto* sdl_context = dynamic_cast<ui::SDLWindowedAppContext*>(&app_context);
+  if (sdl_context != nullptr && !sdl_context->IsInitialized()) {
+    LOOM_LOG_ERROR("gpu", "The xenos graphics system needs an initialised window system");
+    return status::kUnsuccessful;
+  }
+  if (sdl_context != nullptr && sdl_context->has_opengl()) {
+    presenter_ = std::make_unique<ui::Presenter>(app_context);
+    LOOM_LOG_INFO("gpu", "xenos: presenting through OpenGL (asked for '{}')", graphics_api_);
+  } else {
+    LOOM_LOG_INFO("gpu", "xenos: no OpenGL window system, running headless");
+  }
+  present_target_ = std::make_shared<XenosPresentTarget>(
+      [this](std::shared_ptr<const ui::RgbaImage> frame) { PresentGuestFrame(std::move(frame)); });
+  gpu::SetDeviceFactory([target = present_target_] { return CreateXenosDevice(target); });
+  set_up_ = true;
+  return status::kSuccess;
+}
+
+ImmediateDrawerProvider* XenosGraphicsSystem::immediate_drawer_provider() {
+  // Drawers make their textures in the presenter's context; headless there is none.
+  return presenter_ ? this : nullptr;
+}
+
+std::unique_ptr<ui::ImmediateDrawer> XenosGraphicsSystem::CreateImmediateDrawer() {
+  return std::make_unique<ui::ImmediateDrawer>();
+}
+
+bool XenosGraphicsSystem::PresentGuestFrame(std::shared_ptr<const ui::RgbaImage> frame) {
+  frame_count_.fetch_add(1, std::memory_order_acq_rel);
+  if (!presenter_) {
+    return true;
+  }
+  return presenter_->SubmitGuestFrame(std::move(frame));
+}
+
+void XenosGraphicsSystem::InitializeShaderStorage(const std::filesystem::path& cache_root,
+                                                  uint32_t title_id, bool blocking) {
+  // The host programs are built from source at start, so the storage holds nothing yet; the
+  // folder is made now so that a later cache of compiled programs has its place per title.
+  (void)blocking;
+  const std::filesystem::path folder = cache_root / "shaders" / fmt::format("{:08X}", title_id);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    LOOM_LOG_ERROR("gpu", "Cannot create the shader storage folder {}: {}", folder.string(),
+                   error.message());
+    return;
+  }
+  std::lock_guard lock(shader_storage_mutex_);
+  shader_storage_path_ = folder;
+}
+
+std::filesystem::path XenosGraphicsSystem::shader_storage_path() const {
+  std::lock_guard lock(shader_storage_mutex_);
+  return shader_storage_path_;
+}
+
+}  // namespace loom::system

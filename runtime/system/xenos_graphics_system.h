@@ -1,0 +1,64 @@
+// runtime/system: the "xenos" graphics system, the GPU plug-in the game presents through. With an
+// OpenGL-capable window system it owns the window's presenter, which clears the window and shows
+// the latest guest frame under the overlays; without one (the SDL dummy driver, or a context that
+// is not SDL's) it is the headless form: no presenter, frames are only counted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "runtime/system/graphics_system.h"
+
+namespace loom::ui {
+struct RgbaImage;
+}
+
+namespace loom::system {
+
+class XenosPresentTarget;
+
+// Set up, it is also what the game's Direct3D_CreateDevice makes devices for: their swaps come
+// back as PresentGuestFrame.
+class XenosGraphicsSystem final : public GraphicsSystem, public ImmediateDrawerProvider {
+ public:
+  // `graphics_api` is the host graphics interface the caller asked for ("any" lets the plug-in
+  // choose); this plug-in presents through OpenGL whatever it is.
+  explicit XenosGraphicsSystem(std::string_view graphics_api = "any");
+  ~XenosGraphicsSystem() override;
+
+  Status Setup(ui::WindowedAppContext& app_context) override;
+  ui::Presenter* presenter() const override { return presenter_.get(); }
+  ImmediateDrawerProvider* immediate_drawer_provider() override;
+  uint64_t frame_count() const override { return frame_count_.load(std::memory_order_acquire); }
+  void InitializeShaderStorage(const std::filesystem::path& cache_root, uint32_t title_id,
+                               bool blocking) override;
+
+  std::unique_ptr<ui::ImmediateDrawer> CreateImmediateDrawer() override;
+
+  // Any thread: one guest frame is finished. It is counted, and shown when there is a presenter.
+  // False when the presenter refuses the frame (its size and pixels disagree); it still counts,
+  // as the game did present it.
+  bool PresentGuestFrame(std::shared_ptr<const ui::RgbaImage> frame);
+
+  const std::string& graphics_api() const { return graphics_api_; }
+  bool is_set_up() const { return set_up_; }
+  // The folder InitializeShaderStorage prepared; empty before it has.
+  std::filesystem::path shader_storage_path() const;
+
+ private:
+  std::string graphics_api_;
+  bool set_up_ = false;
+  std::unique_ptr<ui::Presenter> presenter_;
+  std::shared_ptr<XenosPresentTarget> present_target_;
+  std::atomic<uint64_t> frame_count_{0};
+
+  mutable std::mutex shader_storage_mutex_;
+  std::filesystem::path shader_storage_path_;
+};
+
+}  // namespace loom::system

@@ -1,0 +1,47 @@
+#include "sdk/share/loomwork/achievement_view.h"
+
+#include <fmt/core.h>
+
+#include "runtime/achievements/achievement_manager.h"
+#include "runtime/achievements/achievement_store.h"
+#include "runtime/ui/achievement_toast_dialog.h"
+
+namespace loom {
+namespace {
+
+ui::AchievementInfo UnlockedInfo(uint32_t id, std::chrono::sys_seconds unlocked_at) {
+  ui::AchievementInfo info;
+  info.id = id;
+  info.title = fmt::format("Achievement {}", id);
+  info.unlocked = true;
+  info.unlock_time = system::FormatUtcTime(unlocked_at);
+  return info;
+}
+
+}  // namespace
+
+ui::AchievementInfo AchievementInfoFromEvent(const system::AchievementEvent& event) {
+  return UnlockedInfo(event.achievement_id, event.unlocked_at);
+}
+
+ui::AchievementLister MakeAchievementLister(const system::AchievementManager& manager) {
+  return [&manager] {
+    std::vector<ui::AchievementInfo> infos;
+    for (const system::UnlockedAchievement& unlocked : manager.Unlocked()) {
+      infos.push_back(UnlockedInfo(unlocked.id, unlocked.unlocked_at));
+    }
+    return infos;
+  };
+}
+
+uint64_t RegisterAchievementToast(system::AchievementManager& manager,
+                                  const std::shared_ptr<ui::AchievementNotificationDialog>& toast) {
+  std::weak_ptr<ui::AchievementNotificationDialog> weak = toast;
+  return manager.RegisterNotificationCallback([weak](const system::AchievementEvent& event) {
+    if (std::shared_ptr<ui::AchievementNotificationDialog> shown = weak.lock()) {
+      shown->OnAchievementUnlocked(AchievementInfoFromEvent(event));
+    }
+  });
+}
+
+}  // namespace loom

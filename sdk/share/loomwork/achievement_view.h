@@ -1,0 +1,32 @@
+// sdk/share/loomwork: the title's achievements as the overlays show them, and the hook-up of the
+// toast to the achievement manager's notifications.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "runtime/ui/achievement_info.h"
+
+namespace loom {
+
+namespace system {
+class AchievementManager;
+struct AchievementEvent;
+}  // namespace system
+namespace ui {
+class AchievementNotificationDialog;
+}
+
+// The runtime knows achievements by id only; the overlays name them by it.
+ui::AchievementInfo AchievementInfoFromEvent(const system::AchievementEvent& event);
+
+// The unlocked achievements, in the order they were unlocked. The manager must outlive the
+// lister.
+ui::AchievementLister MakeAchievementLister(const system::AchievementManager& manager);
+
+// Hands every achievement event to the toast while it exists: the registration holds it weakly,
+// so a toast destroyed on the UI thread is never reached. Returns the registration's id.
+uint64_t RegisterAchievementToast(system::AchievementManager& manager,
+                                  const std::shared_ptr<ui::AchievementNotificationDialog>& toast);
+
+}  // namespace loom

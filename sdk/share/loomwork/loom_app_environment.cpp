@@ -1,0 +1,112 @@
+// LoomApp: the environment step (roots, configuration file, logging, console capture).
+#include <system_error>
+
+#include "runtime/cvar/cvar.h"
+#include "runtime/cvar/runtime_flags.h"
+#include "runtime/filesystem/folders.h"
+#include "runtime/logging/log_config.h"
+#include "runtime/logging/logging.h"
+#include "sdk/share/loomwork/log_capture_sink.h"
+#include "sdk/share/loomwork/loom_app.h"
+#include "sdk/share/loomwork/path_text.h"
+
+namespace loom {
+namespace {
+
+// Whether the configuration file is there. A check that fails for another reason than absence
+// (a folder that may not be read) is logged, and start-up goes on as without the file.
+bool ConfigFileExists(const std::filesystem::path& config_file) {
+  std::error_code error;
+  const bool exists = std::filesystem::exists(config_file, error);
+  if (error) {
+    LOOM_LOG_WARN("core", "Cannot check the config file {}: {}", Utf8FromPath(config_file),
+                  error.message());
+    return false;
+  }
+  return exists;
+}
+
+}  // namespace
+
+bool LoomApp::SetupEnvironment() {
+  const std::filesystem::path executable_folder = filesystem::GetExecutableFolder();
+
+  // The roots come from the command line and the environment only: the configuration file is
+  // read after them, so a root given only there does not move them.
+  PathConfig paths;
+  if (const std::string text = cvar::flags::GameDataRoot(); !text.empty()) {
+    paths.game_data_root = PathFromUtf8(text);
+  }
+  if (const std::string text = cvar::flags::UserDataRoot(); !text.empty()) {
+    paths.user_data_root = PathFromUtf8(text);
+  } else {
+    paths.user_data_root = filesystem::GetUserFolder() / PathFromUtf8(GetName());
+  }
+  if (const std::string text = cvar::flags::UpdateDataRoot(); !text.empty()) {
+    paths.update_data_root = PathFromUtf8(text);
+  }
+  if (const std::string text = cvar::flags::CacheRoot(); !text.empty()) {
+    paths.cache_root = PathFromUtf8(text);
+  } else {
+    paths.cache_root = paths.user_data_root / "cache";
+  }
+  if (const std::string text = cvar::flags::MetadataRoot(); !text.empty()) {
+    paths.metadata_root = PathFromUtf8(text);
+  }
+  paths.config_file = executable_folder / PathFromUtf8(GetName() + ".toml");
+
+  OnConfigurePaths(paths);
+
+  game_data_root_ = paths.game_data_root;
+  user_data_root_ = paths.user_data_root;
+  update_data_root_ = paths.update_data_root;
+  cache_root_ = paths.cache_root;
+  metadata_root_ = paths.metadata_root;
+  config_path_ = paths.config_file;
+  path_config_ = std::move(paths);
+
+  const bool config_exists = ConfigFileExists(config_path_);
+  if (config_exists) {
+    cvar::LoadConfig(config_path_);
+  }
+
+  const std::string log_file = cvar::flags::LogFile();
+  std::string log_level = cvar::flags::LogLevel();
+  if (cvar::flags::LogVerbose() && log_level == "info") {
+    log_level = "trace";
+  }
+  LogConfig log_config = BuildLogConfig(log_file.empty() ? nullptr : log_file.c_str(), log_level,
+                                        ParseCategoryLevelsFromConfig(config_path_));
+  if (log_file.empty()) {
+    log_config.log_name = GetName();
+    log_config.log_directory = Utf8FromPath(executable_folder / "logs");
+  }
+  InitLogging(log_config);
+  RegisterLogLevelCallback(&cvar::SetChangeNotification);
+
+  log_capture_sink_ = std::make_shared<LogCaptureSink>();
+  AddSink(log_capture_sink_);
+
+  OnLoggingReady();
+
+  if (config_exists) {
+    LOOM_LOG_INFO("core", "Loaded config: {}", Utf8FromPath(config_path_));
+  }
+  LOOM_LOG_INFO("core", "{} starting", GetName());
+  if (!game_data_root_.empty()) {
+    LOOM_LOG_INFO("core", "  Game directory: {}", Utf8FromPath(game_data_root_));
+  }
+  if (!user_data_root_.empty()) {
+    LOOM_LOG_INFO("core", "  User data:      {}", Utf8FromPath(user_data_root_));
+  }
+  if (!update_data_root_.empty()) {
+    LOOM_LOG_INFO("core", "  Update data:    {}", Utf8FromPath(update_data_root_));
+  }
+  LOOM_LOG_INFO("core", "  Cache root:     {}", Utf8FromPath(cache_root_));
+  if (!metadata_root_.empty()) {
+    LOOM_LOG_INFO("core", "  Metadata root:  {}", Utf8FromPath(metadata_root_));
+  }
+  return true;
+}
+
+}  // namespace loom

@@ -1,0 +1,219 @@
+// LoomApp: presentation (GPU plug-in, window, drawers), the overlays and their binds.
+#include <fmt/core.h>
+
+#include "runtime/audio/sdl/sdl_audio_system.h"
+#include "runtime/cvar/cvar.h"
+#include "runtime/cvar/runtime_flags.h"
+#include "runtime/input/input_system.h"
+#include "runtime/logging/logging.h"
+#include "runtime/system/gpu_plugin.h"
+#include "runtime/system/graphics_system.h"
+#include "runtime/system/kernel_init.h"
+#include "runtime/ui/achievement_toast_dialog.h"
+#include "runtime/ui/achievements_overlay_dialog.h"
+#include "runtime/ui/binds.h"
+#include "runtime/ui/console_dialog.h"
+#include "runtime/ui/debug_overlay_dialog.h"
+#include "runtime/ui/fps_overlay_dialog.h"
+#include "runtime/ui/imgui_drawer.h"
+#include "runtime/ui/immediate_drawer.h"
+#include "runtime/ui/message_box.h"
+#include "runtime/ui/presenter.h"
+#include "runtime/ui/settings_dialog.h"
+#include "runtime/ui/window.h"
+#include "sdk/share/loomwork/achievement_view.h"
+#include "sdk/share/loomwork/gpu_plugin_flag.h"
+#include "sdk/share/loomwork/input_active.h"
+#include "sdk/share/loomwork/log_capture_sink.h"
+#include "sdk/share/loomwork/loom_app.h"
+
+namespace loom {
+namespace {
+
+constexpr size_t kImGuiDrawerZOrder = 64;
+
+// The settings overlay's view of every flag, read through the registry one by one so that no
+// flag's storage is touched without its lock.
+std::vector<ui::FlagView> ListFlagsForSettings() {
+  std::vector<ui::FlagView> views;
+  for (const cvar::FlagEntry& entry : cvar::Registry::Default().ListFlags()) {
+    views.push_back(ui::FlagView{entry.group, entry.name, cvar::GetFlagByName(entry.name),
+                                 entry.default_value, entry.description});
+  }
+  return views;
+}
+
+}  // namespace
+
+void LoomApp::ReportFatal(const std::string& text, bool show_box) {
+  LOOM_LOG_ERROR("core", "{}", text);
+  if (show_box) {
+    ShowSimpleMessageBox(SimpleMessageBoxType::kError, text);
+  }
+}
+
+bool LoomApp::SetupPresentation() {
+  runtime_config_.gpu_plugin = GpuPluginName();
+  runtime_config_.audio_system_factory =
+      [](FunctionDispatcher* dispatcher) -> std::unique_ptr<audio::AudioSystem> {
+    return audio::sdl::SDLAudioSystem::Create(dispatcher);
+  };
+  runtime_config_.input_system_factory = [](bool headless) {
+    return input::CreateDefaultInputSystem(headless);
+  };
+  runtime_config_.kernel_initialiser = kernel::InitializeKernel;
+
+  OnPreSetup(runtime_config_);
+
+  if (!runtime_config_.graphics_system && !runtime_config_.gpu_plugin.empty()) {
+    runtime_config_.graphics_system = system::LoadGpuPlugin(runtime_config_.gpu_plugin, "any");
+    if (!runtime_config_.graphics_system) {
+      ReportFatal(fmt::format("Failed to load GPU plugin '{}'. See log for details.",
+                              runtime_config_.gpu_plugin),
+                  true);
+      return false;
+    }
+  }
+  system::GraphicsSystem* graphics = runtime_config_.graphics_system.get();
+  if (graphics) {
+    if (const Status result = graphics->Setup(app_context()); Failed(result)) {
+      ReportFatal(fmt::format("Graphics presentation setup failed: {:08X}", result), false);
+      return false;
+    }
+  }
+
+  window_ = ui::Window::Create(app_context(), GetName(), kWindowWidth, kWindowHeight);
+  if (!window_) {
+    ReportFatal("Failed to create window", false);
+    return false;
+  }
+  window_->SetTitle(GetWindowTitle());
+  window_->AddListener(this);
+  window_->AddInputListener(this, 0);
+  if (cvar::flags::Fullscreen()) {
+    window_->SetFullscreen(true);
+  }
+  window_->Open();
+
+  if (graphics) {
+    ui::Presenter* presenter = graphics->presenter();
+    if (!presenter) {
+      return true;
+    }
+    if (system::ImmediateDrawerProvider* provider = graphics->immediate_drawer_provider()) {
+      immediate_drawer_ = provider->CreateImmediateDrawer();
+    }
+    if (immediate_drawer_) {
+      immediate_drawer_->SetPresenter(presenter);
+      SetupOverlays(presenter, immediate_drawer_.get());
+    }
+    window_->SetPresenter(presenter);
+    return true;
+  }
+  immediate_drawer_ = CreateFallbackImmediateDrawer();
+  if (immediate_drawer_) {
+    SetupOverlays(nullptr, immediate_drawer_.get());
+  }
+  return true;
+}
+
+void LoomApp::SetupOverlays(ui::Presenter* presenter, ui::ImmediateDrawer* immediate_drawer) {
+  imgui_drawer_ = std::make_unique<ui::ImGuiDrawer>(
+      window_.get(), kImGuiDrawerZOrder, [this](ImFontAtlas& atlas) { OnLoadFonts(atlas); });
+  imgui_drawer_->SetPresenter(presenter);
+  imgui_drawer_->SetImmediateDrawer(immediate_drawer);
+  fps_overlay_ = std::make_unique<ui::FpsOverlayDialog>(imgui_drawer_.get(), frame_stats_provider_);
+  RegisterOverlayBinds();
+  OnCreateDialogs(imgui_drawer_.get());
+}
+
+void LoomApp::RegisterOverlayBinds() {
+  ui::RegisterBind("bind_debug_overlay", "F3", "Toggle debug overlay",
+                   [this] { ToggleDebugOverlay(); });
+  ui::RegisterBind("bind_console", "Backtick", "Toggle console overlay",
+                   [this] { ToggleConsoleOverlay(); });
+  ui::RegisterBind("bind_settings", "F4", "Toggle settings overlay",
+                   [this] { ToggleSettingsOverlay(); });
+  ui::RegisterBind("bind_achievements", "F7", "Toggle achievements overlay",
+                   [this] { ToggleAchievementsOverlay(); });
+}
+
+void LoomApp::ToggleDebugOverlay() {
+  if (debug_overlay_) {
+    debug_overlay_.reset();
+  } else {
+    debug_overlay_ =
+        std::make_unique<ui::DebugOverlayDialog>(imgui_drawer_.get(), frame_stats_provider_);
+  }
+  UpdateOpenOverlays();
+}
+
+void LoomApp::ToggleConsoleOverlay() {
+  if (console_overlay_) {
+    console_overlay_.reset();
+  } else {
+    console_overlay_ = std::make_unique<ui::ConsoleDialog>(imgui_drawer_.get(), log_capture_sink_);
+  }
+  UpdateOpenOverlays();
+}
+
+void LoomApp::ToggleSettingsOverlay() {
+  if (settings_overlay_) {
+    settings_overlay_.reset();
+  } else {
+    settings_overlay_ = std::make_unique<ui::SettingsDialog>(imgui_drawer_.get(), config_path_,
+                                                             ListFlagsForSettings);
+  }
+  UpdateOpenOverlays();
+}
+
+void LoomApp::ToggleAchievementsOverlay() {
+  if (achievements_overlay_) {
+    achievements_overlay_.reset();
+  } else {
+    achievements_overlay_ = CreateAchievementsOverlay();
+  }
+  UpdateOpenOverlays();
+}
+
+void LoomApp::UpdateOpenOverlays() {
+  toggled_overlay_open_.store(
+      debug_overlay_ || console_overlay_ || settings_overlay_ || achievements_overlay_,
+      std::memory_order_release);
+}
+
+bool LoomApp::IsInputActive() const {
+  return IsGameInputActive(imgui_drawer_.get(),
+                           toggled_overlay_open_.load(std::memory_order_acquire));
+}
+
+std::string LoomApp::GetWindowTitle() { return GetName() + " [loomwork-v0.9.0-Release]"; }
+
+std::unique_ptr<ui::ImGuiDialog> LoomApp::CreateAchievementsOverlay() {
+  if (!runtime_ || !runtime_->kernel_state() || !imgui_drawer_ || !immediate_drawer_ ||
+      !runtime_->achievement_manager()) {
+    return nullptr;
+  }
+  return std::make_unique<ui::AchievementsOverlayDialog>(
+      imgui_drawer_.get(), immediate_drawer_.get(),
+      MakeAchievementLister(*runtime_->achievement_manager()));
+}
+
+std::unique_ptr<ui::AchievementNotificationDialog> LoomApp::CreateAchievementToast() {
+  if (!imgui_drawer_ || !immediate_drawer_ || !runtime_) {
+    return nullptr;
+  }
+  return std::make_unique<ui::AchievementToastDialog>(imgui_drawer_.get(), immediate_drawer_.get());
+}
+
+void LoomApp::SetFrameStatsProvider(ui::FrameStatsProvider provider) {
+  frame_stats_provider_ = std::move(provider);
+  if (debug_overlay_) {
+    debug_overlay_->SetFrameStatsProvider(frame_stats_provider_);
+  }
+  if (fps_overlay_) {
+    fps_overlay_->SetFrameStatsProvider(frame_stats_provider_);
+  }
+}
+
+}  // namespace loom

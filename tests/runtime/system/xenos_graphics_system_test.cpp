@@ -1,0 +1,119 @@
+#include "runtime/system/xenos_graphics_system.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "runtime/gpu/d3d_api.h"
+#include "runtime/system/gpu_plugin.h"
+#include "runtime/ui/immediate_drawer.h"
+#include "runtime/ui/presenter.h"
+#include "runtime/ui/rgba_image.h"
+#include "runtime/ui/sdl_windowed_app_context.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
+
+namespace loom::system {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+std::shared_ptr<ui::RgbaImage> SolidFrame(uint32_t width, uint32_t height) {
+  auto image = std::make_shared<ui::RgbaImage>();
+  image->width = width;
+  image->height = height;
+  image->pixels.assign(size_t{width} * height * 4, 0x80);
+  return image;
+}
+
+TEST(GpuPluginTest, OnlyXenosIsKnownAndNamesCompareExactly) {
+  fwk::test::CategoryCapture gpu("gpu");
+  EXPECT_NE(LoadGpuPlugin("xenos", "any"), nullptr);
+  EXPECT_EQ(LoadGpuPlugin("Xenos", "any"), nullptr);
+  EXPECT_EQ(LoadGpuPlugin("", "any"), nullptr);
+  EXPECT_THAT(gpu.Texts(), Contains(HasSubstr("No GPU plugin is named 'Xenos'")));
+}
+
+TEST(XenosGraphicsSystemTest, HeadlessWithoutOpenGLHasNoPresenterYetCountsFrames) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ui::SDLWindowedAppContext context;
+  ASSERT_TRUE(context.Initialize());
+  XenosGraphicsSystem graphics;
+  ASSERT_EQ(graphics.Setup(context), status::kSuccess);
+  EXPECT_EQ(graphics.presenter(), nullptr);
+  EXPECT_EQ(graphics.immediate_drawer_provider(), nullptr);
+  EXPECT_TRUE(graphics.PresentGuestFrame(SolidFrame(4, 4)));
+  EXPECT_EQ(graphics.frame_count(), 1u);
+  EXPECT_EQ(graphics.Setup(context), status::kUnsuccessful);
+}
+
+TEST(XenosGraphicsSystemTest, WithOpenGLItOwnsThePresenterAndMakesDrawers) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ui::SDLWindowedAppContext context;
+  ASSERT_TRUE(context.Initialize());
+  if (!context.has_opengl()) {
+    GTEST_SKIP() << "the offscreen video driver offers no OpenGL here";
+  }
+  XenosGraphicsSystem graphics;
+  ASSERT_EQ(graphics.Setup(context), status::kSuccess);
+  ASSERT_NE(graphics.presenter(), nullptr);
+  ASSERT_NE(graphics.immediate_drawer_provider(), nullptr);
+  EXPECT_NE(graphics.immediate_drawer_provider()->CreateImmediateDrawer(), nullptr);
+  // A frame whose pixels do not match its size is refused by the presenter, yet counted.
+  auto bad = SolidFrame(4, 4);
+  bad->pixels.pop_back();
+  EXPECT_FALSE(graphics.PresentGuestFrame(bad));
+  EXPECT_TRUE(graphics.PresentGuestFrame(SolidFrame(4, 4)));
+  EXPECT_EQ(graphics.frame_count(), 2u);
+}
+
+TEST(XenosGraphicsSystemTest, SetupNeedsAnInitialisedWindowSystem) {
+  ui::SDLWindowedAppContext context;
+  XenosGraphicsSystem graphics;
+  EXPECT_EQ(graphics.Setup(context), status::kUnsuccessful);
+}
+
+TEST(XenosGraphicsSystemTest, ShaderStorageIsAFolderPerTitleBelowTheCache) {
+  fwk::test::TempFolder folder;
+  XenosGraphicsSystem graphics;
+  graphics.InitializeShaderStorage(folder.path() / "cache", 0x4E4D2017u, true);
+  EXPECT_EQ(graphics.shader_storage_path(), folder.path() / "cache" / "shaders" / "4E4D2017");
+  EXPECT_TRUE(std::filesystem::is_directory(graphics.shader_storage_path()));
+
+  // A cache root that is a file: logged, nothing prepared.
+  const auto file = folder.WriteFile("plain_file", "x");
+  XenosGraphicsSystem other;
+  fwk::test::CategoryCapture gpu("gpu");
+  other.InitializeShaderStorage(file, 0x4E4D2017u, true);
+  EXPECT_TRUE(other.shader_storage_path().empty());
+  EXPECT_THAT(gpu.Texts(), Contains(HasSubstr("Cannot create the shader storage folder")));
+}
+
+TEST(XenosGraphicsSystemTest, TheGamesDeviceSwapsIntoTheGraphicsSystem) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ui::SDLWindowedAppContext context;
+  ASSERT_TRUE(context.Initialize());
+  auto graphics = std::make_unique<XenosGraphicsSystem>();
+  ASSERT_EQ(graphics->Setup(context), status::kSuccess);
+  gpu::D3DDevice* device = nullptr;
+  ASSERT_EQ(gpu::Direct3D_CreateDevice(0, 1, nullptr, 0, nullptr, &device), gpu::kOk);
+  std::unique_ptr<gpu::D3DDevice> owned(device);
+  if (!device->caps().executesDraws) {
+    GTEST_SKIP() << "no OpenGL 4.5 context for the device here";
+  }
+  gpu::D3DBaseTexture* front = gpu::D3DDevice_CreateTexture(
+      device, 8, 8, 1, 1, 0, gpu::kFormatARGB8, 0, gpu::kResourceTypeTexture);
+  gpu::D3DDevice_Swap(device, front, nullptr);
+  gpu::D3DDevice_BlockUntilIdle(device);
+  EXPECT_EQ(graphics->frame_count(), 1u);
+
+  // Once the graphics system is gone, the device it made swaps into nothing.
+  graphics.reset();
+  gpu::D3DDevice_Swap(device, front, nullptr);
+  gpu::D3DDevice_BlockUntilIdle(device);
+}
+
+}  // namespace
+}  // namespace loom::system

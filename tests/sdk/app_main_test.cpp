@@ -1,0 +1,160 @@
+#include "sdk/share/loomwork/app_main.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "runtime/ui/window.h"
+#include "tests/sdk/test_app.h"
+
+namespace fwk::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// How the next RunApp's factory makes its application.
+struct FactoryPlan {
+  bool make_app = true;
+  loom::PPCImageInfo info = TestTitleImageInfo();
+  std::function<void(TestApp&)> arrange;
+  int calls = 0;
+  std::map<std::string, std::string> option_map;
+};
+
+FactoryPlan& Plan() {
+  static FactoryPlan plan;
+  return plan;
+}
+
+// Every positional option a test app declares, filled after start-up so the test can look.
+class PlannedApp final : public TestApp {
+ public:
+  using TestApp::TestApp;
+  bool OnInitialize() override {
+    Plan().option_map = option_map();
+    Hooks().Add("OnInitialize");
+    return TestApp::OnInitialize();
+  }
+  void OnDestroy() override {
+    Hooks().Add("OnDestroy");
+    TestApp::OnDestroy();
+  }
+};
+
+void PlannedFactory(std::unique_ptr<loom::ui::WindowedApp>& app,
+                    loom::ui::WindowedAppContext& context) {
+  ++Plan().calls;
+  if (!Plan().make_app) {
+    return;
+  }
+  auto made = std::make_unique<PlannedApp>(context, Plan().info);
+  if (Plan().arrange) {
+    Plan().arrange(*made);
+  }
+  app = std::move(made);
+}
+
+class RunAppTest : public FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    UseVideoDriver("dummy");
+    log_file_ = folder_.path() / "run.log";
+  }
+  // The program name, the log file, and the test's arguments.
+  int Run(std::vector<std::string> extra = {}, const loom::PlatformHooks& platform = {}) {
+    std::vector<std::string> arguments = {"testapp", "--log_file=" + log_file_.string(),
+                                          "--user_data_root=" + (folder_.path() / "u").string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return loom::RunApp(arguments, PlannedFactory, platform);
+  }
+  std::string Log() { return ReadWholeFile(log_file_); }
+  std::string GameDataFlag() { return "--game_data_root=" + SyntheticGameData().string(); }
+
+  std::filesystem::path log_file_;
+  MessageBoxRecorder boxes_;
+};
+
+TEST_F(RunAppTest, AContextThatCannotStartEndsWithStatusOneAndNoApplication) {
+  UseVideoDriver("no_such_video_driver");
+  EXPECT_EQ(Run({GameDataFlag()}), 1);
+  EXPECT_EQ(Plan().calls, 0);
+}
+
+TEST_F(RunAppTest, APlatformThatCannotStartEndsWithStatusOneAndIsNotTakenDown) {
+  bool taken_down = false;
+  loom::PlatformHooks platform{[] { return false; }, [&] { taken_down = true; }};
+  EXPECT_EQ(Run({GameDataFlag()}, platform), 1);
+  EXPECT_EQ(Plan().calls, 0);
+  EXPECT_FALSE(taken_down);
+}
+
+TEST_F(RunAppTest, AFailedStartUpSkipsTheLoopYetDestroysAndEndsWithStatusOne) {
+  bool taken_down = false;
+  loom::PlatformHooks platform{[] { return true; }, [&] { taken_down = true; }};
+  // No game data root: the runtime construction fails.
+  EXPECT_EQ(Run({}, platform), 1);
+  EXPECT_EQ(Plan().calls, 1);
+  EXPECT_TRUE(Hooks().Has("OnDestroy"));
+  EXPECT_TRUE(Hooks().Has("OnShutdown"));
+  EXPECT_FALSE(Hooks().Has("OnPreLaunchModule"));
+  EXPECT_TRUE(taken_down);
+  EXPECT_THAT(Log(), HasSubstr("--game_data_root was not provided."));
+}
+
+TEST_F(RunAppTest, ATitleWhoseEntryEndsEndsWithStatusZero) {
+  EXPECT_EQ(Run({GameDataFlag()}), 0);
+  EXPECT_THAT(TestTitle().Calls(), ElementsAre("entry"));
+  EXPECT_TRUE(Hooks().Has("OnDestroy"));
+  EXPECT_THAT(Log(), HasSubstr("Execution complete"));
+  EXPECT_THAT(boxes_.Boxes(), IsEmpty());
+}
+
+TEST_F(RunAppTest, ALaunchWithoutMainThreadEndsWithStatusOne) {
+  Plan().info.function_table = kNoEntryFunctions;
+  EXPECT_EQ(Run({GameDataFlag()}), 1);
+  EXPECT_THAT(Log(), HasSubstr("Failed to launch module"));
+  EXPECT_TRUE(Hooks().Has("OnDestroy"));
+}
+
+TEST_F(RunAppTest, ArgumentsReachTheFlagsAndEmptyOnesKeepTheirPlace) {
+  // The test app names its first positional argument "first".
+  EXPECT_EQ(Run({GameDataFlag(), "--log_level=debug", "", "second"}), 0);
+  EXPECT_EQ(loom::cvar::GetFlagByName("log_level"), "debug");
+  EXPECT_THAT(Plan().option_map, ElementsAre(std::pair(std::string("first"), std::string(""))));
+}
+
+TEST_F(RunAppTest, ClosingTheWindowTerminatesTheTitleAndEndsTheProcessAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child process runs this test again with a folder of its own (named by its process id);
+  // the log goes where both processes look.
+  log_file_ = std::filesystem::path(FWK_BINARY_DIR) / "test_tmp" / "window_close_run.log";
+  std::filesystem::create_directories(log_file_.parent_path());
+  std::filesystem::remove(log_file_);
+  SetFlag("log_file", log_file_.string());
+  EXPECT_EXIT(
+      {
+        TestTitle().hold = true;
+        Plan().arrange = [](TestApp& app) {
+          // Once the game runs, the user closes the window.
+          app.post_launch = [](TestApp& running) {
+            running.app_context().CallInUIThreadDeferred(
+                [&running] { running.window()->RequestClose(); });
+          };
+        };
+        Run({GameDataFlag()});
+        std::_Exit(3);  // not reached: the close ends the process
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string log = Log();
+  EXPECT_THAT(log, HasSubstr("Window closing, shutting down..."));
+  EXPECT_THAT(log, HasSubstr("Title terminated; hard-exiting process."));
+  EXPECT_THAT(log, Not(HasSubstr("Execution complete")));
+  std::filesystem::remove(log_file_);
+}
+
+}  // namespace
+}  // namespace fwk::test
