@@ -1,0 +1,45 @@
+#include "game/foundation/script_record_table.h"
+
+#include <lua.hpp>
+
+#include "game/foundation/colour_string.h"
+#include "game/foundation/crt.h"
+#include "game/foundation/lua_table.h"
+#include "game/module_data.h"
+
+namespace game {
+namespace {
+constexpr size_t kScriptRecordCountMax = 0x3FFFFFF;
+}
+
+void LoadScriptRecordTable(std::vector<ScriptRecord>& records, lua_State* state) {
+  const auto& md = md::Data();
+  lua_getfield(state, LUA_GLOBALSINDEX, md.kRecordTableName.c_str());
+  if (!lua_istable(state, -1)) {
+    lua_pop(state, 1);
+    return;
+  }
+  // A script can make the length of a sparse table huge with a few entries; a count the
+  // console could not have allocated is refused as its allocation would have been.
+  const size_t count = lua_objlen(state, -1);
+  if (count == 0 || count > kScriptRecordCountMax) {
+    lua_pop(state, 1);
+    return;
+  }
+  records.assign(count, ScriptRecord{});
+  const std::string* numberKeys[4] = {&md.kRecordFloatKey0, &md.kRecordFloatKey1,
+                                      &md.kRecordFloatKey2, &md.kRecordFloatKey3};
+  for (size_t i = 0; i < count; ++i) {
+    lua_rawgeti(state, -1, static_cast<int>(i + 1));
+    ScriptRecord& record = records[i];
+    record.name = FormatOneString(md.kRecordNameFormat, GetTableString(state, md.kRecordNameKey),
+                                  ScriptRecord::kNameCapacity);
+    record.colour = ParseColourString(GetTableString(state, md.kRecordColourKey));
+    record.value = GetTableInt(state, md.kRecordValueKey);
+    for (int n = 0; n < 4; ++n) record.numbers[n] = GetTableFloat(state, *numberKeys[n]);
+    lua_pop(state, 1);
+  }
+  lua_pop(state, 1);
+}
+
+}  // namespace game

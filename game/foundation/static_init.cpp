@@ -1,0 +1,65 @@
+#include "game/foundation/static_init.h"
+
+#include "game/flow/disc_error.h"
+#include "game/foundation/display_rate.h"
+#include "game/foundation/firework_preset.h"
+#include "game/foundation/static_data_file.h"
+#include "game/module_data.h"
+#include "runtime/kernel/crt.h"
+
+namespace game {
+namespace {
+
+// The routine the preset group registers: the presets own nothing to release.
+void StaticInitNothingToRelease() {}
+
+void StaticInitFreeColourTable() { StaticData().Free(); }
+
+void InitFireworkPresets() {
+  for (int k = 0; k < kFireworkPresetCount; ++k) {
+    LoadFireworkPreset(FireworkPresets()[k], FireworkPresetFileName(k));
+    loom::kernel::crt::atexit(&StaticInitNothingToRelease);
+  }
+}
+
+void InitColourTable() {
+  constexpr uint32_t kColourRows = 16;
+  constexpr uint32_t kColourColumns = 5;
+  LoadStaticDataFile(StaticData(), md::Data().kColourTableFile, kColourRows, kColourColumns);
+  loom::kernel::crt::atexit(&StaticInitFreeColourTable);
+}
+
+// Positions whose objects belong to other subsystems get their entries from those subsystems:
+//   1 g_songCatalogue, 2 and 3 g_playerRecords (profiles and content);
+//   23 g_game (GameStartup), 24 g_sessionSettings (game flow);
+//   25 g_uiElementManager, 26 g_textRenderer, 27 g_taggedTextFile, 28 g_uiCriticalSection,
+//   30 g_uiParticlePool, 32 g_uiDrawList (UI framework);
+//   29 g_scriptSystem, 31 g_popupLayer, 33 g_screenManager (script layer);
+//   34 g_uiTextures, 36 g_scene, 37 g_sceneTextures, 38 g_renderState, 39 g_historyEntries,
+//   40 to 67 g_shaderSlots (renderer);
+//   73 and 74 the auxiliary library's record.
+// Position 35 registers a routine that nothing lists and nothing calls: registering nothing is
+// the same. Positions 68 to 72 are the system libraries' own, run by the runtime.
+constexpr StaticInitialiser kStaticInitialisers[] = {
+    {4, 21, "g_fireworkPresets", &InitFireworkPresets},
+    {22, 22, "g_staticDataFile", &InitColourTable},
+};
+
+}  // namespace
+
+std::span<const StaticInitialiser> StaticInitialisers() { return kStaticInitialisers; }
+
+void ApplyModuleStartValues() {
+  const auto& md = md::Data();
+  DisplayRefreshRate() = md.displayRefreshRate;
+  MainThreadId() = md.mainThreadId;
+  for (int k = 0; k < kFireworkPresetCount; ++k)
+    SetFireworkPresetFromImage(FireworkPresets()[k], k);
+}
+
+void RunStaticInitialisers() {
+  ApplyModuleStartValues();
+  for (const StaticInitialiser& initialiser : kStaticInitialisers) initialiser.run();
+}
+
+}  // namespace game

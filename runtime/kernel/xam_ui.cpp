@@ -1,0 +1,29 @@
+#include "runtime/kernel/xam_ui.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "runtime/kernel/kernel_state.h"
+#include "runtime/logging/logging.h"
+#include "runtime/ui/message_box.h"
+
+namespace loom::kernel {
+namespace {
+// Held by the first caller until the process ends; later callers block on it for good.
+std::mutex g_dirtyDiscScreen;
+}  // namespace
+
+void XShowDirtyDiscErrorUI(uint32_t userIndex, std::string_view detail) {
+  g_dirtyDiscScreen.lock();
+  LOOM_LOG_ERROR("kernel", "Disc error (user {}): the game data could not be read: {}", userIndex,
+                 detail);
+  ShowSimpleMessageBox(SimpleMessageBoxType::kError,
+                       "The game data could not be read:\n" + std::string(detail) +
+                           "\n\nCheck that the game data folder is complete and readable.");
+  if (system::KernelState* kernel = system::KernelState::current()) kernel->TerminateTitle();
+  FlushLogging();
+  std::_Exit(kDirtyDiscExitStatus);
+}
+
+}  // namespace loom::kernel

@@ -1,0 +1,18 @@
+// runtime/kernel/xam_ui.h: the system screens the game can ask for. The console's dirty-disc
+// screen tells the user the disc cannot be read and leaves the title; here it names the file
+// or message that failed, so a damaged data folder never leaves a silent black window.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace loom::kernel {
+
+// The process status a title ended by the dirty-disc screen exits with.
+inline constexpr int kDirtyDiscExitStatus = 3;
+
+// Logs `detail` at error level, shows one message box (later callers wait for the first),
+// terminates the title and ends the process with kDirtyDiscExitStatus. Never returns.
+[[noreturn]] void XShowDirtyDiscErrorUI(uint32_t userIndex, std::string_view detail);
+
+}  // namespace loom::kernel

@@ -1,0 +1,214 @@
+#include "game/foundation/firework_preset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/foundation/crt.h"
+#include "game/module_data.h"
+#include "tests/game/foundation/disc_error_expect.h"
+#include "tests/game/foundation/memory_game_files.h"
+
+namespace game {
+namespace {
+
+using testing::MemoryGameFiles;
+
+class FireworkPresetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { md::LoadSynthetic(); }
+
+  static const std::string& Section(int tier) {
+    const auto& md = md::Data();
+    const std::string* names[] = {&md.kPresetSectionName0, &md.kPresetSectionName1,
+                                  &md.kPresetSectionName2, &md.kPresetSectionName3};
+    return *names[tier];
+  }
+
+  // One section with the thirteen keys set to the given texts.
+  static std::string SectionText(int tier, const std::array<std::string, 13>& values) {
+    const auto& md = md::Data();
+    const std::string* keys[] = {
+        &md.kPresetKey1,  &md.kPresetKey2,  &md.kPresetKey3, &md.kPresetKey4, &md.kPresetKey5,
+        &md.kPresetKey6,  &md.kPresetKey7,  &md.kPresetKey8, &md.kPresetKey9, &md.kPresetKey10,
+        &md.kPresetKey11, &md.kPresetKey12, &md.kPresetKey13};
+    std::string text = "[" + Section(tier) + "]\r\n";
+    for (int k = 0; k < 13; ++k) text += *keys[k] + " = " + values[k] + "\r\n";
+    return text;
+  }
+
+  static std::array<std::string, 13> PlainValues(int base) {
+    const auto n = [&](int i) { return std::to_string(base + i); };
+    return {n(1), n(2) + ".5", n(3) + ".25",  n(4), "",    "",   "",
+            "",   n(9),        n(10) + ".75", "",   n(12), n(13)};
+  }
+
+  MemoryGameFiles files_;
+};
+
+TEST_F(FireworkPresetTest, EveryFieldConvertsFromItsKey) {
+  const auto& md = md::Data();
+  const std::array<std::string, 13> values = {
+      "12abc",  // digits followed by letters
+      "2.5",
+      "-3.25",
+      "nothing",  // no number: 0.0
+      "\"" + md.kPresetKeywordB6 + "\"",
+      md.kPresetKeywordA2 + "+" + md.kPresetKeywordA4,
+      "with" + md.kPresetFlagKeyword,
+      md.kPresetKeywordC3,
+      "  -7",
+      "1e2",
+      md.kPresetKeywordC9,
+      "2147483648",  // saturates as the run time's atoi does
+      "0.125",
+  };
+  files_.Add("game:\\p.ini", SectionText(2, values));
+  FireworkPreset preset;
+  LoadFireworkPreset(preset, "game:\\p.ini");
+  const FireworkPresetTier& t = preset.tiers[2];
+  EXPECT_EQ(t.value1, 12);
+  EXPECT_EQ(t.value2, 2.5f);
+  EXPECT_EQ(t.value3, -3.25f);
+  EXPECT_EQ(t.value4, 0.0f);
+  EXPECT_EQ(t.choice, 3);  // keyword 6
+  EXPECT_EQ(t.flags, 0x12u);
+  EXPECT_EQ(t.switchOn, 1);
+  EXPECT_EQ(t.selector1, 3);
+  EXPECT_EQ(t.value5, -7);
+  EXPECT_EQ(t.value6, 100.0f);
+  EXPECT_EQ(t.selector2, 9);
+  EXPECT_EQ(t.value7, 2147483647);
+  EXPECT_EQ(t.value8, 0.125f);
+}
+
+TEST_F(FireworkPresetTest, MissingSectionZeroesItsTier) {
+  files_.Add("game:\\p.ini", SectionText(0, PlainValues(0)) + SectionText(3, PlainValues(30)));
+  FireworkPreset preset;
+  SetFireworkPresetFromImage(preset, 0);
+  LoadFireworkPreset(preset, "game:\\p.ini");
+  EXPECT_EQ(preset.tiers[0].value1, 1);
+  EXPECT_EQ(preset.tiers[0].value2, 2.5f);
+  EXPECT_EQ(preset.tiers[3].value7, 42);
+  for (int tier : {1, 2}) {
+    SCOPED_TRACE(tier);
+    const FireworkPresetTier& t = preset.tiers[tier];
+    EXPECT_EQ(t.value1, 0);
+    EXPECT_EQ(t.value2, 0.0f);
+    EXPECT_EQ(t.value3, 0.0f);
+    EXPECT_EQ(t.value4, 0.0f);
+    EXPECT_EQ(t.choice, 0);
+    EXPECT_EQ(t.flags, 0u);
+    EXPECT_EQ(t.switchOn, 0);
+    EXPECT_EQ(t.selector1, 0);
+    EXPECT_EQ(t.value5, 0);
+    EXPECT_EQ(t.value6, 0.0f);
+    EXPECT_EQ(t.selector2, 0);
+    EXPECT_EQ(t.value7, 0);
+    EXPECT_EQ(t.value8, 0.0f);
+  }
+}
+
+TEST_F(FireworkPresetTest, FileThatDoesNotParseTakesDefaultsAndKeepsTheRest) {
+  files_.Add("game:\\p.ini", SectionText(0, PlainValues(0)) + "this line has no equals sign\n");
+  FireworkPreset preset;
+  SetFireworkPresetFromImage(preset, 0);
+  const FireworkPreset before = preset;
+  LoadFireworkPreset(preset, "game:\\p.ini");
+  const auto& md = md::Data();
+  for (int tier = 0; tier < 4; ++tier) {
+    SCOPED_TRACE(tier);
+    const FireworkPresetTier& t = preset.tiers[tier];
+    const FireworkPresetTier& b = before.tiers[tier];
+    EXPECT_EQ(t.value1, 50);
+    EXPECT_EQ(t.value2, md.kPresetDefaultFloatA);
+    EXPECT_EQ(t.value4, md.kPresetDefaultFloatB);
+    EXPECT_EQ(t.choice, 0);
+    EXPECT_EQ(t.flags, 0u);
+    EXPECT_EQ(t.selector1, 0);
+    EXPECT_EQ(t.selector2, 0);
+    EXPECT_EQ(t.value3, b.value3);
+    EXPECT_EQ(t.switchOn, b.switchOn);
+    EXPECT_EQ(t.value5, b.value5);
+    EXPECT_EQ(t.value6, b.value6);
+    EXPECT_EQ(t.value7, b.value7);
+    EXPECT_EQ(t.value8, b.value8);
+  }
+  // The image's values are not zero, so keeping them is visible.
+  EXPECT_NE(before.tiers[0].value3, 0.0f);
+  EXPECT_NE(before.tiers[0].value8, 0.0f);
+  EXPECT_NE(before.tiers[1].switchOn, 0);
+}
+
+TEST_F(FireworkPresetTest, KeywordParsers) {
+  const auto& md = md::Data();
+  const struct {
+    const char* name;
+    std::string value;
+    int32_t b, c;
+    uint32_t a;
+  } cases[] = {
+      {"none", "plain", 0, 0, 0},
+      {"empty", "", 0, 0, 0},
+      {"keyword 1 of B", md.kPresetKeywordB1, 0, 0, 0},
+      {"keywords 2 and 5 of B: 2 is tried first", md.kPresetKeywordB5 + md.kPresetKeywordB2, 1, 0,
+       0},
+      {"keyword 8 of B", "x" + md.kPresetKeywordB8 + "y", 7, 0, 0},
+      {"first of C", md.kPresetKeywordC1, 0, 1, 0},
+      {"C keywords 4 and 2: 2 wins", md.kPresetKeywordC4 + md.kPresetKeywordC2, 0, 2, 0},
+      {"one bit of each A group", md.kPresetKeywordA2 + md.kPresetKeywordA4, 0, 0, 0x12},
+      {"A group 1 keywords 3 and 1: 1 wins", md.kPresetKeywordA3 + md.kPresetKeywordA1, 0, 0, 1},
+      {"A group 2 keyword 3", md.kPresetKeywordA6, 0, 0, 0x40},
+      {"case matters", "shapering", 0, 0, 0},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    EXPECT_EQ(ParseKeywordValueB(tc.value), tc.b);
+    EXPECT_EQ(ParseKeywordValueC(tc.value), tc.c);
+    EXPECT_EQ(ParseKeywordValueA(tc.value), tc.a);
+  }
+  EXPECT_EQ(ParseFlagKeyword(md.kPresetFlagKeyword), 1);
+  EXPECT_EQ(ParseFlagKeyword("nope"), 0);
+  EXPECT_TRUE(StringContains("abcdef", "cde"));
+  EXPECT_FALSE(StringContains("abcdef", "cdf"));
+}
+
+TEST_F(FireworkPresetTest, RandomChoiceIsDrawnOnceAtLoad) {
+  std::array<std::string, 13> values = PlainValues(0);
+  values[4] = md::Data().kPresetKeywordB9;
+  files_.Add("game:\\p.ini", SectionText(1, values));
+  CrtSeed(99);
+  const int expected = CrtRand() % 8;
+  CrtSeed(99);
+  FireworkPreset preset;
+  LoadFireworkPreset(preset, "game:\\p.ini");
+  EXPECT_EQ(preset.tiers[1].choice, expected);
+  EXPECT_EQ(preset.tiers[0].choice, 0);  // a missing section matches no keyword
+}
+
+TEST_F(FireworkPresetTest, EachPresetLoadsFromItsOwnFile) {
+  for (int k = 0; k < kFireworkPresetCount; ++k) {
+    std::string text;
+    for (int tier = 0; tier < 4; ++tier)
+      text += SectionText(tier, PlainValues(100 * k + 10 * tier));
+    files_.Add(std::string(FireworkPresetFileName(k)), text);
+  }
+  for (int k = 0; k < kFireworkPresetCount; ++k) {
+    LoadFireworkPreset(FireworkPresets()[k], FireworkPresetFileName(k));
+  }
+  for (int k = 0; k < kFireworkPresetCount; ++k) {
+    for (int tier = 0; tier < 4; ++tier) {
+      EXPECT_EQ(FireworkPresets()[k].tiers[tier].value1, 100 * k + 10 * tier + 1) << k;
+      EXPECT_EQ(FireworkPresets()[k].tiers[tier].value8, 100 * k + 10 * tier + 13) << k;
+    }
+  }
+}
+
+TEST_F(FireworkPresetTest, MissingFileEndsInDiscError) {
+  FireworkPreset preset;
+  EXPECT_DISC_ERROR(LoadFireworkPreset(preset, FireworkPresetFileName(4)),
+                    testing::RegexEscape(FireworkPresetFileName(4)));
+}
+
+}  // namespace
+}  // namespace game

@@ -1,0 +1,101 @@
+#include "game/foundation/static_init.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/flow/disc_error.h"
+#include "game/foundation/display_rate.h"
+#include "game/foundation/firework_preset.h"
+#include "game/foundation/static_data_file.h"
+#include "game/module_data.h"
+#include "runtime/kernel/kernel_state.h"
+#include "tests/game/foundation/disc_error_expect.h"
+#include "tests/game/foundation/memory_game_files.h"
+
+namespace game {
+namespace {
+
+using testing::MemoryGameFiles;
+
+class StaticInitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    md::LoadSynthetic();
+    kernel_.MakeCurrent();
+    const auto& md = md::Data();
+    for (int k = 0; k < kFireworkPresetCount; ++k) {
+      files_.Add(std::string(FireworkPresetFileName(k)), "[" + md.kPresetSectionName0 + "]\n" +
+                                                             md.kPresetKey1 + " = " +
+                                                             std::to_string(100 + k) + "\n");
+    }
+    files_.Add(md.kColourTableFile, std::string(16 * 5 * 3, '\x7F'));
+    DisplayRefreshRate() = 0.0f;
+    MainThreadId() = 0;
+  }
+
+  loom::system::KernelState kernel_;
+  MemoryGameFiles files_;
+};
+
+TEST_F(StaticInitTest, TableIsInPositionOrder) {
+  int previous = 0;
+  for (const StaticInitialiser& initialiser : StaticInitialisers()) {
+    EXPECT_GT(initialiser.firstPosition, previous) << initialiser.object;
+    EXPECT_GE(initialiser.lastPosition, initialiser.firstPosition) << initialiser.object;
+    EXPECT_NE(initialiser.run, nullptr);
+    previous = initialiser.lastPosition;
+  }
+}
+
+TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNeverRun) {
+  const auto& md = md::Data();
+  // Preset 5's file does not parse: it takes its defaults and start-up goes on.
+  files_.Add(std::string(FireworkPresetFileName(5)), "not a key line\n");
+  RunStaticInitialisers();
+
+  std::vector<std::string> expectedOrder;
+  for (int k = 0; k < kFireworkPresetCount; ++k) {
+    expectedOrder.emplace_back(FireworkPresetFileName(k));
+  }
+  expectedOrder.push_back(md.kColourTableFile);
+  EXPECT_EQ(files_.openedPaths(), expectedOrder);
+
+  EXPECT_EQ(FireworkPresets()[0].tiers[0].value1, 100);
+  EXPECT_EQ(FireworkPresets()[17].tiers[0].value1, 117);
+  EXPECT_EQ(FireworkPresets()[5].tiers[0].value1, 50);
+  EXPECT_EQ(FireworkPresets()[5].tiers[2].value4, md.kPresetDefaultFloatB);
+  // Fields the defaults do not write keep the module's start contents.
+  FireworkPreset image;
+  SetFireworkPresetFromImage(image, 5);
+  EXPECT_EQ(FireworkPresets()[5].tiers[1].value8, image.tiers[1].value8);
+  EXPECT_EQ(StaticData().rows.size(), 16u);
+  EXPECT_EQ(StaticData().rows[15][4], 0xFF7F7F7Fu);
+
+  EXPECT_EQ(DisplayRefreshRate(), md.displayRefreshRate);
+  EXPECT_EQ(MainThreadId(), md.mainThreadId);
+
+  const auto routines = kernel_.atexit_table().entries();
+  ASSERT_EQ(routines.size(), 19u);
+  for (int k = 1; k < kFireworkPresetCount; ++k) EXPECT_EQ(routines[k], routines[0]);
+  EXPECT_NE(routines[18], routines[0]);
+  EXPECT_EQ(StaticData().rows.size(), 16u);  // nothing ran the colour table's release
+}
+
+TEST_F(StaticInitTest, MissingPresetOrColourTableStopsStartUpInTheDiscErrorPath) {
+  MemoryGameFiles fewer;  // installed over files_: presets 0 to 2 only
+  for (int k = 0; k < 3; ++k) {
+    fewer.Add(std::string(FireworkPresetFileName(k)), "");
+  }
+  EXPECT_DISC_ERROR(RunStaticInitialisers(),
+                    testing::RegexEscape(std::string(FireworkPresetFileName(3))));
+  for (int k = 3; k < kFireworkPresetCount; ++k) {
+    fewer.Add(std::string(FireworkPresetFileName(k)), "");
+  }
+  fewer.Add(md::Data().kColourTableFile, "short");
+  EXPECT_DISC_ERROR(RunStaticInitialisers(), testing::RegexEscape(md::Data().kColourTableFile));
+}
+
+}  // namespace
+}  // namespace game
