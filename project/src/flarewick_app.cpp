@@ -19,4 +19,9 @@ loom::PPCImageInfo FlarewickImageInfo() {
 FlarewickApp::FlarewickApp(loom::ui::WindowedAppContext& app_context)
     : loom::LoomApp(app_context, kName, FlarewickImageInfo(), "") {}
 
+void FlarewickApp::OnPostSetup() {
+  title_startup_.reset();
+  title_startup_ = std::make_unique<TitleStartup>(*runtime());
+}
+
 }  // namespace fwk

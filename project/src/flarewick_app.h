@@ -1,7 +1,11 @@
 // project/src: the port's application, FlarewickApp: the framework's LoomApp with the game image
-// of Flarewick and the application id "flarewick". It keeps every framework default for now.
+// of Flarewick and the application id "flarewick". Once the runtime is set up it installs the
+// title's start-up; every other hook keeps the framework's default for now.
 #pragma once
 
+#include <memory>
+
+#include "project/generated/default/flarewick_init.h"
 #include "runtime/runtime.h"
 #include "sdk/share/loomwork/loom_app.h"
 
@@ -16,6 +20,12 @@ class FlarewickApp final : public loom::LoomApp {
   static constexpr std::string_view kName = "flarewick";
 
   explicit FlarewickApp(loom::ui::WindowedAppContext& app_context);
+
+ protected:
+  void OnPostSetup() override;
+
+ private:
+  std::unique_ptr<TitleStartup> title_startup_;
 };
 
 }  // namespace fwk

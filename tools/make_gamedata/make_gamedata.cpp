@@ -4,6 +4,8 @@
 //   make_gamedata --out <dir>
 //       <dir>/assets/default.xex            the synthetic game module, stored uncompressed
 //       <dir>/assets/UI/Text/<language>.ini the five string tables
+//       <dir>/assets/Fireworks/...          the firework presets and the colour table, under the
+//                                           names the module's data gives them
 //   make_gamedata --module <file> [--compression none|basic] [--key <32 hex digits>]
 //       one synthetic module; with a key its image is encrypted with that key
 //
@@ -18,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+#include "game/foundation/firework_preset.h"
+#include "game/module_data.h"
 #include "runtime/xex/xex_module.h"
 #include "tools/common/synthetic_module.h"
 
@@ -98,6 +102,92 @@ bool WriteStringTables(const fs::path& textFolder) {
   return true;
 }
 
+// The host path below the data folder of a "game:\\..." file name of the module's data.
+fs::path GameDataPath(const fs::path& assets, std::string_view consolePath) {
+  constexpr std::string_view kDevice = "game:\\";
+  if (consolePath.substr(0, kDevice.size()) == kDevice) consolePath.remove_prefix(kDevice.size());
+  fs::path path = assets;
+  size_t start = 0;
+  while (start <= consolePath.size()) {
+    const size_t end = std::min(consolePath.find('\\', start), consolePath.size());
+    path /= std::string(consolePath.substr(start, end - start));
+    start = end + 1;
+  }
+  return path;
+}
+
+std::vector<uint8_t> TextBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// One preset: a section per tier, each with the thirteen keys, values growing with the tier so
+// that a finale is bigger than a small shell, and differing from preset to preset.
+std::string FireworkPresetText(int preset) {
+  const auto& md = game::md::Data();
+  const std::string* sections[] = {&md.kPresetSectionName0, &md.kPresetSectionName1,
+                                   &md.kPresetSectionName2, &md.kPresetSectionName3};
+  const std::string* shapes[] = {&md.kPresetKeywordB1, &md.kPresetKeywordB2, &md.kPresetKeywordB3,
+                                 &md.kPresetKeywordB4, &md.kPresetKeywordB5, &md.kPresetKeywordB6,
+                                 &md.kPresetKeywordB7, &md.kPresetKeywordB8};
+  const std::string* colours[] = {&md.kPresetKeywordC1, &md.kPresetKeywordC2, &md.kPresetKeywordC3,
+                                  &md.kPresetKeywordC4, &md.kPresetKeywordC5, &md.kPresetKeywordC6,
+                                  &md.kPresetKeywordC7, &md.kPresetKeywordC8, &md.kPresetKeywordC9};
+  const std::string* trails[] = {&md.kPresetKeywordA1, &md.kPresetKeywordA2, &md.kPresetKeywordA3};
+  const std::string* bursts[] = {&md.kPresetKeywordA4, &md.kPresetKeywordA5, &md.kPresetKeywordA6};
+  std::string text;
+  for (int tier = 0; tier < 4; ++tier) {
+    const int step = preset + tier;
+    text += "[" + *sections[tier] + "]\r\n";
+    const std::pair<const std::string*, std::string> lines[] = {
+        {&md.kPresetKey1, std::to_string(24 + 16 * tier + preset)},
+        {&md.kPresetKey2, std::to_string(6 + 2 * tier) + ".5"},
+        {&md.kPresetKey3, std::to_string(1 + tier) + ".25"},
+        {&md.kPresetKey4, std::to_string(2 + tier) + ".0"},
+        {&md.kPresetKey5, *shapes[step % 8]},
+        {&md.kPresetKey6, *trails[step % 3] + " " + *bursts[(step + 1) % 3]},
+        {&md.kPresetKey7, tier >= 2 ? md.kPresetFlagKeyword : std::string("False")},
+        {&md.kPresetKey8, *colours[step % 9]},
+        {&md.kPresetKey9, std::to_string(4 * tier)},
+        {&md.kPresetKey10, std::to_string(3 + tier) + ".75"},
+        {&md.kPresetKey11, *colours[(step + 4) % 9]},
+        {&md.kPresetKey12, std::to_string(8 + 8 * tier)},
+        {&md.kPresetKey13, "0." + std::to_string(5 + tier)},
+    };
+    for (const auto& [key, value] : lines) text += *key + " = " + value + "\r\n";
+  }
+  return text;
+}
+
+// The colour table: 16 rows of 5 cells, three bytes (red, green, blue) a cell, each row a ramp
+// around the colour wheel from a dim to a bright shade.
+std::vector<uint8_t> ColourTableBytes() {
+  std::vector<uint8_t> bytes;
+  for (int row = 0; row < 16; ++row) {
+    for (int cell = 0; cell < 5; ++cell) {
+      const int hue = row * 96;  // six sectors of 256 around the wheel
+      const int sector = hue / 256;
+      const int rise = hue % 256;
+      int rgb[3] = {0, 0, 0};
+      const int main = sector / 2 % 3;
+      rgb[main] = 255;
+      rgb[(main + 1) % 3] = sector % 2 == 0 ? rise : 255 - rise;
+      for (int& channel : rgb) channel = channel * (3 + cell) / 7;
+      for (const int channel : rgb) bytes.push_back(static_cast<uint8_t>(channel));
+    }
+  }
+  return bytes;
+}
+
+bool WriteFireworkData(const fs::path& assets) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  for (int preset = 0; preset < game::kFireworkPresetCount; ++preset) {
+    if (!WriteFileAtomically(GameDataPath(assets, game::FireworkPresetFileName(preset)),
+                             TextBytes(FireworkPresetText(preset)))) {
+      return false;
+    }
+  }
+  return WriteFileAtomically(GameDataPath(assets, md.kColourTableFile), ColourTableBytes());
+}
+
 bool WriteModule(const fs::path& path, const tools::XexStorage& storage) {
   std::string problem;
   const tools::XexModuleSpec spec = tools::SyntheticModuleSpec(problem);
@@ -156,6 +246,6 @@ int main(int argc, char** argv) {
   // presets, fonts, scripts) gets a step of its own here.
   const fs::path assets = *out / "assets";
   const bool built = WriteModule(assets / "default.xex", tools::XexStorage{}) &&
-                     WriteStringTables(assets / "UI" / "Text");
+                     WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets);
   return built ? 0 : 1;
 }
