@@ -1,5 +1,4 @@
 // Clears, resolves, draws and the taking of CPU memory at draw time (drawing thread).
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <bit>
@@ -8,6 +7,7 @@
 
 #include "runtime/gpu/backing.h"
 #include "runtime/gpu/device.h"
+#include "runtime/logging/logging.h"
 
 namespace loom::gpu {
 namespace {
@@ -207,7 +207,7 @@ void* D3DDevice::BeginVertices(uint32_t type, uint32_t count, uint32_t stride) {
   const size_t bytes = size_t{count} * stride;
   void* space = nullptr;
   if (inlineOpen_) {
-    spdlog::warn("gpu: BeginVertices while an earlier one is open");
+    LOOM_LOG_WARN("gpu", "BeginVertices while an earlier one is open");
   } else if (bytes != 0 && bytes <= kInlineLimit && !ShouldFail(CallId::kBeginVertices)) {
     if (backend_) {
       for (uint32_t s = 0; s < kSamplerCount; ++s) {

@@ -1,11 +1,11 @@
 // Resource creation, locks and release of the device front end (any thread).
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "runtime/gpu/backing.h"
 #include "runtime/gpu/device.h"
+#include "runtime/logging/logging.h"
 #include "runtime/memory/endian.h"
 
 namespace loom::gpu {
@@ -103,8 +103,8 @@ D3DBaseTexture* D3DDevice::CreateTexture(uint32_t width, uint32_t height, uint32
   }
   if (b == nullptr) {
     if (bad) {
-      spdlog::warn("gpu: CreateTexture refused {}x{}x{} format {:08X}", width, height, depth,
-                   format);
+      LOOM_LOG_WARN("gpu", "CreateTexture refused {}x{}x{} format {:08X}", width, height, depth,
+                    format);
     }
     delete texture;
     texture = nullptr;
@@ -174,7 +174,7 @@ D3DVertexDeclaration* D3DDevice::CreateVertexDeclaration(const D3DVertexElement*
     bool valid = n <= 64;
     for (size_t i = 0; valid && i < n; ++i) {
       if (ElementTypeSize(elements[i].type) == 0) {
-        spdlog::warn("gpu: vertex element {} has unknown type {:X}", i, elements[i].type);
+        LOOM_LOG_WARN("gpu", "vertex element {} has unknown type {:X}", i, elements[i].type);
         valid = false;
       }
     }
@@ -199,16 +199,17 @@ std::optional<ShaderContainer> ReadContainer(const void* code, size_t size, Shad
   std::string why;
   auto container = ParseShaderContainer({static_cast<const uint8_t*>(code), size}, &why);
   if (!container) {
-    spdlog::warn("gpu: shader container refused: {}", why);
+    LOOM_LOG_WARN("gpu", "shader container refused: {}", why);
     return std::nullopt;
   }
   if (container->stage != stage) {
-    spdlog::warn("gpu: shader container is for the other stage");
+    LOOM_LOG_WARN("gpu", "shader container is for the other stage");
     return std::nullopt;
   }
   const auto program = programs.Find(container->hostProgram);
   if (!program || program->stage != stage) {
-    spdlog::warn("gpu: shader container names unknown host program {:08X}", container->hostProgram);
+    LOOM_LOG_WARN("gpu", "shader container names unknown host program {:08X}",
+                  container->hostProgram);
     return std::nullopt;
   }
   return container;

@@ -1,11 +1,10 @@
 #include "runtime/gpu/texture_loader.h"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "runtime/gpu/image_file.h"
+#include "runtime/logging/logging.h"
 
 namespace loom::gpu {
 namespace {
@@ -74,7 +73,7 @@ std::optional<Image> LoadPicture(D3DDevice* device, const char* file, CallId cal
   std::string why;
   auto image = ReadImageFile(device->ResolvePath(file), &why);
   if (!image) {
-    spdlog::warn("gpu: texture file \"{}\" not loaded: {}", file, why);
+    LOOM_LOG_WARN("gpu", "texture file \"{}\" not loaded: {}", file, why);
   }
   return image;
 }

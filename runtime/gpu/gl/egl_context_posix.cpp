@@ -1,8 +1,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <spdlog/spdlog.h>
 
 #include "runtime/gpu/gl/gl_context.h"
+#include "runtime/logging/logging.h"
 
 namespace loom::gpu {
 namespace {
@@ -34,14 +34,14 @@ std::unique_ptr<GlContext> CreateSurfacelessContext() {
   auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (getDisplay == nullptr) {
-    spdlog::info("gpu: EGL has no platform displays");
+    LOOM_LOG_INFO("gpu", "EGL has no platform displays");
     return nullptr;
   }
   EGLDisplay display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0;
   EGLint minor = 0;
   if (display == EGL_NO_DISPLAY || eglInitialize(display, &major, &minor) != EGL_TRUE) {
-    spdlog::info("gpu: no surfaceless EGL display");
+    LOOM_LOG_INFO("gpu", "no surfaceless EGL display");
     return nullptr;
   }
   if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
@@ -56,7 +56,7 @@ std::unique_ptr<GlContext> CreateSurfacelessContext() {
                                EGL_NONE};
   EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   if (context == EGL_NO_CONTEXT) {
-    spdlog::info("gpu: no OpenGL 4.5 core context (EGL error {:X})", eglGetError());
+    LOOM_LOG_INFO("gpu", "no OpenGL 4.5 core context (EGL error {:X})", eglGetError());
     return nullptr;
   }
   return std::make_unique<SurfacelessEglContext>(display, context);

@@ -1,7 +1,5 @@
 #include "runtime/gpu/gl/gl_backend.h"
 
-#include <spdlog/spdlog.h>
-
 #include <bit>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "runtime/gpu/gl/gl_executor.h"
+#include "runtime/logging/logging.h"
 
 namespace loom::gpu {
 
@@ -19,7 +18,7 @@ bool GlFunctions::Load(GlContext& context) {
 #define FWK_GL(type, name)                                           \
   name = reinterpret_cast<type>(context.GetProcAddress("gl" #name)); \
   if (name == nullptr) {                                             \
-    spdlog::warn("gpu: GL function gl{} missing", #name);            \
+    LOOM_LOG_WARN("gpu", "GL function gl{} missing", #name);         \
     ok = false;                                                      \
   }
 #include "runtime/gpu/gl/gl_functions.inc"
@@ -332,7 +331,7 @@ void GlExecutor::Draw(const PacketHeader& header) {
   GLuint program = 0;
   if (!ApplyDrawState(program)) {
     if (!warnedDraw_) {
-      spdlog::warn("gpu: draw skipped (no target, shader or declaration)");
+      LOOM_LOG_WARN("gpu", "draw skipped (no target, shader or declaration)");
       warnedDraw_ = true;
     }
     return;
@@ -344,7 +343,7 @@ void GlExecutor::Draw(const PacketHeader& header) {
   const uint32_t type = draw != nullptr ? draw->type : inl->type;
   const GLenum mode = PrimitiveToGl(type);
   if (mode == 0) {
-    spdlog::warn("gpu: primitive type {} not drawn", type);
+    LOOM_LOG_WARN("gpu", "primitive type {} not drawn", type);
     return;
   }
   uint32_t count = draw != nullptr ? draw->count : inl->count;
@@ -378,7 +377,7 @@ void GlExecutor::Draw(const PacketHeader& header) {
       return;
     }
     if (type == kQuadList) {
-      spdlog::warn("gpu: indexed quad lists are not drawn");
+      LOOM_LOG_WARN("gpu", "indexed quad lists are not drawn");
       return;
     }
     const bool small = m_.indices->indexFormat == kIndex16;

@@ -1,10 +1,10 @@
 // Host GLSL programs wrapped for drawing: the generated inputs of a declaration, the
 // constant banks, the viewport and half-pixel rules and the alpha test.
-#include <spdlog/spdlog.h>
 
 #include <bit>
 
 #include "runtime/gpu/gl/gl_executor.h"
+#include "runtime/logging/logging.h"
 
 namespace loom::gpu {
 namespace {
@@ -137,7 +137,7 @@ GLuint GlExecutor::CompileProgram(const std::string& vertex, const std::string& 
     if (ok == 0) {
       char info[2048] = {};
       gl.GetShaderInfoLog(shader, sizeof(info), nullptr, info);
-      spdlog::error("gpu: host program does not compile: {}", info);
+      LOOM_LOG_ERROR("gpu", "host program does not compile: {}", info);
       gl.DeleteShader(shader);
       return 0;
     }
@@ -156,7 +156,7 @@ GLuint GlExecutor::CompileProgram(const std::string& vertex, const std::string& 
     if (ok == 0) {
       char info[2048] = {};
       gl.GetProgramInfoLog(program, sizeof(info), nullptr, info);
-      spdlog::error("gpu: host programs do not link: {}", info);
+      LOOM_LOG_ERROR("gpu", "host programs do not link: {}", info);
       gl.DeleteProgram(program);
       program = 0;
     }

@@ -1,12 +1,12 @@
 // GL objects behind backings: textures, surfaces, buffers, framebuffers; clears, resolves,
 // presents and read-backs.
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "runtime/gpu/gl/gl_executor.h"
 #include "runtime/gpu/texture_decode.h"
+#include "runtime/logging/logging.h"
 
 namespace loom::gpu {
 
@@ -52,7 +52,7 @@ bool GlExecutor::Init(BackendCaps& caps) {
   gl.GetIntegerv(GL_MAJOR_VERSION, &major);
   gl.GetIntegerv(GL_MINOR_VERSION, &minor);
   if (major * 10 + minor < 45) {
-    spdlog::info("gpu: OpenGL {}.{} is older than 4.5", major, minor);
+    LOOM_LOG_INFO("gpu", "OpenGL {}.{} is older than 4.5", major, minor);
     return false;
   }
   const auto* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
@@ -362,7 +362,7 @@ GLuint GlExecutor::FramebufferFor(Backing* colour, Backing* depth) {
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     // A colour surface and a depth surface of different sizes or sample counts: draw to the
     // colour surface alone.
-    spdlog::warn("gpu: render targets do not fit together ({:X})", status);
+    LOOM_LOG_WARN("gpu", "render targets do not fit together ({:X})", status);
     if (d != nullptr && d->texture != 0) {
       gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
     }
@@ -413,7 +413,7 @@ void GlExecutor::Resolve(const PResolve& r) {
     const uint32_t sample = (r.flags & kResolveSampleMask) >> kResolveSampleShift;
     const GLenum attachment = fromDepth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
     if (fromDepth != dst->depth) {
-      spdlog::warn("gpu: resolve between colour and depth formats skipped");
+      LOOM_LOG_WARN("gpu", "resolve between colour and depth formats skipped");
     } else if (dst->target == GL_TEXTURE_3D || dst->target == GL_TEXTURE_CUBE_MAP) {
       gl.NamedFramebufferTextureLayer(scratchDraw_, attachment, dst->texture,
                                       static_cast<GLint>(level), static_cast<GLint>(r.slice));
