@@ -182,19 +182,7 @@ ModuleData& MdStorage() {
 
 // True when every byte of the range lies in committed memory that may be read.
 bool MdReadable(const loom::Memory& memory, uint32_t address, uint32_t size) {
-  if (!memory.IsMapped(address, size)) {
-    return false;
-  }
-  uint64_t cursor = address;
-  const uint64_t end = uint64_t{address} + size;
-  while (cursor < end) {
-    const loom::MemoryRegion* region = memory.FindRegion(static_cast<uint32_t>(cursor));
-    if (!region || region->protect == loom::Protect::kNone) {
-      return false;
-    }
-    cursor = uint64_t{region->address} + region->size;
-  }
-  return true;
+  return memory.ReadableExtent(address) >= size;
 }
 
 }  // namespace
