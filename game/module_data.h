@@ -29,6 +29,7 @@
 #include "game/module_data/host.inc"
 #include "game/module_data/foundation.inc"
 #include "game/module_data/flow.inc"
+#include "game/module_data/online.inc"
 #include "game/module_data/runtime_test.inc"
 // clang-format on
 #else

@@ -1,14 +1,36 @@
 #include "game/foundation/static_init.h"
 
 #include "game/flow/disc_error.h"
+#include "game/flow/session_settings.h"
 #include "game/foundation/display_rate.h"
 #include "game/foundation/firework_preset.h"
 #include "game/foundation/static_data_file.h"
 #include "game/module_data.h"
+#include "game/online/player_record.h"
+#include "game/online/song_catalogue.h"
 #include "runtime/kernel/crt.h"
 
 namespace game {
 namespace {
+
+void InitSongCatalogue() {
+  ConstructSongCatalogue();
+  loom::kernel::crt::atexit(&DestroySongCatalogue);
+}
+
+// Both records share the one job status: a finished load or save is reported once, whichever
+// player it was for.
+void InitPlayerRecordIdentities() {
+  auto& records = PlayerRecords();
+  for (uint32_t k = 0; k < records.size(); ++k) {
+    records[k].playerNumber = k;
+    records[k].status = &ProfileJobState();
+  }
+}
+
+void InitPlayerRecordDefaults() {
+  for (PlayerRecord& record : PlayerRecords()) record.Reset();
+}
 
 // The routine the preset group registers: the presets own nothing to release.
 void StaticInitNothingToRelease() {}
@@ -29,9 +51,11 @@ void InitColourTable() {
   loom::kernel::crt::atexit(&StaticInitFreeColourTable);
 }
 
+void InitSessionSettings() { SetSessionStartValues(Session()); }
+
 // Positions whose objects belong to other subsystems get their entries from those subsystems:
-//   1 g_songCatalogue, 2 and 3 g_playerRecords (profiles and content);
-//   23 g_game (GameStartup), 24 g_sessionSettings (game flow);
+//   23 g_game (GameStartup, which sets the session's level index to 0 before position 24
+//   resets the players' meters at that level);
 //   25 g_uiElementManager, 26 g_textRenderer, 27 g_taggedTextFile, 28 g_uiCriticalSection,
 //   30 g_uiParticlePool, 32 g_uiDrawList (UI framework);
 //   29 g_scriptSystem, 31 g_popupLayer, 33 g_screenManager (script layer);
@@ -41,8 +65,12 @@ void InitColourTable() {
 // Position 35 registers a routine that nothing lists and nothing calls: registering nothing is
 // the same. Positions 68 to 72 are the system libraries' own, run by the runtime.
 constexpr StaticInitialiser kStaticInitialisers[] = {
+    {1, 1, "g_songCatalogue", &InitSongCatalogue},
+    {2, 2, "g_playerRecords", &InitPlayerRecordIdentities},
+    {3, 3, "g_playerRecords", &InitPlayerRecordDefaults},
     {4, 21, "g_fireworkPresets", &InitFireworkPresets},
     {22, 22, "g_staticDataFile", &InitColourTable},
+    {24, 24, "g_sessionSettings", &InitSessionSettings},
 };
 
 }  // namespace
@@ -55,6 +83,7 @@ void ApplyModuleStartValues() {
   MainThreadId() = md.mainThreadId;
   for (int k = 0; k < kFireworkPresetCount; ++k)
     SetFireworkPresetFromImage(FireworkPresets()[k], k);
+  SetSessionSettingsFromImage(Session());
 }
 
 void RunStaticInitialisers() {

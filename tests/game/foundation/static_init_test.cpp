@@ -10,33 +10,23 @@
 #include "game/foundation/firework_preset.h"
 #include "game/foundation/static_data_file.h"
 #include "game/module_data.h"
-#include "runtime/kernel/kernel_state.h"
+#include "game/online/song_catalogue.h"
 #include "tests/game/foundation/disc_error_expect.h"
 #include "tests/game/foundation/memory_game_files.h"
+#include "tests/game/foundation/startup_files.h"
 
 namespace game {
 namespace {
 
 using testing::MemoryGameFiles;
 
-class StaticInitTest : public ::testing::Test {
+class StaticInitTest : public testing::StartupTest {
  protected:
   void SetUp() override {
-    md::LoadSynthetic();
-    kernel_.MakeCurrent();
-    const auto& md = md::Data();
-    for (int k = 0; k < kFireworkPresetCount; ++k) {
-      files_.Add(std::string(FireworkPresetFileName(k)), "[" + md.kPresetSectionName0 + "]\n" +
-                                                             md.kPresetKey1 + " = " +
-                                                             std::to_string(100 + k) + "\n");
-    }
-    files_.Add(md.kColourTableFile, std::string(16 * 5 * 3, '\x7F'));
+    StartupTest::SetUp();
     DisplayRefreshRate() = 0.0f;
     MainThreadId() = 0;
   }
-
-  loom::system::KernelState kernel_;
-  MemoryGameFiles files_;
 };
 
 TEST_F(StaticInitTest, TableIsInPositionOrder) {
@@ -76,10 +66,14 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   EXPECT_EQ(DisplayRefreshRate(), md.displayRefreshRate);
   EXPECT_EQ(MainThreadId(), md.mainThreadId);
 
+  // The catalogue's, one per preset, the colour table's.
   const auto routines = kernel_.atexit_table().entries();
-  ASSERT_EQ(routines.size(), 19u);
-  for (int k = 1; k < kFireworkPresetCount; ++k) EXPECT_EQ(routines[k], routines[0]);
-  EXPECT_NE(routines[18], routines[0]);
+  ASSERT_EQ(routines.size(), 20u);
+  EXPECT_EQ(routines[0], &DestroySongCatalogue);
+  for (int k = 2; k <= kFireworkPresetCount; ++k) EXPECT_EQ(routines[k], routines[1]);
+  EXPECT_NE(routines[1], routines[0]);
+  EXPECT_NE(routines[19], routines[1]);
+  EXPECT_NE(routines[19], routines[0]);
   EXPECT_EQ(StaticData().rows.size(), 16u);  // nothing ran the colour table's release
 }
 

@@ -1,0 +1,101 @@
+// game/flow/session_settings.h: the game's record of what is being played (g_sessionSettings):
+// the mode word (0 song play, 1 front end, 2 Visualiser), the play state, the kind of session,
+// the level, the player count, per-player scores and results, and the two players' meters. The
+// record starts with the values of the module's data image; the static initialiser then sets
+// the session start values and resets both players.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace game {
+
+struct SoundInstance;
+
+inline constexpr int kSessionPlayerCount = 2;
+
+struct PlayerState {
+  int32_t player = 0;  // 0 or 1, set once at start
+  float meter = 0.0f;
+  float meterShown = 0.0f;  // a second copy, given the same start value on reset
+  uint8_t meterFrozen = 0;  // while set the meter no longer changes
+  float frozenTime = 0.0f;  // time used up in the frozen state
+  int32_t at20 = 0;
+  SoundInstance* voiceA = nullptr;  // released by reset and by freezing
+  SoundInstance* voiceB = nullptr;  // released by reset
+
+  // Meter and shown meter to the level's start value, not frozen, no frozen time; then gives
+  // back the voices of voiceA and voiceB, in that order. The instances stay where they are. A
+  // level outside the start-meter table takes the first level's value.
+  void Reset(int32_t levelIndex);
+};
+
+struct SessionSettings {
+  int32_t gameMode = 0;
+  int32_t playState = 0;         // 0 count-in, 1 playing, 2 failed, 3 results, 4 wind-down
+  int32_t twoPlayerVariant = 0;  // -1 none, 0 or 1
+  int32_t onePlayerVariant = 0;  // -1 none, 0 to 3
+  int32_t levelIndex = 0;        // 0 to 2, the index of the per-level tuning tables
+  int32_t playerCount = 0;       // 0 in the Visualiser, 1 or 2
+  uint32_t achievementMask = 0;  // earned by the last song: bit n is achievement n + 1
+  int32_t at28 = 0;
+  std::array<int64_t, kSessionPlayerCount> score{};  // through GetPlayerPairEntry
+  std::array<int32_t, kSessionPlayerCount> playerWords{};
+  int32_t gradePointSum = 0;
+  std::array<int32_t, kSessionPlayerCount> eventCount{};
+  std::array<float, kSessionPlayerCount> hitValueSum{};
+  float at76 = 0.0f;
+  std::array<int32_t, kSessionPlayerCount> missCount{};
+  std::array<int32_t, 4> at88{};
+  std::array<int32_t, kSessionPlayerCount> countersA{};  // cleared for a player by freezing
+  std::array<int32_t, kSessionPlayerCount> countersB{};  // cleared for a player by freezing
+  int32_t bonusHitCount = 0;
+  float lowMeterThreshold = 0.0f;  // meter fraction of the low-meter rumble
+  float playTime = 0.0f;
+  std::array<float, kSessionPlayerCount> hitPercent{};
+  float gradeAverage = 0.0f;
+  std::array<float, kSessionPlayerCount> hitValueAverage{};
+  int32_t winner = 0;  // 0, 1, or -1 for a draw
+  int32_t grade = 0;   // 0 to 8
+  int32_t scaledHeaderValue = 0;
+  int32_t finalLoopCount = 0;
+  int64_t previousBestScore = 0;
+  float at176 = 0.0f;
+  int32_t pauseState = 0;  // non-zero while the music is paused from the scripts
+  int32_t previousPauseState = 0;
+  int32_t at188 = 0;
+  // Pad number of player 0 and of player 1 (0xFF none), the song-cleared flag and the
+  // freeze-used flag.
+  std::array<uint8_t, 4> options{};
+  float pitchShift = 0.0f;  // 0.0 while the pitch toggle is off
+  float windDownTime = 0.0f;
+  float at204 = 0.0f;
+  float at208 = 0.0f;
+  float at212 = 0.0f;
+  uint8_t flagA = 0;
+  int32_t variantArg = 0;
+  int32_t loopCount = 0;
+  uint8_t flagB = 0;  // the looping session kinds: pitch-and-effect ramp, own count-in end
+  std::array<uint8_t, 40> at232{};
+  std::array<PlayerState, kSessionPlayerCount> players{};
+  uint8_t visualiserPresence = 0;  // the Visualiser updates rich presence every frame
+
+  // The score of a player: separate entries only in a two-player session of variant 0 or 1,
+  // otherwise entry 0, shared by everybody. Player 0 or 1.
+  int64_t& GetPlayerPairEntry(int32_t player);
+};
+
+// g_sessionSettings.
+SessionSettings& Session();
+
+// The players entry of a player, 0 or 1; nothing checks it.
+PlayerState& GetPlayerState(SessionSettings& settings, int32_t player);
+
+// Every field to the value the module's data image holds for it.
+void SetSessionSettingsFromImage(SessionSettings& settings);
+// The start values of a session record over its image values: clears the score that player 1
+// uses under the image's player count and variant, sets the session fields a fresh game starts
+// with, numbers the players and resets both at the record's level.
+void SetSessionStartValues(SessionSettings& settings);
+
+}  // namespace game

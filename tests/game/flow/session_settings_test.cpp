@@ -1,0 +1,184 @@
+#include "game/flow/session_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/audio/sound_instance.h"
+#include "game/module_data.h"
+#include "tests/game/foundation/startup_files.h"
+
+namespace game {
+namespace {
+
+int64_t ImageScore(int player) {
+  const auto& words = md::Data().sessionSettings_score;
+  return static_cast<int64_t>(uint64_t{words[2 * player]} << 32 | words[2 * player + 1]);
+}
+
+using SessionStartupTest = testing::StartupTest;
+
+// Nothing sets the level before this initialiser yet, so the players start at the image's.
+TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
+  StartGame();
+  const auto& md = md::Data();
+  const SessionSettings& s = Session();
+
+  EXPECT_EQ(s.gameMode, md.sessionSettings_gameMode);
+  EXPECT_EQ(s.playState, md.sessionSettings_playState);
+  EXPECT_EQ(s.levelIndex, md.sessionSettings_levelIndex);
+  EXPECT_EQ(s.achievementMask, md.sessionSettings_achievementMask);
+  EXPECT_EQ(s.at28, md.sessionSettings_at28);
+  EXPECT_EQ(s.playerWords, md.sessionSettings_playerWords);
+  EXPECT_EQ(s.countersA, md.sessionSettings_countersA);
+  EXPECT_EQ(s.countersB, md.sessionSettings_countersB);
+  EXPECT_EQ(s.lowMeterThreshold, md.sessionSettings_lowMeterThreshold);
+  EXPECT_EQ(s.playTime, md.sessionSettings_playTime);
+  EXPECT_EQ(s.hitPercent, md.sessionSettings_hitPercent);
+  EXPECT_EQ(s.gradeAverage, md.sessionSettings_gradeAverage);
+  EXPECT_EQ(s.hitValueAverage, md.sessionSettings_hitValueAverage);
+  EXPECT_EQ(s.winner, md.sessionSettings_winner);
+  EXPECT_EQ(s.grade, md.sessionSettings_grade);
+  EXPECT_EQ(s.scaledHeaderValue, md.sessionSettings_scaledHeaderValue);
+  EXPECT_EQ(s.finalLoopCount, md.sessionSettings_finalLoopCount);
+  EXPECT_EQ(s.windDownTime, md.sessionSettings_windDownTime);
+  EXPECT_EQ(s.variantArg, md.sessionSettings_variantArg);
+  EXPECT_EQ(s.flagB, md.sessionSettings_flagB);
+  EXPECT_EQ(s.at232, md.sessionSettings_at232);
+  EXPECT_EQ(s.visualiserPresence, md.sessionSettings_visualiserPresence);
+  EXPECT_EQ(s.options, (std::array<uint8_t, 4>{0xFF, 0xFF, md.sessionSettings_clearedFlag,
+                                               md.sessionSettings_freezeUsed}));
+
+  // The image has one player, so player 1's score is the shared entry 0.
+  EXPECT_EQ(s.score[0], 0);
+  EXPECT_EQ(s.score[1], ImageScore(1));
+
+  EXPECT_EQ(s.twoPlayerVariant, -1);
+  EXPECT_EQ(s.onePlayerVariant, -1);
+  EXPECT_EQ(s.playerCount, 1);
+  EXPECT_EQ(s.gradePointSum, 0);
+  EXPECT_EQ(s.eventCount, (std::array<int32_t, 2>{}));
+  EXPECT_EQ(s.hitValueSum, (std::array<float, 2>{md.kZero, md.kZero}));
+  EXPECT_EQ(s.at76, md.kZero);
+  EXPECT_EQ(s.missCount, (std::array<int32_t, 2>{}));
+  EXPECT_EQ(s.at88, (std::array<int32_t, 4>{}));
+  EXPECT_EQ(s.bonusHitCount, 0);
+  EXPECT_EQ(s.previousBestScore, 0);
+  EXPECT_EQ(s.at176, md.sessionSettings_at176);
+  EXPECT_EQ(s.pauseState, 0);
+  EXPECT_EQ(s.previousPauseState, 0);
+  EXPECT_EQ(s.at188, 7);
+  EXPECT_EQ(s.pitchShift, md.kZero);
+  EXPECT_EQ(s.at204, md.kSessionFloat204);
+  EXPECT_EQ(s.at208, md.kSessionFloat208);
+  EXPECT_EQ(s.at212, md.kSessionFloat212);
+  EXPECT_EQ(s.flagA, 0);
+  EXPECT_EQ(s.loopCount, 1);
+
+  const int32_t imageWords[2] = {md.sessionSettings_at292, md.sessionSettings_at324};
+  const float startMeter = md.tuningBlock_startMeterTable[md.sessionSettings_levelIndex];
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const PlayerState& player = GetPlayerState(Session(), k);
+    EXPECT_EQ(&player, &s.players[k]);
+    EXPECT_EQ(player.player, k);
+    EXPECT_EQ(player.meter, startMeter);
+    EXPECT_EQ(player.meterShown, startMeter);
+    EXPECT_EQ(player.meterFrozen, 0);
+    EXPECT_EQ(player.frozenTime, md.kZero);
+    EXPECT_EQ(player.at20, imageWords[k]);
+  }
+}
+
+// The score the start values clear is player 1's entry under the image's player count and
+// variant, taken before the start values replace both.
+TEST(SessionSettingsTest, StartValuesClearTheScoreOfPlayerOneUnderTheImagesSession) {
+  md::LoadSynthetic();
+  const struct {
+    int32_t playerCount;
+    int32_t twoPlayerVariant;
+    int entry;  // player 1's score entry, the one cleared
+  } cases[] = {{2, 0, 1}, {2, 1, 1}, {2, -1, 0}, {2, 3, 0}, {1, 1, 0}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.playerCount << " players, variant " << c.twoPlayerVariant);
+    SessionSettings s;
+    SetSessionSettingsFromImage(s);
+    s.playerCount = c.playerCount;
+    s.twoPlayerVariant = c.twoPlayerVariant;
+    EXPECT_EQ(&s.GetPlayerPairEntry(0), &s.score[0]);
+    EXPECT_EQ(&s.GetPlayerPairEntry(1), &s.score[c.entry]);
+
+    SetSessionStartValues(s);
+    EXPECT_EQ(s.score[c.entry], 0);
+    EXPECT_EQ(s.score[1 - c.entry], ImageScore(1 - c.entry));
+    EXPECT_EQ(s.playerCount, 1);
+    EXPECT_EQ(s.twoPlayerVariant, -1);
+  }
+}
+
+class LoggingVoice final : public SoundVoice {
+ public:
+  LoggingVoice(std::string name, std::vector<std::string>& log)
+      : name_(std::move(name)), log_(log) {}
+  void Stop() override { log_.push_back(name_ + " stop"); }
+  void Release() override { log_.push_back(name_ + " release"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+TEST(PlayerStateTest, ResetTakesTheLevelsStartMeterAndReleasesBothVoicesInOrder) {
+  md::LoadSynthetic();
+  const auto& md = md::Data();
+  const auto& table = md.tuningBlock_startMeterTable;
+  const struct {
+    int32_t level;
+    float meter;
+  } levels[] = {{0, table[0]}, {1, table[1]}, {2, table[2]}, {3, table[0]}, {-1, table[0]}};
+  for (const auto& level : levels) {
+    SCOPED_TRACE(level.level);
+    std::vector<std::string> log;
+    LoggingVoice a("A", log);
+    LoggingVoice b("B", log);
+    SoundInstance first{&a};
+    SoundInstance second{&b};
+    PlayerState player{1, -5.0f, -6.0f, 1, 9.0f, 42, &first, &second};
+    player.Reset(level.level);
+
+    EXPECT_EQ(player.meter, level.meter);
+    EXPECT_EQ(player.meterShown, level.meter);
+    EXPECT_EQ(player.meterFrozen, 0);
+    EXPECT_EQ(player.frozenTime, md.kZero);
+    EXPECT_EQ(player.player, 1);
+    EXPECT_EQ(player.at20, 42);
+    EXPECT_EQ(log, (std::vector<std::string>{"A stop", "A release", "B stop", "B release"}));
+    EXPECT_EQ(player.voiceA, &first);
+    EXPECT_EQ(player.voiceB, &second);
+    EXPECT_EQ(first.voice, nullptr);
+    EXPECT_EQ(second.voice, nullptr);
+  }
+}
+
+TEST(PlayerStateTest, ResetSkipsMissingInstancesAndInstancesWithoutAVoice) {
+  md::LoadSynthetic();
+  std::vector<std::string> log;
+  LoggingVoice b("B", log);
+  SoundInstance silent;
+  SoundInstance second{&b};
+
+  PlayerState onlyB{0, 1.0f, 1.0f, 1, 0.0f, 0, nullptr, &second};
+  onlyB.Reset(0);
+  EXPECT_EQ(log, (std::vector<std::string>{"B stop", "B release"}));
+
+  PlayerState noVoice{0, 1.0f, 1.0f, 1, 0.0f, 0, &silent, &second};
+  noVoice.Reset(0);  // the second instance's voice went with the first reset
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(noVoice.voiceA, &silent);
+  EXPECT_EQ(noVoice.meterFrozen, 0);
+}
+
+}  // namespace
+}  // namespace game
