@@ -125,15 +125,15 @@ inline std::filesystem::path SyntheticGameData() {
 // `storage` says.
 inline std::filesystem::path WriteTestModule(
     const std::filesystem::path& folder,
-    const std::function<void(tools::XexModuleSpec&)>& change = {},
+    const std::function<void(tools::XexModuleLayout&)>& change = {},
     const std::string& file = "default.xex", const tools::XexStorage& storage = {}) {
   std::string problem;
-  tools::XexModuleSpec spec = tools::SyntheticModuleSpec(problem);
+  tools::XexModuleLayout layout = tools::SyntheticModuleLayout(problem);
   EXPECT_EQ(problem, "");
   if (change) {
-    change(spec);
+    change(layout);
   }
-  const std::vector<uint8_t> bytes = tools::WriteXex(spec, storage);
+  const std::vector<uint8_t> bytes = tools::WriteXex(layout, storage);
   std::filesystem::create_directories(folder);
   const std::filesystem::path path = folder / file;
   std::ofstream out(path, std::ios::binary);

@@ -76,12 +76,12 @@ class SyntheticModuleStorage
 
 TEST_P(SyntheticModuleStorage, RoundTripsThroughTheLoader) {
   std::string problem;
-  const XexModuleSpec spec = SyntheticModuleSpec(problem);
+  const XexModuleLayout layout = SyntheticModuleLayout(problem);
   ASSERT_EQ(problem, "");
   const std::vector<uint8_t> file =
-      WriteXex(spec, loom::xex::test_support::StorageOf(GetParam(), kModuleTestKey));
+      WriteXex(layout, loom::xex::test_support::StorageOf(GetParam(), kModuleTestKey));
   if (GetParam().compression == Compression::kBasic) {
-    EXPECT_LT(file.size(), spec.imageSize / 2);  // the zero-filled data is not stored
+    EXPECT_LT(file.size(), layout.imageSize / 2);  // the zero-filled data is not stored
   }
   loom::Memory memory;
   loom::xex::XexModule module;

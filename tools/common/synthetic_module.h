@@ -61,17 +61,17 @@ inline std::vector<uint8_t> EmptyScriptArchive() {
 
 // The module description, or an empty image and `problem` set when the manifest collides with
 // what the module itself keeps (its headers, the import entries, the script archive).
-inline XexModuleSpec SyntheticModuleSpec(
+inline XexModuleLayout SyntheticModuleLayout(
     std::string& problem, const std::vector<uint8_t>& scriptArchive = EmptyScriptArchive()) {
   using loom::xex::SectionKind;
-  XexModuleSpec spec;
-  spec.loadAddress = kSyntheticLoadAddress;
-  spec.imageSize = kSyntheticImageSize;
-  spec.entryPoint = kSyntheticEntryPoint;
-  spec.execution.titleId = kSyntheticTitleId;
-  spec.execution.mediaId = kSyntheticMediaId;
-  spec.execution.discNumber = 1;
-  spec.execution.discCount = 1;
+  XexModuleLayout layout;
+  layout.loadAddress = kSyntheticLoadAddress;
+  layout.imageSize = kSyntheticImageSize;
+  layout.entryPoint = kSyntheticEntryPoint;
+  layout.execution.titleId = kSyntheticTitleId;
+  layout.execution.mediaId = kSyntheticMediaId;
+  layout.execution.discNumber = 1;
+  layout.execution.discCount = 1;
 
   problem = game::md::LayoutProblem();
   struct Reserved {
@@ -101,10 +101,10 @@ inline XexModuleSpec SyntheticModuleSpec(
     problem = "the script archive is larger than its section";
   }
   if (!problem.empty()) {
-    return spec;
+    return layout;
   }
 
-  spec.sections = {
+  layout.sections = {
       {".rdata", kSyntheticReadOnlyStart, kSyntheticCodeBase - kSyntheticReadOnlyStart,
        SectionKind::kReadOnly},
       {".text", kSyntheticCodeBase, kSyntheticCodeSize, SectionKind::kCode},
@@ -114,22 +114,22 @@ inline XexModuleSpec SyntheticModuleSpec(
       {kScriptSectionName, kSyntheticScriptStart,
        kSyntheticLoadAddress + kSyntheticImageSize - kSyntheticScriptStart, SectionKind::kReadOnly},
   };
-  XexImportSpec xam;
+  XexImportLayout xam;
   xam.library = kSyntheticImportLibrary;
   for (const SyntheticImport& import : kSyntheticImports) {
     xam.entries.push_back({import.address, import.ordinal, loom::xex::ImportKind::kThunk});
   }
-  spec.imports.push_back(std::move(xam));
+  layout.imports.push_back(std::move(xam));
 
-  spec.image.assign(kSyntheticImageSize, 0);
+  layout.image.assign(kSyntheticImageSize, 0);
   for (const game::md::EntryInfo& entry : game::md::Entries()) {
     const std::vector<uint8_t> bytes = game::md::SyntheticBytes(entry);
-    std::memcpy(spec.image.data() + (entry.address - kSyntheticLoadAddress), bytes.data(),
+    std::memcpy(layout.image.data() + (entry.address - kSyntheticLoadAddress), bytes.data(),
                 bytes.size());
   }
   std::copy(scriptArchive.begin(), scriptArchive.end(),
-            spec.image.begin() + (kSyntheticScriptStart - kSyntheticLoadAddress));
-  return spec;
+            layout.image.begin() + (kSyntheticScriptStart - kSyntheticLoadAddress));
+  return layout;
 }
 
 }  // namespace tools

@@ -20,28 +20,28 @@
 
 namespace tools {
 
-struct XexSectionSpec {
+struct XexSectionLayout {
   std::string name;  // at most 8 characters
   uint32_t address = 0;
   uint32_t size = 0;
   loom::xex::SectionKind kind = loom::xex::SectionKind::kReadOnly;
 };
 
-struct XexImportSpec {
+struct XexImportLayout {
   std::string library;
   uint32_t version = 0;
   uint32_t minVersion = 0;
   std::vector<loom::xex::ImportEntry> entries;
 };
 
-struct XexModuleSpec {
+struct XexModuleLayout {
   uint32_t moduleFlags = loom::xex::kModuleTitle;
   uint32_t loadAddress = 0;
   uint32_t imageSize = 0;
   uint32_t entryPoint = 0;
   loom::xex::ExecutionInfo execution;
-  std::vector<XexSectionSpec> sections;
-  std::vector<XexImportSpec> imports;
+  std::vector<XexSectionLayout> sections;
+  std::vector<XexImportLayout> imports;
   // The image as it lies in memory (imageSize bytes, shorter is zero-extended). The writer puts
   // the PE headers at its start and the import words at the import entries.
   std::vector<uint8_t> image;
@@ -89,7 +89,7 @@ inline uint32_t PeCharacteristics(loom::xex::SectionKind kind) {
   return kInitialisedData | kRead;
 }
 
-inline void WritePeHeaders(const XexModuleSpec& spec, std::vector<uint8_t>& image) {
+inline void WritePeHeaders(const XexModuleLayout& layout, std::vector<uint8_t>& image) {
   using namespace loom::xex::pe;
   uint8_t* p = image.data();
   loom::WriteLE16(p, kDosMagic);
@@ -97,21 +97,21 @@ inline void WritePeHeaders(const XexModuleSpec& spec, std::vector<uint8_t>& imag
   uint8_t* nt = p + 0x40;
   loom::WriteLE32(nt, kNtSignature);
   loom::WriteLE16(nt + kMachine, kMachinePowerPcBigEndian);
-  loom::WriteLE16(nt + kSectionCount, static_cast<uint16_t>(spec.sections.size()));
+  loom::WriteLE16(nt + kSectionCount, static_cast<uint16_t>(layout.sections.size()));
   loom::WriteLE16(nt + kOptionalHeaderSize, 0xE0);
   loom::WriteLE16(nt + 22, 0x0102);  // executable, 32-bit words
   uint8_t* optional = nt + kOptionalHeader;
   loom::WriteLE16(optional, kOptionalMagic32);
-  loom::WriteLE32(optional + 16, spec.entryPoint ? spec.entryPoint - spec.loadAddress : 0);
-  loom::WriteLE32(optional + 28, spec.loadAddress);
+  loom::WriteLE32(optional + 16, layout.entryPoint ? layout.entryPoint - layout.loadAddress : 0);
+  loom::WriteLE32(optional + 28, layout.loadAddress);
   loom::WriteLE32(optional + 32, 0x1000);  // section alignment
   loom::WriteLE32(optional + 36, 0x200);   // file alignment
-  loom::WriteLE32(optional + 56, spec.imageSize);
-  loom::WriteLE32(optional + 60, XexPeHeaderSize(spec.sections.size()));
+  loom::WriteLE32(optional + 56, layout.imageSize);
+  loom::WriteLE32(optional + 60, XexPeHeaderSize(layout.sections.size()));
   loom::WriteLE32(optional + 92, 16);  // data directories
   uint8_t* table = optional + 0xE0;
-  for (const XexSectionSpec& section : spec.sections) {
-    const uint32_t rva = section.address - spec.loadAddress;
+  for (const XexSectionLayout& section : layout.sections) {
+    const uint32_t rva = section.address - layout.loadAddress;
     const bool stored = section.kind != loom::xex::SectionKind::kZeroFilled;
     std::copy_n(section.name.begin(), std::min<size_t>(section.name.size(), 8), table);
     loom::WriteLE32(table + kSectionVirtualSize, section.size);
@@ -124,10 +124,10 @@ inline void WritePeHeaders(const XexModuleSpec& spec, std::vector<uint8_t>& imag
 }
 
 // One page kind per page, runs of equal kinds as descriptors.
-inline std::vector<uint32_t> PageDescriptorWords(const XexModuleSpec& spec, uint32_t pageSize) {
-  const uint32_t pageCount = (spec.imageSize + pageSize - 1) / pageSize;
+inline std::vector<uint32_t> PageDescriptorWords(const XexModuleLayout& layout, uint32_t pageSize) {
+  const uint32_t pageCount = (layout.imageSize + pageSize - 1) / pageSize;
   std::vector<uint32_t> kinds(pageCount, loom::xex::kPageReadOnly);
-  for (const XexSectionSpec& section : spec.sections) {
+  for (const XexSectionLayout& section : layout.sections) {
     if (section.size == 0) {
       continue;
     }
@@ -135,8 +135,8 @@ inline std::vector<uint32_t> PageDescriptorWords(const XexModuleSpec& spec, uint
                           : section.kind == loom::xex::SectionKind::kReadOnly
                               ? loom::xex::kPageReadOnly
                               : loom::xex::kPageData;
-    const uint32_t first = (section.address - spec.loadAddress) / pageSize;
-    const uint32_t last = (section.address - spec.loadAddress + section.size - 1) / pageSize;
+    const uint32_t first = (section.address - layout.loadAddress) / pageSize;
+    const uint32_t last = (section.address - layout.loadAddress + section.size - 1) / pageSize;
     for (uint32_t page = first; page <= last && page < pageCount; ++page) {
       kinds[page] = kind;
     }
@@ -186,9 +186,9 @@ inline std::vector<StoredBlock> SplitBasicBlocks(const std::vector<uint8_t>& ima
   return blocks;
 }
 
-inline std::vector<uint8_t> ImportLibrariesHeader(const XexModuleSpec& spec) {
+inline std::vector<uint8_t> ImportLibrariesHeader(const XexModuleLayout& layout) {
   std::vector<uint8_t> names;
-  for (const XexImportSpec& library : spec.imports) {
+  for (const XexImportLayout& library : layout.imports) {
     names.insert(names.end(), library.library.begin(), library.library.end());
     names.push_back(0);
     PadTo(names, 4);
@@ -196,10 +196,10 @@ inline std::vector<uint8_t> ImportLibrariesHeader(const XexModuleSpec& spec) {
   std::vector<uint8_t> out;
   Put32(out, 0);  // the size, set below
   Put32(out, static_cast<uint32_t>(names.size()));
-  Put32(out, static_cast<uint32_t>(spec.imports.size()));
+  Put32(out, static_cast<uint32_t>(layout.imports.size()));
   out.insert(out.end(), names.begin(), names.end());
-  for (size_t index = 0; index < spec.imports.size(); ++index) {
-    const XexImportSpec& library = spec.imports[index];
+  for (size_t index = 0; index < layout.imports.size(); ++index) {
+    const XexImportLayout& library = layout.imports[index];
     Put32(out, loom::xex::import_libraries::kLibraryEntries +
                    4 * static_cast<uint32_t>(library.entries.size()));
     out.resize(out.size() + 20, 0);  // digest
@@ -220,33 +220,33 @@ inline std::vector<uint8_t> ImportLibrariesHeader(const XexModuleSpec& spec) {
 
 // Writes the module. Throws std::invalid_argument when the description cannot be written (an
 // image larger than its size, a section or import entry outside the image).
-inline std::vector<uint8_t> WriteXex(const XexModuleSpec& spec, const XexStorage& storage) {
+inline std::vector<uint8_t> WriteXex(const XexModuleLayout& layout, const XexStorage& storage) {
   using namespace xex_writer_detail;
   namespace xf = loom::xex;
-  if (spec.image.size() > spec.imageSize) {
+  if (layout.image.size() > layout.imageSize) {
     throw std::invalid_argument("the image is larger than its image size");
   }
-  std::vector<uint8_t> image = spec.image;
-  image.resize(spec.imageSize, 0);
-  if (image.size() < XexPeHeaderSize(spec.sections.size())) {
+  std::vector<uint8_t> image = layout.image;
+  image.resize(layout.imageSize, 0);
+  if (image.size() < XexPeHeaderSize(layout.sections.size())) {
     throw std::invalid_argument("the image cannot hold its PE headers");
   }
-  for (const XexSectionSpec& section : spec.sections) {
-    if (section.address < spec.loadAddress ||
-        uint64_t{section.address} - spec.loadAddress + section.size > spec.imageSize) {
+  for (const XexSectionLayout& section : layout.sections) {
+    if (section.address < layout.loadAddress ||
+        uint64_t{section.address} - layout.loadAddress + section.size > layout.imageSize) {
       throw std::invalid_argument("section " + section.name + " lies outside the image");
     }
   }
-  WritePeHeaders(spec, image);
-  for (size_t index = 0; index < spec.imports.size(); ++index) {
-    for (const xf::ImportEntry& entry : spec.imports[index].entries) {
-      if (entry.address < spec.loadAddress ||
-          uint64_t{entry.address} - spec.loadAddress + 4 > spec.imageSize) {
+  WritePeHeaders(layout, image);
+  for (size_t index = 0; index < layout.imports.size(); ++index) {
+    for (const xf::ImportEntry& entry : layout.imports[index].entries) {
+      if (entry.address < layout.loadAddress ||
+          uint64_t{entry.address} - layout.loadAddress + 4 > layout.imageSize) {
         throw std::invalid_argument("an import entry lies outside the image");
       }
       const uint32_t kind =
           entry.kind == xf::ImportKind::kThunk ? xf::kImportThunk : xf::kImportVariable;
-      loom::WriteBE32(image.data() + (entry.address - spec.loadAddress),
+      loom::WriteBE32(image.data() + (entry.address - layout.loadAddress),
                       kind << 24 | static_cast<uint32_t>(index) << 16 | entry.ordinal);
     }
   }
@@ -274,9 +274,9 @@ inline std::vector<uint8_t> WriteXex(const XexModuleSpec& spec, const XexStorage
   }
 
   // The optional headers' data, laid out after the header table and the security info.
-  const bool smallPages = spec.imageSize % xf::kLargePageSize != 0;
+  const bool smallPages = layout.imageSize % xf::kLargePageSize != 0;
   const std::vector<uint32_t> pageWords =
-      PageDescriptorWords(spec, smallPages ? xf::kSmallPageSize : xf::kLargePageSize);
+      PageDescriptorWords(layout, smallPages ? xf::kSmallPageSize : xf::kLargePageSize);
   std::vector<uint8_t> fileFormat;
   Put32(fileFormat, static_cast<uint32_t>(xf::file_format::kBlocks +
                                           blocks.size() * xf::file_format::kBlockSize));
@@ -288,18 +288,18 @@ inline std::vector<uint8_t> WriteXex(const XexModuleSpec& spec, const XexStorage
     Put32(fileFormat, block.zeroSize);
   }
   std::vector<uint8_t> execution;
-  Put32(execution, spec.execution.mediaId);
-  Put32(execution, spec.execution.version);
-  Put32(execution, spec.execution.baseVersion);
-  Put32(execution, spec.execution.titleId);
-  execution.push_back(spec.execution.platform);
-  execution.push_back(spec.execution.executableType);
-  execution.push_back(spec.execution.discNumber);
-  execution.push_back(spec.execution.discCount);
+  Put32(execution, layout.execution.mediaId);
+  Put32(execution, layout.execution.version);
+  Put32(execution, layout.execution.baseVersion);
+  Put32(execution, layout.execution.titleId);
+  execution.push_back(layout.execution.platform);
+  execution.push_back(layout.execution.executableType);
+  execution.push_back(layout.execution.discNumber);
+  execution.push_back(layout.execution.discCount);
   Put32(execution, 0);  // savegame id
-  const std::vector<uint8_t> imports = ImportLibrariesHeader(spec);
+  const std::vector<uint8_t> imports = ImportLibrariesHeader(layout);
 
-  const uint32_t headerCount = spec.imports.empty() ? 4 : 5;
+  const uint32_t headerCount = layout.imports.empty() ? 4 : 5;
   const uint32_t securityOffset = xf::file_header::kHeaders + headerCount * 8;
   const uint32_t securitySize =
       xf::security_info::kPageDescriptors +
@@ -313,12 +313,12 @@ inline std::vector<uint8_t> WriteXex(const XexModuleSpec& spec, const XexStorage
   };
   const uint32_t fileFormatAt = appendData(fileFormat);
   const uint32_t executionAt = appendData(execution);
-  const uint32_t importsAt = spec.imports.empty() ? 0 : appendData(imports);
+  const uint32_t importsAt = layout.imports.empty() ? 0 : appendData(imports);
   PadTo(area, 0x1000);
 
   uint8_t* h = area.data();
   loom::WriteBE32(h + xf::file_header::kMagicField, xf::kMagic);
-  loom::WriteBE32(h + xf::file_header::kModuleFlags, spec.moduleFlags);
+  loom::WriteBE32(h + xf::file_header::kModuleFlags, layout.moduleFlags);
   loom::WriteBE32(h + xf::file_header::kPeDataOffset, static_cast<uint32_t>(area.size()));
   loom::WriteBE32(h + xf::file_header::kSecurityInfoOffset, securityOffset);
   loom::WriteBE32(h + xf::file_header::kHeaderCount, headerCount);
@@ -329,20 +329,20 @@ inline std::vector<uint8_t> WriteXex(const XexModuleSpec& spec, const XexStorage
     entry += 8;
   };
   putHeader(xf::header_key::kFileFormatInfo, fileFormatAt);
-  putHeader(xf::header_key::kEntryPoint, spec.entryPoint);
-  putHeader(xf::header_key::kImageBaseAddress, spec.loadAddress);
+  putHeader(xf::header_key::kEntryPoint, layout.entryPoint);
+  putHeader(xf::header_key::kImageBaseAddress, layout.loadAddress);
   putHeader(xf::header_key::kExecutionInfo, executionAt);
-  if (!spec.imports.empty()) {
+  if (!layout.imports.empty()) {
     putHeader(xf::header_key::kImportLibraries, importsAt);
   }
   uint8_t* security = h + securityOffset;
   loom::WriteBE32(security + xf::security_info::kHeaderSize, securitySize);
-  loom::WriteBE32(security + xf::security_info::kImageSize, spec.imageSize);
+  loom::WriteBE32(security + xf::security_info::kImageSize, layout.imageSize);
   loom::WriteBE32(security + xf::security_info::kInfoSize, xf::security_info::kInfoSizeValue);
   loom::WriteBE32(security + xf::security_info::kImageFlags, smallPages ? xf::kImageSmallPages : 0);
-  loom::WriteBE32(security + xf::security_info::kLoadAddress, spec.loadAddress);
+  loom::WriteBE32(security + xf::security_info::kLoadAddress, layout.loadAddress);
   loom::WriteBE32(security + xf::security_info::kImportTableCount,
-                  static_cast<uint32_t>(spec.imports.size()));
+                  static_cast<uint32_t>(layout.imports.size()));
   loom::WriteBE32(security + xf::security_info::kPageDescriptorCount,
                   static_cast<uint32_t>(pageWords.size()));
   for (size_t i = 0; i < pageWords.size(); ++i) {

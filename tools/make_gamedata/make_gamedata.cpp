@@ -190,13 +190,13 @@ bool WriteFireworkData(const fs::path& assets) {
 
 bool WriteModule(const fs::path& path, const tools::XexStorage& storage) {
   std::string problem;
-  const tools::XexModuleSpec spec = tools::SyntheticModuleSpec(problem);
+  const tools::XexModuleLayout layout = tools::SyntheticModuleLayout(problem);
   if (!problem.empty()) {
     std::fprintf(stderr, "make_gamedata: the module data cannot be laid out: %s\n",
                  problem.c_str());
     return false;
   }
-  return WriteFileAtomically(path, tools::WriteXex(spec, storage));
+  return WriteFileAtomically(path, tools::WriteXex(layout, storage));
 }
 
 int Usage() {

@@ -74,11 +74,11 @@ TEST(PassStreamTest, DeviceRequestsOfAnySizeGetEverySampleOnceInWholePasses) {
 TEST(SDLAudioSystemTest, OpensTheOutputAndFeedsItFromTheRenderPass) {
   const std::unique_ptr<sdl::SDLAudioSystem> system = sdl::SDLAudioSystem::Create(nullptr);
   ASSERT_EQ(system->output_status(), status::kSuccess) << "SDL_AUDIODRIVER=dummy is expected";
-  const SDL_AudioSpec& spec = system->output_spec();
-  EXPECT_EQ(spec.freq, 48000);
-  EXPECT_EQ(spec.channels, 2);
-  EXPECT_EQ(spec.format, AUDIO_F32SYS);
-  EXPECT_EQ(spec.samples, 256);
+  const SDL_AudioSpec& output = system->output_spec();
+  EXPECT_EQ(output.freq, 48000);
+  EXPECT_EQ(output.channels, 2);
+  EXPECT_EQ(output.format, AUDIO_F32SYS);
+  EXPECT_EQ(output.samples, 256);
 
   // The device's own thread asks for passes; the first one it asks for after the engine is set
   // comes from the engine.

@@ -196,15 +196,15 @@ TEST(RuntimeTest, AnEncryptedModuleLoadsWithTheKeySetting) {
 
 TEST(RuntimeTest, AModuleOutsideTheTitlesImageIsRefusedAndUnmapped) {
   fwk::test::TempFolder folder;
-  fwk::test::WriteTestModule(folder.path(), [](tools::XexModuleSpec& spec) {
+  fwk::test::WriteTestModule(folder.path(), [](tools::XexModuleLayout& layout) {
     // The same module one image further up: the function table's addresses would be wrong.
-    const uint32_t shift = spec.imageSize;
-    spec.loadAddress += shift;
-    spec.entryPoint += shift;
-    for (auto& section : spec.sections) {
+    const uint32_t shift = layout.imageSize;
+    layout.loadAddress += shift;
+    layout.entryPoint += shift;
+    for (auto& section : layout.sections) {
       section.address += shift;
     }
-    for (auto& library : spec.imports) {
+    for (auto& library : layout.imports) {
       for (auto& entry : library.entries) {
         entry.address += shift;
       }
@@ -223,7 +223,7 @@ TEST(RuntimeTest, AModuleOutsideTheTitlesImageIsRefusedAndUnmapped) {
 TEST(RuntimeTest, NoMainThreadWithoutATitleEntry) {
   fwk::test::TempFolder folder;
   fwk::test::WriteTestModule(
-      folder.path(), [](tools::XexModuleSpec& spec) { spec.entryPoint = 0; }, "no_entry.xex");
+      folder.path(), [](tools::XexModuleLayout& layout) { layout.entryPoint = 0; }, "no_entry.xex");
   struct Case {
     const char* name;
     const PPCFuncMapping* table;

@@ -18,8 +18,8 @@ class XexRoundTrip : public ::testing::TestWithParam<StorageForm> {};
 
 TEST_P(XexRoundTrip, LoadsWhatWasWritten) {
   const StorageForm& c = GetParam();
-  const tools::XexModuleSpec spec = SmallModuleSpec();
-  const std::vector<uint8_t> file = tools::WriteXex(spec, StorageOf(c, kTestKey));
+  const tools::XexModuleLayout layout = SmallModuleLayout();
+  const std::vector<uint8_t> file = tools::WriteXex(layout, StorageOf(c, kTestKey));
 
   Memory memory;
   XexModule module;
@@ -37,8 +37,8 @@ TEST_P(XexRoundTrip, LoadsWhatWasWritten) {
   EXPECT_EQ(module.execution.version, 0x20000100u);
   EXPECT_EQ(module.execution.discCount, 1);
 
-  ASSERT_EQ(module.sections.size(), spec.sections.size());
-  for (const tools::XexSectionSpec& expected : spec.sections) {
+  ASSERT_EQ(module.sections.size(), layout.sections.size());
+  for (const tools::XexSectionLayout& expected : layout.sections) {
     const Section* section = module.FindSection(expected.name);
     ASSERT_NE(section, nullptr) << expected.name;
     EXPECT_EQ(section->address, expected.address);
@@ -48,11 +48,11 @@ TEST_P(XexRoundTrip, LoadsWhatWasWritten) {
   EXPECT_EQ(module.FindSection(".tex"), nullptr);
 
   // Section bytes as written, except that zero-filled data reads zero whatever was stored.
-  for (const tools::XexSectionSpec& s : spec.sections) {
+  for (const tools::XexSectionLayout& s : layout.sections) {
     for (uint32_t i = 0; i < s.size; ++i) {
       const uint32_t address = s.address + i;
       const uint8_t expected =
-          s.kind == SectionKind::kZeroFilled ? 0 : spec.image[address - kSmallBase];
+          s.kind == SectionKind::kZeroFilled ? 0 : layout.image[address - kSmallBase];
       const bool isImport = address >= kSmallBase + 0x3800 && address < kSmallBase + 0x3814;
       const bool isVariable = address >= kSmallBase + 0x1000 && address < kSmallBase + 0x1004;
       if (!isImport && !isVariable && memory.Read8(address) != expected) {
@@ -111,7 +111,7 @@ TEST_P(XexRefusal, IsRefusedWithItsStatusAndLeavesNothingMapped) {
   if (c.encrypted) {
     storage.key = kTestKey;
   }
-  std::vector<uint8_t> file = tools::WriteXex(SmallModuleSpec(), storage);
+  std::vector<uint8_t> file = tools::WriteXex(SmallModuleLayout(), storage);
   c.damage(file);
 
   CoreLogCapture log;
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(BadModules, XexRefusal, ::testing::ValuesIn(kBadModules
                          });
 
 TEST(XexMapping, AnOccupiedRangeIsRefusedAndWhatWasCommittedIsReleased) {
-  const std::vector<uint8_t> file = tools::WriteXex(SmallModuleSpec(), {});
+  const std::vector<uint8_t> file = tools::WriteXex(SmallModuleLayout(), {});
   Memory memory;
   // The writable pages come after the read-only ones, so the first run is committed before the
   // conflict shows.
@@ -301,7 +301,7 @@ TEST(XexMapping, AnOccupiedRangeIsRefusedAndWhatWasCommittedIsReleased) {
 }
 
 TEST(XexMapping, RegionsAreNamedAfterTheModuleAndTheirSections) {
-  const std::vector<uint8_t> file = tools::WriteXex(SmallModuleSpec(), {});
+  const std::vector<uint8_t> file = tools::WriteXex(SmallModuleLayout(), {});
   Memory memory;
   XexModule module;
   LoadOptions options;

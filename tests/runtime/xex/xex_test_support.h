@@ -45,31 +45,31 @@ inline tools::XexStorage StorageOf(const StorageForm& form, const ImageKey& key)
 
 // Read-only data, code, writable data and zero-filled data, each with bytes of its own; the
 // zero-filled section's stored bytes are not zero, so a loader that maps them shows it.
-inline tools::XexModuleSpec SmallModuleSpec() {
-  tools::XexModuleSpec spec;
-  spec.loadAddress = kSmallBase;
-  spec.imageSize = kSmallSize;
-  spec.entryPoint = kSmallBase + 0x2000;
-  spec.execution = {0x11223344, 0x20000100, 0x20000000, 0x4E4D2017, 1, 2, 1, 1};
-  spec.sections = {{".rdata", kSmallBase + 0x400, 0x1C00, SectionKind::kReadOnly},
-                   {".text", kSmallBase + 0x2000, 0x1800, SectionKind::kCode},
-                   {".data", kSmallBase + 0x4000, 0x0C00, SectionKind::kWritable},
-                   {".bss", kSmallBase + 0x5000, 0x2000, SectionKind::kZeroFilled}};
-  spec.imports = {{"xboxkrnl.exe",
-                   0x20000100,
-                   0x20000000,
-                   {{kSmallBase + 0x1000, 0x0123, ImportKind::kVariable}}},
-                  {"xam.xex",
-                   0,
-                   0,
-                   {{kSmallBase + 0x3800, 401, ImportKind::kThunk},
-                    {kSmallBase + 0x3810, 7, ImportKind::kThunk}}}};
-  spec.image.assign(kSmallSize, 0);
+inline tools::XexModuleLayout SmallModuleLayout() {
+  tools::XexModuleLayout layout;
+  layout.loadAddress = kSmallBase;
+  layout.imageSize = kSmallSize;
+  layout.entryPoint = kSmallBase + 0x2000;
+  layout.execution = {0x11223344, 0x20000100, 0x20000000, 0x4E4D2017, 1, 2, 1, 1};
+  layout.sections = {{".rdata", kSmallBase + 0x400, 0x1C00, SectionKind::kReadOnly},
+                     {".text", kSmallBase + 0x2000, 0x1800, SectionKind::kCode},
+                     {".data", kSmallBase + 0x4000, 0x0C00, SectionKind::kWritable},
+                     {".bss", kSmallBase + 0x5000, 0x2000, SectionKind::kZeroFilled}};
+  layout.imports = {{"xboxkrnl.exe",
+                     0x20000100,
+                     0x20000000,
+                     {{kSmallBase + 0x1000, 0x0123, ImportKind::kVariable}}},
+                    {"xam.xex",
+                     0,
+                     0,
+                     {{kSmallBase + 0x3800, 401, ImportKind::kThunk},
+                      {kSmallBase + 0x3810, 7, ImportKind::kThunk}}}};
+  layout.image.assign(kSmallSize, 0);
   for (uint32_t i = 0x400; i < 0x7000; ++i) {
     // Zero runs inside the data keep basic compression honest: stored runs and skipped runs.
-    spec.image[i] = (i / 0x100) % 3 == 0 ? 0 : static_cast<uint8_t>(i * 7 + (i >> 8));
+    layout.image[i] = (i / 0x100) % 3 == 0 ? 0 : static_cast<uint8_t>(i * 7 + (i >> 8));
   }
-  return spec;
+  return layout;
 }
 
 inline uint32_t FieldBE32(const std::vector<uint8_t>& file, size_t at) {
