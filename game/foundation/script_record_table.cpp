@@ -1,6 +1,7 @@
 #include "game/foundation/script_record_table.h"
 
 #include <lua.hpp>
+#include <new>
 
 #include "game/foundation/colour_string.h"
 #include "game/foundation/crt.h"
@@ -9,8 +10,10 @@
 
 namespace game {
 namespace {
-constexpr size_t kScriptRecordCountMax = 0x3FFFFFF;
-}
+// The console's records are 64 bytes and its whole memory 512 MiB: a longer table could never
+// have been allocated there.
+constexpr size_t kScriptRecordCountMax = (size_t{512} << 20) / 64;
+}  // namespace
 
 void LoadScriptRecordTable(std::vector<ScriptRecord>& records, lua_State* state) {
   const auto& md = md::Data();
@@ -20,18 +23,28 @@ void LoadScriptRecordTable(std::vector<ScriptRecord>& records, lua_State* state)
     return;
   }
   // A script can make the length of a sparse table huge with a few entries; a count the
-  // console could not have allocated is refused as its allocation would have been.
+  // console could not have allocated is refused as its allocation would have been, and so is
+  // one the host cannot allocate: the records stay as they were.
   const size_t count = lua_objlen(state, -1);
-  if (count == 0 || count > kScriptRecordCountMax) {
+  std::vector<ScriptRecord> loaded;
+  const auto allocate = [&] {
+    if (count == 0 || count > kScriptRecordCountMax) return false;
+    try {
+      loaded.resize(count);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  };
+  if (!allocate()) {
     lua_pop(state, 1);
     return;
   }
-  records.assign(count, ScriptRecord{});
   const std::string* numberKeys[4] = {&md.kRecordFloatKey0, &md.kRecordFloatKey1,
                                       &md.kRecordFloatKey2, &md.kRecordFloatKey3};
   for (size_t i = 0; i < count; ++i) {
     lua_rawgeti(state, -1, static_cast<int>(i + 1));
-    ScriptRecord& record = records[i];
+    ScriptRecord& record = loaded[i];
     record.name = FormatOneString(md.kRecordNameFormat, GetTableString(state, md.kRecordNameKey),
                                   ScriptRecord::kNameCapacity);
     record.colour = ParseColourString(GetTableString(state, md.kRecordColourKey));
@@ -40,6 +53,7 @@ void LoadScriptRecordTable(std::vector<ScriptRecord>& records, lua_State* state)
     lua_pop(state, 1);
   }
   lua_pop(state, 1);
+  records = std::move(loaded);
 }
 
 }  // namespace game

@@ -11,8 +11,9 @@ namespace loom::kernel {
 // The process status a title ended by the dirty-disc screen exits with.
 inline constexpr int kDirtyDiscExitStatus = 3;
 
-// Logs `detail` at error level, shows one message box (later callers wait for the first),
-// terminates the title and ends the process with kDirtyDiscExitStatus. Never returns.
+// Logs `detail` at error level, shows one message box with the system's own text (later callers
+// wait for the first), terminates the title and ends the process with kDirtyDiscExitStatus.
+// Never returns.
 [[noreturn]] void XShowDirtyDiscErrorUI(uint32_t userIndex, std::string_view detail);
 
 }  // namespace loom::kernel

@@ -22,6 +22,10 @@ namespace {
 
 using loom::gpu::CallId;
 
+// The dirty-disc screen as the box shows it: the system's text only; what failed is in the log.
+const std::string kScreen =
+    "BOX\\[The game data could not be read\\..*the log names what failed\\.\\]";
+
 class DiscErrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,8 +92,7 @@ TEST_F(DiscErrorTest, OffTheMainThreadTheScreenIsShownDirectly) {
         AnswerBoxesOnStderr(device_.get());
         DiscErrorLoop("game:\\Fireworks\\Missing.ini");
       },
-      "Missing\\.ini.*BOX\\[The game data could not be read:.game:.Fireworks.Missing\\.ini[^]]*\\] "
-      "swaps=0");
+      "Missing\\.ini.*" + kScreen + " swaps=0");
   EXPECT_DISC_ERROR(
       {
         AnswerBoxesOnStderr(device_.get());
@@ -105,7 +108,7 @@ TEST_F(DiscErrorTest, OnTheMainThreadASecondThreadShowsTheScreen) {
         AnswerBoxesOnStderr(device_.get());
         DiscErrorLoop("game:\\Songs\\chart.tsv");
       },
-      "chart\\.tsv.*BOX\\[The game data could not be read:.game:.Songs.chart\\.tsv");
+      "chart\\.tsv.*" + kScreen);
 }
 
 TEST_F(DiscErrorTest, WithoutADeviceTheMainThreadWaitsForTheScreen) {

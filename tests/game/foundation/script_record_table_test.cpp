@@ -83,7 +83,14 @@ TEST_F(ScriptRecordTableTest, GlobalsThatAreNotRecordTablesLeaveTheRecords) {
       "$T = {}",                         // empty: nothing allocated
       "$T = { [2] = { $NAME = 'x' } }",  // no element 1
   };
-  for (const char* chunk : chunks) {
+  // A sparse table whose length is 2^25 with 26 entries: more records than the console's memory
+  // holds.
+  std::string sparse = "$T = {";
+  for (int bit = 0; bit <= 25; ++bit) sparse += " [" + std::to_string(1 << bit) + "] = {},";
+  sparse += " }";
+  std::vector<std::string> all(std::begin(chunks), std::end(chunks));
+  all.push_back(sparse);
+  for (const std::string& chunk : all) {
     SCOPED_TRACE(chunk);
     SetUp();
     Run(chunk);
