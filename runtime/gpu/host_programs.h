@@ -10,7 +10,8 @@
 //    in (r, g, b, a), half floats and floats widened with (0, 0, 0, 1) defaults, the packed
 //    normal decoded to (x, y, z, 1); an input the declaration lacks reads (0, 0, 0, 1).
 //    Outputs `oPos` (D3D clip space: y up, depth 0 to 1) and `oPts` (point size).
-//  - Pixel stage: output `oC0`; `gl_FragCoord` and `gl_PointCoord` as GLSL gives them.
+//  - Pixel stage: output `oC0`; `gl_FragCoord` as GLSL gives it (row 0 at the top);
+//    `gl_PointCoord` runs from (0, 0) at a sprite's top-left to (1, 1) at its bottom-right.
 //  - Interpolators are the program's own `out`/`in` variables, matched by name between
 //    the two stages (name them after their usage: v_TEXCOORD0, v_COLOR0).
 //  - Samplers are declared by the program with `layout(binding = N)`: N is the device

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "runtime/gpu/gl/gl_executor.h"
@@ -90,7 +91,8 @@ GLenum BlendOpToGl(uint32_t op) {
   }
 }
 
-GLenum PrimitiveToGl(uint32_t type) {
+// Empty for a type GL has no mode for (GL_POINTS is 0, so no enum value can mean "none").
+std::optional<GLenum> PrimitiveToGl(uint32_t type) {
   switch (type) {
     case kPointList:
       return GL_POINTS;
@@ -107,7 +109,7 @@ GLenum PrimitiveToGl(uint32_t type) {
     case kQuadList:
       return GL_TRIANGLES;
     default:
-      return 0;
+      return std::nullopt;
   }
 }
 
@@ -262,8 +264,9 @@ bool GlExecutor::ApplyDrawState(GLuint& program) {
                StencilOpToGl(rs(RS::kStencilPass)));
   gl.StencilMask(rs(RS::kStencilWriteMask));
 
-  // The window's rows run top down (upper-left origin), which mirrors the winding GL sees:
-  // what the game calls clockwise on screen is counter-clockwise to GL.
+  // With the upper-left origin GL decides facing on the rows as the target holds them, top
+  // down, so its winding is the one on screen: the game's clockwise is clockwise to GL too,
+  // and with counter-clockwise fronts those are the back faces.
   const uint32_t cull = rs(RS::kCullMode);
   if (cull == kCullClockwise || cull == kCullCounterClockwise) {
     gl.Enable(GL_CULL_FACE);
@@ -341,11 +344,12 @@ void GlExecutor::Draw(const PacketHeader& header) {
   const PDraw* draw = header.op == Op::kDrawInline ? nullptr : &PacketAs<PDraw>(header);
   const PDrawInline* inl = header.op == Op::kDrawInline ? &PacketAs<PDrawInline>(header) : nullptr;
   const uint32_t type = draw != nullptr ? draw->type : inl->type;
-  const GLenum mode = PrimitiveToGl(type);
-  if (mode == 0) {
+  const std::optional<GLenum> known = PrimitiveToGl(type);
+  if (!known) {
     LOOM_LOG_WARN("gpu", "primitive type {} not drawn", type);
     return;
   }
+  const GLenum mode = *known;
   uint32_t count = draw != nullptr ? draw->count : inl->count;
   int32_t first = draw != nullptr ? static_cast<int32_t>(draw->first) : 0;
   if (inl != nullptr) {

@@ -66,6 +66,9 @@ bool GlExecutor::Init(BackendCaps& caps) {
   // Direct3D's conventions: row 0 at the top, depth from 0 to 1.
   gl.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   gl.Enable(GL_PROGRAM_POINT_SIZE);
+  // Rows run top down under the upper-left origin, so the lower-left sprite origin is what
+  // puts gl_PointCoord (0, 0) at the sprite's top-left texel, where the console has it.
+  gl.PointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
 

@@ -1,6 +1,8 @@
 // The recording front end: state the game relies on, without a GPU.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "runtime/gpu/d3d_api.h"
 
 namespace loom::gpu {
@@ -116,6 +118,30 @@ TEST(DeviceState, RenderTargetBindingResetsViewportAndAddsReferences) {
   EXPECT_EQ(s.top, 20);
   EXPECT_EQ(s.right, 320);
   EXPECT_EQ(s.bottom, 100);
+}
+
+TEST(DeviceState, ViewportFollowsTheDepthSurfaceWhileNoColourTargetIsBound) {
+  auto device = RecordingDevice();
+  D3DDevice* d = device.get();
+  D3DSurfaceParameters params{0, 0, 0};
+  D3DSurface* colour = D3DDevice_CreateSurface(d, 8, 8, kFormatARGB8, 0, &params);
+  D3DSurface* sceneDepth = D3DDevice_CreateSurface(d, 16, 4, kFormatD24S8, 0, &params);
+  D3DSurface* shadow = D3DDevice_CreateSurface(d, 32, 8, kFormatD24S8, 0, &params);
+  ASSERT_NE(shadow, nullptr);
+  auto size = [&] { return std::pair(d->state().viewport.width, d->state().viewport.height); };
+
+  D3DDevice_SetRenderTarget(d, 0, colour);
+  D3DDevice_SetDepthStencilSurface(d, sceneDepth);
+  EXPECT_EQ(size(), std::pair(8u, 8u)) << "a colour target keeps its viewport";
+  D3DDevice_SetRenderTarget(d, 0, nullptr);
+  EXPECT_EQ(size(), std::pair(16u, 4u)) << "unbinding colour falls back to the depth surface";
+  D3DDevice_SetDepthStencilSurface(d, shadow);
+  EXPECT_EQ(size(), std::pair(32u, 8u)) << "a depth-only pass draws over its whole surface";
+  D3DDevice_SetDepthStencilSurface(d, nullptr);
+  EXPECT_EQ(size(), std::pair(32u, 8u)) << "nothing bound: the viewport stays";
+  D3DDevice_SetRenderTarget(d, 0, colour);
+  D3DDevice_SetDepthStencilSurface(d, shadow);
+  EXPECT_EQ(size(), std::pair(8u, 8u)) << "restoring the colour target restores its viewport";
 }
 
 }  // namespace

@@ -94,5 +94,48 @@ TEST_F(GlDeviceTest, SwapHandsTheFrontBufferToThePresentTarget) {
   }
 }
 
+TEST_F(GlDeviceTest, DepthOnlyPassDrawsOverItsWholeSurface) {
+  // A small colour pass first leaves an 8 x 8 viewport behind.
+  D3DDevice_SetRenderTarget(d, 0, Target(8, 8));
+  D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0, 1.0f, 0, 0);
+  // The depth-only pass, as the shadow map makes it: no colour target, a wider depth surface.
+  D3DSurface* depth = Target(32, 8, kFormatD24S8);
+  D3DDevice_SetRenderTarget(d, 0, nullptr);
+  D3DDevice_SetDepthStencilSurface(d, depth);
+  D3DDevice_Clear(d, 0, nullptr, kClearZBuffer | kClearStencil, 0, 1.0f, 0, 0);
+  D3DVertexBuffer* vb = D3DDevice_CreateVertexBuffer(d, 2 * 3 * 24, 0, 0);
+  auto* v = static_cast<float*>(D3DVertexBuffer_Lock(vb, 0, 0, 0));
+  // Two screen-covering triangles (x, y, z, w, u, v): at depth 0.5, then at 0.75.
+  const float cover[2][18] = {{-1, 1, 0.5f, 1, 0, 0, 3, 1, 0.5f, 1, 0, 0, -1, -3, 0.5f, 1, 0, 0},
+                              {-1, 1, 0.75f, 1, 0, 0, 3, 1, 0.75f, 1, 0, 0, -1, -3, 0.75f, 1, 0, 0}};
+  std::memcpy(v, cover, sizeof(cover));
+  D3DVertexBuffer_Unlock(vb);
+  const float white[4] = {1, 1, 1, 1};
+  D3DDevice_SetPixelShaderConstantF(d, 0, white, 1);
+  D3DDevice_SetVertexDeclaration(d, QuadDeclaration());
+  D3DDevice_SetVertexShader(d, VertexShader(kProbeScreenVertex));
+  D3DDevice_SetPixelShader(d, PixelShader(kProbeFlatColourPixel));
+  D3DDevice_SetRenderState_CullMode(d, kCullNone);
+  D3DDevice_SetRenderState_ZFunc(d, kCmpLessEqual);
+  D3DDevice_SetStreamSource(d, 0, vb, 0, 24);
+  D3DDevice_DrawVertices(d, kTriangleList, 0, 3);
+
+  // Seen through a colour pass over the same depth: the farther triangle shows wherever the
+  // depth pass left the cleared depth.
+  D3DSurface* colour = Target(32, 8);
+  D3DDevice_SetRenderTarget(d, 0, colour);
+  D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0, 1.0f, 0, 0);
+  D3DDevice_SetRenderState_ZWriteEnable(d, 0);
+  D3DDevice_SetRenderState_ZFunc(d, kCmpLess);
+  D3DDevice_DrawVertices(d, kTriangleList, 3, 3);
+  D3DDevice_SetStreamSource(d, 0, nullptr, 0, 0);
+  const Image shown = Read(colour);
+  uint32_t reached = 0;
+  while (reached < 32 && shown.Pixel(reached, 4) == 0u) {
+    ++reached;
+  }
+  EXPECT_EQ(reached, 32u) << "the depth pass stopped at this column";
+}
+
 }  // namespace
 }  // namespace loom::gpu
