@@ -132,15 +132,10 @@ void D3DDevice::SetRenderTarget(uint32_t index, D3DSurface* surface) {
   }
   state_.renderTargets[index] = surface;
   EmitBinding(Op::kRenderTarget, index, surface != nullptr ? surface->backing : nullptr);
-  // Binding target 0 resets the viewport to the whole surface, as the console does.
-  if (index == 0 && surface != nullptr) {
-    Viewport vp;
-    vp.width = surface->width;
-    vp.height = surface->height;
-    state_.viewport = vp;
-    if (backend_) {
-      batch_.Emplace<PViewport>(Op::kViewport)->viewport = vp;
-    }
+  // Binding target 0 resets the viewport to the whole surface, as the console does; with
+  // none, the depth-stencil surface is what the next draws cover.
+  if (index == 0) {
+    ResetViewportTo(surface != nullptr ? surface : state_.depthStencil);
   }
 }
 
@@ -148,6 +143,24 @@ void D3DDevice::SetDepthStencilSurface(D3DSurface* surface) {
   Record(CallId::kSetDepthStencilSurface, {Address(surface)});
   state_.depthStencil = surface;
   EmitBinding(Op::kDepthStencil, 0, surface != nullptr ? surface->backing : nullptr);
+  // A depth-only pass (the shadow map) covers its whole surface, whatever viewport the last
+  // colour target left; beside a colour target the viewport stays the target's.
+  if (state_.renderTargets[0] == nullptr) {
+    ResetViewportTo(surface);
+  }
+}
+
+void D3DDevice::ResetViewportTo(const D3DSurface* surface) {
+  if (surface == nullptr) {
+    return;
+  }
+  Viewport vp;
+  vp.width = surface->width;
+  vp.height = surface->height;
+  state_.viewport = vp;
+  if (backend_) {
+    batch_.Emplace<PViewport>(Op::kViewport)->viewport = vp;
+  }
 }
 
 void D3DDevice::SetViewport(const Viewport& viewport) {

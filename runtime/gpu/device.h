@@ -145,6 +145,8 @@ class D3DDevice {
   void TakeRange(Backing* backing, size_t begin, size_t end);
   void TakeTexture(Backing* backing);
   bool PrepareDraw(bool indexed, int32_t baseVertex, uint32_t first, uint32_t count);
+  // The whole surface becomes the viewport; null keeps the viewport as it is.
+  void ResetViewportTo(const D3DSurface* surface);
   void ReleaseBacking(Backing* backing);
 
   DeviceState state_;
