@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -48,7 +49,7 @@ Runtime::Runtime(std::filesystem::path game_data_root, std::filesystem::path use
                  std::filesystem::path metadata_root)
     : roots_{std::move(game_data_root), std::move(user_data_root), std::move(update_data_root),
              std::move(cache_root), std::move(metadata_root)},
-      devices_(std::make_unique<filesystem::DeviceTable>(roots_)) {}
+      devices_(std::make_shared<filesystem::DeviceTable>(roots_)) {}
 
 Runtime::~Runtime() {
   // Services first: they may still reach the kernel state and guest memory while they stop.
@@ -115,6 +116,18 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
   kernel_state_ = std::move(kernel_state);
   dispatcher_ = std::make_unique<FunctionDispatcher>(kernel_state_->function_table(), *memory_);
   graphics_system_ = std::move(config.graphics_system);
+  if (graphics_system_) {
+    // Files the game names to graphics calls go through its devices like its own files, so no
+    // console path reaches outside a root and no host path is taken as one.
+    graphics_system_->SetPathResolver(
+        [devices = devices_](std::string_view path) -> std::optional<std::filesystem::path> {
+          std::filesystem::path host_path;
+          if (Failed(devices->Resolve(path, host_path))) {
+            return std::nullopt;
+          }
+          return host_path;
+        });
+  }
   set_up_ = true;
 
   if (config.audio_system_factory) {

@@ -158,7 +158,8 @@ class Runtime {
 
  private:
   filesystem::Roots roots_;
-  std::unique_ptr<filesystem::DeviceTable> devices_;
+  // Shared with the graphics system's resolver, which the game's device may keep past the end.
+  std::shared_ptr<filesystem::DeviceTable> devices_;
   ui::WindowedAppContext* app_context_ = nullptr;
   ui::Window* display_window_ = nullptr;
   ui::ImGuiDrawer* imgui_drawer_ = nullptr;

@@ -24,7 +24,7 @@ void SetDeviceFactory(DeviceFactory factory) {
 }
 
 HResult Direct3D_CreateDevice(uint32_t /*adapter*/, uint32_t /*deviceType*/, void* /*focusWindow*/,
-                              uint32_t /*behaviourFlags*/, D3DPresentParameters* /*parameters*/,
+                              uint32_t /*behaviourFlags*/, D3DPresentParameters* parameters,
                               D3DDevice** device) {
   if (device == nullptr) {
     return kInvalidCall;
@@ -34,7 +34,7 @@ HResult Direct3D_CreateDevice(uint32_t /*adapter*/, uint32_t /*deviceType*/, voi
     std::lock_guard lock(g_platformMutex);
     factory = g_deviceFactory;
   }
-  std::unique_ptr<D3DDevice> made = factory ? factory() : CreateDevice(DeviceConfig{});
+  std::unique_ptr<D3DDevice> made = factory ? factory(parameters) : CreateDevice(DeviceConfig{});
   *device = made.release();
   return *device != nullptr ? kOk : kFail;
 }

@@ -29,7 +29,9 @@ struct D3DPresentParameters {
 
 // What Direct3D_CreateDevice makes: installed by the graphics system at start (a GL device
 // with the window's present target); without one the call makes a recording-only device.
-using DeviceFactory = std::function<std::unique_ptr<D3DDevice>()>;
+// It gets the game's presentation parameters (null when the caller gave none).
+using DeviceFactory =
+    std::function<std::unique_ptr<D3DDevice>(const D3DPresentParameters* parameters)>;
 void SetDeviceFactory(DeviceFactory factory);
 
 // The device is owned by the caller from here on; the game never releases it.

@@ -32,6 +32,14 @@ constexpr uint32_t kResourceTypeTexture = 3;
 constexpr uint32_t kResourceTypeVolumeTexture = 17;
 constexpr uint32_t kResourceTypeArrayTexture = 20;  // the history textures ask for it: a 2D texture
 constexpr uint32_t kResourceTypeCubeTexture = 18;
+// The widest and tallest surface or texture the device makes.
+constexpr uint32_t kMaxTextureSide = 8192;
+
+// Presentation intervals: refreshes each swap waits for (0 is the default, one).
+constexpr uint32_t kPresentIntervalDefault = 0;
+constexpr uint32_t kPresentIntervalOne = 1;
+constexpr uint32_t kPresentIntervalFour = 4;
+constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
 
 // Multisample types of a surface: 0 none, 1 two samples, 2 four samples.
 constexpr uint32_t SampleCount(uint32_t multiSample) {

@@ -20,7 +20,8 @@ D3DDevice::D3DDevice(DeviceConfig config)
       backend_(std::move(config.backend)),
       programs_(config.programs ? std::move(config.programs)
                                 : std::make_shared<HostProgramLibrary>()),
-      resolvePath_(std::move(config.resolvePath)) {
+      resolvePath_(std::move(config.resolvePath)),
+      swapPacer_(std::move(config.swapPacer)) {
   recordOnlyCaps_.renderer = "recording only";
 }
 
@@ -71,7 +72,7 @@ void D3DDevice::Record(CallId id, std::initializer_list<uint64_t> args, uint8_t 
   log_.Record(record);
 }
 
-std::filesystem::path D3DDevice::ResolvePath(std::string_view name) const {
+std::optional<std::filesystem::path> D3DDevice::ResolvePath(std::string_view name) const {
   return resolvePath_ ? resolvePath_(name) : std::filesystem::path(name);
 }
 
@@ -371,6 +372,10 @@ void D3DDevice::Swap(D3DBaseTexture* frontBuffer, const void* parameters) {
     p->texture = BackingForTexture(frontBuffer);
   }
   Flush();
+  // After the hand-over, so the render thread draws the frame while this one waits.
+  if (swapPacer_) {
+    swapPacer_->Pace();
+  }
 }
 
 Image D3DDevice::ReadPixels(D3DResource* resource, uint32_t level) {

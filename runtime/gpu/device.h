@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "runtime/gpu/command_stream.h"
 #include "runtime/gpu/device_state.h"
 #include "runtime/gpu/host_programs.h"
+#include "runtime/gpu/path_resolver.h"
+#include "runtime/gpu/swap_pacer.h"
 
 namespace loom::gpu {
 
@@ -34,8 +37,11 @@ struct DeviceConfig {
   std::unique_ptr<Backend> backend;
   bool recordCalls = true;
   std::shared_ptr<HostProgramLibrary> programs;  // made when null
-  // Turns a file name the game passes to the texture loader into a host path.
-  std::function<std::filesystem::path(std::string_view)> resolvePath;
+  // Turns a file name the game passes to the texture loader into a host path; without one
+  // the name is taken as a host path (tests and tools).
+  PathResolver resolvePath;
+  // Null: swaps return at once (tests, tools, benchmarks).
+  std::unique_ptr<SwapPacer> swapPacer;
 };
 
 class D3DDevice {
@@ -120,7 +126,8 @@ class D3DDevice {
   bool executes() const { return backend_ != nullptr && backend_->caps().executesDraws; }
   uint64_t swapCount() const { return swapCount_; }
   D3DBaseTexture* lastSwapped() const { return lastSwapped_; }
-  std::filesystem::path ResolvePath(std::string_view name) const;
+  const SwapPacer* swapPacer() const { return swapPacer_.get(); }
+  std::optional<std::filesystem::path> ResolvePath(std::string_view name) const;
   // Pixels of a texture or surface as drawn (flushes and waits); empty without GL.
   Image ReadPixels(D3DResource* resource, uint32_t level = 0);
   bool ShouldFail(CallId id) { return anyFailure_ && log_.ConsumeFailure(id); }
@@ -155,7 +162,8 @@ class D3DDevice {
   std::atomic<bool> anyFailure_{false};
   std::unique_ptr<Backend> backend_;
   std::shared_ptr<HostProgramLibrary> programs_;
-  std::function<std::filesystem::path(std::string_view)> resolvePath_;
+  PathResolver resolvePath_;
+  std::unique_ptr<SwapPacer> swapPacer_;
   BackendCaps recordOnlyCaps_;
 
   CommandBatch batch_;

@@ -46,7 +46,7 @@ Backing* D3DDevice::NewBacking(D3DResource* object, ResourceType type, size_t me
 D3DSurface* D3DDevice::CreateSurface(uint32_t width, uint32_t height, uint32_t format,
                                      uint32_t multiSample, const D3DSurfaceParameters* parameters) {
   const bool fail = ShouldFail(CallId::kCreateSurface) || width == 0 || height == 0 ||
-                    width > 8192 || height > 8192;
+                    width > kMaxTextureSide || height > kMaxTextureSide;
   D3DSurface* surface = nullptr;
   if (!fail) {
     surface = new D3DSurface;
@@ -95,8 +95,9 @@ D3DBaseTexture* D3DDevice::CreateTexture(uint32_t width, uint32_t height, uint32
   texture->depth = type == ResourceType::kVolumeTexture ? std::max(depth, 1u) : 1u;
   texture->levels = levels == 0 ? fullChain : std::min(levels, fullChain);
   texture->pitch = static_cast<uint32_t>(LevelPitch(info, width));
-  const bool bad = width == 0 || height == 0 || width > 8192 || height > 8192 ||
-                   texture->depth > 2048 || info.layout == TexelLayout::kUnknown;
+  const bool bad = width == 0 || height == 0 || width > kMaxTextureSide ||
+                   height > kMaxTextureSide || texture->depth > 2048 ||
+                   info.layout == TexelLayout::kUnknown;
   Backing* b = nullptr;
   if (!bad && !ShouldFail(CallId::kCreateTexture)) {
     b = NewBacking(texture, type, TextureDataSize(*texture));

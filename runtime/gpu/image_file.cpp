@@ -9,10 +9,14 @@
 #include <iterator>
 #include <vector>
 
+#include "runtime/gpu/d3d_constants.h"
+
 namespace loom::gpu {
 namespace {
 
-constexpr size_t kMaxImageSide = 16384;
+// Nothing larger becomes a texture, so a small file that claims a huge picture is refused
+// before its pixels are given memory.
+constexpr size_t kMaxImageSide = kMaxTextureSide;
 
 std::optional<Image> DecodePng(const std::vector<uint8_t>& bytes, std::string* error) {
   png_image png{};

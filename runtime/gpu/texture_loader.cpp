@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "runtime/gpu/image_file.h"
 #include "runtime/logging/logging.h"
@@ -70,8 +73,13 @@ std::optional<Image> LoadPicture(D3DDevice* device, const char* file, CallId cal
   if (device->ShouldFail(call)) {
     return std::nullopt;
   }
+  const std::optional<std::filesystem::path> path = device->ResolvePath(file);
+  if (!path) {
+    LOOM_LOG_WARN("gpu", "texture file \"{}\" not loaded: not a file the game may open", file);
+    return std::nullopt;
+  }
   std::string why;
-  auto image = ReadImageFile(device->ResolvePath(file), &why);
+  auto image = ReadImageFile(*path, &why);
   if (!image) {
     LOOM_LOG_WARN("gpu", "texture file \"{}\" not loaded: {}", file, why);
   }
@@ -137,12 +145,18 @@ HResult D3DXCreateCubeTextureFromFile(D3DDevice* device, const char* file,
     return kInvalidCall;
   }
   auto picture = LoadPicture(device, file, CallId::kCreateCubeTextureFromFile);
+  const bool stacked = picture && picture->height == uint64_t{picture->width} * 6;
+  if (picture && !stacked && picture->width != picture->height) {
+    // Cube faces are square: any other picture would make a cube no sampler can use.
+    LOOM_LOG_WARN("gpu", "texture file \"{}\" is {}x{}, neither one square face nor six stacked",
+                  file, picture->width, picture->height);
+    picture.reset();
+  }
   HResult result = kFileNotFound;
   if (picture) {
-    const bool stacked = picture->height == picture->width * 6;
     const uint32_t side = picture->width;
-    D3DBaseTexture* made = device->CreateTexture(side, stacked ? side : picture->height, 1, 0, 0,
-                                                 kFormatARGB8Swapped, 0, kResourceTypeCubeTexture);
+    D3DBaseTexture* made = device->CreateTexture(side, side, 1, 0, 0, kFormatARGB8Swapped, 0,
+                                                 kResourceTypeCubeTexture);
     if (made == nullptr) {
       result = kOutOfMemory;
     } else {

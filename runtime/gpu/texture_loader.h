@@ -2,7 +2,10 @@
 // Files are PNG or JPEG whatever their name; names go through the device's path resolver.
 // Textures are 8:8:8:8 (the asked format when it is one, else 0x18280186), with the full
 // mip chain unless fewer levels are asked. A cube file holds six square faces stacked top
-// to bottom (+x, -x, +y, -y, +z, -z); any other picture is used for all six faces.
+// to bottom (+x, -x, +y, -y, +z, -z), or one square picture used for all six faces.
+// A file that cannot be opened or used (a name the resolver refuses, a damaged picture, one
+// larger than the device's textures, a cube picture of neither layout) fails with
+// kFileNotFound; kOutOfMemory when the texture cannot be made.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "runtime/gpu/path_resolver.h"
 #include "runtime/status.h"
 
 namespace loom::ui {
@@ -43,6 +44,9 @@ class GraphicsSystem {
   // call returns.
   virtual void InitializeShaderStorage(const std::filesystem::path& cache_root, uint32_t title_id,
                                        bool blocking) = 0;
+  // From the runtime at its set-up, before the game runs: how the console paths the game hands
+  // to graphics calls (texture files) become host paths. A system that opens no files ignores it.
+  virtual void SetPathResolver(gpu::PathResolver resolver) { (void)resolver; }
 };
 
 }  // namespace loom::system

@@ -50,8 +50,19 @@ void XenosPresentTarget::Present(const gpu::PresentedFrame& frame, gpu::FrameRea
   sink_(std::move(image));
 }
 
-std::unique_ptr<gpu::D3DDevice> CreateXenosDevice(std::shared_ptr<XenosPresentTarget> target) {
+std::unique_ptr<gpu::D3DDevice> CreateXenosDevice(std::shared_ptr<XenosPresentTarget> target,
+                                                  XenosDeviceOptions options) {
   gpu::DeviceConfig config;
+  // The game draws for as long as it runs: a log of its calls would grow without end.
+  config.recordCalls = false;
+  // Without the runtime's devices there is no file the game may open (a bare name is never
+  // taken as a host path).
+  config.resolvePath = options.resolvePath ? std::move(options.resolvePath)
+                                           : gpu::PathResolver([](std::string_view) {
+                                               return std::optional<std::filesystem::path>();
+                                             });
+  config.swapPacer = gpu::MakeSwapPacer(options.presentationInterval, options.refreshRate,
+                                        std::move(options.clock));
   // The device and its back end must agree on the host programs the shaders name.
   config.programs = std::make_shared<gpu::HostProgramLibrary>();
   std::unique_ptr<gpu::Backend> gl =

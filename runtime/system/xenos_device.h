@@ -2,12 +2,16 @@
 // back end on its own render thread whose swaps reach the graphics system as finished frames.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 #include "runtime/gpu/backend.h"
+#include "runtime/gpu/d3d_constants.h"
 #include "runtime/gpu/device.h"
+#include "runtime/gpu/path_resolver.h"
+#include "runtime/gpu/swap_pacer.h"
 
 namespace loom::ui {
 struct RgbaImage;
@@ -34,8 +38,20 @@ class XenosPresentTarget final : public gpu::PresentTarget {
   FrameSink sink_;
 };
 
+// What the game's device is made with besides its present target.
+struct XenosDeviceOptions {
+  // From the game's presentation parameters; the immediate interval never waits.
+  uint32_t presentationInterval = gpu::kPresentIntervalImmediate;
+  float refreshRate = 60.0f;              // the video mode's, in hertz
+  std::shared_ptr<gpu::PaceClock> clock;  // the steady clock when null
+  gpu::PathResolver resolvePath;          // the runtime's console devices; none opens nothing
+};
+
 // A device for Direct3D_CreateDevice: the OpenGL back end presenting to `target`, or, when no
-// OpenGL 4.5 context can be made, a recording-only device (logged).
-std::unique_ptr<gpu::D3DDevice> CreateXenosDevice(std::shared_ptr<XenosPresentTarget> target);
+// OpenGL 4.5 context can be made, a recording-only device (logged). It keeps no call log: the
+// game draws for as long as it runs. Swaps are paced by the presentation interval, and the
+// texture loader opens only what `resolvePath` gives.
+std::unique_ptr<gpu::D3DDevice> CreateXenosDevice(std::shared_ptr<XenosPresentTarget> target,
+                                                  XenosDeviceOptions options);
 
 }  // namespace loom::system

@@ -43,9 +43,33 @@ Status XenosGraphicsSystem::Setup(ui::WindowedAppContext& app_context) {
   }
   present_target_ = std::make_shared<XenosPresentTarget>(
       [this](std::shared_ptr<const ui::RgbaImage> frame) { PresentGuestFrame(std::move(frame)); });
-  gpu::SetDeviceFactory([target = present_target_] { return CreateXenosDevice(target); });
+  InstallDeviceFactory();
   set_up_ = true;
   return status::kSuccess;
+}
+
+void XenosGraphicsSystem::SetPathResolver(gpu::PathResolver resolver) {
+  path_resolver_ = std::move(resolver);
+  if (present_target_) {
+    InstallDeviceFactory();
+  }
+}
+
+void XenosGraphicsSystem::InstallDeviceFactory() {
+  // The factory keeps copies, never the graphics system: a device may be asked for while this
+  // object goes away.
+  gpu::SetDeviceFactory([target = present_target_,
+                         resolver = path_resolver_](const gpu::D3DPresentParameters* parameters) {
+    XenosDeviceOptions options;
+    if (parameters != nullptr) {
+      options.presentationInterval = parameters->presentationInterval;
+    }
+    gpu::XVideoMode mode;
+    gpu::XGetVideoMode(&mode);
+    options.refreshRate = mode.refreshRate;
+    options.resolvePath = resolver;
+    return CreateXenosDevice(target, std::move(options));
+  });
 }
 
 ImmediateDrawerProvider* XenosGraphicsSystem::immediate_drawer_provider() {

@@ -37,6 +37,8 @@ class XenosGraphicsSystem final : public GraphicsSystem, public ImmediateDrawerP
   uint64_t frame_count() const override { return frame_count_.load(std::memory_order_acquire); }
   void InitializeShaderStorage(const std::filesystem::path& cache_root, uint32_t title_id,
                                bool blocking) override;
+  // Devices made from now on load their texture files through it.
+  void SetPathResolver(gpu::PathResolver resolver) override;
 
   std::unique_ptr<ui::ImmediateDrawer> CreateImmediateDrawer() override;
 
@@ -54,7 +56,11 @@ class XenosGraphicsSystem final : public GraphicsSystem, public ImmediateDrawerP
   std::string graphics_api_;
   bool set_up_ = false;
   std::unique_ptr<ui::Presenter> presenter_;
+  // (Re)installs the Direct3D_CreateDevice factory with what devices are made from.
+  void InstallDeviceFactory();
+
   std::shared_ptr<XenosPresentTarget> present_target_;
+  gpu::PathResolver path_resolver_;
   std::atomic<uint64_t> frame_count_{0};
 
   mutable std::mutex shader_storage_mutex_;

@@ -106,8 +106,9 @@ TEST_F(GlDeviceTest, DepthOnlyPassDrawsOverItsWholeSurface) {
   D3DVertexBuffer* vb = D3DDevice_CreateVertexBuffer(d, 2 * 3 * 24, 0, 0);
   auto* v = static_cast<float*>(D3DVertexBuffer_Lock(vb, 0, 0, 0));
   // Two screen-covering triangles (x, y, z, w, u, v): at depth 0.5, then at 0.75.
-  const float cover[2][18] = {{-1, 1, 0.5f, 1, 0, 0, 3, 1, 0.5f, 1, 0, 0, -1, -3, 0.5f, 1, 0, 0},
-                              {-1, 1, 0.75f, 1, 0, 0, 3, 1, 0.75f, 1, 0, 0, -1, -3, 0.75f, 1, 0, 0}};
+  const float cover[2][18] = {
+      {-1, 1, 0.5f, 1, 0, 0, 3, 1, 0.5f, 1, 0, 0, -1, -3, 0.5f, 1, 0, 0},
+      {-1, 1, 0.75f, 1, 0, 0, 3, 1, 0.75f, 1, 0, 0, -1, -3, 0.75f, 1, 0, 0}};
   std::memcpy(v, cover, sizeof(cover));
   D3DVertexBuffer_Unlock(vb);
   const float white[4] = {1, 1, 1, 1};

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/effect.h"
@@ -177,6 +180,56 @@ TEST_F(LoaderTest, CubeFromStackedFacesOrOnePicture) {
   uint32_t word;
   std::memcpy(&word, reinterpret_cast<uint8_t*>(cube->baseAddress) + 5 * faceBytes, 4);
   EXPECT_EQ((word >> 16) & 0xFF, 200u);
+}
+
+TEST_F(LoaderTest, PicturesLargerThanAnyTextureAreRefusedBeforeDecoding) {
+  // One row is a small file however wide it claims to be.
+  const struct {
+    uint32_t width;
+    HResult expected;
+  } cases[] = {{kMaxTextureSide, kOk}, {kMaxTextureSide + 1, kFileNotFound}};
+  for (const auto& c : cases) {
+    WritePng("row.png", c.width, 1, std::vector<uint8_t>(size_t{c.width} * 4, 0xFF));
+    D3DTexture* t = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileEx(device_.get(), "row.png", 0, 0, 1, 0, kFormatARGB8, 0, 0,
+                                          0, 0, nullptr, nullptr, &t),
+              c.expected)
+        << c.width;
+  }
+}
+
+TEST_F(LoaderTest, CubePicturesOfNeitherLayoutAreRefused) {
+  const struct {
+    uint32_t width, height;
+    HResult expected;
+  } cases[] = {{4, 4, kOk},
+               {4, 24, kOk},
+               {4, 8, kFileNotFound},
+               {8, 4, kFileNotFound},
+               {4, 20, kFileNotFound}};
+  for (const auto& c : cases) {
+    WritePng("cube.png", c.width, c.height, Gradient(c.width, c.height));
+    D3DCubeTexture* cube = nullptr;
+    EXPECT_EQ(D3DXCreateCubeTextureFromFile(device_.get(), "cube.png", &cube), c.expected)
+        << c.width << "x" << c.height;
+    if (cube != nullptr) {
+      EXPECT_EQ(cube->width, cube->height);
+    }
+  }
+}
+
+TEST_F(LoaderTest, ANameTheResolverRefusesIsNeverOpened) {
+  WritePng("there.png", 4, 4, Gradient(4, 4));
+  const std::string hostPath = (dir_ / "there.png").string();
+  DeviceConfig config;
+  config.resolvePath = [](std::string_view) { return std::optional<std::filesystem::path>(); };
+  auto refusing = CreateDevice(std::move(config));
+  // The name is a host path to a real picture: only the resolver may make it one.
+  D3DTexture* t = nullptr;
+  EXPECT_EQ(D3DXCreateTextureFromFile(refusing.get(), hostPath.c_str(), &t), kFileNotFound);
+  EXPECT_EQ(t, nullptr);
+  D3DCubeTexture* cube = nullptr;
+  EXPECT_EQ(D3DXCreateCubeTextureFromFile(refusing.get(), hostPath.c_str(), &cube), kFileNotFound);
 }
 
 TEST(Effect, NamesAreFoundExactly) {
