@@ -103,19 +103,12 @@ TEST_F(GlDeviceTest, DepthOnlyPassDrawsOverItsWholeSurface) {
   D3DDevice_SetRenderTarget(d, 0, nullptr);
   D3DDevice_SetDepthStencilSurface(d, depth);
   D3DDevice_Clear(d, 0, nullptr, kClearZBuffer | kClearStencil, 0, 1.0f, 0, 0);
-  D3DVertexBuffer* vb = D3DDevice_CreateVertexBuffer(d, 2 * 3 * 24, 0, 0);
-  auto* v = static_cast<float*>(D3DVertexBuffer_Lock(vb, 0, 0, 0));
   // Two screen-covering triangles (x, y, z, w, u, v): at depth 0.5, then at 0.75.
   const float cover[2][18] = {
       {-1, 1, 0.5f, 1, 0, 0, 3, 1, 0.5f, 1, 0, 0, -1, -3, 0.5f, 1, 0, 0},
       {-1, 1, 0.75f, 1, 0, 0, 3, 1, 0.75f, 1, 0, 0, -1, -3, 0.75f, 1, 0, 0}};
-  std::memcpy(v, cover, sizeof(cover));
-  D3DVertexBuffer_Unlock(vb);
-  const float white[4] = {1, 1, 1, 1};
-  D3DDevice_SetPixelShaderConstantF(d, 0, white, 1);
-  D3DDevice_SetVertexDeclaration(d, QuadDeclaration());
-  D3DDevice_SetVertexShader(d, VertexShader(kProbeScreenVertex));
-  D3DDevice_SetPixelShader(d, PixelShader(kProbeFlatColourPixel));
+  D3DVertexBuffer* vb = VertexBuffer(cover, sizeof(cover));
+  UseFlatColour({1, 1, 1, 1});
   D3DDevice_SetRenderState_CullMode(d, kCullNone);
   D3DDevice_SetRenderState_ZFunc(d, kCmpLessEqual);
   D3DDevice_SetStreamSource(d, 0, vb, 0, 24);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -63,6 +64,20 @@ class GlDeviceTest : public ::testing::Test {
                                          {0, 16, kDeclFloat2, 0, kUsageTexCoord, 0, 0},
                                          kDeclEnd};
     return D3DDevice_CreateVertexDeclaration(d, elements);
+  }
+  // A buffer holding `bytes` of `data`, unlocked.
+  D3DVertexBuffer* VertexBuffer(const void* data, uint32_t bytes) {
+    D3DVertexBuffer* vb = D3DDevice_CreateVertexBuffer(d, bytes, 0, 0);
+    std::memcpy(D3DVertexBuffer_Lock(vb, 0, 0, 0), data, bytes);
+    D3DVertexBuffer_Unlock(vb);
+    return vb;
+  }
+  // Draws in one colour: the quad layout through the probe programs, c0 = `rgba`.
+  void UseFlatColour(const float (&rgba)[4]) {
+    D3DDevice_SetPixelShaderConstantF(d, 0, rgba, 1);
+    D3DDevice_SetVertexDeclaration(d, QuadDeclaration());
+    D3DDevice_SetVertexShader(d, VertexShader(kProbeScreenVertex));
+    D3DDevice_SetPixelShader(d, PixelShader(kProbeFlatColourPixel));
   }
   // The renderer's screen quad: pixels, viewport off, half-pixel offset on.
   void DrawScreenQuad(float width, float height) {

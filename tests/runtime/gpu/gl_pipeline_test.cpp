@@ -160,17 +160,9 @@ TEST_F(GlPipelineTest, AlphaTestDiscardsInTheShader) {
 
 TEST_F(GlPipelineTest, CullModesDropTheirWindingOnScreen) {
   // Clockwise on screen (y down): top-left, top-right, bottom-left.
-  D3DVertexBuffer* vb = D3DDevice_CreateVertexBuffer(d, 3 * 24, 0, 0);
-  auto* v = static_cast<float*>(D3DVertexBuffer_Lock(vb, 0, 0, 0));
   const float clockwise[18] = {-1, 1, 0, 1, 0, 0, 3, 1, 0, 1, 0, 0, -1, -3, 0, 1, 0, 0};
-  std::memcpy(v, clockwise, sizeof(clockwise));
-  D3DVertexBuffer_Unlock(vb);
-  const float white[4] = {1, 1, 1, 1};
-  D3DDevice_SetPixelShaderConstantF(d, 0, white, 1);
-  D3DDevice_SetVertexDeclaration(d, QuadDeclaration());
-  D3DDevice_SetVertexShader(d, VertexShader(kProbeScreenVertex));
-  D3DDevice_SetPixelShader(d, PixelShader(kProbeFlatColourPixel));
-  D3DDevice_SetStreamSource(d, 0, vb, 0, 24);
+  UseFlatColour({1, 1, 1, 1});
+  D3DDevice_SetStreamSource(d, 0, VertexBuffer(clockwise, sizeof(clockwise)), 0, 24);
   const struct {
     uint32_t cull;
     bool drawn;
@@ -189,11 +181,7 @@ TEST_F(GlPipelineTest, LockedBufferNeverUnlockedDrawsItsContents) {
   const float quad[24] = {-1, 1,  0, 1, 0, 0, 1,  1,  0, 1, 1, 0,
                           1,  -1, 0, 1, 1, 1, -1, -1, 0, 1, 0, 1};
   std::memcpy(v, quad, sizeof(quad));
-  const float red[4] = {1, 0, 0, 1};
-  D3DDevice_SetPixelShaderConstantF(d, 0, red, 1);
-  D3DDevice_SetVertexDeclaration(d, QuadDeclaration());
-  D3DDevice_SetVertexShader(d, VertexShader(kProbeScreenVertex));
-  D3DDevice_SetPixelShader(d, PixelShader(kProbeFlatColourPixel));
+  UseFlatColour({1, 0, 0, 1});
   D3DDevice_SetRenderState_CullMode(d, kCullNone);
   D3DDevice_SetStreamSource(d, 0, vb, 0, 24);
   D3DDevice_DrawVertices(d, kQuadList, 0, 4);

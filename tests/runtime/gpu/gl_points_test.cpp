@@ -57,9 +57,7 @@ TEST_F(GlPointsTest, PointListsCoverTheirPixels) {
   const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
   D3DDevice_SetPixelShaderConstantF(d, 0, green, 1);
   D3DDevice_SetPixelShader(d, PixelShader(kProbeFlatColourPixel));
-  D3DVertexBuffer* buffer = D3DDevice_CreateVertexBuffer(d, sizeof(SpriteVertex), 0, 0);
-  std::memcpy(D3DVertexBuffer_Lock(buffer, 0, 0, 0), &centre_, sizeof(centre_));
-  D3DVertexBuffer_Unlock(buffer);
+  D3DVertexBuffer* buffer = VertexBuffer(&centre_, sizeof(centre_));
 
   const Image covered = MakeImage(8, 8, [](uint32_t x, uint32_t y) {
     return x >= 2 && x <= 5 && y >= 2 && y <= 5 ? 0xFF00FF00u : 0u;
