@@ -61,7 +61,8 @@ struct FlagEntry {
   std::function<bool(std::string_view text)> validate;
   // The default as text: the text the storage starts with.
   std::string default_value;
-  // A transient flag is never written to the configuration file.
+  // A transient flag is never written to the configuration file; a save leaves what the file
+  // holds for it as it was.
   bool transient = false;
 };
 

@@ -95,8 +95,9 @@ class Registry {
   // LoadConfig on text already read; `origin` names it in log lines.
   bool LoadConfigText(std::string_view text, std::string_view origin);
   // Writes every flag that is not transient, each in its group's table, into the file: keys of the
-  // existing file that are not flags are kept; the file is replaced through a temporary file in
-  // the same folder, so a failure (logged, false) leaves the old file as it was.
+  // existing file that are not flags, and those of transient flags, are kept; the file is
+  // replaced through a temporary file in the same folder, so a failure (logged, false) leaves the
+  // old file as it was. Text that does not parse is kept as "<file>.bad" before it is replaced.
   bool SaveConfig(const std::filesystem::path& path);
 
  private:

@@ -293,27 +293,41 @@ bool Registry::SaveConfig(const std::filesystem::path& path) {
       if (std::optional<toml::table> existing = ParseConfigText(text, path.string(), error)) {
         document = std::move(*existing);
       } else {
-        ReportWarning(
-            fmt::format("Configuration {}: existing content does not parse ({}); it is "
-                        "replaced",
-                        path.string(), error));
+        // The player's own text is kept beside the new file, never simply written over.
+        std::filesystem::path aside = path;
+        aside += ".bad";
+        std::string aside_error;
+        if (!filesystem::WriteFileAtomically(aside, text, &aside_error)) {
+          ReportWarning(fmt::format(
+              "Configuration {} not saved: its content does not parse ({}) and cannot be kept "
+              "as {} ({})",
+              path.string(), error, aside.string(), aside_error));
+          return false;
+        }
+        ReportWarning(fmt::format(
+            "Configuration {}: existing content does not parse ({}); it is kept as {} and "
+            "replaced",
+            path.string(), error, aside.string()));
       }
       break;
   }
 
-  // A value that is not UTF-8 would make the whole file unreadable; the file keeps what it had.
-  std::set<std::string, std::less<>> unsaveable;
+  // A value that is not UTF-8 would make the whole file unreadable; the file keeps what it had
+  // for it, as it does for a transient flag.
+  std::set<std::string, std::less<>> untouched;
   for (const FlagSnapshot& flag : flags) {
-    if (!flag.transient && !IsValidConfigUtf8(flag.text)) {
+    if (flag.transient) {
+      untouched.insert(flag.name);
+    } else if (!IsValidConfigUtf8(flag.text)) {
       ReportWarning(fmt::format("Flag {} not saved: its value is not UTF-8 text", flag.name));
-      unsaveable.insert(flag.name);
+      untouched.insert(flag.name);
     }
   }
   const ConfigLayout layout(flags);
   ConfigKeyPath key_path;
-  RemoveConfigFlagKeys(document, key_path, layout, unsaveable);
+  RemoveConfigFlagKeys(document, key_path, layout, untouched);
   for (const FlagSnapshot& flag : flags) {
-    if (!flag.transient && unsaveable.find(flag.name) == unsaveable.end()) {
+    if (untouched.find(flag.name) == untouched.end()) {
       InsertConfigValue(ConfigGroupTable(document, SplitFlagGroup(flag.group)), flag);
     }
   }

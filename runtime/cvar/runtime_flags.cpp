@@ -170,6 +170,9 @@ void RegisterRuntimeFlags(Registry& registry) {
   RegisterRuntimeFlag(registry, "xex_image_key", "Kernel",
                       "AES-128 key of an encrypted game module, 32 hex digits; empty for none",
                       s.xex_image_key, lifecycle::kStartup);
+  // A key is a secret: one given on the command line or by the environment is never written
+  // into the configuration file, and one the player keeps in the file stays there as written.
+  registry.ModifyFlag("xex_image_key", [](FlagEntry& entry) { entry.transient = true; });
 }
 
 namespace flags {

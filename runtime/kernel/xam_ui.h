@@ -1,6 +1,7 @@
 // runtime/kernel/xam_ui.h: the system screens the game can ask for. The console's dirty-disc
-// screen tells the user the disc cannot be read and leaves the title; here it names the file
-// or message that failed, so a damaged data folder never leaves a silent black window.
+// screen tells the user the disc cannot be read and leaves the title; here the log names the file
+// or message that failed and a box says the data cannot be read, so a damaged data folder never
+// leaves a silent black window.
 #pragma once
 
 #include <cstdint>

@@ -228,6 +228,23 @@ TEST(CvarConfigFile, SaveReplacesAnExistingFileThatDoesNotParse) {
   TestFlags reloaded_flags(reloaded);
   EXPECT_TRUE(reloaded.LoadConfig(file));
   EXPECT_EQ(reloaded.GetFlagByName("count"), "8");
+  // The player's text is kept beside it.
+  EXPECT_EQ(fwk::test::ReadWholeFile(folder.path() / "flarewick.toml.bad"), "this is [not toml\n");
+}
+
+// When the old text cannot be kept, nothing is written over it.
+TEST(CvarConfigFile, SaveRefusesToReplaceUnparsedTextItCannotKeep) {
+  TempFolder folder;
+  const auto file = folder.WriteFile("flarewick.toml", "this is [not toml\n");
+  std::filesystem::create_directories(folder.path() / "flarewick.toml.bad" / "blocker");
+  Registry registry;
+  TestFlags flags(registry);
+  ASSERT_TRUE(registry.SetFlagByName("count", "8"));
+  FlagLogCapture log;
+  EXPECT_FALSE(registry.SaveConfig(file));
+  EXPECT_EQ(fwk::test::ReadWholeFile(file), "this is [not toml\n");
+  ASSERT_EQ(log.Warnings().size(), 1u);
+  EXPECT_TRUE(AnyLineContains(log.Warnings(), "cannot be kept"));
 }
 
 // The save goes through a temporary file: when that cannot be written, the old file stays whole.

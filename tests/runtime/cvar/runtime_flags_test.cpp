@@ -8,6 +8,7 @@
 #include "runtime/cvar/cvar.h"
 #include "runtime/logging/logging.h"
 #include "tests/runtime/cvar/cvar_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -135,6 +136,26 @@ TEST(CvarRuntimeFlags, LogLevelChangesReachLogging) {
   ASSERT_TRUE(loom::cvar::SetFlagByName("log_level", "error"));
   EXPECT_EQ(loom::GetLoggerRaw("core")->level(), spdlog::level::err);
   loom::ShutdownLogging();
+}
+
+}  // namespace
+
+namespace {
+
+// The module key is a secret: a save never writes one that came from elsewhere, and never drops
+// the one the player keeps in the file.
+TEST(CvarRuntimeFlags, TheModuleKeyIsNeverSavedFromElsewhere) {
+  const fwk::test::DefaultFlagsRestorer restorer;
+  fwk::test::TempFolder folder;
+  const auto plain = folder.WriteFile("plain.toml", "");
+  const std::string key = "000102030405060708090A0B0C0D0E0F";
+  ASSERT_TRUE(loom::cvar::SetFlagByName("xex_image_key", key));
+  ASSERT_TRUE(Registry::Default().SaveConfig(plain));
+  EXPECT_EQ(fwk::test::ReadWholeFile(plain).find(key), std::string::npos);
+
+  const auto kept = folder.WriteFile("kept.toml", "[Kernel]\nxex_image_key = \"" + key + "\"\n");
+  ASSERT_TRUE(Registry::Default().SaveConfig(kept));
+  EXPECT_NE(fwk::test::ReadWholeFile(kept).find(key), std::string::npos);
 }
 
 }  // namespace
