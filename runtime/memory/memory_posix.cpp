@@ -41,7 +41,9 @@ bool CrossesAliasBoundary(uint32_t address, uint64_t size) {
 }  // namespace
 
 Memory::Memory() {
-  reserved_ = kAddressSpaceSize + kPhysicalAliasOffset;
+  // The alias rule shifts the top of the space 0x1000 further; a no-access guard page after it
+  // catches a wide access at the very last address instead of touching host memory.
+  reserved_ = kAddressSpaceSize + kPhysicalAliasOffset + kPageSize;
   void* p = mmap(nullptr, reserved_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p != MAP_FAILED) {
     base_ = static_cast<uint8_t*>(p);

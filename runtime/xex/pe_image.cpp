@@ -71,7 +71,9 @@ Status ParsePeSections(std::span<const uint8_t> image, uint32_t loadAddress,
   }
   std::vector<const Section*> sorted;
   for (const Section& s : found) {
-    sorted.push_back(&s);
+    if (s.size != 0) {  // an empty section overlaps nothing, wherever it stands
+      sorted.push_back(&s);
+    }
   }
   std::sort(sorted.begin(), sorted.end(),
             [](const Section* a, const Section* b) { return a->address < b->address; });

@@ -30,7 +30,10 @@ Status ResolveImports(std::span<const uint8_t> image, uint32_t loadAddress,
       }
       const uint32_t word = ReadBE32(image.data() + offset);
       const uint32_t kind = word >> 24;
-      if ((kind != kImportVariable && kind != kImportThunk) || ((word >> 16) & 0xFFu) != index) {
+      // Ordinal 0 names nothing: a word of zeros (an entry the loader cleared, or none at all)
+      // is not an import.
+      if ((kind != kImportVariable && kind != kImportThunk) || ((word >> 16) & 0xFFu) != index ||
+          (word & 0xFFFFu) == 0) {
         return XexRefuse(error, status::kInvalidImageFormat,
                          fmt::format("import entry {:08X} of {} holds {:08X}, not an import of "
                                      "that library",

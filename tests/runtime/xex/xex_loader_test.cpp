@@ -258,6 +258,9 @@ const BadModuleCase kBadModules[] = {
     {"ImportWordOfAnotherLibrary", Compression::kNone, false,
      [](auto& f) { SetBE32(f, ImageByteAt(f, 0x3800), 0x01000191); }, status::kInvalidImageFormat,
      "holds 01000191"},
+    {"ImportWordOfOrdinalZero", Compression::kNone, false,
+     [](auto& f) { SetBE32(f, ImageByteAt(f, 0x3810), 0x01010000); }, status::kInvalidImageFormat,
+     "holds 01010000"},
     {"ImportNameIndexPastTheNames", Compression::kNone, false,
      [](auto& f) {
        const size_t imports = FieldBE32(f, HeaderValueAt(f, header_key::kImportLibraries));
@@ -310,6 +313,22 @@ TEST(XexMapping, RegionsAreNamedAfterTheModuleAndTheirSections) {
   EXPECT_EQ(module.name, "test.xex");
   EXPECT_EQ(memory.FindRegion(kSmallBase)->name, "test.xex .rdata");
   EXPECT_EQ(memory.FindRegion(kSmallBase + 0x4000)->name, "test.xex .data");
+}
+
+// An empty section overlaps nothing, whichever side of a neighbour at its address the section
+// table lists it.
+TEST(XexMapping, AnEmptySectionBesideAnotherLoadsInEitherOrder) {
+  for (const bool emptyFirst : {true, false}) {
+    SCOPED_TRACE(emptyFirst ? "empty first" : "empty last");
+    tools::XexModuleLayout layout = SmallModuleLayout();
+    const tools::XexSectionLayout empty{".empty", kSmallBase + 0x4000, 0, SectionKind::kWritable};
+    layout.sections.insert(emptyFirst ? layout.sections.begin() + 2 : layout.sections.begin() + 3,
+                           empty);
+    const std::vector<uint8_t> file = tools::WriteXex(layout, {});
+    Memory memory;
+    XexModule module;
+    EXPECT_EQ(LoadXex(file, memory, {}, module), status::kSuccess);
+  }
 }
 
 TEST(XexImageKey, TextMustBeThirtyTwoHexDigitsAndIsNeverLogged) {
