@@ -17,6 +17,11 @@ std::chrono::sys_seconds SystemClockNow() {
   return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
+bool ListsAchievement(const std::vector<UnlockedAchievement>& list, uint32_t id) {
+  return std::any_of(list.begin(), list.end(),
+                     [id](const UnlockedAchievement& a) { return a.id == id; });
+}
+
 }  // namespace
 
 AchievementManager::AchievementManager(const std::filesystem::path& user_data_root,
@@ -44,6 +49,15 @@ AchievementManager::AchievementManager(const std::filesystem::path& user_data_ro
                      "Achievement store {} is damaged ({}); starting with none unlocked, the "
                      "file is kept as {}.bad at the next unlock",
                      store_path_.string(), contents.problem, store_path_.filename().string());
+      break;
+    case StoreRead::kUnreadable:
+      // Often only for a moment (another program holds the file): what it holds is taken in
+      // before the first write, so earlier unlocks are never written over.
+      reread_pending_ = true;
+      LOOM_LOG_WARN(kLog,
+                    "Achievement store {} cannot be read ({}); it is read again before this "
+                    "run's unlocks are written",
+                    store_path_.string(), contents.problem);
       break;
   }
 }
@@ -74,9 +88,7 @@ Status AchievementManager::WriteAchievements(uint32_t user_index,
         LOOM_LOG_WARN(kLog, "Achievement id 0 for user {} ignored", user_index);
         continue;
       }
-      const bool known = std::any_of(unlocked_.begin(), unlocked_.end(),
-                                     [id](const UnlockedAchievement& a) { return a.id == id; });
-      if (known) {
+      if (ListsAchievement(unlocked_, id)) {
         continue;
       }
       const UnlockedAchievement unlocked{id, clock_()};
@@ -97,6 +109,12 @@ Status AchievementManager::WriteAchievements(uint32_t user_index,
 Status AchievementManager::SaveLocked() {
   if (store_path_.empty()) {
     return status::kSuccess;
+  }
+  if (reread_pending_) {
+    const Status reread = TakeInUnreadStoreLocked();
+    if (Failed(reread)) {
+      return reread;
+    }
   }
   std::error_code error;
   if (set_aside_pending_) {
@@ -125,6 +143,44 @@ Status AchievementManager::SaveLocked() {
   return status::kSuccess;
 }
 
+Status AchievementManager::TakeInUnreadStoreLocked() {
+  StoreContents contents = ReadAchievementStore(store_path_);
+  switch (contents.result) {
+    case StoreRead::kUnreadable:
+      if (!unreadable_reported_) {
+        unreadable_reported_ = true;
+        LOOM_LOG_ERROR(kLog,
+                       "Achievement store {} still cannot be read ({}); unlocks are not written "
+                       "over it and are kept for the next attempt",
+                       store_path_.string(), contents.problem);
+      }
+      return status::kAccessDenied;
+    case StoreRead::kMissing:
+      break;
+    case StoreRead::kRead: {
+      // Earlier unlocks keep their place and first time; this run's follow in the order earned.
+      std::vector<UnlockedAchievement> merged = std::move(contents.unlocked);
+      const size_t earlier = merged.size();
+      for (const UnlockedAchievement& unlocked : unlocked_) {
+        if (!ListsAchievement(merged, unlocked.id)) {
+          merged.push_back(unlocked);
+        }
+      }
+      unlocked_ = std::move(merged);
+      LOOM_LOG_INFO(kLog, "Achievement store {} read: {} unlocked earlier", store_path_.string(),
+                    earlier);
+      break;
+    }
+    case StoreRead::kDamaged:
+      set_aside_pending_ = true;
+      LOOM_LOG_ERROR(kLog, "Achievement store {} is damaged ({}); the file is kept as {}.bad",
+                     store_path_.string(), contents.problem, store_path_.filename().string());
+      break;
+  }
+  reread_pending_ = false;
+  return status::kSuccess;
+}
+
 void AchievementManager::Notify(const std::vector<AchievementEvent>& events) {
   if (events.empty()) {
     return;
@@ -149,8 +205,7 @@ void AchievementManager::Notify(const std::vector<AchievementEvent>& events) {
 
 bool AchievementManager::IsUnlocked(uint32_t achievement_id) const {
   std::lock_guard lock(state_mutex_);
-  return std::any_of(unlocked_.begin(), unlocked_.end(),
-                     [achievement_id](const auto& a) { return a.id == achievement_id; });
+  return ListsAchievement(unlocked_, achievement_id);
 }
 
 std::vector<UnlockedAchievement> AchievementManager::Unlocked() const {

@@ -8,12 +8,18 @@
 // the notification.
 //
 // The store (achievement_store.h) is rewritten whole after every request that unlocked
-// something, through a temporary file renamed over the old one. A store that cannot be read at
-// start is logged at error level and the title starts with nothing unlocked; the file stays as it
-// was until the first unlock of the run, which first moves it aside to "<store>.bad" (replacing
-// an older copy of that name) so that it can be looked at or mended by hand. When it cannot be
-// moved aside, nothing is written over it: unlocks are kept for the run and written by a later
-// request that can.
+// something, through a temporary file renamed over the old one. A damaged store (its text does
+// not parse) is logged at error level and the title starts with nothing unlocked; the file stays
+// as it was until the first unlock of the run, which first moves it aside to "<store>.bad"
+// (replacing an older copy of that name) so that it can be looked at or mended by hand. When it
+// cannot be moved aside, nothing is written over it: unlocks are kept for the run and written by
+// a later request that can.
+//
+// A store that cannot be read at start (held by another program for a moment, permissions) is
+// left as it is and the title starts with nothing unlocked. Before the first write it is read
+// again: what it holds then is merged with this run's unlocks (a damaged or vanished store is
+// treated as above); while it still cannot be read nothing is written (logged once at error
+// level) and the unlocks wait for the next request.
 //
 // Threads: requests come from the game's threads; callbacks are registered from the UI thread.
 // A callback runs on the thread whose request unlocked the achievement, after the store was
@@ -76,16 +82,21 @@ class AchievementManager {
 
  private:
   Status SaveLocked();
+  // Reads again a store that could not be read at start; fails while it still cannot be read.
+  Status TakeInUnreadStoreLocked();
   void Notify(const std::vector<AchievementEvent>& events);
 
   const uint32_t title_id_;
   const std::filesystem::path store_path_;
   const Clock clock_;
 
-  mutable std::mutex state_mutex_;  // unlocked_, set_aside_pending_, unsaved_
+  // unlocked_, set_aside_pending_, reread_pending_, unreadable_reported_, unsaved_
+  mutable std::mutex state_mutex_;
   std::vector<UnlockedAchievement> unlocked_;
-  bool set_aside_pending_ = false;  // the store on disk could not be read and is still there
-  bool unsaved_ = false;            // unlocks that the store does not hold yet
+  bool set_aside_pending_ = false;    // the store on disk is damaged and is still there
+  bool reread_pending_ = false;       // the store on disk could not be read; its unlocks are not in
+  bool unreadable_reported_ = false;  // a write found it still unreadable and said so
+  bool unsaved_ = false;              // unlocks that the store does not hold yet
 
   // Held while notifying, and by registration changes, so that an unregistered callback is never
   // called afterwards. Recursive, so that a callback may unregister.

@@ -24,11 +24,19 @@ std::chrono::sys_seconds TomlToUtc(const toml::date_time& when) {
   return local - minutes(when.offset ? when.offset->minutes : 0);
 }
 
-StoreContents DamagedStore(std::string problem) {
+StoreContents FailedStoreRead(StoreRead result, std::string problem) {
   StoreContents contents;
-  contents.result = StoreRead::kDamaged;
+  contents.result = result;
   contents.problem = std::move(problem);
   return contents;
+}
+
+StoreContents DamagedStore(std::string problem) {
+  return FailedStoreRead(StoreRead::kDamaged, std::move(problem));
+}
+
+StoreContents UnreadableStore(std::string problem) {
+  return FailedStoreRead(StoreRead::kUnreadable, std::move(problem));
 }
 
 }  // namespace
@@ -120,18 +128,18 @@ StoreContents ReadAchievementStore(const std::filesystem::path& file) {
     return {};
   }
   if (error) {
-    return DamagedStore(fmt::format("cannot be looked at: {}", error.message()));
+    return UnreadableStore(fmt::format("cannot be looked at: {}", error.message()));
   }
   if (status.type() != std::filesystem::file_type::regular) {
     return DamagedStore("is not a file");
   }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    return DamagedStore("cannot be opened");
+    return UnreadableStore("cannot be opened");
   }
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
-    return DamagedStore("cannot be read");
+    return UnreadableStore("cannot be read");
   }
   return ParseAchievementStore(text);
 }

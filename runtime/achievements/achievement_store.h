@@ -37,7 +37,12 @@ std::string FormatAchievementStore(uint32_t title_id,
 enum class StoreRead {
   kMissing,  // no file: nothing unlocked yet
   kRead,
-  kDamaged,  // unreadable, not TOML, or an entry that is not as written; `problem` says which
+  // Something other than a file stands there, or its text is not TOML or has an entry that is
+  // not as written; `problem` says which.
+  kDamaged,
+  // The file is there but could not be looked at, opened or read (held by another program,
+  // permissions); `problem` says which. Nothing is known of its contents.
+  kUnreadable,
 };
 
 struct StoreContents {

@@ -1,5 +1,6 @@
 #include "runtime/ui/achievements_overlay_dialog.h"
 
+#include <fmt/core.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -10,6 +11,15 @@ namespace loom::ui {
 namespace {
 constexpr float kAchievementIconSize = 32.0f;
 }  // namespace
+
+std::string AchievementsOverlaySummary(std::span<const AchievementInfo> achievements) {
+  const auto unlocked = std::count_if(achievements.begin(), achievements.end(),
+                                      [](const AchievementInfo& a) { return a.unlocked; });
+  if (unlocked == 0) {
+    return "No achievements unlocked yet.";
+  }
+  return fmt::format("{} unlocked", unlocked);
+}
 
 AchievementsOverlayDialog::AchievementsOverlayDialog(ImGuiDrawer* imgui_drawer,
                                                      ImmediateDrawer* immediate_drawer,
@@ -37,26 +47,12 @@ void AchievementsOverlayDialog::OnDraw(ImGuiIO& io) {
   std::stable_sort(
       achievements.begin(), achievements.end(),
       [](const AchievementInfo& a, const AchievementInfo& b) { return a.unlocked > b.unlocked; });
-  size_t unlocked = 0;
-  uint32_t points = 0, total_points = 0;
-  for (const AchievementInfo& achievement : achievements) {
-    total_points += achievement.gamerscore;
-    if (achievement.unlocked) {
-      ++unlocked;
-      points += achievement.gamerscore;
-    }
-  }
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f),
                           ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.7f),
                            ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Achievements", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
-    if (achievements.empty()) {
-      ImGui::TextUnformatted("This title has no achievements.");
-    } else {
-      ImGui::Text("%zu of %zu unlocked, %u of %u points", unlocked, achievements.size(), points,
-                  total_points);
-    }
+    ImGui::TextUnformatted(AchievementsOverlaySummary(achievements).c_str());
     ImGui::Separator();
     for (const AchievementInfo& achievement : achievements) {
       ImGui::PushID(int(achievement.id));
@@ -69,7 +65,12 @@ void AchievementsOverlayDialog::OnDraw(ImGuiIO& io) {
       ImGui::BeginGroup();
       ImVec4 colour =
           achievement.unlocked ? ImVec4(1.0f, 0.85f, 0.35f, 1.0f) : ImVec4(0.6f, 0.6f, 0.6f, 1.0f);
-      ImGui::TextColored(colour, "%s  (%u)", achievement.title.c_str(), achievement.gamerscore);
+      // Points are shown only where the lister knows them; the runtime's own lister does not.
+      if (achievement.gamerscore != 0) {
+        ImGui::TextColored(colour, "%s  (%u)", achievement.title.c_str(), achievement.gamerscore);
+      } else {
+        ImGui::TextColored(colour, "%s", achievement.title.c_str());
+      }
       ImGui::TextWrapped("%s", achievement.description.c_str());
       if (achievement.unlocked && !achievement.unlock_time.empty()) {
         ImGui::TextDisabled("Unlocked %s", achievement.unlock_time.c_str());

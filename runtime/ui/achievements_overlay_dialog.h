@@ -1,15 +1,22 @@
-// runtime/ui: the achievements overlay: every achievement of the title, unlocked ones first.
+// runtime/ui: the achievements overlay: the title's achievements as its lister gives them,
+// unlocked ones first.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
+#include <string>
 
 #include "runtime/ui/achievement_info.h"
 #include "runtime/ui/imgui_dialog.h"
 #include "runtime/ui/immediate_drawer.h"
 
 namespace loom::ui {
+
+// The overlay's heading: "No achievements unlocked yet." or "<n> unlocked". The runtime learns of
+// an achievement only when the game unlocks it, so no total is claimed.
+std::string AchievementsOverlaySummary(std::span<const AchievementInfo> achievements);
 
 class AchievementsOverlayDialog final : public ImGuiDialog {
  public:

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,110 @@ TEST_F(AchievementManagerTest, ADamagedStoreThatCannotBeMovedAsideIsNotOverwritt
   EXPECT_EQ(ReadWholeFile(StorePath()), damaged);
 }
 
+// Puts a link to itself where the store is: looking at it fails, as it does for a store that
+// another program holds or that the player may not read. False where links cannot be made.
+bool MakeStoreUnreadable(const std::filesystem::path& store) {
+  std::error_code error;
+  std::filesystem::create_directories(store.parent_path(), error);
+  std::filesystem::create_symlink(store.filename(), store, error);
+  return !error;
+}
+
+std::vector<uint32_t> IdsOf(const std::vector<UnlockedAchievement>& unlocked) {
+  std::vector<uint32_t> ids;
+  for (const UnlockedAchievement& a : unlocked) {
+    ids.push_back(a.id);
+  }
+  return ids;
+}
+
+TEST_F(AchievementManagerTest, AStoreThatCannotBeReadIsNeverWrittenOver) {
+  folder_.WriteFile("achievements/4E4D2017.toml",
+                    "[[achievement]]\nid = 1\nunlocked = 2024-01-01T00:00:00Z\n");
+  const std::filesystem::path held = folder_.path() / "held.toml";
+  std::filesystem::rename(StorePath(), held);
+  if (!MakeStoreUnreadable(StorePath())) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  auto capture = std::make_shared<fwk::test::CaptureSink>();
+  AddSink(capture);
+  AchievementManager manager(folder_.path(), kTitleId, SteppingClock());
+  int notified = 0;
+  manager.RegisterNotificationCallback([&](const AchievementEvent&) { ++notified; });
+  const uint32_t first[] = {2};
+  const uint32_t second[] = {3};
+  EXPECT_TRUE(Failed(manager.WriteAchievements(0, first)));
+  EXPECT_TRUE(Failed(manager.WriteAchievements(0, second)));
+  RemoveSink(capture);
+
+  EXPECT_EQ(notified, 2);  // earned all the same, and kept for the next attempt
+  EXPECT_EQ(IdsOf(manager.Unlocked()), (std::vector<uint32_t>{2, 3}));
+  EXPECT_TRUE(std::filesystem::is_symlink(StorePath()));
+  EXPECT_FALSE(std::filesystem::exists(StorePath().string() + ".bad"));
+  EXPECT_EQ(ReadWholeFile(held), "[[achievement]]\nid = 1\nunlocked = 2024-01-01T00:00:00Z\n");
+  int errors = 0;
+  for (const fwk::test::CapturedLine& line : capture->Lines()) {
+    EXPECT_EQ(line.text.find("damaged"), std::string::npos) << line.text;
+    if (line.level == spdlog::level::err) {
+      ++errors;
+      EXPECT_NE(line.text.find("still cannot be read"), std::string::npos) << line.text;
+    }
+  }
+  EXPECT_EQ(errors, 1);  // once, not at every request
+}
+
+TEST_F(AchievementManagerTest, AStoreThatCouldNotBeReadIsTakenAsItIsAtTheNextWrite) {
+  const std::string damaged = "not = [toml";
+  const struct {
+    const char* what;
+    std::optional<std::string> now;  // the store's text once it can be read; none: it is gone
+    std::vector<uint32_t> ids;
+    const char* time_of_3;
+    bool kept_as_bad;
+  } cases[] = {
+      {"earlier unlocks are merged, each listed once with its first time",
+       "[[achievement]]\nid = 1\nunlocked = 2024-01-01T00:00:00Z\n"
+       "[[achievement]]\nid = 3\nunlocked = 2024-01-02T00:00:00Z\n",
+       {1, 3, 5},
+       "2024-01-02T00:00:00Z",
+       false},
+      {"gone meanwhile", std::nullopt, {3, 5}, "2024-05-01T12:34:56Z", false},
+      {"damaged after all", damaged, {3, 5}, "2024-05-01T12:34:56Z", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path root = folder_.path() / c.what;
+    const std::filesystem::path store = AchievementStorePath(root, kTitleId);
+    if (!MakeStoreUnreadable(store)) {
+      GTEST_SKIP() << "no symbolic links here";
+    }
+    AchievementManager manager(root, kTitleId, SteppingClock());
+    const uint32_t award[] = {3, 5};
+    EXPECT_TRUE(Failed(manager.WriteAchievements(0, award)));
+
+    std::filesystem::remove(store);
+    if (c.now) {
+      folder_.WriteFile(std::filesystem::relative(store, folder_.path()), *c.now);
+    }
+    // Nothing new: the request writes what the store is missing.
+    ASSERT_EQ(manager.WriteAchievements(0, {}), status::kSuccess);
+    const StoreContents stored = ReadAchievementStore(store);
+    ASSERT_EQ(stored.result, StoreRead::kRead) << stored.problem;
+    EXPECT_EQ(IdsOf(stored.unlocked), c.ids);
+    EXPECT_EQ(manager.Unlocked(), stored.unlocked);
+    for (const UnlockedAchievement& a : stored.unlocked) {
+      if (a.id == 3) {
+        EXPECT_EQ(FormatUtcTime(a.unlocked_at), c.time_of_3);
+      }
+    }
+    const std::filesystem::path aside = store.string() + ".bad";
+    EXPECT_EQ(std::filesystem::exists(aside), c.kept_as_bad);
+    if (c.kept_as_bad) {
+      EXPECT_EQ(ReadWholeFile(aside), damaged);
+    }
+  }
+}
+
 TEST_F(AchievementManagerTest, WithoutAUserDataFolderNothingIsStored) {
   AchievementManager manager("", kTitleId, SteppingClock());
   EXPECT_TRUE(manager.store_path().empty());
@@ -285,11 +390,17 @@ TEST(AchievementStoreTest, TimesAreReadAsTheInstantTheyName) {
   }
 }
 
-TEST(AchievementStoreTest, AFolderOrAMissingFileInPlaceOfTheStore) {
+TEST(AchievementStoreTest, WhatMayStandInPlaceOfTheStore) {
   TempFolder folder;
   EXPECT_EQ(ReadAchievementStore(folder.path() / "none.toml").result, StoreRead::kMissing);
   std::filesystem::create_directories(folder.path() / "folder.toml");
   EXPECT_EQ(ReadAchievementStore(folder.path() / "folder.toml").result, StoreRead::kDamaged);
+  // Looking at it fails: nothing is known of it, which is not damage.
+  if (MakeStoreUnreadable(folder.path() / "loop.toml")) {
+    const StoreContents contents = ReadAchievementStore(folder.path() / "loop.toml");
+    EXPECT_EQ(contents.result, StoreRead::kUnreadable);
+    EXPECT_NE(contents.problem.find("cannot be looked at"), std::string::npos) << contents.problem;
+  }
   EXPECT_EQ(AchievementStorePath("/root", kTitleId),
             std::filesystem::path("/root/achievements/4E4D2017.toml"));
 }
