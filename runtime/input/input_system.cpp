@@ -154,6 +154,16 @@ uint32_t InputSystem::SetState(uint32_t user, const XInputVibration* vibration) 
   return result;
 }
 
+void InputSystem::StopAllVibration() {
+  const XInputVibration still{};
+  std::shared_lock lock(drivers_mutex_);
+  for (const std::unique_ptr<InputDriver>& driver : drivers_) {
+    for (uint32_t user = 0; user < kMaxUsers; ++user) {
+      driver->SetState(user, still);
+    }
+  }
+}
+
 uint32_t InputSystem::GetKeystroke(uint32_t user, uint32_t flags, XInputKeystroke* out) {
   if (out == nullptr) {
     return kInputBadArguments;

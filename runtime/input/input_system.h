@@ -77,6 +77,11 @@ class InputSystem {
   uint32_t SetState(uint32_t user, const XInputVibration* vibration);
   uint32_t GetKeystroke(uint32_t user, uint32_t flags, XInputKeystroke* out);
 
+  // Tells every driver to stop the motors on every port. The console's motors run until told
+  // otherwise and a pad's rumble outlives the process that asked for it, so whoever ends the
+  // process without the drivers' teardown calls this first.
+  void StopAllVibration();
+
   size_t driver_count() const;
 
   // The first driver of type T, or null. It lives as long as the system.

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "runtime/input/input_system.h"
 #include "runtime/ui/window.h"
 #include "tests/sdk/test_app.h"
 
@@ -56,6 +59,40 @@ void PlannedFactory(std::unique_ptr<loom::ui::WindowedApp>& app,
   }
   app = std::move(made);
 }
+
+// A pad on port 0 that writes every rumble request to standard error, where the parent of a
+// process that ends with _Exit can still read it.
+class StderrRumbleDriver final : public loom::input::InputDriver {
+ public:
+  loom::Status Setup() override { return loom::status::kSuccess; }
+  uint32_t GetCapabilities(uint32_t user, uint32_t, loom::input::XInputCapabilities* out) override {
+    if (user != 0) {
+      return loom::input::kInputDeviceNotConnected;
+    }
+    *out = loom::input::StandardGamepadCapabilities(/*rumble=*/true);
+    return loom::input::kInputSuccess;
+  }
+  uint32_t GetState(uint32_t user, loom::input::XInputState* out) override {
+    if (user != 0) {
+      return loom::input::kInputDeviceNotConnected;
+    }
+    *out = loom::input::XInputState{};
+    return loom::input::kInputSuccess;
+  }
+  uint32_t SetState(uint32_t user, const loom::input::XInputVibration& vibration) override {
+    if (user != 0) {
+      return loom::input::kInputDeviceNotConnected;
+    }
+    std::fprintf(stderr, "port 0 motors %u %u\n", unsigned{vibration.left_motor_speed},
+                 unsigned{vibration.right_motor_speed});
+    std::fflush(stderr);
+    return loom::input::kInputSuccess;
+  }
+  uint32_t GetKeystroke(uint32_t user, uint32_t, loom::input::XInputKeystroke*) override {
+    return user == 0 || user == loom::input::kAnyUser ? loom::input::kInputEmpty
+                                                      : loom::input::kInputDeviceNotConnected;
+  }
+};
 
 class RunAppTest : public FrameworkTest {
  protected:
@@ -139,8 +176,14 @@ TEST_F(RunAppTest, ClosingTheWindowTerminatesTheTitleAndEndsTheProcessAtOnce) {
       {
         TestTitle().hold = true;
         Plan().arrange = [](TestApp& app) {
-          // Once the game runs, the user closes the window.
+          // Once the game runs and rumbles a pad, the user closes the window.
           app.post_launch = [](TestApp& running) {
+            loom::input::InputSystem& input = *running.runtime()->input_system();
+            input.AddDriver(std::make_unique<StderrRumbleDriver>());
+            loom::input::XInputVibration rumble;
+            rumble.left_motor_speed = 0x8000;
+            rumble.right_motor_speed = 0xFFFF;
+            input.SetState(0, &rumble);
             running.app_context().CallInUIThreadDeferred(
                 [&running] { running.window()->RequestClose(); });
           };
@@ -148,7 +191,8 @@ TEST_F(RunAppTest, ClosingTheWindowTerminatesTheTitleAndEndsTheProcessAtOnce) {
         Run({GameDataFlag()});
         std::_Exit(3);  // not reached: the close ends the process
       },
-      ::testing::ExitedWithCode(0), "");
+      // The pad's motors are stopped before the process goes.
+      ::testing::ExitedWithCode(0), "port 0 motors 32768 65535.*port 0 motors 0 0");
   const std::string log = Log();
   EXPECT_THAT(log, HasSubstr("Window closing, shutting down..."));
   EXPECT_THAT(log, HasSubstr("Title terminated; hard-exiting process."));

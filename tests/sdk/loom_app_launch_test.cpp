@@ -70,6 +70,66 @@ TEST_F(ConstructRuntimeTest, BuildsTheRuntimeAndLoadsTheModule) {
   EXPECT_THAT(boxes_.Boxes(), IsEmpty());
 }
 
+// Notes every window it is given, whether the app still had its window when the driver was
+// detached, and what it still held when it went.
+class WindowWatchingDriver final : public loom::input::InputDriver {
+ public:
+  struct Record {
+    std::vector<loom::ui::Window*> attached;
+    bool window_alive_at_detach = false;
+    bool ended = false;
+    loom::ui::Window* held_at_end = nullptr;
+  };
+  WindowWatchingDriver(const TestApp& app, Record& record) : app_(app), record_(record) {}
+  ~WindowWatchingDriver() override {
+    record_.ended = true;
+    record_.held_at_end = window_;
+  }
+
+  loom::Status Setup() override { return loom::status::kSuccess; }
+  uint32_t GetCapabilities(uint32_t, uint32_t, loom::input::XInputCapabilities*) override {
+    return loom::input::kInputDeviceNotConnected;
+  }
+  uint32_t GetState(uint32_t, loom::input::XInputState*) override {
+    return loom::input::kInputDeviceNotConnected;
+  }
+  uint32_t SetState(uint32_t, const loom::input::XInputVibration&) override {
+    return loom::input::kInputDeviceNotConnected;
+  }
+  uint32_t GetKeystroke(uint32_t, uint32_t, loom::input::XInputKeystroke*) override {
+    return loom::input::kInputDeviceNotConnected;
+  }
+  void AttachWindow(loom::ui::Window* window) override {
+    if (window == nullptr) {
+      record_.window_alive_at_detach = app_.window() != nullptr;
+    }
+    window_ = window;
+    record_.attached.push_back(window);
+  }
+
+ private:
+  const TestApp& app_;
+  Record& record_;
+  loom::ui::Window* window_ = nullptr;
+};
+
+TEST_F(ConstructRuntimeTest, TeardownDetachesTheInputDriversWhileTheWindowStillExists) {
+  auto app = MakeApp();
+  ASSERT_TRUE(app->ConstructRuntime(PathsTo(SyntheticGameData())));
+  WindowWatchingDriver::Record record;
+  ASSERT_EQ(app->runtime()->input_system()->AddDriver(
+                std::make_unique<WindowWatchingDriver>(*app, record)),
+            loom::status::kSuccess);
+  loom::ui::Window* const window = app->window();
+  ASSERT_NE(window, nullptr);
+
+  app->OnDestroy();
+  EXPECT_TRUE(record.ended);
+  EXPECT_THAT(record.attached, ElementsAre(window, nullptr));
+  EXPECT_TRUE(record.window_alive_at_detach);
+  EXPECT_EQ(record.held_at_end, nullptr);
+}
+
 struct ConstructFailure {
   const char* name;
   // Prepares the app and the folder; returns the paths to construct with and the text expected.

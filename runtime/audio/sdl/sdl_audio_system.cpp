@@ -11,12 +11,18 @@ namespace loom::audio::sdl {
 std::unique_ptr<SDLAudioSystem> SDLAudioSystem::Create(FunctionDispatcher* dispatcher) {
   std::unique_ptr<SDLAudioSystem> system(new SDLAudioSystem(dispatcher));
   system->output_status_ = system->Open();
+  if (Failed(system->output_status_)) {
+    LOOM_LOG_INFO("audio", "Audio output: none; passes paced at {} Hz, {} frames a pass",
+                  kOutputSampleRate, kFramesPerPass);
+    system->pacer_ = std::make_unique<PassPacer>(*system);
+  }
   return system;
 }
 
 SDLAudioSystem::SDLAudioSystem(FunctionDispatcher* dispatcher) : AudioSystem(dispatcher) {}
 
 SDLAudioSystem::~SDLAudioSystem() {
+  pacer_.reset();  // it renders through this object
   // Closing waits for the audio thread, which calls into this object.
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);

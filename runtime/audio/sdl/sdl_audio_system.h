@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "runtime/audio/audio_system.h"
+#include "runtime/audio/pass_pacer.h"
 #include "runtime/audio/pass_stream.h"
 
 namespace loom::audio::sdl {
@@ -16,7 +17,8 @@ namespace loom::audio::sdl {
 class SDLAudioSystem final : public AudioSystem {
  public:
   // Opens the default output and starts it. An output that cannot be opened is logged at error
-  // level and leaves a system whose output_status() says why; the game then runs silent.
+  // level and leaves a system whose output_status() says why; the game then runs silent, its
+  // passes rendered at the output's rate all the same (PassPacer).
   static std::unique_ptr<SDLAudioSystem> Create(FunctionDispatcher* dispatcher);
   ~SDLAudioSystem() override;
 
@@ -33,7 +35,8 @@ class SDLAudioSystem final : public AudioSystem {
   bool subsystem_started_ = false;
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec output_spec_{};
-  PassStream stream_;  // SDL's audio thread only
+  PassStream stream_;                 // SDL's audio thread only
+  std::unique_ptr<PassPacer> pacer_;  // only while there is no output
 };
 
 }  // namespace loom::audio::sdl

@@ -1,6 +1,7 @@
 #include "runtime/input/sdl/sdl_input_driver.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "runtime/logging/logging.h"
 
@@ -68,6 +69,11 @@ GamepadState ReadGamepad(SDL_GameController* controller) {
   return state;
 }
 
+SDLInputDriver::SDLInputDriver() : SDLInputDriver(&SDL_GameControllerOpen) {}
+
+SDLInputDriver::SDLInputDriver(ControllerOpener open_controller)
+    : open_controller_(std::move(open_controller)) {}
+
 SDLInputDriver::~SDLInputDriver() {
   std::lock_guard lock(mutex_);
   for (Port& port : ports_) {
@@ -124,9 +130,13 @@ void SDLInputDriver::RefreshPortsLocked() {
     if (free == ports_.end()) {
       return;  // four pads are in use; a fifth waits for a free port
     }
-    SDL_GameController* controller = SDL_GameControllerOpen(index);
+    SDL_GameController* controller = open_controller_(index);
     if (controller == nullptr) {
-      LOOM_LOG_WARN("input", "Controller {} could not be opened: {}", index, SDL_GetError());
+      // Every port's queries run this each frame; one line per controller is enough.
+      if (std::find(unopenable_.begin(), unopenable_.end(), instance) == unopenable_.end()) {
+        unopenable_.push_back(instance);
+        LOOM_LOG_WARN("input", "Controller {} could not be opened: {}", index, SDL_GetError());
+      }
       continue;
     }
     free->controller = controller;

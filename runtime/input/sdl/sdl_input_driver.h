@@ -3,6 +3,7 @@
 // A controller takes the lowest free port when it is first seen and keeps it until it is
 // unplugged; the others keep theirs. Plugging and unplugging are noticed on the next call of any
 // kind (SDL learns of them while the UI thread pumps its events), so no thread of our own runs.
+// A controller that SDL lists but cannot open is tried again on every call and warned about once.
 // SDL's joystick calls take SDL's own joystick lock, which makes them safe from the game's
 // threads; the driver's mutex keeps the port table whole.
 #pragma once
@@ -11,7 +12,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "runtime/input/gamepad_state.h"
 #include "runtime/input/input_driver.h"
@@ -23,7 +26,12 @@ GamepadState ReadGamepad(SDL_GameController* controller);
 
 class SDLInputDriver final : public InputDriver {
  public:
-  SDLInputDriver() = default;
+  // Opens the controller at an SDL device index, or gives null with SDL's error set.
+  using ControllerOpener = std::function<SDL_GameController*(int device_index)>;
+
+  SDLInputDriver();
+  // With a stand-in for SDL_GameControllerOpen, for controllers that will not open.
+  explicit SDLInputDriver(ControllerOpener open_controller);
   ~SDLInputDriver() override;
 
   // Starts SDL's game controller subsystem; its failure is logged and returned.
@@ -48,9 +56,13 @@ class SDLInputDriver final : public InputDriver {
   void RefreshPortsLocked();
   Port* ConnectedPortLocked(uint32_t user);
 
+  const ControllerOpener open_controller_;
   std::mutex mutex_;
   bool started_ = false;
   std::array<Port, kMaxUsers> ports_;
+  // Controllers that would not open and have been warned about. SDL never gives an instance id
+  // twice, so this grows only when such a controller is plugged in again.
+  std::vector<SDL_JoystickID> unopenable_;
 };
 
 }  // namespace loom::input::sdl

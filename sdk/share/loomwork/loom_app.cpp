@@ -71,6 +71,10 @@ LoomApp::ResumeCallback LoomApp::MakeResumeCallback() {
 void LoomApp::OnClosing() {
   LOOM_LOG_INFO("core", "Window closing, shutting down...");
   shutting_down_.store(true, std::memory_order_release);
+  // The pads' motors run on after the process; the exit below skips the drivers' teardown.
+  if (runtime_ && runtime_->input_system()) {
+    runtime_->input_system()->StopAllVibration();
+  }
   if (runtime_ && runtime_->kernel_state()) {
     runtime_->kernel_state()->TerminateTitle();
   }
@@ -114,6 +118,11 @@ void LoomApp::OnDestroy() {
   if (runtime_) {
     runtime_->set_display_window(nullptr);
     runtime_->set_imgui_drawer(nullptr);
+    // The input drivers listen to the window; they let go of it before it is destroyed below,
+    // long before they go with the runtime.
+    if (runtime_->input_system()) {
+      runtime_->input_system()->AttachWindow(nullptr);
+    }
   }
   if (window_) {
     window_->SetPresenter(nullptr);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -103,15 +106,35 @@ TEST(SDLAudioSystemTest, AnOutputThatCannotOpenIsReportedAndTheGameGoesOnSilent)
   EXPECT_TRUE(Failed(system->output_status()));
   EXPECT_EQ(system->output_spec().freq, 0);
   bool reported = false;
+  bool pacing_named = false;
   for (const fwk::test::CapturedLine& line : capture->Lines()) {
     reported |= line.category == "audio" && line.level == spdlog::level::err &&
                 line.text.find("running without sound") != std::string::npos;
+    pacing_named |= line.category == "audio" && line.text.starts_with("Audio output: none");
   }
   EXPECT_TRUE(reported);
+  EXPECT_TRUE(pacing_named);
 
   std::vector<float> pass(kSamplesPerPass, 1.0f);
   system->RenderPass(PassBuffer(pass.data(), kSamplesPerPass));
   EXPECT_EQ(pass[0], 0.0f);
+
+  // The engine's clock is its passes: with no device to ask for them they still come, or the
+  // music, the count-in and the chart would stand still.
+  std::mutex mutex;
+  std::condition_variable rendered;
+  int passes = 0;
+  system->SetRenderCallback([&](PassBuffer) {
+    std::lock_guard lock(mutex);
+    ++passes;
+    rendered.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(rendered.wait_for(lock, std::chrono::seconds(60), [&] { return passes >= 8; }))
+        << "no passes without an output";
+  }
+  system->SetRenderCallback(nullptr);  // the engine may go away while the passes go on
 }
 
 }  // namespace

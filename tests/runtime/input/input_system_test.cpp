@@ -316,6 +316,33 @@ TEST(InputSystemTest, RumbleReachesEveryDriverServingThePort) {
   EXPECT_TRUE(drivers->second->Vibrations(1).empty());
 }
 
+TEST(InputSystemTest, StoppingAllVibrationStillsEveryMotorOfEveryDriver) {
+  auto drivers = MakeTwoDrivers();
+  drivers->first->Connect(0);
+  drivers->first->Connect(3);
+  drivers->second->Connect(1);
+  XInputVibration running;
+  running.left_motor_speed = 0x8000;
+  running.right_motor_speed = 0xFFFF;
+  for (uint32_t user : {0u, 1u, 3u}) {
+    ASSERT_EQ(drivers->system.SetState(user, &running), kInputSuccess);
+  }
+
+  drivers->system.StopAllVibration();
+
+  struct Expected {
+    ScriptedInputDriver* driver;
+    uint32_t user;
+  };
+  for (const Expected& port :
+       {Expected{drivers->first, 0}, Expected{drivers->first, 3}, Expected{drivers->second, 1}}) {
+    const std::vector<XInputVibration> sent = port.driver->Vibrations(port.user);
+    ASSERT_EQ(sent.size(), 2u) << "port " << port.user;
+    EXPECT_EQ(sent.back().left_motor_speed, 0) << "port " << port.user;
+    EXPECT_EQ(sent.back().right_motor_speed, 0) << "port " << port.user;
+  }
+}
+
 TEST(InputSystemTest, DriversStartJoinTheWindowAndEndInReverseOrder) {
   std::vector<std::string> journal;
   int window_object = 0;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/runtime/input/gamepad_printer.h"
+#include "tests/support/log_capture.h"
 
 namespace loom::input::sdl {
 namespace {
@@ -238,6 +240,55 @@ TEST_F(SDLInputDriverTest, RumbleGoesToThePadOnThePort) {
 
   const std::vector<std::pair<Uint16, Uint16>> expected = {{0xFFFF, 0x0102}, {0, 0}};
   EXPECT_EQ(Rumbles(), expected);
+}
+
+TEST_F(SDLInputDriverTest, APadThatWillNotOpenIsTriedEveryCallAndWarnedAboutOnce) {
+  bool refuse = true;
+  uint32_t attempts = 0;
+  SDLInputDriver driver([&](int index) -> SDL_GameController* {
+    ++attempts;
+    if (refuse) {
+      SDL_SetError("refused by the test");
+      return nullptr;
+    }
+    return SDL_GameControllerOpen(index);
+  });
+  ASSERT_EQ(driver.Setup(), status::kSuccess);
+  fwk::test::CategoryCapture input("input");
+  AttachPad();
+  SDL_GameControllerUpdate();
+
+  // What a game asks of every port each frame.
+  const auto poll_frames = [&driver](int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      for (uint32_t user = 0; user < kMaxUsers; ++user) {
+        XInputCapabilities caps;
+        EXPECT_EQ(driver.GetCapabilities(user, 0, &caps), kInputDeviceNotConnected);
+        EXPECT_EQ(StateOf(driver, user), kInputDeviceNotConnected);
+      }
+    }
+  };
+  const auto warnings = [&input] {
+    int count = 0;
+    for (const fwk::test::CapturedLine& line : input.Lines()) {
+      count += line.level == spdlog::level::warn &&
+               line.text.find("could not be opened: refused by the test") != std::string::npos;
+    }
+    return count;
+  };
+  poll_frames(3);
+  EXPECT_EQ(warnings(), 1);
+  EXPECT_EQ(attempts, 3 * kMaxUsers * 2);
+
+  AttachPad();  // another controller gets its own warning
+  SDL_GameControllerUpdate();
+  poll_frames(2);
+  EXPECT_EQ(warnings(), 2);
+
+  refuse = false;  // they open at the next call
+  EXPECT_EQ(StateOf(driver, 0), kInputSuccess);
+  EXPECT_EQ(StateOf(driver, 1), kInputSuccess);
+  EXPECT_EQ(warnings(), 2);
 }
 
 }  // namespace
