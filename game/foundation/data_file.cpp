@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "game/flow/disc_error.h"
+#include "game/foundation/disc_error.h"
 
 namespace game {
 namespace {
