@@ -39,3 +39,9 @@ s/\bwarnedDraw_\b/warned_draw_/g
 # File-scoped (not safe tree-wide; run only on the files named):
 #   sed -i -E 's/\bd\b/d_/g' tests/runtime/gpu/gl_fixture.h tests/runtime/gpu/gl_pipeline_test.cpp tests/runtime/gpu/gl_points_test.cpp
 #   sed -i -E '1,28!s/\bd\b/d_/g' tests/runtime/gpu/gl_draw_test.cpp   (the fixture's device pointer)
+
+# 2. Runtime macros carry the runtime's prefix
+s/\bFWK_CALL\b/LOOM_CALL/g
+s/\bFWK_GL\b/LOOM_GL/g
+s/\bFWK_RS\b/LOOM_RS/g
+s/\bFWK_SS\b/LOOM_SS/g

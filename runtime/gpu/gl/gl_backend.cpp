@@ -16,14 +16,14 @@ namespace loom::gpu {
 
 bool GlFunctions::Load(GlContext& context) {
   bool ok = true;
-#define FWK_GL(type, name)                                           \
+#define LOOM_GL(type, name)                                           \
   name = reinterpret_cast<type>(context.GetProcAddress("gl" #name)); \
   if (name == nullptr) {                                             \
     LOOM_LOG_WARN("gpu", "GL function gl{} missing", #name);         \
     ok = false;                                                      \
   }
 #include "runtime/gpu/gl/gl_functions.inc"
-#undef FWK_GL
+#undef LOOM_GL
   return ok;
 }
 

@@ -23,9 +23,9 @@
 namespace loom::gpu {
 
 struct GlFunctions {
-#define FWK_GL(type, name) type name = nullptr;
+#define LOOM_GL(type, name) type name = nullptr;
 #include "runtime/gpu/gl/gl_functions.inc"
-#undef FWK_GL
+#undef LOOM_GL
   bool Load(GlContext& context);
 };
 
