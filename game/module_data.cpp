@@ -52,12 +52,12 @@ constexpr bool MdInsideImage(uint64_t address, uint64_t size) {
 // Console-order codecs, one per member shape. `size` is the entry's size in the image.
 template <typename T>
 void EncodeMdField(const T& value, uint8_t* out, uint32_t /*size*/) {
-  loom::StoreBE(out, value);
+  loom::memory::StoreBE(out, value);
 }
 template <typename T, size_t N>
 void EncodeMdField(const std::array<T, N>& values, uint8_t* out, uint32_t /*size*/) {
   for (size_t i = 0; i < N; ++i) {
-    loom::StoreBE(out + i * sizeof(T), values[i]);
+    loom::memory::StoreBE(out + i * sizeof(T), values[i]);
   }
 }
 // Text fills its capacity: the characters, then zeros. Text as long as the capacity has no
@@ -70,18 +70,18 @@ void EncodeMdField(const std::u16string& text, uint8_t* out, uint32_t size) {
   std::memset(out, 0, size);
   const size_t units = std::min<size_t>(text.size(), size / 2);
   for (size_t i = 0; i < units; ++i) {
-    loom::StoreBE(out + 2 * i, static_cast<uint16_t>(text[i]));
+    loom::memory::StoreBE(out + 2 * i, static_cast<uint16_t>(text[i]));
   }
 }
 
 template <typename T>
 void DecodeMdField(T& value, const uint8_t* in, uint32_t /*size*/) {
-  value = loom::LoadBE<T>(in);
+  value = loom::memory::LoadBE<T>(in);
 }
 template <typename T, size_t N>
 void DecodeMdField(std::array<T, N>& values, const uint8_t* in, uint32_t /*size*/) {
   for (size_t i = 0; i < N; ++i) {
-    values[i] = loom::LoadBE<T>(in + i * sizeof(T));
+    values[i] = loom::memory::LoadBE<T>(in + i * sizeof(T));
   }
 }
 // Text ends at its terminator or at the end of its capacity, whichever comes first.
@@ -92,7 +92,7 @@ void DecodeMdField(std::string& text, const uint8_t* in, uint32_t size) {
 void DecodeMdField(std::u16string& text, const uint8_t* in, uint32_t size) {
   text.clear();
   for (uint32_t i = 0; i + 1 < size; i += 2) {
-    const uint16_t unit = loom::ReadBE16(in + i);
+    const uint16_t unit = loom::memory::ReadBE16(in + i);
     if (unit == 0) {
       break;
     }
@@ -181,7 +181,7 @@ ModuleData& MdStorage() {
 }
 
 // True when every byte of the range lies in committed memory that may be read.
-bool MdReadable(const loom::Memory& memory, uint32_t address, uint32_t size) {
+bool MdReadable(const loom::memory::Memory& memory, uint32_t address, uint32_t size) {
   return memory.ReadableExtent(address) >= size;
 }
 
@@ -237,7 +237,7 @@ std::string LayoutProblem() {
 
 const ModuleData& Data() { return MdStorage(); }
 
-loom::Status LoadFromImage(const loom::Memory& memory, std::string* problem) {
+loom::Status LoadFromImage(const loom::memory::Memory& memory, std::string* problem) {
   std::string text = LayoutProblem();
   loom::Status status = loom::status::kInvalidParameter;
   ModuleData loaded;

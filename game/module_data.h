@@ -45,7 +45,7 @@
 
 #include "runtime/status.h"
 
-namespace loom {
+namespace loom::memory {
 class Memory;
 }
 
@@ -108,7 +108,7 @@ const ModuleData& Data();
 // Fills the block from the mapped module. Every entry must lie in mapped memory; the first one
 // that does not is logged with its name and address and returned in `problem` (when given), the
 // status is a failure and the block keeps its previous values.
-loom::Status LoadFromImage(const loom::Memory& memory, std::string* problem = nullptr);
+loom::Status LoadFromImage(const loom::memory::Memory& memory, std::string* problem = nullptr);
 
 // Fills the block with the synthetic values, for tests that need no image.
 void LoadSynthetic();

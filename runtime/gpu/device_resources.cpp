@@ -222,7 +222,7 @@ size_t ContainerLength(const void* code, size_t size) {
     return size;
   }
   const auto* p = static_cast<const uint8_t*>(code);
-  return size_t{ReadBE32(p + 4)} + ReadBE32(p + 8);
+  return size_t{memory::ReadBE32(p + 4)} + memory::ReadBE32(p + 8);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class MappedManifest {
   explicit MappedManifest(uint32_t skipBegin = 0, uint32_t skipEnd = 0) {
     auto commit = [&](uint32_t begin, uint32_t end) {
       if (end > begin) {
-        EXPECT_TRUE(memory_.Commit(begin, end - begin, loom::Protect::kReadWrite));
+        EXPECT_TRUE(memory_.Commit(begin, end - begin, loom::memory::Protect::kReadWrite));
       }
     };
     if (skipEnd > skipBegin) {
@@ -34,10 +34,10 @@ class MappedManifest {
       }
     }
   }
-  loom::Memory& memory() { return memory_; }
+  loom::memory::Memory& memory() { return memory_; }
 
  private:
-  loom::Memory memory_;
+  loom::memory::Memory memory_;
 };
 
 TEST(ModuleDataManifest, EntriesLieInsideTheImageAndShareNoBytes) {
@@ -73,7 +73,7 @@ TEST(ModuleDataManifest, EveryEntryReadBackFromTheImageEqualsItsSyntheticValue) 
 
 TEST(ModuleDataManifest, ValuesAreReadInConsoleOrder) {
   MappedManifest image;
-  const loom::Memory& memory = image.memory();
+  const loom::memory::Memory& memory = image.memory();
   const uint32_t word = FindEntry("kMdCheckWord")->address;
   EXPECT_EQ(std::memcmp(memory.Translate(word), "\xC0\xDE\x12\x34", 4), 0);
   EXPECT_EQ(memory.Read32(FindEntry("kMdCheckFloat")->address), 0x3E200000u);           // 0.15625f
@@ -117,8 +117,8 @@ TEST(ModuleDataManifest, TextEndsAtItsTerminatorOrItsCapacity) {
 TEST(ModuleDataManifest, AnEntryOutsideTheMappedImageIsNamedAndNothingChanges) {
   LoadSynthetic();
   const EntryInfo& first = *FindEntry("kMdCheckByte");
-  const uint32_t page = first.address & ~(loom::Memory::kPageSize - 1);
-  MappedManifest image(page, page + loom::Memory::kPageSize);
+  const uint32_t page = first.address & ~(loom::memory::Memory::kPageSize - 1);
+  MappedManifest image(page, page + loom::memory::Memory::kPageSize);
 
   std::string problem;
   EXPECT_EQ(LoadFromImage(image.memory(), &problem), loom::status::kInvalidAddress);
@@ -129,11 +129,11 @@ TEST(ModuleDataManifest, AnEntryOutsideTheMappedImageIsNamedAndNothingChanges) {
 TEST(ModuleDataManifest, MemoryThatMayNotBeReadCountsAsMissing) {
   MappedManifest image;
   const EntryInfo& entry = *FindEntry("kMdCheckByte");
-  const uint32_t page = entry.address & ~(loom::Memory::kPageSize - 1);
-  loom::Memory& memory = image.memory();
+  const uint32_t page = entry.address & ~(loom::memory::Memory::kPageSize - 1);
+  loom::memory::Memory& memory = image.memory();
   ASSERT_TRUE(memory.Decommit(kImageBase));
-  ASSERT_TRUE(memory.Commit(kImageBase, page - kImageBase, loom::Protect::kRead));
-  ASSERT_TRUE(memory.Commit(page, loom::Memory::kPageSize, loom::Protect::kNone));
+  ASSERT_TRUE(memory.Commit(kImageBase, page - kImageBase, loom::memory::Protect::kRead));
+  ASSERT_TRUE(memory.Commit(page, loom::memory::Memory::kPageSize, loom::memory::Protect::kNone));
   EXPECT_EQ(LoadFromImage(memory), loom::status::kInvalidAddress);
 }
 

@@ -12,7 +12,7 @@
 #include "runtime/gpu/gl/gl_executor.h"
 #include "runtime/logging/logging.h"
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 
 bool GlFunctions::Load(GlContext& context) {
   bool ok = true;
@@ -549,4 +549,4 @@ std::unique_ptr<Backend> CreateGlBackend(GlContextFactory contexts, PresentTarge
   return backend;
 }
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

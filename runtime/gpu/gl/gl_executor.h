@@ -20,7 +20,7 @@
 #include "runtime/gpu/gl/gl_context.h"
 #include "runtime/gpu/host_programs.h"
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 
 struct GlFunctions {
 #define LOOM_GL(type, name) type name = nullptr;
@@ -122,4 +122,4 @@ class GlExecutor {
   bool warned_draw_ = false;
 };
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

@@ -6,7 +6,7 @@
 #include "runtime/gpu/gl/gl_executor.h"
 #include "runtime/logging/logging.h"
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 namespace {
 
 constexpr const char* kDrawStateBlock =
@@ -295,4 +295,4 @@ GLuint GlExecutor::CopySampleProgram() {
   return copy_sample_;
 }
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

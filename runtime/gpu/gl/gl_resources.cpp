@@ -8,7 +8,7 @@
 #include "runtime/gpu/texture_decode.h"
 #include "runtime/logging/logging.h"
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 
 GlExecutor::GlExecutor(GlFunctions& functions, PresentTarget* present,
                        std::shared_ptr<HostProgramLibrary> programs)
@@ -565,4 +565,4 @@ void GlExecutor::Present(const PSwap& swap) {
   }
 }
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

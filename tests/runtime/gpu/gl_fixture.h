@@ -30,7 +30,8 @@ class GlDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto programs = std::make_shared<HostProgramLibrary>();
-    auto backend = CreateGlBackend([] { return CreateSurfacelessContext(); }, &present_, programs);
+    auto backend =
+        gl::CreateGlBackend([] { return gl::CreateSurfacelessContext(); }, &present_, programs);
     if (!backend) {
       GTEST_SKIP() << "no OpenGL 4.5 core context (EGL surfaceless) on this machine";
     }
