@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace loom {
+namespace loom::logging {
 
 namespace {
 
@@ -286,4 +286,4 @@ void ShutdownLogging() {
   state.ApplyLevelsLocked();
 }
 
-}  // namespace loom
+}  // namespace loom::logging

@@ -33,7 +33,7 @@
 
 #include "runtime/logging/log_config.h"
 
-namespace loom {
+namespace loom::logging {
 
 // Console logging before the flags are known: a colour console sink, level info, and the "core"
 // category. The console sink is there from the first line logged (static initialisers log before
@@ -56,7 +56,7 @@ bool SetLogLevel(std::string_view level_text);
 
 // How the flag layer attaches a change notification to a flag by name (returns false when there
 // is no such flag). Logging takes it as an argument so that it does not depend on the flag layer:
-//   loom::RegisterLogLevelCallback(&loom::cvar::SetChangeNotification);
+//   loom::logging::RegisterLogLevelCallback(&loom::cvar::SetChangeNotification);
 using ChangeNotificationBinder =
     std::function<bool(std::string_view flag_name, std::function<void(std::string_view)> notify)>;
 
@@ -85,7 +85,7 @@ void FlushLogging();
 // the default level) so that cached logger pointers stay valid. For the process end and for tests.
 void ShutdownLogging();
 
-}  // namespace loom
+}  // namespace loom::logging
 
 // Logging with the call site's file, line and function. `category` is a category name that does not
 // change at that call site (a literal or a constant): its logger is looked up once per site. The
@@ -103,7 +103,7 @@ void ShutdownLogging();
 #define LOOM_LOG(category, log_level, ...)                             \
   LOOM_LOG_AT(([]() -> ::spdlog::logger* {                             \
                 static ::spdlog::logger* const loom_log_site_logger_ = \
-                    ::loom::GetLoggerRaw(category);                    \
+                    ::loom::logging::GetLoggerRaw(category);           \
                 return loom_log_site_logger_;                          \
               }()),                                                    \
               log_level, __VA_ARGS__)

@@ -147,7 +147,8 @@ TEST_P(SetupPresentationFailure, LogsAndShowsAsTheTableSays) {
   EXPECT_FALSE(app.SetupPresentation());
   EXPECT_THAT(core.Texts(), Contains(c.text));
   if (c.box) {
-    EXPECT_THAT(boxes_.Boxes(), ElementsAre(std::pair(loom::SimpleMessageBoxType::kError, c.text)));
+    EXPECT_THAT(boxes_.Boxes(),
+                ElementsAre(std::pair(loom::ui::SimpleMessageBoxType::kError, c.text)));
   } else {
     EXPECT_THAT(boxes_.Boxes(), IsEmpty());
   }

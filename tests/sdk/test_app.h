@@ -112,13 +112,13 @@ class TestApp : public loom::LoomApp {
   void OnLoggingReady() override { Hooks().Add("OnLoggingReady"); }
   void OnImageLoaded() override { Hooks().Add("OnImageLoaded"); }
   void OnPreLaunchModule() override { Hooks().Add("OnPreLaunchModule"); }
-  void OnPostLaunchModule(loom::system::XThread*) override {
+  void OnPostLaunchModule(loom::kernel::XThread*) override {
     Hooks().Add("OnPostLaunchModule");
     if (post_launch) {
       post_launch(*this);
     }
   }
-  void OnGuestThreadExit(loom::system::XThread*) override { Hooks().Add("OnGuestThreadExit"); }
+  void OnGuestThreadExit(loom::kernel::XThread*) override { Hooks().Add("OnGuestThreadExit"); }
   std::unique_ptr<loom::ui::ImmediateDrawer> CreateFallbackImmediateDrawer() override {
     return fallback_drawer ? fallback_drawer() : nullptr;
   }
@@ -133,19 +133,19 @@ class TestApp : public loom::LoomApp {
 class MessageBoxRecorder {
  public:
   MessageBoxRecorder()
-      : handler_([this](loom::SimpleMessageBoxType type, std::string_view message) {
+      : handler_([this](loom::ui::SimpleMessageBoxType type, std::string_view message) {
           std::lock_guard lock(mutex_);
           boxes_.emplace_back(type, std::string(message));
         }) {}
-  std::vector<std::pair<loom::SimpleMessageBoxType, std::string>> Boxes() {
+  std::vector<std::pair<loom::ui::SimpleMessageBoxType, std::string>> Boxes() {
     std::lock_guard lock(mutex_);
     return boxes_;
   }
 
  private:
   std::mutex mutex_;
-  std::vector<std::pair<loom::SimpleMessageBoxType, std::string>> boxes_;
-  loom::ScopedMessageBoxHandler handler_;
+  std::vector<std::pair<loom::ui::SimpleMessageBoxType, std::string>> boxes_;
+  loom::ui::ScopedMessageBoxHandler handler_;
 };
 
 // The per-test set-up every framework test wants: its own folder, the user folder and the log
@@ -157,7 +157,7 @@ class FrameworkTest : public ::testing::Test {
     setenv("XDG_DATA_HOME", (folder_.path() / "xdg").c_str(), 1);
     SetFlag("log_file", (folder_.path() / "run.log").string());
   }
-  void TearDown() override { loom::ShutdownLogging(); }
+  void TearDown() override { loom::logging::ShutdownLogging(); }
 
   static void SetFlag(std::string_view name, std::string_view value) {
     ASSERT_TRUE(loom::cvar::SetFlagByName(name, value)) << name << " = " << value;

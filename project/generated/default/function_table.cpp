@@ -7,16 +7,16 @@ namespace {
 
 // Called by address, the trap reporter takes its trap type from the low 16 bits of r5; r3 and
 // r4 stay what a service trap reads.
-void TrapReporterThunk(loom::PPCContext& ctx, uint8_t* base) {
+void TrapReporterThunk(loom::cpu::PPCContext& ctx, uint8_t* base) {
   ppc_trap(ctx, base, static_cast<uint16_t>(ctx.r5));
 }
 
 // The console longjmp's arguments: r3 the jump buffer, r4 the value.
-void GuestLongjmpThunk(loom::PPCContext& ctx, uint8_t*) {
+void GuestLongjmpThunk(loom::cpu::PPCContext& ctx, uint8_t*) {
   GuestLongjmp(static_cast<uint32_t>(ctx.r3), static_cast<int>(ctx.r4));
 }
 
-constexpr loom::PPCFuncMapping kGuestFunctionMappings[] = {
+constexpr loom::cpu::PPCFuncMapping kGuestFunctionMappings[] = {
     {kTrapReporterAddress, TrapReporterThunk},
     {kGuestLongjmpAddress, GuestLongjmpThunk},
     {0, nullptr},
@@ -24,4 +24,4 @@ constexpr loom::PPCFuncMapping kGuestFunctionMappings[] = {
 
 }  // namespace
 
-std::span<const loom::PPCFuncMapping> GuestFunctionTable() { return kGuestFunctionMappings; }
+std::span<const loom::cpu::PPCFuncMapping> GuestFunctionTable() { return kGuestFunctionMappings; }

@@ -79,7 +79,7 @@ void LoomApp::OnClosing() {
     runtime_->kernel_state()->TerminateTitle();
   }
   LOOM_LOG_INFO("core", "Title terminated; hard-exiting process.");
-  FlushLogging();
+  logging::FlushLogging();
   std::_Exit(0);
 }
 
@@ -160,8 +160,8 @@ void LoomApp::OnLoadFonts(ImFontAtlas& atlas) { (void)atlas; }
 void LoomApp::OnLoggingReady() {}
 void LoomApp::OnImageLoaded() {}
 void LoomApp::OnPreLaunchModule() {}
-void LoomApp::OnPostLaunchModule(system::XThread* main_thread) { (void)main_thread; }
-void LoomApp::OnGuestThreadExit(system::XThread* main_thread) { (void)main_thread; }
+void LoomApp::OnPostLaunchModule(kernel::XThread* main_thread) { (void)main_thread; }
+void LoomApp::OnGuestThreadExit(kernel::XThread* main_thread) { (void)main_thread; }
 
 std::unique_ptr<ui::ImmediateDrawer> LoomApp::CreateFallbackImmediateDrawer() { return nullptr; }
 

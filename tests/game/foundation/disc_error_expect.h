@@ -19,7 +19,7 @@ namespace game::testing {
 
 // Death tests run the statement in a child process; its log lines go to stderr there.
 inline void LogToStderrForDeathTest() {
-  loom::AddSink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  loom::logging::AddSink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
 }
 
 // Exited on its own with a status other than 0 (not killed, not aborted).

@@ -47,7 +47,7 @@ TEST_F(TitleStartupTest, GameFilesAndTrapsReachTheHostWhileInstalled) {
     EXPECT_EQ(game::GameFiles().Open("game:\\..\\outside.bin", game::FileOpenMode::kRead), nullptr);
 
     CategoryCapture log("cpu");
-    loom::ReportTrap(22);
+    loom::cpu::ReportTrap(22);
     EXPECT_EQ(log.Texts(), std::vector<std::string>{"tw/td trap hit (type 22)"});
   }
   EXPECT_EQ(game::GameFiles().Open("game:\\Fireworks\\Colours.bin", game::FileOpenMode::kRead),
@@ -74,7 +74,7 @@ TEST_F(TitleStartupTest, StartUpRunsOnTheSyntheticGameData) {
 }
 
 TEST(TitleStaticInitialisersTest, AModuleWithoutItsDataIsADamagedDisc) {
-  loom::Memory memory;
+  loom::memory::Memory memory;
   ASSERT_TRUE(memory.valid());
   const std::vector<std::function<void()>> steps = TitleStaticInitialisers(memory);
   ASSERT_FALSE(steps.empty());

@@ -130,12 +130,12 @@ TEST(CvarRuntimeFlags, AccessorsFollowTheFlags) {
 // The logging layer attaches itself to `log_level` through the flag layer's notification.
 TEST(CvarRuntimeFlags, LogLevelChangesReachLogging) {
   const fwk::test::DefaultFlagsRestorer restorer;
-  ASSERT_TRUE(loom::RegisterLogLevelCallback(&loom::cvar::SetChangeNotification));
+  ASSERT_TRUE(loom::logging::RegisterLogLevelCallback(&loom::cvar::SetChangeNotification));
   ASSERT_TRUE(loom::cvar::SetFlagByName("log_level", "debug"));
-  EXPECT_EQ(loom::GetLoggerRaw("core")->level(), spdlog::level::debug);
+  EXPECT_EQ(loom::logging::GetLoggerRaw("core")->level(), spdlog::level::debug);
   ASSERT_TRUE(loom::cvar::SetFlagByName("log_level", "error"));
-  EXPECT_EQ(loom::GetLoggerRaw("core")->level(), spdlog::level::err);
-  loom::ShutdownLogging();
+  EXPECT_EQ(loom::logging::GetLoggerRaw("core")->level(), spdlog::level::err);
+  loom::logging::ShutdownLogging();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace loom {
+namespace loom::logging {
 namespace {
 
 using fwk::test::CaptureSink;
@@ -355,4 +355,4 @@ TEST_F(LoggingTest, LinesSurviveAHardExit) {
 #endif
 
 }  // namespace
-}  // namespace loom
+}  // namespace loom::logging
