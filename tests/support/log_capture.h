@@ -62,7 +62,7 @@ class CategoryCapture {
         previous_level_(logger_->level()),
         sink_(std::make_shared<CaptureSink>()) {
     logger_->set_level(level);
-    loom::AddSink(sink_);
+    loom::AddSink(sink_, loom::EarlyLines::kSkip);
   }
   ~CategoryCapture() {
     loom::RemoveSink(sink_);
