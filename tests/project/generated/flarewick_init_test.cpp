@@ -57,8 +57,14 @@ TEST_F(TitleStartupTest, GameFilesAndTrapsReachTheHostWhileInstalled) {
 // The built-in data passes the whole start-up: the module's data comes from the mapped image and
 // every preset and the colour table load from their files instead of ending in the disc error.
 TEST_F(TitleStartupTest, StartUpRunsOnTheSyntheticGameData) {
+  // Earlier cases of this process may have filled the module's data; an image of zeros empties
+  // it, so what follows is read by the start-up itself.
+  loom::Memory blank;
+  ASSERT_TRUE(blank.Commit(test::TestTitleImageInfo().image_base,
+                           test::TestTitleImageInfo().image_size, loom::Protect::kRead));
+  ASSERT_EQ(game::md::LoadFromImage(blank), loom::status::kSuccess);
   TitleStartup startup(*runtime_);
-  ASSERT_EQ(game::md::Data().kColourTableFile, "");  // nothing read yet in this process
+  ASSERT_EQ(game::md::Data().kColourTableFile, "");
   for (const std::function<void()>& step : TitleStaticInitialisers(*runtime_->memory())) step();
 
   EXPECT_EQ(game::md::Data().kColourTableFile, "game:\\Fireworks\\Colours.bin");
