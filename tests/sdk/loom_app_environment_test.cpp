@@ -114,6 +114,25 @@ TEST_F(SetupEnvironmentTest, TheConfigFileComesAfterTheRootsButSetsTheLogging) {
   EXPECT_THAT(CapturedTexts(app), Contains(HasSubstr("Loaded config: " + config.string())));
 }
 
+// The command line is read before the log file is open; what it got wrong must still be in the
+// file and on the console overlay.
+TEST_F(SetupEnvironmentTest, CommandLineWarningsReachTheLogFileAndTheConsole) {
+  const char* const argv[] = {"testapp", "--no_such_flag", "--fullscreen=maybe"};
+  loom::cvar::Init(3, argv);
+  TestApp app(context_);
+  ASSERT_TRUE(app.SetupEnvironment());
+  loom::logging::FlushLogging();
+  const std::string log = ReadWholeFile(folder_.path() / "run.log");
+  for (const char* expected : {"[warning] [registry_command_line.cpp:",
+                               "Unknown command-line flag --no_such_flag ignored",
+                               "Flag fullscreen: value \"maybe\" from the command line refused"}) {
+    EXPECT_THAT(log, HasSubstr(expected));
+  }
+  EXPECT_THAT(CapturedTexts(app),
+              Contains(HasSubstr("Unknown command-line flag --no_such_flag ignored")));
+  EXPECT_THAT(CapturedTexts(app), Contains(HasSubstr("Flag fullscreen: value \"maybe\"")));
+}
+
 TEST_F(SetupEnvironmentTest, AMissingConfigFileIsNormal) {
   TestApp app(context_);
   app.configure_paths = [&](loom::PathConfig& paths) {

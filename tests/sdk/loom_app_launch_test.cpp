@@ -43,7 +43,6 @@ class ConstructRuntimeTest : public FrameworkTest {
   }
 
   loom::ui::SDLWindowedAppContext context_;
-  MessageBoxRecorder boxes_;
 };
 
 TEST_F(ConstructRuntimeTest, BuildsTheRuntimeAndLoadsTheModule) {

@@ -62,7 +62,7 @@ class CategoryCapture {
         previous_level_(logger_->level()),
         sink_(std::make_shared<CaptureSink>()) {
     logger_->set_level(level);
-    loom::logging::AddSink(sink_);
+    loom::logging::AddSink(sink_, loom::logging::EarlyLines::kSkip);
   }
   ~CategoryCapture() {
     loom::logging::RemoveSink(sink_);

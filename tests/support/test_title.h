@@ -18,11 +18,12 @@
 
 #include "runtime/cpu/ppc_context.h"
 #include "runtime/runtime.h"
+#include "tests/support/per_case.h"
 #include "tools/common/synthetic_module.h"
 
 namespace fwk::test {
 
-// What the test title's entry saw and does; one per process (each test runs in its own).
+// What the test title's entry saw and does; one per test case.
 struct TestTitleRecord {
   std::mutex mutex;
   std::condition_variable changed;
@@ -64,10 +65,7 @@ struct TestTitleRecord {
   }
 };
 
-inline TestTitleRecord& TestTitle() {
-  static TestTitleRecord record;
-  return record;
-}
+inline TestTitleRecord& TestTitle() { return PerCase<TestTitleRecord>(); }
 
 // argc in r3, the guest argument vector in r4; r3 at return is the exit code.
 inline void TestTitleEntry(loom::cpu::PPCContext& ctx, uint8_t* base) {

@@ -1,7 +1,5 @@
 #include "sdk/share/loomwork/loom_app.h"
 
-#include <cstdlib>
-
 #include "runtime/achievements/achievement_manager.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"
@@ -15,6 +13,7 @@
 #include "runtime/ui/immediate_drawer.h"
 #include "runtime/ui/settings_dialog.h"
 #include "runtime/ui/window.h"
+#include "sdk/share/loomwork/immediate_exit.h"
 #include "sdk/share/loomwork/log_capture_sink.h"
 
 namespace loom {
@@ -80,7 +79,7 @@ void LoomApp::OnClosing() {
   }
   LOOM_LOG_INFO("core", "Title terminated; hard-exiting process.");
   logging::FlushLogging();
-  std::_Exit(0);
+  ExitImmediately(0);
 }
 
 void LoomApp::OnDestroy() {

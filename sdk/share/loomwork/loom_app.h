@@ -118,8 +118,9 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
 
  public:
   // The window is closing (from the window's listener): terminates the title, flushes the logs
-  // and ends the process at once with status 0, with no clean-up.
-  [[noreturn]] void OnClosing();
+  // and ends the process at once with status 0, with no clean-up (ExitImmediately; it returns
+  // only where a test has installed an exit of its own).
+  void OnClosing();
 
   void SetFrameStatsProvider(ui::FrameStatsProvider provider);
 

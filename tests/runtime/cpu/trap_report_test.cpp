@@ -14,6 +14,7 @@ namespace {
 std::vector<uint16_t> g_trapReportTestTypes;
 
 TEST(TrapReportTest, GoesToTheInstalledReporterElseToTheLog) {
+  g_trapReportTestTypes.clear();
   auto sink = std::make_shared<fwk::test::CaptureSink>();
   logging::AddSink(sink);
   SetTrapReporter([](uint16_t type) { g_trapReportTestTypes.push_back(type); });
