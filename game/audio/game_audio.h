@@ -21,7 +21,7 @@ struct SoundData {};
 // set-up at construction; its voices are started once at start-up.
 struct LoopVoiceRecord {
   std::array<float, 3> at0{};
-  float effectLevel = 0.0f;  // the music effect's level in song play
+  float effectLevel = 0.0f;         // the music effect's level in song play
   std::array<float, 2> timePair{};  // the two time floats of ResetTimePair
 };
 

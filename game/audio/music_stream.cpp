@@ -27,7 +27,9 @@ void MusicStream::LoadAndPlay() { NotBuiltYet(kMusicOwner, "MusicStream::LoadAnd
 void MusicStream::Pause() { NotBuiltYet(kMusicOwner, "MusicStream::Pause"); }
 void MusicStream::Restart(float) { NotBuiltYet(kMusicOwner, "MusicStream::Restart"); }
 void MusicStream::Resume() { NotBuiltYet(kMusicOwner, "MusicStream::Resume"); }
-void MusicStream::SetEffectEnabled(bool) { NotBuiltYet(kMusicOwner, "MusicStream::SetEffectEnabled"); }
+void MusicStream::SetEffectEnabled(bool) {
+  NotBuiltYet(kMusicOwner, "MusicStream::SetEffectEnabled");
+}
 void MusicStream::SetPitch(float) { NotBuiltYet(kMusicOwner, "MusicStream::SetPitch"); }
 void MusicStream::SetTrack(std::string_view) { NotBuiltYet(kMusicOwner, "MusicStream::SetTrack"); }
 void MusicStream::SetVolume(float) { NotBuiltYet(kMusicOwner, "MusicStream::SetVolume"); }

@@ -1,8 +1,8 @@
-#include "game/flow/frame_sync.h"
-#include "game/foundation/not_built_yet.h"
 #include "game/fireworks/effect_objects.h"
 #include "game/fireworks/effect_ring.h"
 #include "game/fireworks/particle_system.h"
+#include "game/flow/frame_sync.h"
+#include "game/foundation/not_built_yet.h"
 #include "runtime/kernel/system_api.h"
 
 namespace game {

@@ -35,11 +35,21 @@ loom::system::object_ref<loom::system::XThread> FlowNeighbours::StartFireworksTh
   using Entry = uint32_t (*)();
   Entry entry = &FireworksCoordinatorThread;
   switch (thread) {
-    case FireworksThread::kCoordinator: entry = &FireworksCoordinatorThread; break;
-    case FireworksThread::kJobHw1: entry = &ParticleJobThreadHw1; break;
-    case FireworksThread::kJobHw2: entry = &ParticleJobThreadHw2; break;
-    case FireworksThread::kJobHw3: entry = &ParticleJobThreadHw3; break;
-    case FireworksThread::kJobHw5: entry = &ParticleJobThreadHw5; break;
+    case FireworksThread::kCoordinator:
+      entry = &FireworksCoordinatorThread;
+      break;
+    case FireworksThread::kJobHw1:
+      entry = &ParticleJobThreadHw1;
+      break;
+    case FireworksThread::kJobHw2:
+      entry = &ParticleJobThreadHw2;
+      break;
+    case FireworksThread::kJobHw3:
+      entry = &ParticleJobThreadHw3;
+      break;
+    case FireworksThread::kJobHw5:
+      entry = &ParticleJobThreadHw5;
+      break;
   }
   return loom::kernel::CreateThread(0, entry, 0);
 }
@@ -77,9 +87,7 @@ void FlowNeighbours::StopMusic(MusicStream& stream) { game::StopMusic(stream); }
 void FlowNeighbours::MusicLoadAndPlay(MusicStream& stream) { stream.LoadAndPlay(); }
 void FlowNeighbours::MusicRestart(MusicStream& stream, float start) { stream.Restart(start); }
 void FlowNeighbours::MusicPause(MusicStream& stream) { stream.Pause(); }
-void FlowNeighbours::MusicSetVolume(MusicStream& stream, float volume) {
-  stream.SetVolume(volume);
-}
+void FlowNeighbours::MusicSetVolume(MusicStream& stream, float volume) { stream.SetVolume(volume); }
 void FlowNeighbours::MusicSetEffectEnabled(MusicStream& stream, bool on) {
   stream.SetEffectEnabled(on);
 }
@@ -165,8 +173,7 @@ void FlowNeighbours::BuildFilePaths(const Song& song, std::string contentPath, S
                                     int32_t levelIndex, int32_t playerCount) {
   song.BuildFilePaths(std::move(contentPath), paths, levelIndex, playerCount);
 }
-void FlowNeighbours::InitStatsSession(StatsSession& session, uint32_t a, uint32_t b,
-                                      uint32_t c) {
+void FlowNeighbours::InitStatsSession(StatsSession& session, uint32_t a, uint32_t b, uint32_t c) {
   session.Init(a, b, c);
 }
 void FlowNeighbours::InitStatsWriter(StatsWriter& writer, uint32_t a, uint32_t b) {

@@ -167,7 +167,8 @@ class GameInstance {
   int32_t spectrumBandCount = 0;
   std::array<float, 2> at77516{};
   std::array<std::unique_ptr<std::array<uint8_t, kSpectrumBufferSize>>, 2> spectrumBuffers;
-  std::array<uint8_t, 52> at77532{};  // Visualiser state; byte 40 is set when spectrum data is ready
+  std::array<uint8_t, 52>
+      at77532{};  // Visualiser state; byte 40 is set when spectrum data is ready
 };
 
 // g_game.
@@ -184,12 +185,12 @@ GameInstance* GameStartup(GameInstance* game);
 int32_t CreateSubsystems(GameInstance& game);
 
 // Globals beside the game object.
-RingBuffer*& EffectRing();                  // g_effectRing
-PointSpriteBatch*& PointSpriteBatchRef();   // g_pointSpriteBatch
-ParticleSystem*& ParticleSystemRef();       // g_particleSystemRef
-int32_t& DisplayWidth();                    // g_displayWidth
-int32_t& DisplayHeight();                   // g_displayHeight
-float& VisualiserTrackDuration();           // g_visualiserTrackDuration
-uint32_t& RandomSeed();                     // g_randomSeed
+RingBuffer*& EffectRing();                 // g_effectRing
+PointSpriteBatch*& PointSpriteBatchRef();  // g_pointSpriteBatch
+ParticleSystem*& ParticleSystemRef();      // g_particleSystemRef
+int32_t& DisplayWidth();                   // g_displayWidth
+int32_t& DisplayHeight();                  // g_displayHeight
+float& VisualiserTrackDuration();          // g_visualiserTrackDuration
+uint32_t& RandomSeed();                    // g_randomSeed
 
 }  // namespace game

@@ -20,14 +20,14 @@ void PlayerState::Reset(int32_t levelIndex) {
   // must not read past it.
   const bool known = levelIndex >= 0 && static_cast<size_t>(levelIndex) < startMeter.size();
   meter = meterShown = startMeter[known ? static_cast<size_t>(levelIndex) : 0];
-  frozenTime = md.kZero;
+  frozenTime = 0.0f;
   meterFrozen = 0;
   if (voiceA != nullptr) voiceA->ReleaseVoice();
   if (voiceB != nullptr) voiceB->ReleaseVoice();
 }
 
 void PlayerState::FreezeMeter() {
-  frozenTime = md::Data().kZero;
+  frozenTime = 0.0f;
   meterFrozen = 1;
   SessionSettings& session = Session();
   session.countersA[static_cast<size_t>(this->player)] = 0;
@@ -46,8 +46,10 @@ int32_t& SessionSettings::GetPlayerWord(int32_t player) {
 
 void SessionSettings::SetOption(uint32_t index, uint32_t value) {
   if (index < 2 && value > 3 && value != kNoPad) {
-    LOOM_LOG_WARN("game", "Controller port {} for player {} is outside 0 to 3; the player has "
-                  "no pad", value, index);
+    LOOM_LOG_WARN("game",
+                  "Controller port {} for player {} is outside 0 to 3; the player has "
+                  "no pad",
+                  value, index);
     value = kNoPad;
   }
   options[index] = static_cast<uint8_t>(value & 0xFFu);
@@ -131,8 +133,8 @@ void SetSessionStartValues(SessionSettings& settings) {
   settings.playerCount = 1;
   settings.gradePointSum = 0;
   settings.eventCount = {};
-  settings.hitValueSum = {md.kZero, md.kZero};
-  settings.at76 = md.kZero;
+  settings.hitValueSum = {0.0f, 0.0f};
+  settings.at76 = 0.0f;
   settings.missCount = {};
   settings.at88 = {};
   settings.bonusHitCount = 0;
@@ -143,7 +145,7 @@ void SetSessionStartValues(SessionSettings& settings) {
   settings.at188 = kStartAt188;
   settings.options[0] = kNoPad;
   settings.options[1] = kNoPad;
-  settings.pitchShift = md.kZero;
+  settings.pitchShift = 0.0f;
   settings.at204 = md.kSessionFloat204;
   settings.at208 = md.kSessionFloat208;
   settings.at212 = md.kSessionFloat212;

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "game/flow/disc_error.h"
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/game_instance.h"
 #include "game/foundation/camera.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/display_targets.h"
 #include "game/module_data.h"
 #include "runtime/gpu/d3d_api.h"
@@ -18,18 +18,6 @@ namespace {
 
 constexpr uint32_t kWriteOnlyUsage = 8;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-
-// The text of the module's string entry at a console address; empty when no string entry lies
-// there. The module's own tables point at their strings this way.
-std::string ModuleStringAt(uint32_t address) {
-  for (const md::EntryInfo& entry : md::Entries()) {
-    if (entry.address != address || entry.kind != md::EntryKind::kString) continue;
-    std::string bytes(entry.size, '\0');
-    entry.encode(md::Data(), reinterpret_cast<uint8_t*>(bytes.data()));
-    return std::string(bytes.c_str());
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -145,10 +133,8 @@ void LoadStartupShaders(GameInstance& game) {
 void InitAudio(GameInstance& game) {
   FlowNeighbours& n = Neighbours();
   n.CreateAudioSystem(game);
-  const auto& table = md::Data().soundNameTable;
-  for (size_t i = 0; i < game.sounds.size(); ++i) {
-    game.sounds[i] = n.LoadSound(ModuleStringAt(table[i]));
-  }
+  const auto& names = md::Data().soundNameTable;
+  for (size_t i = 0; i < game.sounds.size(); ++i) game.sounds[i] = n.LoadSound(names[i]);
 }
 
 void PersistDisplay() { loom::gpu::D3DDevice_PersistDisplay(Display().device); }

@@ -1,11 +1,11 @@
-#include "game/foundation/static_init.h"
+#include "game/static_init.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "game/flow/disc_error.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/display_rate.h"
 #include "game/foundation/firework_preset.h"
 #include "game/foundation/static_data_file.h"
@@ -13,7 +13,7 @@
 #include "game/online/song_catalogue.h"
 #include "tests/game/foundation/disc_error_expect.h"
 #include "tests/game/foundation/memory_game_files.h"
-#include "tests/game/foundation/startup_files.h"
+#include "tests/game/startup_files.h"
 
 namespace game {
 namespace {
@@ -57,9 +57,7 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   EXPECT_EQ(FireworkPresets()[5].tiers[0].value1, 50);
   EXPECT_EQ(FireworkPresets()[5].tiers[2].value4, md.kPresetDefaultFloatB);
   // Fields the defaults do not write keep the module's start contents.
-  FireworkPreset image;
-  SetFireworkPresetFromImage(image, 5);
-  EXPECT_EQ(FireworkPresets()[5].tiers[1].value8, image.tiers[1].value8);
+  EXPECT_EQ(FireworkPresets()[5].tiers[1].value8, md.fireworkPresets[5].tiers[1].value8);
   EXPECT_EQ(StaticData().rows.size(), 16u);
   EXPECT_EQ(StaticData().rows[15][4], 0xFF7F7F7Fu);
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "game/foundation/firework_preset.h"
-#include "game/foundation/static_init.h"
 #include "game/module_data.h"
+#include "game/static_init.h"
 #include "runtime/kernel/kernel_state.h"
 #include "tests/game/foundation/memory_game_files.h"
 
@@ -19,8 +19,8 @@ namespace game::testing {
 inline void AddStartupFiles(MemoryGameFiles& files) {
   const auto& md = md::Data();
   for (int k = 0; k < kFireworkPresetCount; ++k) {
-    files.Add(std::string(FireworkPresetFileName(k)), "[" + md.kPresetSectionName0 + "]\n" +
-                                                          md.kPresetKey1 + " = " +
+    files.Add(std::string(FireworkPresetFileName(k)), "[" + md.kPresetSectionNames[0] + "]\n" +
+                                                          md.kPresetKeys[0] + " = " +
                                                           std::to_string(100 + k) + "\n");
   }
   files.Add(md.kColourTableFile, std::string(16 * 5 * 3, '\x7F'));

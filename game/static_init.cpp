@@ -1,9 +1,9 @@
-#include "game/foundation/static_init.h"
+#include "game/static_init.h"
 
-#include "game/flow/disc_error.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/flow/tuning_block.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/display_rate.h"
 #include "game/foundation/firework_preset.h"
 #include "game/foundation/static_data_file.h"
@@ -102,8 +102,7 @@ void ApplyModuleStartValues() {
   VisualiserTrackDuration() = md.tuningBlock_visualiserTrackDuration;
   MainThreadId() = md.mainThreadId;
   SetTuningBlockFromImage(Tuning());
-  for (int k = 0; k < kFireworkPresetCount; ++k)
-    SetFireworkPresetFromImage(FireworkPresets()[k], k);
+  for (int k = 0; k < kFireworkPresetCount; ++k) FireworkPresets()[k] = md.fireworkPresets[k];
   SetSessionSettingsFromImage(Session());
 }
 
