@@ -138,7 +138,7 @@ function(fwk_add_tests)
     if(TARGET gamedata)
       add_dependencies(${name} gamedata)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
     # The environment is set on the discovered tests afterwards: handed to gtest_discover_tests,
     # the list was split up on the way and only its first variable was ever set.
     set(env_file ${CMAKE_BINARY_DIR}/${name}_environment.cmake)
