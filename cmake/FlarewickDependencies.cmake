@@ -18,9 +18,13 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavut
 pkg_check_modules(SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
+# Lua built as C++: an error raised inside a binding unwinds the C++ frames it leaves (their
+# destructors run), where the C build's longjmp would skip them. Same headers and C symbols.
+find_library(FWK_LUA_CXX_LIBRARY NAMES lua5.1-c++ REQUIRED)
+find_program(FWK_LUAC luac5.1 REQUIRED)
 add_library(fwk_lua INTERFACE)
 target_include_directories(fwk_lua INTERFACE ${LUA_INCLUDE_DIR})
-target_link_libraries(fwk_lua INTERFACE ${LUA_LIBRARIES})
+target_link_libraries(fwk_lua INTERFACE ${FWK_LUA_CXX_LIBRARY} m)
 
 # toml++ is used header-only; its own CMake target would force the compiled mode.
 add_library(fwk_toml INTERFACE)

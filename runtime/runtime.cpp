@@ -203,6 +203,7 @@ Status Runtime::LoadXexImage(std::string_view module_path) {
     launch_command_line_ = module_path_;
   }
   module_ = std::move(module);
+  kernel_state_->set_module(module_.get());
   return status::kSuccess;
 }
 

@@ -105,8 +105,8 @@ int32_t GameFrameTick(GameInstance& game) {
   NotificationFlags flags{};
   n.PollNotifications(flags);
   UISystem& ui = UI();
-  if (flags[0] != 0) ui.pendingSignIn = 1;
-  if (flags[4] != 0) ui.pendingControllerCheck = 1;
+  if (flags[0] != 0) ui.signInChangePending = 1;
+  if (flags[4] != 0) ui.padCheckPending = 1;
   if (flags[0] == 0) {
     for (int i = 0; i < kUserCount; ++i) {
       UserRecord& user = game.userRecords[static_cast<size_t>(i)];

@@ -1,6 +1,7 @@
 #include "game/foundation/lua_table.h"
 
 #include <lua.hpp>
+#include <cstdint>
 #include <string>
 
 #include "game/foundation/float_convert.h"
@@ -17,6 +18,29 @@ void PushTableField(lua_State* state, std::string_view key) {
   }
   lua_pushlstring(state, key.data(), key.size());
   lua_rawget(state, -2);
+}
+
+double TableNumber(lua_State* state, std::string_view key) {
+  PushTableField(state, key);
+  const double value = lua_isnumber(state, -1) ? lua_tonumber(state, -1) : 0.0;
+  lua_pop(state, 1);
+  return value;
+}
+
+int64_t TruncateToInt64Saturated(double value) {
+  if (value != value || value <= -9223372036854775808.0) return INT64_MIN;
+  if (value >= 9223372036854775808.0) return INT64_MAX;
+  return static_cast<int64_t>(value);
+}
+
+template <typename Push>
+void SetTableField(lua_State* state, std::string_view key, Push push) {
+  if (!lua_istable(state, -1)) {
+    return;
+  }
+  lua_pushlstring(state, key.data(), key.size());
+  push();
+  lua_rawset(state, -3);
 }
 
 }  // namespace
@@ -51,6 +75,59 @@ float GetTableFloat(lua_State* state, std::string_view key) {
   const double value = lua_isnumber(state, -1) ? lua_tonumber(state, -1) : 0.0;
   lua_pop(state, 1);
   return static_cast<float>(value);
+}
+
+uint16_t GetTableU16(lua_State* state, std::string_view key) {
+  return static_cast<uint16_t>(TruncateToInt64Saturated(TableNumber(state, key)));
+}
+
+uint32_t GetTableU32(lua_State* state, std::string_view key) {
+  return static_cast<uint32_t>(TruncateToInt64Saturated(TableNumber(state, key)));
+}
+
+uint8_t GetTableBool(lua_State* state, std::string_view key) {
+  PushTableField(state, key);
+  const uint8_t value = lua_toboolean(state, -1) ? 1 : 0;
+  lua_pop(state, 1);
+  return value;
+}
+
+int32_t GetTableFieldType(lua_State* state, std::string_view key) {
+  if (!lua_istable(state, -1)) {
+    return LUA_TNIL;
+  }
+  lua_pushlstring(state, key.data(), key.size());
+  lua_gettable(state, -2);
+  const int32_t type = lua_type(state, -1);
+  lua_pop(state, 1);
+  return type;
+}
+
+void SetTableInt(lua_State* state, std::string_view key, int32_t value) {
+  SetTableField(state, key, [&] { lua_pushnumber(state, value); });
+}
+
+void SetTableUInt(lua_State* state, std::string_view key, uint32_t value) {
+  SetTableField(state, key, [&] { lua_pushnumber(state, value); });
+}
+
+void SetTableFloat(lua_State* state, std::string_view key, float value) {
+  SetTableField(state, key, [&] { lua_pushnumber(state, value); });
+}
+
+void SetTableBool(lua_State* state, std::string_view key, uint8_t value) {
+  SetTableField(state, key, [&] { lua_pushboolean(state, value != 0); });
+}
+
+int32_t GetUITextId(lua_State* state, std::string_view key) {
+  lua_getglobal(state, "UIText");
+  if (!lua_istable(state, -1)) {
+    lua_pop(state, 1);
+    return -1;
+  }
+  const int32_t id = GetTableInt(state, key);
+  lua_pop(state, 1);
+  return id;
 }
 
 }  // namespace game

@@ -16,5 +16,24 @@ std::string GetTableString(lua_State* state, std::string_view key);
 // ends of the 32-bit range, NaN as 0x80000000.
 int32_t GetTableInt(lua_State* state, std::string_view key);
 float GetTableFloat(lua_State* state, std::string_view key);
+// Numbers truncated toward zero to 64 bits (saturating, NaN as the smallest value), then their
+// low bits: -1 reads as 65535 and 4294967295, 4294967296 as 0.
+uint16_t GetTableU16(lua_State* state, std::string_view key);
+uint32_t GetTableU32(lua_State* state, std::string_view key);
+// 1 for anything but nil and false (a missing key is 0).
+uint8_t GetTableBool(lua_State* state, std::string_view key);
+// The Lua type of t[key] (LUA_TNIL when missing), read through an __index metamethod: loaders
+// use it to tell a missing field from a present one. 0 when the top is not a table.
+int32_t GetTableFieldType(lua_State* state, std::string_view key);
+
+// t[key] = value, raw, for the table on top; nothing when the top is not a table.
+void SetTableInt(lua_State* state, std::string_view key, int32_t value);
+void SetTableUInt(lua_State* state, std::string_view key, uint32_t value);
+void SetTableFloat(lua_State* state, std::string_view key, float value);
+void SetTableBool(lua_State* state, std::string_view key, uint8_t value);
+
+// The text id of a string key: UIText[key] converted as GetTableInt (a key UIText lacks is 0,
+// the first line), or -1 before the string table has made UIText.
+int32_t GetUITextId(lua_State* state, std::string_view key);
 
 }  // namespace game

@@ -1,10 +1,13 @@
-// game/script/ui_system.h: the script layer's services the game flow calls: the UI system's
-// start-up and per-frame driver, the screen manager's message queue and the global script
-// functions.
+// game/script/ui_system.h: the UI's entry points: start-up (graphics resources, the script
+// state, the tables the scripts see, the init script) and the per-frame driver (frame time,
+// input messages, the screen and popup cycles under the UI lock, pending system events).
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+
+#include "game/script/screen_manager.h"
+
+struct lua_State;
 
 namespace loom::gpu {
 class D3DDevice;
@@ -14,34 +17,41 @@ namespace game {
 
 class UISystem {
  public:
-  // UI shaders, textures, font, script system, string table, the start-up script and the UI
-  // data tables.
   void Init(loom::gpu::D3DDevice* device);
-  // The UI and script frame, under the UI critical section.
   void Frame();
 
-  // Set by the frame tick, consumed by the next Frame.
-  uint8_t pendingSignIn = 0;
-  uint8_t pendingControllerCheck = 0;
-  uint32_t changedUserMask = 0;  // bit i for user i
+  // Every pad's input becomes messages, not only pads with a signed-in user, and a sign-in
+  // change is posted as a message instead of a global call.
+  uint8_t allPadsActive = 0;
+  // Set by the frame tick; cleared once delivered.
+  uint8_t signInChangePending = 0;
+  // Input is translated only while set; a screen or popup that enters sets it.
+  uint8_t inputEnabled = 0;
+  // Set by the frame tick when input devices change; cleared after the check.
+  uint8_t padCheckPending = 0;
+  uint32_t changedUserMask = 0;  // bit i for user i, kept by the frame tick
 };
 
 // g_uiSystem.
 UISystem& UI();
 
-// Draws the UI draw list into the bound render target (loading frames only).
-void FlushUIDrawList(UISystem& ui);
-
-class ScreenManager {
- public:
-  // Queues a message for the screen script when fewer than 64 are queued; otherwise drops it.
-  int32_t PostMessage(std::string_view name, float pad, float data);
+// The UI clock: this and the previous frame's tick counts and the capped frame time in seconds
+// every UI update uses.
+struct UIFrameTime {
+  uint32_t now = 0;
+  uint32_t previous = 0;
+  float dt = 0.0f;
 };
 
-// g_screenManager.
-ScreenManager& Screens();
+// g_uiFrameTime.
+UIFrameTime& FrameTime();
+// Advances the clock to `now` (milliseconds; a wrapped counter still gives the small step).
+void UpdateUIFrameTime(UIFrameTime& time, uint32_t now);
 
-// Calls the global script function named by entry `index` of the script layer's name table.
-void CallScriptGlobal(uint32_t index);
+// Pushes this frame's dt for a script call; returns 1 (the argument count).
+int PushUIFrameTime(lua_State* state);
+
+// Draws the UI draw list into the bound render target.
+void FlushUIDrawList(UISystem& ui);
 
 }  // namespace game

@@ -47,6 +47,11 @@ uint32_t CriticalSection::recursion_count() const {
   return recursion_;
 }
 
+bool CriticalSection::IsHeldByCurrentThread() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return recursion_ > 0 && owner_ == std::this_thread::get_id();
+}
+
 void RtlInitializeCriticalSection(CriticalSection* section) { section->Initialize(); }
 void RtlEnterCriticalSection(CriticalSection* section) { section->Enter(); }
 bool RtlTryEnterCriticalSection(CriticalSection* section) { return section->TryEnter(); }

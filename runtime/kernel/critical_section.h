@@ -28,6 +28,8 @@ class CriticalSection {
 
   // Snapshot for diagnostics and tests: how often the owner has entered (0 when free).
   uint32_t recursion_count() const;
+  // Whether the calling thread holds the section now (code that may only run under it checks).
+  bool IsHeldByCurrentThread() const;
 
  private:
   mutable std::mutex lock_;

@@ -13,6 +13,9 @@
 namespace loom::memory {
 class Memory;
 }
+namespace loom::xex {
+struct XexModule;
+}
 
 namespace loom::kernel {
 
@@ -34,6 +37,11 @@ class KernelState {
   memory::Memory* memory() const { return memory_; }
   // The host address of guest address 0, or null without guest memory.
   uint8_t* memory_base() const;
+  // The title's own module once it is loaded (what GetModuleHandle(nullptr) names), else null.
+  const xex::XexModule* module() const { return module_.load(std::memory_order_acquire); }
+  void set_module(const xex::XexModule* module) {
+    module_.store(module, std::memory_order_release);
+  }
   cpu::FunctionTable& function_table() { return function_table_; }
   const cpu::FunctionTable& function_table() const { return function_table_; }
   kernel::crt::AtExitTable& atexit_table() { return atexit_table_; }
@@ -55,6 +63,7 @@ class KernelState {
   cpu::FunctionTable function_table_;
   kernel::crt::AtExitTable atexit_table_;
   std::atomic<uint32_t> title_id_{0};
+  std::atomic<const xex::XexModule*> module_{nullptr};
   std::atomic<bool> terminated_{false};
   object_ref<XEvent> terminated_event_;
 };

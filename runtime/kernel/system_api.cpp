@@ -1,6 +1,9 @@
 #include "runtime/kernel/system_api.h"
 
+#include <chrono>
+
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/xex/xex_module.h"
 
 namespace loom::kernel {
 namespace {
@@ -62,6 +65,32 @@ bool GetExitCodeThread(kernel::XThread* thread, uint32_t* exit_code) {
     return false;
   }
   *exit_code = thread->exit_code();
+  return true;
+}
+
+uint32_t GetTickCount() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+ModuleHandle GetModuleHandle(const char* name) {
+  const KernelState* state = KernelState::current();
+  if (name != nullptr || state == nullptr) {
+    return nullptr;
+  }
+  return state->module();
+}
+
+bool XGetModuleSection(ModuleHandle module, const char* name, uint32_t* address, uint32_t* size) {
+  *address = 0;
+  *size = 0;
+  const xex::Section* section =
+      module != nullptr && name != nullptr ? module->FindSection(name) : nullptr;
+  if (section == nullptr) {
+    return false;
+  }
+  *address = section->address;
+  *size = section->size;
   return true;
 }
 

@@ -8,6 +8,10 @@
 #include "runtime/kernel/xevent.h"
 #include "runtime/kernel/xthread.h"
 
+namespace loom::xex {
+struct XexModule;
+}
+
 namespace loom::kernel {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
@@ -38,6 +42,17 @@ uint32_t GetCurrentThreadId();
 kernel::object_ref<kernel::XEvent> CreateEvent(bool manual_reset, bool initial_state);
 bool SetEvent(kernel::XEvent* event);
 bool ResetEvent(kernel::XEvent* event);
+
+// The system tick count in milliseconds (the steady clock; wraps after 49.7 days).
+uint32_t GetTickCount();
+
+// The title's module (name null: the one running), or null when none is loaded. A handle is
+// only ever passed back to the calls below.
+using ModuleHandle = const xex::XexModule*;
+ModuleHandle GetModuleHandle(const char* name);
+// The console address and size of the module's section `name`; false, and both 0, when the
+// module has no such section.
+bool XGetModuleSection(ModuleHandle module, const char* name, uint32_t* address, uint32_t* size);
 
 uint32_t WaitForSingleObject(kernel::XObject* object, uint32_t timeout_ms);
 uint32_t WaitForMultipleObjects(uint32_t count, kernel::XObject* const* objects, bool wait_all,

@@ -122,8 +122,8 @@ TEST_F(FrameTickTest, NotificationsSetTheUISystemsFlagsAndTheChangedUsers) {
   Tick();
   EXPECT_EQ(neighbours_.Count("UpdateActiveUser"), 2u);
   EXPECT_EQ(ui_.changedUserMask, 1u << 2);
-  EXPECT_EQ(ui_.pendingSignIn, 0);
-  EXPECT_EQ(ui_.pendingControllerCheck, 0);
+  EXPECT_EQ(ui_.signInChangePending, 0);
+  EXPECT_EQ(ui_.padCheckPending, 0);
 
   neighbours_.Clear();
   neighbours_.onPollNotifications = [](NotificationFlags& flags) {
@@ -133,8 +133,8 @@ TEST_F(FrameTickTest, NotificationsSetTheUISystemsFlagsAndTheChangedUsers) {
   };
   Tick();
   EXPECT_EQ(neighbours_.Count("UpdateActiveUser"), 0u);
-  EXPECT_EQ(ui_.pendingSignIn, 1);
-  EXPECT_EQ(ui_.pendingControllerCheck, 1);
+  EXPECT_EQ(ui_.signInChangePending, 1);
+  EXPECT_EQ(ui_.padCheckPending, 1);
 }
 
 constexpr uint32_t kFinishedJob = 0x82100040u;

@@ -1,0 +1,346 @@
+#include "game/script/chunk_converter.h"
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <cstring>
+
+namespace game {
+namespace {
+
+constexpr uint8_t kSignature[4] = {0x1B, 'L', 'u', 'a'};
+constexpr size_t kChunkHeaderSize = 12;
+constexpr int kMaxNesting = 200;
+
+// Lua 5.1 constant tags.
+constexpr uint8_t kTagNil = 0;
+constexpr uint8_t kTagBoolean = 1;
+constexpr uint8_t kTagNumber = 3;
+constexpr uint8_t kTagString = 4;
+
+class Walker {
+ public:
+  Walker(std::span<const uint8_t> in, ChunkFormat source, const ChunkConversion& conversion,
+         std::vector<uint8_t>& out)
+      : in_(in), source_(source), conversion_(conversion), out_(out) {}
+
+  bool Run() {
+    pos_ = kChunkHeaderSize;
+    WriteHeader();
+    if (!Function(0)) {
+      return false;
+    }
+    if (pos_ != in_.size()) {
+      return Fail(fmt::format("{} bytes after the main function", in_.size() - pos_));
+    }
+    return true;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Fail(std::string text) {
+    if (error_.empty()) {
+      error_ = fmt::format("{} (at byte {})", text, pos_);
+    }
+    return false;
+  }
+
+  size_t Left() const { return in_.size() - pos_; }
+
+  bool ReadUnsigned(uint8_t size, uint64_t& value) {
+    if (Left() < size) {
+      return Fail("the chunk ends early");
+    }
+    value = 0;
+    for (uint8_t i = 0; i < size; ++i) {
+      const uint8_t byte = in_[pos_ + (source_.bigEndian ? i : size - 1 - i)];
+      value = (value << 8) | byte;
+    }
+    pos_ += size;
+    return true;
+  }
+
+  bool Put(const void* data, size_t size) {
+    if (out_.size() + size > conversion_.maxOutput) {
+      return Fail("the converted chunk is too large");
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out_.insert(out_.end(), bytes, bytes + size);
+    return true;
+  }
+
+  bool WriteUnsigned(uint8_t size, uint64_t value) {
+    if (size < 8 && (value >> (size * 8)) != 0) {
+      return Fail(fmt::format("the value {} does not fit {} bytes", value, size));
+    }
+    uint8_t bytes[8];
+    for (uint8_t i = 0; i < size; ++i) {
+      const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
+      bytes[conversion_.target.bigEndian ? size - 1 - i : i] = byte;
+    }
+    return Put(bytes, size);
+  }
+
+  // Signed ints keep their sign when the width changes.
+  bool CopyInt(int64_t* value_out = nullptr) {
+    uint64_t raw = 0;
+    if (!ReadUnsigned(source_.intSize, raw)) {
+      return false;
+    }
+    const int shift = 64 - 8 * source_.intSize;
+    const int64_t value = static_cast<int64_t>(raw << shift) >> shift;
+    if (value_out != nullptr) {
+      *value_out = value;
+    }
+    const uint8_t size = conversion_.target.intSize;
+    if (size < 8) {
+      const int64_t limit = int64_t{1} << (8 * size - 1);
+      if (value < -limit || value >= limit) {
+        return Fail(fmt::format("the int {} does not fit {} bytes", value, size));
+      }
+    }
+    const uint64_t mask = size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+    return WriteUnsigned(size, static_cast<uint64_t>(value) & mask);
+  }
+
+  // A count of `itemSize`-byte-or-larger items: at most as many as the bytes left can hold.
+  bool CopyCount(size_t minItemSize, int64_t& count) {
+    if (!CopyInt(&count)) {
+      return false;
+    }
+    if (count < 0 || static_cast<uint64_t>(count) > Left() / minItemSize) {
+      return Fail(fmt::format("a count of {} with {} bytes left", count, Left()));
+    }
+    return true;
+  }
+
+  bool CopyBytes(size_t size) {
+    if (Left() < size) {
+      return Fail("the chunk ends early");
+    }
+    if (!Put(in_.data() + pos_, size)) {
+      return false;
+    }
+    pos_ += size;
+    return true;
+  }
+
+  bool CopyString(const std::string* replacement = nullptr) {
+    uint64_t length = 0;
+    if (!ReadUnsigned(source_.sizeTSize, length)) {
+      return false;
+    }
+    if (length > Left()) {
+      return Fail(fmt::format("a string of {} bytes with {} bytes left", length, Left()));
+    }
+    if (replacement != nullptr) {
+      pos_ += length;
+      // Lua stores strings with their terminating NUL counted.
+      return WriteUnsigned(conversion_.target.sizeTSize, replacement->size() + 1) &&
+             Put(replacement->c_str(), replacement->size() + 1);
+    }
+    return WriteUnsigned(conversion_.target.sizeTSize, length) && CopyBytes(length);
+  }
+
+  bool CopyNumber() {
+    uint64_t raw = 0;
+    if (!ReadUnsigned(source_.numberSize, raw)) {
+      return false;
+    }
+    double value = 0.0;
+    if (source_.numberSize == 4) {
+      value = std::bit_cast<float>(static_cast<uint32_t>(raw));
+    } else {
+      value = std::bit_cast<double>(raw);
+    }
+    if (conversion_.target.numberSize == 8) {
+      return WriteUnsigned(8, std::bit_cast<uint64_t>(value));
+    }
+    if (source_.numberSize != 4) {
+      return Fail("numbers cannot be narrowed to 4 bytes");
+    }
+    return WriteUnsigned(4, raw);
+  }
+
+  bool Function(int depth) {
+    if (depth > kMaxNesting) {
+      return Fail("functions nest too deeply");
+    }
+    if (depth == 0 && conversion_.mainSource) {
+      if (!CopyString(&*conversion_.mainSource)) return false;
+    } else if (!CopyString()) {
+      return false;
+    }
+    // linedefined, lastlinedefined, then nups, numparams, is_vararg, maxstacksize.
+    if (!CopyInt() || !CopyInt() || !CopyBytes(4)) {
+      return false;
+    }
+    int64_t count = 0;
+    if (!CopyCount(source_.instructionSize, count)) {
+      return false;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      uint64_t instruction = 0;
+      if (!ReadUnsigned(source_.instructionSize, instruction) ||
+          !WriteUnsigned(conversion_.target.instructionSize, instruction)) {
+        return false;
+      }
+    }
+    if (!CopyCount(1, count)) {
+      return false;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      if (!CopyBytes(1)) {
+        return false;
+      }
+      const uint8_t tag = out_.back();
+      bool ok = true;
+      switch (tag) {
+        case kTagNil:
+          break;
+        case kTagBoolean:
+          ok = CopyBytes(1);
+          break;
+        case kTagNumber:
+          ok = CopyNumber();
+          break;
+        case kTagString:
+          ok = CopyString();
+          break;
+        default:
+          return Fail(fmt::format("a constant of unknown type {}", tag));
+      }
+      if (!ok) {
+        return false;
+      }
+    }
+    // Nested functions: each is at least its header's bytes, so one byte bounds the count.
+    if (!CopyCount(1, count)) {
+      return false;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      if (!Function(depth + 1)) {
+        return false;
+      }
+    }
+    // Debug information: line numbers, locals (name, start, end), upvalue names.
+    if (!CopyCount(source_.intSize, count)) {
+      return false;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      if (!CopyInt()) return false;
+    }
+    if (!CopyCount(source_.sizeTSize, count)) {
+      return false;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      if (!CopyString() || !CopyInt() || !CopyInt()) return false;
+    }
+    if (!CopyCount(source_.sizeTSize, count)) {
+      return false;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      if (!CopyString()) return false;
+    }
+    return true;
+  }
+
+  void WriteHeader() {
+    const ChunkFormat& t = conversion_.target;
+    const uint8_t header[kChunkHeaderSize] = {
+        kSignature[0], kSignature[1], kSignature[2], kSignature[3], 0x51, 0,
+        static_cast<uint8_t>(t.bigEndian ? 0 : 1), t.intSize, t.sizeTSize, t.instructionSize,
+        t.numberSize, 0};
+    Put(header, kChunkHeaderSize);
+  }
+
+  std::span<const uint8_t> in_;
+  ChunkFormat source_;
+  const ChunkConversion& conversion_;
+  std::vector<uint8_t>& out_;
+  size_t pos_ = 0;
+  std::string error_;
+};
+
+bool SizeSupported(uint8_t size) { return size == 4 || size == 8; }
+
+}  // namespace
+
+ChunkFormat HostChunkFormat() {
+  ChunkFormat format;
+  format.bigEndian = std::endian::native == std::endian::big;
+  format.intSize = sizeof(int);
+  format.sizeTSize = sizeof(size_t);
+  format.instructionSize = 4;
+  format.numberSize = 8;
+  return format;
+}
+
+ChunkFormat ConsoleChunkFormat() {
+  return ChunkFormat{.bigEndian = true, .intSize = 4, .sizeTSize = 4, .instructionSize = 4,
+                     .numberSize = 8};
+}
+
+bool IsBinaryChunk(std::span<const uint8_t> chunk) {
+  return !chunk.empty() && chunk[0] == kSignature[0];
+}
+
+std::string ChunkHeaderText(std::span<const uint8_t> chunk) {
+  std::string bytes;
+  for (size_t i = 0; i < std::min(chunk.size(), kChunkHeaderSize); ++i) {
+    bytes += fmt::format("{}{:02X}", i == 0 ? "" : " ", chunk[i]);
+  }
+  return fmt::format("unsupported chunk header [{}]", bytes);
+}
+
+std::optional<ChunkFormat> ReadChunkHeader(std::span<const uint8_t> chunk, std::string* error) {
+  auto refuse = [&](std::string_view why) -> std::optional<ChunkFormat> {
+    if (error != nullptr) {
+      *error = fmt::format("{}: {}", ChunkHeaderText(chunk), why);
+    }
+    return std::nullopt;
+  };
+  if (chunk.size() < kChunkHeaderSize) {
+    return refuse("too short");
+  }
+  if (std::memcmp(chunk.data(), kSignature, 4) != 0 || chunk[4] != 0x51 || chunk[5] != 0) {
+    return refuse("not a Lua 5.1 chunk");
+  }
+  if (chunk[6] > 1) {
+    return refuse("unknown byte order");
+  }
+  if (chunk[11] != 0) {
+    return refuse("integral numbers");
+  }
+  ChunkFormat format{.bigEndian = chunk[6] == 0, .intSize = chunk[7], .sizeTSize = chunk[8],
+                     .instructionSize = chunk[9], .numberSize = chunk[10]};
+  if (format.intSize != 4 || !SizeSupported(format.sizeTSize) || format.instructionSize != 4 ||
+      !SizeSupported(format.numberSize)) {
+    return refuse("unsupported sizes");
+  }
+  return format;
+}
+
+bool ConvertChunk(std::span<const uint8_t> chunk, const ChunkConversion& conversion,
+                  std::vector<uint8_t>& out, std::string* error) {
+  out.clear();
+  const std::optional<ChunkFormat> source = ReadChunkHeader(chunk, error);
+  if (!source) {
+    return false;
+  }
+  const ChunkFormat& t = conversion.target;
+  if (t.intSize != 4 || !SizeSupported(t.sizeTSize) || t.instructionSize != 4 ||
+      !SizeSupported(t.numberSize)) {
+    if (error != nullptr) *error = "unsupported target layout";
+    return false;
+  }
+  Walker walker(chunk, *source, conversion, out);
+  if (!walker.Run()) {
+    if (error != nullptr) *error = walker.error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace game
