@@ -8,7 +8,7 @@ namespace game {
 
 LibraryOpener FindLibraryOpener(std::string_view name) {
   // The game's own libraries join this list as they are built.
-  static constexpr std::array<std::pair<std::string_view, LibraryOpener>, 7> kLibraries = {{
+  static constexpr std::array<std::pair<std::string_view, LibraryOpener>, 8> kLibraries = {{
       {"base", luaopen_base},
       {"package", luaopen_package},
       {"table", luaopen_table},
@@ -16,6 +16,7 @@ LibraryOpener FindLibraryOpener(std::string_view name) {
       {"string", luaopen_string},
       {"math", luaopen_math},
       {"debug", luaopen_debug},
+      {"Screen", OpenScreenLibrary},
   }};
   for (const auto& [known, open] : kLibraries) {
     if (known == name) return open;

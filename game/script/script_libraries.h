@@ -10,6 +10,8 @@ namespace game {
 
 using LibraryOpener = int (*)(lua_State*);
 
+int OpenScreenLibrary(lua_State* state);
+
 // The opener of library `name`, or null when this build has none.
 LibraryOpener FindLibraryOpener(std::string_view name);
 

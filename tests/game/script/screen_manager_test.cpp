@@ -225,3 +225,40 @@ TEST(UIFrameTime, TicksBecomeCappedSeconds) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+using ScreenLibraryTest = testing::ScriptTest;
+
+TEST_F(ScreenLibraryTest, ChecksItsArguments) {
+  Start({{"A.lua", "function Init() end function PostInit() end"},
+         {"Popups\\P.lua", "function PopupInit() end"}});
+  struct Case {
+    const char* code;
+    const char* screen;
+    float inTime;
+    uint8_t popupActive;
+  } cases[] = {
+      {"Screen.SetNextScreen(5)", "", 0.0f, 0},
+      {"Screen.SetTimers(1)", "", 0.0f, 0},
+      {"Screen.SetTimers(0.5, 0.25)", "", 0.5f, 0},
+      {"Screen.SwitchScreen('A.lua')", "A.lua", 0.5f, 0},
+      {"Screen.ShowPopup('Popups\\\\P.lua')", "A.lua", 0.5f, 1},
+      {"Screen.ClosePopup(true)", "A.lua", 0.5f, 1},
+  };
+  for (const Case& c : cases) {
+    Run(c.code);
+    EXPECT_EQ(Screens().currentScreen, c.screen) << c.code;
+    EXPECT_EQ(Screens().inTime, c.inTime) << c.code;
+    EXPECT_EQ(Popup().active, c.popupActive) << c.code;
+  }
+  EXPECT_EQ(Popup().state, 0u) << "a boolean does not close the popup";
+  Run("Screen.ClosePopup()");
+  EXPECT_EQ(Popup().state, 3u);
+  Run("current = Screen.GetCurrentScreen()");
+  EXPECT_EQ(GlobalText("current"), "A.lua");
+}
+
+}  // namespace
+}  // namespace game
