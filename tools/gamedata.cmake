@@ -3,11 +3,30 @@
 file(GLOB FWK_MODULE_DATA_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/module_data/*.inc)
 set(FWK_GAMEDATA_DIR ${CMAKE_BINARY_DIR}/gamedata)
 set(FWK_GAMEDATA_STAMP ${FWK_GAMEDATA_DIR}/.built)
+# The screen scripts are compiled by luac5.1 (a syntax error fails the build); make_gamedata
+# converts them to the console's layout and writes the archive into the module.
+set(FWK_SCRIPT_SOURCE_DIR ${CMAKE_SOURCE_DIR}/tools/make_gamedata/scripts)
+set(FWK_SCRIPT_CHUNK_DIR ${CMAKE_BINARY_DIR}/script_chunks)
+file(GLOB_RECURSE FWK_SCRIPT_SOURCES CONFIGURE_DEPENDS ${FWK_SCRIPT_SOURCE_DIR}/*.lua)
+set(FWK_SCRIPT_CHUNKS)
+foreach(source IN LISTS FWK_SCRIPT_SOURCES)
+  file(RELATIVE_PATH rel ${FWK_SCRIPT_SOURCE_DIR} ${source})
+  set(chunk ${FWK_SCRIPT_CHUNK_DIR}/${rel}c)
+  get_filename_component(chunk_dir ${chunk} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${chunk}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${chunk_dir}
+    COMMAND ${FWK_LUAC} -o ${chunk} ${source}
+    DEPENDS ${source}
+    COMMENT "Compiling the script ${rel}"
+    VERBATIM)
+  list(APPEND FWK_SCRIPT_CHUNKS ${chunk})
+endforeach()
 add_custom_command(
   OUTPUT ${FWK_GAMEDATA_STAMP}
-  COMMAND make_gamedata --out ${FWK_GAMEDATA_DIR}
+  COMMAND make_gamedata --out ${FWK_GAMEDATA_DIR} --scripts ${FWK_SCRIPT_CHUNK_DIR}
   COMMAND ${CMAKE_COMMAND} -E touch ${FWK_GAMEDATA_STAMP}
-  DEPENDS make_gamedata ${FWK_MODULE_DATA_FILES} ${CMAKE_SOURCE_DIR}/game/module_data.h
+  DEPENDS make_gamedata ${FWK_MODULE_DATA_FILES} ${FWK_SCRIPT_CHUNKS} ${CMAKE_SOURCE_DIR}/game/module_data.h
   COMMENT "Building the synthetic game data"
   VERBATIM)
 add_custom_target(gamedata ALL DEPENDS ${FWK_GAMEDATA_STAMP})

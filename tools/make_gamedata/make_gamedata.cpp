@@ -11,7 +11,9 @@
 //
 // Every file is written to a temporary name and renamed into place, so an interrupted build never
 // leaves a torn file that a later build takes as current.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,9 +23,11 @@
 #include <vector>
 
 #include "game/foundation/firework_preset.h"
+#include "game/script/chunk_converter.h"
 #include "game/module_data.h"
 #include "runtime/gpu/image_file.h"
 #include "runtime/xex/xex_module.h"
+#include "tools/common/script_archive_writer.h"
 #include "tools/common/synthetic_module.h"
 
 namespace {
@@ -237,9 +241,38 @@ bool WriteStartupData(const fs::path& assets) {
   return WriteFileAtomically(GameDataPath(assets, md.kVisualiserTrackFile), TextBytes(track));
 }
 
-bool WriteModule(const fs::path& path, const tools::XexStorage& storage) {
+// The compiled chunks under `folder` (<folder>/<name>.luac, host layout) as the archive: each
+// is converted to the console's layout and named by its path with backslashes, its main
+// function's source set to "@<name>" so no build path reaches the data.
+bool BuildScripts(const fs::path& folder, std::vector<uint8_t>& archive) {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".luac") files.push_back(entry);
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<tools::ScriptArchiveEntry> entries;
+  for (const fs::path& file : files) {
+    std::string name = fs::relative(file, folder).replace_extension(".lua").generic_string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> host((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    tools::ScriptArchiveEntry entry{name, {}};
+    std::string error;
+    if (!game::ConvertChunk(host, {game::ConsoleChunkFormat(), "@" + name}, entry.chunk, &error)) {
+      std::fprintf(stderr, "make_gamedata: %s: %s\n", name.c_str(), error.c_str());
+      return false;
+    }
+    entries.push_back(std::move(entry));
+  }
+  archive = tools::BuildScriptArchive(entries);
+  return true;
+}
+
+bool WriteModule(const fs::path& path, const tools::XexStorage& storage,
+                 const std::vector<uint8_t>& scripts = tools::EmptyScriptArchive()) {
   std::string problem;
-  const tools::XexModuleLayout layout = tools::SyntheticModuleLayout(problem);
+  const tools::XexModuleLayout layout = tools::SyntheticModuleLayout(problem, scripts);
   if (!problem.empty()) {
     std::fprintf(stderr, "make_gamedata: the module data cannot be laid out: %s\n",
                  problem.c_str());
@@ -250,7 +283,7 @@ bool WriteModule(const fs::path& path, const tools::XexStorage& storage) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make_gamedata --out <dir>\n"
+               "usage: make_gamedata --out <dir> [--scripts <compiled script dir>]\n"
                "       make_gamedata --module <file> [--compression none|basic] [--key <hex>]\n");
   return 2;
 }
@@ -260,12 +293,15 @@ int Usage() {
 int main(int argc, char** argv) {
   std::optional<fs::path> out;
   std::optional<fs::path> module;
+  std::optional<fs::path> scripts;
   tools::XexStorage storage;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--out" && hasValue) {
       out = argv[++i];
+    } else if (arg == "--scripts" && hasValue) {
+      scripts = argv[++i];
     } else if (arg == "--module" && hasValue) {
       module = argv[++i];
     } else if (arg == "--compression" && hasValue) {
@@ -294,7 +330,11 @@ int main(int argc, char** argv) {
   // One step per kind of game data; the data that later parts of the game read (charts, sounds,
   // presets, fonts, scripts) gets a step of its own here.
   const fs::path assets = *out / "assets";
-  const bool built = WriteModule(assets / "default.xex", tools::XexStorage{}) &&
+  std::vector<uint8_t> archive = tools::EmptyScriptArchive();
+  if (scripts && !BuildScripts(*scripts, archive)) {
+    return 1;
+  }
+  const bool built = WriteModule(assets / "default.xex", tools::XexStorage{}, archive) &&
                      WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
                      WriteStartupData(assets);
   return built ? 0 : 1;

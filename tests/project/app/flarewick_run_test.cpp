@@ -96,6 +96,10 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_LT(looping, ended);
   EXPECT_LT(dumped, ended);
   EXPECT_THAT(text, HasSubstr("Title terminated"));
+  // The front end runs from the data's scripts: the start-up message reaches the title screen.
+  const size_t title = text.find("screen running: Main\\TitleScreen.lua");
+  EXPECT_NE(title, std::string::npos) << text;
+  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
 
   std::string error;
   const auto image = loom::gpu::ReadImageFile(picture, &error);

@@ -1,0 +1,2 @@
+-- Runs on the bare state, before any library is open.
+UIEnums = {}
