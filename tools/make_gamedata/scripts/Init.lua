@@ -14,21 +14,23 @@ function InitUI(value)
   GameGlobals.initValue = value
 end
 
-function Init()
-  Screen.SetTimers(0, 0)
-end
-
-function PostInit()
-end
-
-function Update(dt)
-end
-
-function Message(message, pad, data)
-  if message == "GAME_READY" then
-    Screen.SwitchScreen("Main\\TitleScreen.lua")
+-- Every screen defines Init, PostInit, Update, Message and Exit; a screen script calls this
+-- first with its transition times and the handlers it needs, and the rest do nothing.
+function DefineScreen(inTime, outTime, handlers)
+  Init = function() Screen.SetTimers(inTime, outTime) end
+  PostInit = function() end
+  Update = function(dt) end
+  Exit = function() end
+  Message = function(message, pad, data) end
+  for name, handler in pairs(handlers) do
+    _G[name] = handler
   end
 end
 
-function Exit()
-end
+DefineScreen(0, 0, {
+  Message = function(message, pad, data)
+    if message == "GAME_READY" then
+      Screen.SwitchScreen("Main\\TitleScreen.lua")
+    end
+  end,
+})
