@@ -5,11 +5,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "runtime/memory/memory.h"
+#include "runtime/xex/xex_module.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -17,6 +20,7 @@ extern char** environ;
 namespace fwk {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -48,29 +52,94 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   return WEXITSTATUS(status);
 }
 
-TEST(FlarewickRunTest, HeadlessOnTheSyntheticDataItLoadsTheModuleAndFailsTheLaunch) {
+struct HeadlessRun {
+  int status = -1;
+  std::string log;
+  std::string output;
+};
+
+// Runs the real executable headless on the data folder `assets`, its user data and log in
+// `folder`.
+HeadlessRun RunHeadless(const std::filesystem::path& assets, const std::filesystem::path& folder) {
   const std::filesystem::path program = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
-  ASSERT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
-  test::TempFolder folder;
+  EXPECT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(
-      program,
-      {"--game_data_root=" + (std::filesystem::path(FWK_GAMEDATA_DIR) / "assets").string(),
-       "--user_data_root=" + (folder.path() / "user").string(), "--log_file=" + log.string(),
-       "--gpu_plugin=xenos"},
-      folder.path() / "output.txt");
-  const std::string text = test::ReadWholeFile(log);
+  const std::filesystem::path log = folder / "flarewick.log";
+  HeadlessRun run;
+  run.status = RunProgram(program,
+                          {"--game_data_root=" + assets.string(),
+                           "--user_data_root=" + (folder / "user").string(),
+                           "--log_file=" + log.string(), "--gpu_plugin=xenos"},
+                          folder / "output.txt");
+  run.log = test::ReadWholeFile(log);
+  run.output = test::ReadWholeFile(folder / "output.txt");
+  return run;
+}
+
+TEST(FlarewickRunTest, HeadlessOnTheSyntheticDataItLoadsTheModuleAndFailsTheLaunch) {
+  test::TempFolder folder;
+  const HeadlessRun run =
+      RunHeadless(std::filesystem::path(FWK_GAMEDATA_DIR) / "assets", folder.path());
+  const std::string& text = run.log;
   // No game entry is built yet: the module loads, its main thread cannot be made, and the run
   // fails without reporting success.
-  EXPECT_EQ(status, 1) << test::ReadWholeFile(folder.path() / "output.txt");
+  EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_THAT(text, HasSubstr("flarewick starting"));
   EXPECT_THAT(text, HasSubstr("  Game directory: "));
   EXPECT_THAT(text, HasSubstr("No title entry at the module's entry point 82060000"));
   EXPECT_THAT(text, HasSubstr("Failed to launch module"));
   EXPECT_THAT(text, Not(HasSubstr("Runtime setup failed")));
   EXPECT_THAT(text, Not(HasSubstr("Failed to load XEX")));
+}
+
+// The "core" lines of a log without their time and thread, with `folder` written as <folder>.
+std::vector<std::string> CoreLines(const std::string& log, const std::string& folder) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < log.size()) {
+    const size_t end = std::min(log.find('\n', start), log.size());
+    std::string line = log.substr(start, end - start);
+    start = end + 1;
+    const size_t category = line.find("] [core] ");
+    if (category == std::string::npos) {
+      continue;
+    }
+    line = line.substr(category + 2);
+    for (size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at)) {
+      line.replace(at, folder.size(), "<folder>");
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(FlarewickRunTest, WithNormalCompressionTheModuleGetsAsFarAsWithBasicCompression) {
+  test::TempFolder folder;
+  std::vector<std::string> lines[2];
+  int statuses[2] = {-1, -1};
+  const char* storages[] = {"basic", "normal"};
+  for (int i = 0; i < 2; ++i) {
+    const std::filesystem::path data = folder.path() / storages[i];
+    ASSERT_EQ(RunProgram(std::filesystem::path(FWK_BINARY_DIR) / "make_gamedata",
+                         {"--out", data.string(), "--storage", storages[i]},
+                         folder.path() / "make_gamedata.txt"),
+              0)
+        << test::ReadWholeFile(folder.path() / "make_gamedata.txt");
+    loom::Memory memory;
+    loom::xex::XexModule module;
+    ASSERT_EQ(loom::xex::LoadXexFile(data / "assets" / "default.xex", memory, {}, module),
+              loom::status::kSuccess);
+    EXPECT_EQ(module.compression, i == 0 ? loom::xex::Compression::kBasic
+                                         : loom::xex::Compression::kNormal);
+    const HeadlessRun run = RunHeadless(data / "assets", data);
+    statuses[i] = run.status;
+    lines[i] = CoreLines(run.log, data.string());
+    EXPECT_THAT(run.log, Not(HasSubstr("Failed to load XEX"))) << storages[i];
+  }
+  EXPECT_EQ(statuses[1], statuses[0]);
+  EXPECT_THAT(lines[0], Contains(HasSubstr("Game directory: <folder>")));
+  EXPECT_EQ(lines[1], lines[0]);
 }
 
 }  // namespace
