@@ -42,14 +42,16 @@ int LzxWrite(mspack_file* file, void* buffer, int bytes) {
 }
 
 int LzxSeek(mspack_file*, off_t, int) { return -1; }
-off_t LzxTell(mspack_file* file) { return static_cast<off_t>(static_cast<LzxMemoryFile*>(file)->at); }
+off_t LzxTell(mspack_file* file) {
+  return static_cast<off_t>(static_cast<LzxMemoryFile*>(file)->at);
+}
 void LzxMessage(mspack_file*, const char*, ...) {}
 void* LzxAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
 void LzxFree(void* pointer) { std::free(pointer); }
 void LzxCopy(void* from, void* to, size_t bytes) { std::memcpy(to, from, bytes); }
 
-mspack_system g_lzxMemorySystem = {nullptr, nullptr,  LzxRead,  LzxWrite, LzxSeek, LzxTell,
-                                   LzxMessage, LzxAlloc, LzxFree, LzxCopy, nullptr};
+mspack_system g_lzxMemorySystem = {nullptr,    nullptr,  LzxRead, LzxWrite, LzxSeek, LzxTell,
+                                   LzxMessage, LzxAlloc, LzxFree, LzxCopy,  nullptr};
 
 // The decoder reads its input in pieces of this size; the stream is in memory, so a large piece
 // only saves calls.

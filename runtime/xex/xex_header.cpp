@@ -78,9 +78,9 @@ Status ParseFileFormat(std::span<const uint8_t> data, XexHeader& header, XexErro
   }
   if (header.compression == Compression::kNormal) {
     if (data.size() < file_format::kNormalInfoSize) {
-      return XexRefuse(error, status::kInvalidImageFormat,
-                       fmt::format("normal compression information of {} bytes is too short",
-                                   data.size()));
+      return XexRefuse(
+          error, status::kInvalidImageFormat,
+          fmt::format("normal compression information of {} bytes is too short", data.size()));
     }
     const uint32_t window = ReadBE32(data.data() + file_format::kWindowSize);
     const bool powerOfTwo = window != 0 && (window & (window - 1)) == 0;

@@ -18,6 +18,7 @@ Status ExtractNormalImage(std::span<const uint8_t> stored, const XexHeader& head
                           std::vector<uint8_t>& image, XexError& error) {
   const uint64_t framesNeeded = (uint64_t{header.imageSize} + kLzxFrameSize - 1) / kLzxFrameSize;
   std::vector<uint8_t> frames;
+  frames.reserve(stored.size());          // the frames are never more than the data that holds them
   std::vector<size_t> firstFrameOfBlock;  // maps a frame that fails to decode to its block
   size_t frameCount = 0;
   size_t at = 0;
@@ -92,18 +93,18 @@ Status ExtractNormalImage(std::span<const uint8_t> stored, const XexHeader& head
     case LzxResult::kDecoded:
       return status::kSuccess;
     case LzxResult::kNoMemory:
-      return XexRefuse(error, status::kNoMemory,
-                       fmt::format("no memory for an LZX window of 2^{} bytes",
-                                   header.lzxWindowBits));
+      return XexRefuse(
+          error, status::kNoMemory,
+          fmt::format("no memory for an LZX window of 2^{} bytes", header.lzxWindowBits));
     case LzxResult::kBadData:
       break;
   }
-  const auto block = std::upper_bound(firstFrameOfBlock.begin(), firstFrameOfBlock.end(),
-                                      failedFrame) -
-                     firstFrameOfBlock.begin() - 1;
-  return XexRefuse(error, status::kDataError,
-                   fmt::format("frame {} of compressed block {} is not valid LZX data",
-                               failedFrame, block));
+  const auto block =
+      std::upper_bound(firstFrameOfBlock.begin(), firstFrameOfBlock.end(), failedFrame) -
+      firstFrameOfBlock.begin() - 1;
+  return XexRefuse(
+      error, status::kDataError,
+      fmt::format("frame {} of compressed block {} is not valid LZX data", failedFrame, block));
 }
 
 }  // namespace

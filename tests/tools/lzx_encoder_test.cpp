@@ -60,7 +60,7 @@ TEST_P(LzxEncoderRoundTrip, DecodesToTheInput) {
 // Text-like data: phrases from a small vocabulary, so literals, short and long matches and the
 // repeated offsets all occur.
 std::vector<uint8_t> Phrases(size_t size) {
-  const std::vector<std::string> words = {"fuse ", "shell ", "burst ", "comet ", "spark ",
+  const std::vector<std::string> words = {"fuse ",    "shell ", "burst ",  "comet ", "spark ",
                                           "crackle ", "peony ", "willow ", "\n"};
   std::vector<uint8_t> bytes;
   uint32_t seed = 7;
@@ -79,6 +79,7 @@ const EncoderCase kEncoderCases[] = {
     {"ZerosAcrossFrames", 16, [] { return std::vector<uint8_t>(5 * kLzxFrameSize + 8, 0); },
      [](const LzxEncodeStats& s) {
        EXPECT_EQ(s.verbatimFrames, 5u);  // the 8-byte tail is cheaper stored than with trees
+       EXPECT_EQ(s.verbatimBlocks, 1u);  // one block runs across the five frames
        EXPECT_GT(s.repeatMatches, 0u);
      }},
     {"PhrasesWithAnOddTail", 17, [] { return Phrases(3 * kLzxFrameSize + 12345); },
@@ -113,6 +114,7 @@ const EncoderCase kEncoderCases[] = {
      [](const LzxEncodeStats& s) {
        EXPECT_EQ(s.uncompressedFrames, 1u);
        EXPECT_EQ(s.verbatimFrames, 3u);
+       EXPECT_EQ(s.verbatimBlocks, 2u);  // the stored frame ends the first block
      }},
     {"TheLargestWindow", 21,
      [] {

@@ -1,11 +1,12 @@
 // tools/common/lzx_encoder.h: a small LZX compressor for the module writer's normal storage form
 // and the loader's tests. It writes the stream the module format stores: one frame per 32 KiB of
-// input (the last frame takes the rest), each frame one block, verbatim (canonical Huffman trees
-// sent as deltas through the pre-tree) or uncompressed, whichever is shorter. Matches come from
-// a greedy hash-chain search over the whole window and from the three repeated offsets; they may
-// reach back into earlier frames but never run past the end of their own frame, and the trees and
-// the repeated offsets carry over from frame to frame. Not made: aligned-offset blocks, the
-// x86 call translation (the stream header says it is off), lazy matching.
+// input (the last frame takes the rest), each frame verbatim (canonical Huffman trees sent as
+// deltas through the pre-tree) or uncompressed, whichever is shorter; neighbouring verbatim
+// frames share a block while shared trees cost fewer bits than trees of their own. Matches come
+// from a greedy hash-chain search over the whole window and from the three repeated offsets; they
+// may reach back into earlier frames but never run past the end of their own frame, and the trees
+// and the repeated offsets carry over from frame to frame. Not made: aligned-offset blocks, the x86
+// call translation (the stream header says it is off), lazy matching.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace tools {
 
 // What the encoder did, so that tests can check that their data took the paths they are about.
 struct LzxEncodeStats {
+  size_t verbatimBlocks = 0;
   size_t verbatimFrames = 0;
   size_t uncompressedFrames = 0;
   size_t matches = 0;
@@ -74,13 +76,16 @@ class BitWriter {
     accumulator_ &= (uint64_t{1} << pending_) - 1;
   }
   int pending() const { return pending_; }
+  uint64_t bits() const { return bytes_.size() * 8 + static_cast<uint64_t>(pending_); }
   void AlignToWord() {
     if (pending_ != 0) {
       Write(0, 16 - pending_);
     }
   }
   // Raw bytes; only at a word boundary.
-  void Append(std::span<const uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+  void Append(std::span<const uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  }
   std::vector<uint8_t>& bytes() { return bytes_; }
 
  private:
@@ -245,28 +250,58 @@ class Encoder {
         lengthLengths_(kSecondaryLengths, 0) {}
 
   std::vector<std::vector<uint8_t>> EncodeFrames(LzxEncodeStats& stats) {
+    const std::vector<FramePlan> plans = PlanFrames(stats);
     std::vector<std::vector<uint8_t>> frames;
-    for (size_t start = 0; start < data_.size(); start += loom::xex::kLzxFrameSize) {
-      const size_t end = std::min(data_.size(), start + loom::xex::kLzxFrameSize);
-      const std::array<uint32_t, 3> repeatsAtStart = repeats_;
-      const LzxEncodeStats before = stats;
-      const std::vector<Symbol> symbols = FindSymbols(start, end, stats);
-      std::vector<uint8_t> mainLengths;
-      std::vector<uint8_t> lengthLengths;
-      std::vector<uint8_t> verbatim = VerbatimFrame(start, end, symbols, mainLengths, lengthLengths);
-      std::vector<uint8_t> stored = UncompressedFrame(start, end, repeatsAtStart);
-      if (verbatim.size() <= stored.size()) {
-        mainLengths_ = std::move(mainLengths);
-        lengthLengths_ = std::move(lengthLengths);
-        frames.push_back(std::move(verbatim));
-        ++stats.verbatimFrames;
-      } else {
-        // The frame's matches are not sent after all: neither their offsets nor their counts.
-        repeats_ = repeatsAtStart;
-        stats = before;
-        frames.push_back(std::move(stored));
-        ++stats.uncompressedFrames;
+    for (size_t first = 0; first < plans.size();) {
+      if (plans[first].stored) {
+        frames.push_back(UncompressedFrame(plans[first]));
+        ++first;
+        continue;
       }
+      // Neighbouring verbatim frames share one block, and so one set of trees, while sharing
+      // costs fewer bits than trees of their own would: every block makes the decoder build its
+      // tables again.
+      std::vector<uint32_t> mainFrequency = plans[first].mainFrequency;
+      std::vector<uint32_t> lengthFrequency = plans[first].lengthFrequency;
+      uint64_t groupBits = plans[first].dataBits;
+      size_t last = first + 1;
+      while (last < plans.size() && !plans[last].stored && last - first < kMaxFramesPerBlock) {
+        std::vector<uint32_t> main = mainFrequency;
+        std::vector<uint32_t> length = lengthFrequency;
+        Add(main, plans[last].mainFrequency);
+        Add(length, plans[last].lengthFrequency);
+        const uint64_t sharedBits = DataBits(main, length);
+        if (sharedBits > groupBits + plans[last].dataBits + plans[last].treeBits) {
+          break;
+        }
+        mainFrequency = std::move(main);
+        lengthFrequency = std::move(length);
+        groupBits = sharedBits;
+        ++last;
+      }
+      const std::vector<uint8_t> mainBefore = mainLengths_;
+      const std::vector<uint8_t> lengthBefore = lengthLengths_;
+      std::vector<std::vector<uint8_t>> block =
+          VerbatimBlock(plans, first, last, mainFrequency, lengthFrequency);
+      if (std::any_of(block.begin(), block.end(),
+                      [](const std::vector<uint8_t>& f) { return f.size() > 0xFFFF; })) {
+        // A frame whose symbols the shared codes serve badly could outgrow its 16-bit length:
+        // then each frame gets a block of its own.
+        mainLengths_ = mainBefore;
+        lengthLengths_ = lengthBefore;
+        for (size_t i = first; i < last; ++i) {
+          std::vector<std::vector<uint8_t>> own =
+              VerbatimBlock(plans, i, i + 1, plans[i].mainFrequency, plans[i].lengthFrequency);
+          frames.push_back(std::move(own.front()));
+          ++stats.verbatimBlocks;
+        }
+      } else {
+        for (std::vector<uint8_t>& frame : block) {
+          frames.push_back(std::move(frame));
+        }
+        ++stats.verbatimBlocks;
+      }
+      first = last;
     }
     return frames;
   }
@@ -274,6 +309,90 @@ class Encoder {
  private:
   static constexpr int kHashBits = 16;
   static constexpr int kChainDepth = 48;
+  static constexpr uint32_t kFarCopyLength = 32;
+  static constexpr uint32_t kFarCopyOffset = 256;
+  // A block's 24-bit size holds 511 frames; 64 frames (2 MiB) keep the codes close to the data.
+  static constexpr size_t kMaxFramesPerBlock = 64;
+
+  struct FramePlan {
+    size_t start = 0;
+    size_t end = 0;
+    bool stored = false;
+    std::array<uint32_t, 3> repeats{};  // at the frame's start, which a stored frame records
+    std::vector<Symbol> symbols;
+    std::vector<uint32_t> mainFrequency;
+    std::vector<uint32_t> lengthFrequency;
+    uint64_t dataBits = 0;  // the symbols with codes of the frame's own
+    uint64_t treeBits = 0;  // a block header and trees of the frame's own
+  };
+
+  static void Add(std::vector<uint32_t>& to, const std::vector<uint32_t>& from) {
+    for (size_t i = 0; i < to.size(); ++i) {
+      to[i] += from[i];
+    }
+  }
+
+  // Bits of the symbols counted in the frequencies with the codes built from them; footers
+  // cost the same under any codes and are left out.
+  static uint64_t DataBits(const std::vector<uint32_t>& main, const std::vector<uint32_t>& length) {
+    uint64_t bits = 0;
+    for (const auto* frequency : {&main, &length}) {
+      const std::vector<uint8_t> lengths = HuffmanLengths(*frequency, kMaxCodeLength);
+      for (size_t i = 0; i < lengths.size(); ++i) {
+        bits += uint64_t{(*frequency)[i]} * lengths[i];
+      }
+    }
+    return bits;
+  }
+
+  // Parses each frame and chooses between a verbatim frame, with codes of its own for the
+  // estimate, and a stored one, whichever is shorter.
+  std::vector<FramePlan> PlanFrames(LzxEncodeStats& stats) {
+    std::vector<FramePlan> plans;
+    std::vector<uint8_t> previousMain(mainSize_, 0);
+    std::vector<uint8_t> previousLength(kSecondaryLengths, 0);
+    for (size_t start = 0; start < data_.size(); start += loom::xex::kLzxFrameSize) {
+      FramePlan plan;
+      plan.start = start;
+      plan.end = std::min(data_.size(), start + loom::xex::kLzxFrameSize);
+      plan.repeats = repeats_;
+      const LzxEncodeStats before = stats;
+      plan.symbols = FindSymbols(plan.start, plan.end, stats);
+      plan.mainFrequency.assign(mainSize_, 0);
+      plan.lengthFrequency.assign(kSecondaryLengths, 0);
+      uint64_t footerBits = 0;
+      for (const Symbol& symbol : plan.symbols) {
+        ++plan.mainFrequency[symbol.main];
+        if (symbol.length >= 0) {
+          ++plan.lengthFrequency[static_cast<size_t>(symbol.length)];
+        }
+        footerBits += symbol.footerBits;
+      }
+      const std::vector<uint8_t> main = HuffmanLengths(plan.mainFrequency, kMaxCodeLength);
+      const std::vector<uint8_t> length = HuffmanLengths(plan.lengthFrequency, kMaxCodeLength);
+      BitWriter trees;
+      WriteBlockHeader(trees, start, kBlockVerbatim, plan.end - start);
+      WriteTrees(trees, main, length, previousMain, previousLength);
+      plan.treeBits = trees.bits();
+      plan.dataBits = DataBits(plan.mainFrequency, plan.lengthFrequency);
+      const uint64_t verbatimBytes = (plan.treeBits + plan.dataBits + footerBits + 15) / 16 * 2;
+      const uint64_t storedBytes = 4 + 12 + (plan.end - start + 1) / 2 * 2;
+      if (verbatimBytes <= storedBytes) {
+        previousMain = main;
+        previousLength = length;
+        ++stats.verbatimFrames;
+      } else {
+        // The frame's matches are not sent after all: neither their offsets nor their counts.
+        plan.stored = true;
+        plan.symbols.clear();
+        repeats_ = plan.repeats;
+        stats = before;
+        ++stats.uncompressedFrames;
+      }
+      plans.push_back(std::move(plan));
+    }
+    return plans;
+  }
 
   uint32_t Hash(size_t at) const {
     return ((uint32_t{data_[at]} << 10) ^ (uint32_t{data_[at + 1]} << 5) ^ data_[at + 2]) &
@@ -333,6 +452,19 @@ class Encoder {
           }
         }
       }
+      if (best >= kFarCopyLength && bestOffset < kFarCopyOffset) {
+        // A long copy of a short period (a run of zeros, most often) is sent from a multiple of
+        // its period at least kFarCopyOffset back where the data allows: the decoder copies byte
+        // by byte, and from close behind every byte waits for the one it has just written.
+        const uint32_t far = (kFarCopyOffset + bestOffset - 1) / bestOffset * bestOffset;
+        if (far <= at && far <= maxOffset_ && MatchLength(at - far, at, best) == best) {
+          bestOffset = far;
+          bestRepeat = -1;
+          for (int r = 0; r < 3 && bestRepeat < 0; ++r) {
+            bestRepeat = repeats_[r] == far ? r : -1;
+          }
+        }
+      }
       if (best == 0) {
         symbols.push_back({data_[at], -1, 0, 0});
         Insert(at);
@@ -385,45 +517,56 @@ class Encoder {
     out.Write(static_cast<uint32_t>(size & 0xFF), 8);
   }
 
-  std::vector<uint8_t> VerbatimFrame(size_t start, size_t end, const std::vector<Symbol>& symbols,
-                                     std::vector<uint8_t>& mainLengths,
-                                     std::vector<uint8_t>& lengthLengths) const {
-    std::vector<uint32_t> mainFrequency(mainSize_, 0);
-    std::vector<uint32_t> lengthFrequency(kSecondaryLengths, 0);
-    for (const Symbol& s : symbols) {
-      ++mainFrequency[s.main];
-      if (s.length >= 0) {
-        ++lengthFrequency[static_cast<size_t>(s.length)];
-      }
-    }
-    mainLengths = HuffmanLengths(mainFrequency, kMaxCodeLength);
-    lengthLengths = HuffmanLengths(lengthFrequency, kMaxCodeLength);
+  void WriteTrees(BitWriter& out, const std::vector<uint8_t>& main,
+                  const std::vector<uint8_t>& length, const std::vector<uint8_t>& previousMain,
+                  const std::vector<uint8_t>& previousLength) const {
+    WriteTreeLengths(out, main, previousMain, 0, kNumChars);
+    WriteTreeLengths(out, main, previousMain, kNumChars, mainSize_);
+    WriteTreeLengths(out, length, previousLength, 0, kSecondaryLengths);
+  }
+
+  // One verbatim block over frames [first, last): the header and trees in the first frame, and
+  // every frame's symbols ending at a word boundary, where the decoder starts the next frame.
+  std::vector<std::vector<uint8_t>> VerbatimBlock(const std::vector<FramePlan>& plans, size_t first,
+                                                  size_t last,
+                                                  const std::vector<uint32_t>& mainFrequency,
+                                                  const std::vector<uint32_t>& lengthFrequency) {
+    const std::vector<uint8_t> mainLengths = HuffmanLengths(mainFrequency, kMaxCodeLength);
+    const std::vector<uint8_t> lengthLengths = HuffmanLengths(lengthFrequency, kMaxCodeLength);
     const std::vector<uint32_t> mainCodes = CanonicalCodes(mainLengths);
     const std::vector<uint32_t> lengthCodes = CanonicalCodes(lengthLengths);
-    BitWriter out;
-    WriteBlockHeader(out, start, kBlockVerbatim, end - start);
-    WriteTreeLengths(out, mainLengths, mainLengths_, 0, kNumChars);
-    WriteTreeLengths(out, mainLengths, mainLengths_, kNumChars, mainSize_);
-    WriteTreeLengths(out, lengthLengths, lengthLengths_, 0, kSecondaryLengths);
-    for (const Symbol& s : symbols) {
-      out.Write(mainCodes[s.main], mainLengths[s.main]);
-      if (s.length >= 0) {
-        out.Write(lengthCodes[static_cast<size_t>(s.length)],
-                  lengthLengths[static_cast<size_t>(s.length)]);
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t i = first; i < last; ++i) {
+      BitWriter out;
+      if (i == first) {
+        WriteBlockHeader(out, plans[first].start, kBlockVerbatim,
+                         plans[last - 1].end - plans[first].start);
+        WriteTrees(out, mainLengths, lengthLengths, mainLengths_, lengthLengths_);
       }
-      if (s.footerBits != 0) {
-        out.Write(s.footer, s.footerBits);
+      for (const Symbol& s : plans[i].symbols) {
+        out.Write(mainCodes[s.main], mainLengths[s.main]);
+        if (s.length >= 0) {
+          out.Write(lengthCodes[static_cast<size_t>(s.length)],
+                    lengthLengths[static_cast<size_t>(s.length)]);
+        }
+        if (s.footerBits != 0) {
+          out.Write(s.footer, s.footerBits);
+        }
       }
+      out.AlignToWord();
+      frames.push_back(std::move(out.bytes()));
     }
-    // The decoder starts each frame at a word boundary.
-    out.AlignToWord();
-    return std::move(out.bytes());
+    mainLengths_ = mainLengths;
+    lengthLengths_ = lengthLengths;
+    return frames;
   }
 
   // The block header, 1 to 16 bits to the next word, the repeated offsets and the bytes, padded
   // to an even length.
-  std::vector<uint8_t> UncompressedFrame(size_t start, size_t end,
-                                         const std::array<uint32_t, 3>& repeats) const {
+  std::vector<uint8_t> UncompressedFrame(const FramePlan& plan) const {
+    const size_t start = plan.start;
+    const size_t end = plan.end;
+    const std::array<uint32_t, 3>& repeats = plan.repeats;
     BitWriter out;
     WriteBlockHeader(out, start, kBlockUncompressed, end - start);
     out.Write(0, out.pending() == 0 ? 16 : 16 - out.pending());

@@ -67,11 +67,11 @@ HeadlessRun RunHeadless(const std::filesystem::path& assets, const std::filesyst
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder / "flarewick.log";
   HeadlessRun run;
-  run.status = RunProgram(program,
-                          {"--game_data_root=" + assets.string(),
-                           "--user_data_root=" + (folder / "user").string(),
-                           "--log_file=" + log.string(), "--gpu_plugin=xenos"},
-                          folder / "output.txt");
+  run.status = RunProgram(
+      program,
+      {"--game_data_root=" + assets.string(), "--user_data_root=" + (folder / "user").string(),
+       "--log_file=" + log.string(), "--gpu_plugin=xenos"},
+      folder / "output.txt");
   run.log = test::ReadWholeFile(log);
   run.output = test::ReadWholeFile(folder / "output.txt");
   return run;
@@ -130,8 +130,8 @@ TEST(FlarewickRunTest, WithNormalCompressionTheModuleGetsAsFarAsWithBasicCompres
     loom::xex::XexModule module;
     ASSERT_EQ(loom::xex::LoadXexFile(data / "assets" / "default.xex", memory, {}, module),
               loom::status::kSuccess);
-    EXPECT_EQ(module.compression, i == 0 ? loom::xex::Compression::kBasic
-                                         : loom::xex::Compression::kNormal);
+    EXPECT_EQ(module.compression,
+              i == 0 ? loom::xex::Compression::kBasic : loom::xex::Compression::kNormal);
     const HeadlessRun run = RunHeadless(data / "assets", data);
     statuses[i] = run.status;
     lines[i] = CoreLines(run.log, data.string());
