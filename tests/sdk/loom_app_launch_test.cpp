@@ -171,6 +171,9 @@ TEST_P(ConstructRuntimeFailure, LogsAndShowsAsTheTableSays) {
   const auto matches = c.prefix_only ? ::testing::Matcher<std::string>(::testing::StartsWith(text))
                                      : ::testing::Matcher<std::string>(::testing::Eq(text));
   EXPECT_THAT(core.Texts(), Contains(matches));
+  // The line names where the failure was found, not the reporting helper.
+  EXPECT_THAT(ErrorSites(core.Lines(), matches),
+              ElementsAre("loom_app_launch.cpp ConstructRuntime"));
   if (c.box) {
     EXPECT_THAT(boxes_.Boxes(),
                 ElementsAre(::testing::Pair(loom::SimpleMessageBoxType::kError, matches)));
