@@ -112,6 +112,20 @@ TEST_F(SetupEnvironmentTest, TheConfigFileComesAfterTheRootsButSetsTheLogging) {
   EXPECT_EQ(loom::cvar::GetFlagByName("game_data_root"), "/only/in/the/file");
   EXPECT_TRUE(loom::GetLoggerRaw("core")->should_log(spdlog::level::debug));
   EXPECT_THAT(CapturedTexts(app), Contains(HasSubstr("Loaded config: " + config.string())));
+  // The player is told why the root the file gives is not used.
+  const std::string ignored = "game_data_root \"/only/in/the/file\" in " + config.string() +
+                              " has no effect: give it on the command line (--game_data_root)";
+  EXPECT_THAT(CapturedTexts(app), Contains(HasSubstr(ignored)));
+
+  // With a root from a higher source the file's value is simply outranked. (A second start
+  // in a process as fresh as the first.)
+  loom::ShutdownLogging();
+  SetFlag("game_data_root", (folder_.path() / "given").string());
+  TestApp given(context_);
+  given.configure_paths = [&](loom::PathConfig& paths) { paths.config_file = config; };
+  ASSERT_TRUE(given.SetupEnvironment());
+  EXPECT_EQ(given.game_data_root(), folder_.path() / "given");
+  EXPECT_THAT(CapturedTexts(given), Not(Contains(HasSubstr("has no effect"))));
 }
 
 // The command line is read before the log file is open; what it got wrong must still be in the

@@ -67,7 +67,16 @@ bool LoomApp::SetupEnvironment() {
 
   const bool config_exists = ConfigFileExists(config_path_);
   if (config_exists) {
+    const std::string root_before = cvar::flags::GameDataRoot();
     cvar::LoadConfig(config_path_);
+    // The roots are fixed above, so a root the file alone gives is never used; say so, or the
+    // player is only told that none was provided.
+    if (const std::string root = cvar::flags::GameDataRoot(); root != root_before) {
+      LOOM_LOG_WARN("core",
+                    "game_data_root \"{}\" in {} has no effect: give it on the command line "
+                    "(--game_data_root)",
+                    root, Utf8FromPath(config_path_));
+    }
   }
 
   const std::string log_file = cvar::flags::LogFile();
