@@ -147,6 +147,47 @@ TEST_F(SetupEnvironmentTest, CommandLineWarningsReachTheLogFileAndTheConsole) {
   EXPECT_THAT(CapturedTexts(app), Contains(HasSubstr("Flag fullscreen: value \"maybe\"")));
 }
 
+// The configuration file is read once, through the loader's size cap and its screen for the
+// packaged TOML parser: the per-category log levels parse only what the loader let through.
+struct RefusedConfig {
+  const char* name;
+  std::string text;
+  std::string warning;  // the one warning, after "Configuration <file> "
+};
+
+void PrintTo(const RefusedConfig& c, std::ostream* os) { *os << c.name; }
+
+class RefusedConfigTest : public SetupEnvironmentTest,
+                          public ::testing::WithParamInterface<RefusedConfig> {};
+
+TEST_P(RefusedConfigTest, IsRefusedOnceAndSetsNoLogLevel) {
+  const std::filesystem::path config = folder_.WriteFile("testapp.toml", GetParam().text);
+  TestApp app(context_);
+  app.configure_paths = [&](loom::PathConfig& paths) { paths.config_file = config; };
+  ASSERT_TRUE(app.SetupEnvironment());
+  EXPECT_EQ(loom::GetLoggerRaw("core")->level(), spdlog::level::info);
+  std::vector<std::string> warnings;
+  for (const std::string& text : CapturedTexts(app)) {
+    if (text.find("[warning]") != std::string::npos) {
+      warnings.push_back(text.substr(text.rfind("] ") + 2));
+    }
+  }
+  EXPECT_THAT(warnings, ElementsAre("Configuration " + config.string() + " " +
+                                    GetParam().warning + "; no flags changed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedConfigTest,
+    ::testing::Values(
+        RefusedConfig{"AccentedCategoryKey", "[log_categories]\ncore = \"debug\"\ncaf\xC3\xA9 = \"warn\"\n",
+                      "not loaded: a character outside the ASCII range outside a string or "
+                      "comment (line 3, column 4)"},
+        RefusedConfig{"LargerThanTheCap",
+                      "[log_categories]\ncore = \"debug\"\n" +
+                          std::string(5u << 20, '#') + "\n",
+                      "not read: larger than 4194304 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SetupEnvironmentTest, AMissingConfigFileIsNormal) {
   TestApp app(context_);
   app.configure_paths = [&](loom::PathConfig& paths) {

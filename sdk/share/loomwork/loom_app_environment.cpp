@@ -1,4 +1,6 @@
 // LoomApp: the environment step (roots, configuration file, logging, console capture).
+#include <map>
+#include <string>
 #include <system_error>
 
 #include "runtime/cvar/cvar.h"
@@ -65,10 +67,13 @@ bool LoomApp::SetupEnvironment() {
   config_path_ = paths.config_file;
   path_config_ = std::move(paths);
 
+  // Read once: the flags and the per-category log levels parse the text the loader checked.
   const bool config_exists = ConfigFileExists(config_path_);
+  std::string config_text;
+  bool config_loaded = false;
   if (config_exists) {
     const std::string root_before = cvar::flags::GameDataRoot();
-    cvar::LoadConfig(config_path_);
+    config_loaded = cvar::LoadConfig(config_path_, &config_text);
     // The roots are fixed above, so a root the file alone gives is never used; say so, or the
     // player is only told that none was provided.
     if (const std::string root = cvar::flags::GameDataRoot(); root != root_before) {
@@ -84,8 +89,10 @@ bool LoomApp::SetupEnvironment() {
   if (cvar::flags::LogVerbose() && log_level == "info") {
     log_level = "trace";
   }
-  LogConfig log_config = BuildLogConfig(log_file.empty() ? nullptr : log_file.c_str(), log_level,
-                                        ParseCategoryLevelsFromConfig(config_path_));
+  LogConfig log_config = BuildLogConfig(
+      log_file.empty() ? nullptr : log_file.c_str(), log_level,
+      config_loaded ? ParseCategoryLevelsFromConfig(config_text, Utf8FromPath(config_path_))
+                    : std::map<std::string, std::string>{});
   if (log_file.empty()) {
     log_config.log_name = GetName();
     log_config.log_directory = Utf8FromPath(executable_folder / "logs");
