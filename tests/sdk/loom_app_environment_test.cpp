@@ -174,6 +174,7 @@ TEST_P(RefusedConfigTest, IsRefusedOnceAndSetsNoLogLevel) {
   }
   EXPECT_THAT(warnings, ElementsAre("Configuration " + config.string() + " " +
                                     GetParam().warning + "; no flags changed"));
+  EXPECT_THAT(CapturedTexts(app), Not(Contains(HasSubstr("Loaded config"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(

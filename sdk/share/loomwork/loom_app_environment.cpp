@@ -105,7 +105,7 @@ bool LoomApp::SetupEnvironment() {
 
   OnLoggingReady();
 
-  if (config_exists) {
+  if (config_loaded) {
     LOOM_LOG_INFO("core", "Loaded config: {}", Utf8FromPath(config_path_));
   }
   LOOM_LOG_INFO("core", "{} starting", GetName());
