@@ -105,6 +105,13 @@ void UIDrawList::Draw() {
     d.SetSamplerState(stage, SS::kAddressV, loom::gpu::kAddressWrap);
     d.SetTexture(stage, ResolveUITexture(set, kUIWhiteTexture));
   }
+  std::array<bool, 2> unbound = {ResolveUITexture(set, kUIWhiteTexture) == nullptr,
+                                 ResolveUITexture(set, kUIWhiteTexture) == nullptr};
+  auto signalUnbound = [&] {
+    const float c3[4] = {unbound[0] ? 1.0f : 0.0f, unbound[1] ? 1.0f : 0.0f, 0.0f, 0.0f};
+    d.SetPixelShaderConstantF(3, c3, 1);
+  };
+  signalUnbound();
   const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   for (uint32_t reg = 0; reg < 3; ++reg) d.SetPixelShaderConstantF(reg, white, 1);
   std::array<uint32_t, 3> lastColours = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
@@ -142,11 +149,18 @@ void UIDrawList::Draw() {
         continue;
     }
     const int32_t textures[2] = {quad.texture0, quad.texture1};
+    bool rebound = false;
     for (uint32_t stage = 0; stage < 2; ++stage) {
       if (textures[stage] == lastTexture[stage]) continue;
       lastTexture[stage] = textures[stage];
-      d.SetTexture(stage, ResolveUITexture(set, textures[stage]));
+      loom::gpu::D3DTexture* texture = ResolveUITexture(set, textures[stage]);
+      d.SetTexture(stage, texture);
+      if (unbound[stage] != (texture == nullptr)) {
+        unbound[stage] = texture == nullptr;
+        rebound = true;
+      }
     }
+    if (rebound) signalUnbound();
     const uint32_t blend = flags >> ui_flags::kBlendShift;
     if (blend != lastBlend) {
       lastBlend = blend;

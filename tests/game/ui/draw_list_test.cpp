@@ -54,7 +54,8 @@ TEST_F(DrawListTest, LikeQuadsChangeNoState) {
   list_.Add(Quad(1u << 5));
   list_.Draw();
   EXPECT_EQ(Calls(CallId::kBeginVertices), 2u);
-  EXPECT_EQ(Calls(CallId::kSetPixelShaderConstantF), 3u) << "only the pass's own start values";
+  // Only the start values of the pass: constants 0 to 2 and the unbound-stage constant 3.
+  EXPECT_EQ(Calls(CallId::kSetPixelShaderConstantF), 4u);
   EXPECT_EQ(Calls(CallId::kSetTexture), 2u) << "texture 0 on both stages at the start";
 }
 
