@@ -3,6 +3,8 @@
 // reset or frozen; the instance itself outlives its voice and can be played again.
 #pragma once
 
+#include <cstdint>
+
 namespace game {
 
 // The audio engine's source voice as the game uses it here; the audio engine's own voice type
@@ -22,5 +24,11 @@ struct SoundInstance {
   // Stops and releases the voice and forgets it; nothing happens without one.
   void ReleaseVoice();
 };
+
+struct GameInstance;
+
+// Index 0 to 84 of the game object's table; another index is logged and plays nothing.
+void PlaySound(GameInstance& game, int32_t index, bool voiceOption, uint8_t followsGame,
+               int32_t route, float volume);
 
 }  // namespace game

@@ -53,4 +53,40 @@ float GetTableFloat(lua_State* state, std::string_view key) {
   return static_cast<float>(value);
 }
 
+uint32_t GetTableU32(lua_State* state, std::string_view key) {
+  PushTableField(state, key);
+  const double value = lua_isnumber(state, -1) ? lua_tonumber(state, -1) : 0.0;
+  lua_pop(state, 1);
+  if (!(value > -9.2e18 && value < 9.2e18)) return value > 0 ? 0xFFFFFFFFu : 0u;  // NaN and beyond
+  return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
+}
+
+bool GetTableBool(lua_State* state, std::string_view key) {
+  PushTableField(state, key);
+  const bool value = lua_toboolean(state, -1) != 0;
+  lua_pop(state, 1);
+  return value;
+}
+
+int GetTableFieldType(lua_State* state, std::string_view key) {
+  PushTableField(state, key);
+  const int type = lua_type(state, -1);
+  lua_pop(state, 1);
+  return type < 0 ? 0 : type;
+}
+
+void SetTableInt(lua_State* state, std::string_view key, int32_t value) {
+  if (!lua_istable(state, -1)) return;
+  lua_pushlstring(state, key.data(), key.size());
+  lua_pushnumber(state, value);
+  lua_rawset(state, -3);
+}
+
+int32_t GetUITextId(lua_State* state, std::string_view key) {
+  lua_getglobal(state, "UIText");
+  const int32_t id = GetTableInt(state, key);
+  lua_pop(state, 1);
+  return id;
+}
+
 }  // namespace game

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/kernel/xevent.h"
 #include "runtime/kernel/xthread.h"
@@ -25,6 +26,19 @@ kernel::object_ref<kernel::XThread> CreateThread(uint32_t stack_size,
 // table; the function receives parameter in r3. Null without a kernel state or a function there.
 kernel::object_ref<kernel::XThread> CreateThread(uint32_t stack_size, uint32_t start_address,
                                                  uint32_t parameter, uint32_t creation_flags);
+
+// The console's language setting: 1 English, 3 German, 4 French, 5 Spanish, 6 Italian. From the
+// `language` flag; `auto` (or a name not known) takes the host locale (LC_ALL, then
+// LC_MESSAGES, then LANG), English when none names one of them.
+constexpr uint32_t kLanguageEnglish = 1;
+constexpr uint32_t kLanguageGerman = 3;
+constexpr uint32_t kLanguageFrench = 4;
+constexpr uint32_t kLanguageSpanish = 5;
+constexpr uint32_t kLanguageItalian = 6;
+uint32_t XGetLanguage();
+// The language a flag value or locale text names (a locale "de_DE.UTF-8" names German); 0 for
+// none.
+uint32_t LanguageFromText(std::string_view text);
 
 // The previous hint, or -1 for no thread or a hardware thread above 5.
 int32_t XSetThreadProcessor(kernel::XThread* thread, uint32_t processor);
