@@ -10,6 +10,7 @@
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
+#include "game/render/frame.h"
 #include "runtime/kernel/crt.h"
 
 namespace game {
@@ -104,6 +105,7 @@ void ApplyModuleStartValues() {
   SetTuningBlockFromImage(Tuning());
   for (int k = 0; k < kFireworkPresetCount; ++k) FireworkPresets()[k] = md.fireworkPresets[k];
   SetSessionSettingsFromImage(Session());
+  SetFrameSettingsFromImage(FrameConfig());
 }
 
 void RunStaticInitialisers() {
