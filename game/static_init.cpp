@@ -14,6 +14,7 @@
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_element_manager.h"
+#include "game/render/frame.h"
 #include "runtime/kernel/crt.h"
 
 namespace game {
@@ -119,6 +120,7 @@ void ApplyModuleStartValues() {
   SetTuningBlockFromImage(Tuning());
   for (int k = 0; k < kFireworkPresetCount; ++k) FireworkPresets()[k] = md.fireworkPresets[k];
   SetSessionSettingsFromImage(Session());
+  SetFrameSettingsFromImage(FrameConfig());
 }
 
 void RunStaticInitialisers() {

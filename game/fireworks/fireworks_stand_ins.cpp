@@ -71,6 +71,7 @@ int32_t PointSpriteBatch::Create() {
 }
 
 TimedSystem::TimedSystem(uint32_t) { NotBuiltYet(kFireworks, "TimedSystem::TimedSystem"); }
+void TimedSystem::Render() { NotBuiltYet(kFireworks, "TimedSystem::Render"); }
 
 void StepTimedSystem(TimedSystem&, float) { NotBuiltYet(kFireworks, "StepTimedSystem"); }
 

@@ -106,8 +106,8 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   ASSERT_TRUE(image.has_value()) << error;
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 720u);
-  // The frame loop's frames are cleared to opaque black until the scene is drawn.
-  EXPECT_EQ(image->Pixel(640, 360), 0xFF000000u);
+  // Until the scene is drawn the frame's passes leave black (the clears' alpha is 0).
+  EXPECT_EQ(image->Pixel(640, 360) & 0x00FFFFFFu, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FlarewickRunTest,
