@@ -49,6 +49,24 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   return WEXITSTATUS(status);
 }
 
+// A portable folder as the player gets it: the executable beside the game data. The executable
+// is linked rather than copied where the file system allows.
+std::filesystem::path MakePortableFolder(const std::filesystem::path& root, bool with_game_data) {
+  const std::filesystem::path folder = root / "resources";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path built = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
+  std::error_code error;
+  std::filesystem::create_hard_link(built, folder / "flarewick", error);
+  if (error) {
+    std::filesystem::copy_file(built, folder / "flarewick");
+  }
+  if (with_game_data) {
+    std::filesystem::copy(std::filesystem::path(FWK_GAMEDATA_DIR) / "assets", folder / "assets",
+                          std::filesystem::copy_options::recursive);
+  }
+  return folder / "flarewick";
+}
+
 struct HeadlessRun {
   const char* videoDriver;
   uint32_t frames;  // of the frame loop before the title ends
@@ -63,18 +81,17 @@ class FlarewickRunTest : public ::testing::TestWithParam<HeadlessRun> {};
 // loop has presented the frames asked for.
 TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   const HeadlessRun run = GetParam();
-  const std::filesystem::path program = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
-  ASSERT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
+  ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(FWK_BINARY_DIR) / "flarewick"))
+      << "build the flarewick target first";
   test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   setenv("SDL_VIDEODRIVER", run.videoDriver, 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
   const std::filesystem::path picture = folder.path() / "frame.png";
   const int status = RunProgram(
       program,
-      {"--game_data_root=" + (std::filesystem::path(FWK_GAMEDATA_DIR) / "assets").string(),
-       "--user_data_root=" + (folder.path() / "user").string(), "--log_file=" + log.string(),
-       "--gpu_plugin=xenos", "--exit_after_frames=" + std::to_string(run.frames),
+      {"--log_file=" + log.string(), "--exit_after_frames=" + std::to_string(run.frames),
        "--gpu_dump_frame=" + std::to_string(run.dumpFrame), "--gpu_dump_path=" + picture.string()},
       folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
@@ -96,6 +113,13 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_LT(looping, ended);
   EXPECT_LT(dumped, ended);
   EXPECT_THAT(text, HasSubstr("Title terminated"));
+  // The path step prepared the portable folder before the game started.
+  EXPECT_THAT(text, HasSubstr("FWK: graphics API vulkan"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.path() / "resources" / "userdata" /
+                                               "README - SAVE AND DLC LOCATIONS.txt"));
+  EXPECT_THAT(test::ReadWholeFile(folder.path() / "resources" / "assets" / "UI" / "Text" /
+                                  "English.ini"),
+              HasSubstr(std::string("I\0D\0S\0_\0P\0C\0_\0", 14)));
 
   std::string error;
   const auto image = loom::gpu::ReadImageFile(picture, &error);
@@ -112,6 +136,21 @@ INSTANTIATE_TEST_SUITE_P(Drivers, FlarewickRunTest,
                          [](const ::testing::TestParamInfo<HeadlessRun>& info) {
                            return std::string(info.param.videoDriver);
                          });
+
+// Without the game module beside it the executable says which files it needs and ends with
+// status 1 before anything else starts.
+TEST(FlarewickRun, MissingGameFilesEndTheRunWithStatusOne) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), false);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path output = folder.path() / "output.txt";
+  EXPECT_EQ(RunProgram(program, {}, output), 1);
+  const std::string text = test::ReadWholeFile(output);
+  EXPECT_THAT(text, HasSubstr("Open Flarewick.exe in the portable root and select your original "
+                              "package."));
+  EXPECT_THAT(text, Not(HasSubstr("Start-up finished")));
+}
 
 }  // namespace
 }  // namespace fwk
