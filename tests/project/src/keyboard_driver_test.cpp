@@ -10,6 +10,7 @@
 #include "project/src/title_version.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 #include "runtime/ui/window.h"
+#include "tests/support/fake_window.h"
 
 namespace fwk {
 namespace {
@@ -22,28 +23,6 @@ using loom::ui::MouseEvent;
 using loom::ui::VirtualKey;
 using ::testing::ElementsAre;
 
-class FakeWindow final : public loom::ui::Window {
- public:
-  explicit FakeWindow(loom::ui::WindowedAppContext& context) : Window(context, "fake") {
-    is_open_ = true;
-    has_focus_ = true;
-  }
-  bool Open() override { return true; }
-  void Close() override {}
-  bool SetTitle(std::string_view) override { return true; }
-  bool SetIcon(const void*, size_t) override { return true; }
-  void SetFullscreen(bool) override {}
-  uint32_t GetActualPhysicalWidth() const override { return width; }
-  uint32_t GetActualPhysicalHeight() const override { return height; }
-  uint32_t GetActualLogicalWidth() const override { return width; }
-  uint32_t GetActualLogicalHeight() const override { return height; }
-  uint32_t GetDpi() const override { return 96; }
-  void SetPresenter(loom::ui::Presenter*) override {}
-
-  uint32_t width = 1920;
-  uint32_t height = 1080;
-};
-
 class KeyboardDriverTest : public ::testing::Test {
  protected:
   KeyboardDriverTest() : window_(context_), driver_([this] { return active_; }) {
@@ -52,6 +31,9 @@ class KeyboardDriverTest : public ::testing::Test {
     g_gamepadConnected = 0;
     g_pictureAspect = 16.0f / 9.0f;
     ResetMouseState();
+    window_.width = 1920;
+    window_.height = 1080;
+    window_.OpenWithFocus();
     driver_.AttachWindow(&window_);
   }
   ~KeyboardDriverTest() override {
@@ -84,7 +66,7 @@ class KeyboardDriverTest : public ::testing::Test {
   }
 
   loom::ui::SDLWindowedAppContext context_;
-  FakeWindow window_;
+  test::FakeWindow window_;
   bool active_ = true;
   FwkKeyboardDriver driver_;
 };
