@@ -7,6 +7,7 @@
 #include "game/foundation/display_rate.h"
 #include "game/foundation/firework_preset.h"
 #include "game/foundation/static_data_file.h"
+#include "game/gameplay/pads.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
@@ -117,6 +118,8 @@ void ApplyModuleStartValues() {
   DisplayHeight() = md.displayHeight;
   VisualiserTrackDuration() = md.tuningBlock_visualiserTrackDuration;
   MainThreadId() = md.mainThreadId;
+  PadRepeatDelay() = md.padRepeatDelay;
+  PadRepeatInterval() = md.padRepeatInterval;
   SetTuningBlockFromImage(Tuning());
   for (int k = 0; k < kFireworkPresetCount; ++k) FireworkPresets()[k] = md.fireworkPresets[k];
   SetSessionSettingsFromImage(Session());

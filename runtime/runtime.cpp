@@ -12,6 +12,7 @@
 #include "runtime/cpu/function_table.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/input/input_system.h"
+#include "runtime/input/xinput_api.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/kernel/xthread.h"
 #include "runtime/logging/logging.h"
@@ -141,6 +142,8 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
     input_system_ = config.input_system_factory(display_window_ == nullptr);
     if (!input_system_) {
       LOOM_LOG_WARN("core", "No input system; the game gets no controller input");
+    } else {
+      input::SetCurrentInputSystem(input_system_.get());
     }
   }
   if (config.kernel_initialiser) {
