@@ -1,5 +1,11 @@
 #include "runtime/kernel/system_api.h"
 
+#include <cstdint>
+#include <cstdlib>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
 #include "runtime/kernel/kernel_state.h"
 
 namespace loom::kernel {
@@ -99,6 +105,27 @@ uint32_t WaitForMultipleObjects(uint32_t count, kernel::XObject* const* objects,
   }
   return SystemApiWait(std::span<kernel::XObject* const>(objects, count),
                        wait_all ? kernel::WaitType::kAll : kernel::WaitType::kAny, timeout_ms);
+}
+
+void* XPhysicalAlloc(size_t size, uintptr_t, uintptr_t alignment, uint32_t) {
+  constexpr size_t kPage = 4096;
+  size_t align = kPage;
+  if (alignment > kPage && (alignment & (alignment - 1)) == 0) align = alignment;
+  if (size == 0 || size > SIZE_MAX - align) return nullptr;
+  const size_t rounded = (size + align - 1) / align * align;
+#ifdef _WIN32
+  return _aligned_malloc(rounded, align);
+#else
+  return std::aligned_alloc(align, rounded);
+#endif
+}
+
+void XPhysicalFree(void* address) {
+#ifdef _WIN32
+  _aligned_free(address);
+#else
+  std::free(address);
+#endif
 }
 
 }  // namespace loom::kernel
