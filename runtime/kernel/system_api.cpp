@@ -1,10 +1,14 @@
 #include "runtime/kernel/system_api.h"
 
-#include "runtime/kernel/kernel_state.h"
-
-#include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+#include <cctype>
 #include <string>
+
+#include "runtime/kernel/kernel_state.h"
 
 #include "runtime/cvar/runtime_flags.h"
 
@@ -141,6 +145,27 @@ uint32_t XGetLanguage() {
     return language != 0 ? language : kLanguageEnglish;
   }
   return kLanguageEnglish;
+}
+
+void* XPhysicalAlloc(size_t size, uintptr_t, uintptr_t alignment, uint32_t) {
+  constexpr size_t kPage = 4096;
+  size_t align = kPage;
+  if (alignment > kPage && (alignment & (alignment - 1)) == 0) align = alignment;
+  if (size == 0 || size > SIZE_MAX - align) return nullptr;
+  const size_t rounded = (size + align - 1) / align * align;
+#ifdef _WIN32
+  return _aligned_malloc(rounded, align);
+#else
+  return std::aligned_alloc(align, rounded);
+#endif
+}
+
+void XPhysicalFree(void* address) {
+#ifdef _WIN32
+  _aligned_free(address);
+#else
+  std::free(address);
+#endif
 }
 
 }  // namespace loom::kernel

@@ -3,6 +3,7 @@
 // outs are milliseconds with kInfinite, waits answer kWaitObject0 / kWaitTimeout / kWaitFailed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -56,6 +57,15 @@ bool ResetEvent(kernel::XEvent* event);
 uint32_t WaitForSingleObject(kernel::XObject* object, uint32_t timeout_ms);
 uint32_t WaitForMultipleObjects(uint32_t count, kernel::XObject* const* objects, bool wait_all,
                                 uint32_t timeout_ms);
+
+// GPU-visible memory: page-aligned host memory here (the alignment is honoured when it is a
+// larger power of two; the address limit and protection only matter to the console). Null when
+// the memory cannot be had. XPhysicalFree takes what XPhysicalAlloc gave.
+constexpr uint32_t kPageReadWrite = 0x04u;
+constexpr uint32_t kPageWriteCombine = 0x400u;
+constexpr uint32_t kMemLargePages = 0x20000000u;
+void* XPhysicalAlloc(size_t size, uintptr_t max_address, uintptr_t alignment, uint32_t protect);
+void XPhysicalFree(void* address);
 
 template <typename T>
 bool CloseHandle(kernel::object_ref<T>& handle) {
