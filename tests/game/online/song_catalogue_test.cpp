@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/game/foundation/startup_files.h"
+#include "tests/game/startup_files.h"
 
 namespace game {
 namespace {
