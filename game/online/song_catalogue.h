@@ -4,6 +4,8 @@
 // lists. It is built empty before the game's main function and filled by the start-up job.
 #pragma once
 
+#include <string_view>
+
 #include "game/foundation/ptr_list.h"
 
 namespace game {
@@ -16,6 +18,9 @@ struct SongCatalogue {
   PtrList<SongGroup> groups;
   PtrList<Song> songs;
   PtrList<SongParameterSet> parameterSets;
+
+  // The song whose name equals `name`, or null.
+  Song* FindByName(std::string_view name);
 };
 
 // g_songCatalogue. Reading it before start-up has built it gives an empty catalogue.

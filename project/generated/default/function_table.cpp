@@ -1,5 +1,6 @@
 #include "project/generated/default/function_table.h"
 
+#include "game/flow/game_main.h"
 #include "project/generated/default/guest_longjmp.h"
 #include "project/generated/default/ppc_trap.h"
 
@@ -11,14 +12,26 @@ void TrapReporterThunk(loom::PPCContext& ctx, uint8_t* base) {
   ppc_trap(ctx, base, static_cast<uint16_t>(ctx.r5));
 }
 
+// The module start-up calls the entry with argc in r3 and the argument vector in r4.
+void GameMainThunk(loom::PPCContext& ctx, uint8_t*) {
+  game::GameMain(static_cast<int32_t>(ctx.r3), static_cast<uint32_t>(ctx.r4));
+}
+
+// The job thread runs the start-up job with its argument in r3; r3 carries its result back.
+void RunInitJobThunk(loom::PPCContext& ctx, uint8_t*) {
+  ctx.r3 = game::RunInitJob(static_cast<uint32_t>(ctx.r3));
+}
+
 // The console longjmp's arguments: r3 the jump buffer, r4 the value.
 void GuestLongjmpThunk(loom::PPCContext& ctx, uint8_t*) {
   GuestLongjmp(static_cast<uint32_t>(ctx.r3), static_cast<int>(ctx.r4));
 }
 
 constexpr loom::PPCFuncMapping kGuestFunctionMappings[] = {
+    {game::kGameEntryAddress, GameMainThunk},
     {kTrapReporterAddress, TrapReporterThunk},
     {kGuestLongjmpAddress, GuestLongjmpThunk},
+    {game::kRunInitJobAddress, RunInitJobThunk},
     {0, nullptr},
 };
 

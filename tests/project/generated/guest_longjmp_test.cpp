@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <algorithm>
 #include <csignal>
 #include <vector>
 
@@ -49,6 +50,11 @@ class GuestLongjmpTest : public ::testing::Test {
     std::vector<loom::PPCFuncMapping> mappings = {{kSiteAddress, SetjmpSiteThunk}};
     const auto guest = GuestFunctionTable();
     mappings.insert(mappings.end(), guest.begin(), guest.end());
+    // In address order, the zero pair last.
+    std::sort(mappings.begin(), mappings.end() - 1,
+              [](const loom::PPCFuncMapping& a, const loom::PPCFuncMapping& b) {
+                return a.guest < b.guest;
+              });
     ASSERT_EQ(table_.Register(mappings), loom::status::kSuccess);
     g_siteTable = &table_;
   }
