@@ -1,5 +1,6 @@
 #include "game/static_init.h"
 
+#include "game/audio/sound_instance.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/flow/tuning_block.h"
@@ -104,6 +105,7 @@ void ApplyModuleStartValues() {
   SetTuningBlockFromImage(Tuning());
   for (int k = 0; k < kFireworkPresetCount; ++k) FireworkPresets()[k] = md.fireworkPresets[k];
   SetSessionSettingsFromImage(Session());
+  SetSoundStartValues();
 }
 
 void RunStaticInitialisers() {

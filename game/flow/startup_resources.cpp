@@ -132,10 +132,10 @@ void LoadStartupShaders(GameInstance& game) {
 
 void InitAudio(GameInstance& game) {
   FlowNeighbours& n = Neighbours();
-  n.CreateAudioSystem(game);
+  n.CreateAudioSystem();
   const auto& table = md::Data().soundNameTable;
-  for (size_t i = 0; i < game.sounds.size(); ++i) {
-    game.sounds[i] = n.LoadSound(table[i]);
+  for (size_t i = 0; i < game.soundTable.size(); ++i) {
+    game.soundTable[i] = n.LoadSound(table[i]);
   }
 }
 

@@ -11,7 +11,6 @@ namespace game {
 
 class GameInstance;
 class SceneList;
-struct LoopVoiceRecord;
 struct SessionSettings;
 
 inline constexpr int kPadCount = 4;
@@ -36,8 +35,6 @@ class PlayTimeline {
   float at32 = 0.0f;
 };
 
-// Fills the loop-voice record's tuning (once, at construction).
-void InitPadTuning(LoopVoiceRecord& record);
 // Clears the four pads' state and sets their defaults.
 void InitPads(PadArray& pads);
 // Once per frame: each pad from its controller.

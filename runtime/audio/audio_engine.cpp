@@ -287,11 +287,12 @@ Engine* CurrentEngine() { return g_currentEngine.load(std::memory_order_acquire)
 HResult XAudioInitialize(const XAudioEngineParameters* parameters) {
   std::lock_guard lock(g_engineMutex);
   if (g_engine) return kXAudioOk;
-  g_engine = std::make_unique<Engine>(parameters != nullptr ? *parameters : XAudioEngineParameters{});
+  g_engine =
+      std::make_unique<Engine>(parameters != nullptr ? *parameters : XAudioEngineParameters{});
   g_currentEngine.store(g_engine.get(), std::memory_order_release);
   ConnectOutput(g_output, g_engine.get());
-  LOOM_LOG_INFO("audio", "Audio engine started: {} Hz, {} frames a pass, {} output", kOutputSampleRate,
-                kFramesPerPass, g_output != nullptr ? "device" : "offline");
+  LOOM_LOG_INFO("audio", "Audio engine started: {} Hz, {} frames a pass, {} output",
+                kOutputSampleRate, kFramesPerPass, g_output != nullptr ? "device" : "offline");
   return kXAudioOk;
 }
 

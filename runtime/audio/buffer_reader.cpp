@@ -133,7 +133,8 @@ uint32_t XmaBufferReader::Read(std::span<float> out) {
     }
     const bool looping = Loops() && decode_position_ < loop_.end;
     uint32_t count = wanted - done;
-    if (looping) count = static_cast<uint32_t>(std::min<uint64_t>(count, loop_.end - decode_position_));
+    if (looping)
+      count = static_cast<uint32_t>(std::min<uint64_t>(count, loop_.end - decode_position_));
     const uint32_t got = Decode(out.subspan(size_t{done} * channels_, size_t{count} * channels_));
     done += got;
     if (got == 0) break;

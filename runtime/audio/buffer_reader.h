@@ -34,7 +34,9 @@ class BufferReader {
  protected:
   BufferReader(uint32_t channels, const LoopRegion& loop) : channels_(channels), loop_(loop) {}
   // Where the region applies: a count, a non-empty region, and a start before its end.
-  bool Loops() const { return loop_.count != 0 && loop_.begin < loop_.end && loop_.playBegin < loop_.end; }
+  bool Loops() const {
+    return loop_.count != 0 && loop_.begin < loop_.end && loop_.playBegin < loop_.end;
+  }
   // Called on reaching the region's end; true when playback goes back to its begin.
   bool TakeLoopPass();
 
@@ -73,7 +75,7 @@ class XmaBufferReader final : public BufferReader {
   size_t decoded_read_ = 0;
   bool decoder_done_ = false;
   uint64_t decode_position_ = 0;  // frame index of the next decoded frame
-  bool skipped_ = false;           // the frames before the play begin are gone
+  bool skipped_ = false;          // the frames before the play begin are gone
   std::vector<int16_t> loop_copy_;
   bool replaying_ = false;
   uint32_t replay_position_ = 0;

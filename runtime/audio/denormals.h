@@ -13,7 +13,9 @@ namespace loom::audio {
 class ScopedFlushDenormals {
  public:
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86_FP)
-  ScopedFlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+  ScopedFlushDenormals() : saved_(_mm_getcsr()) {
+    _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+  }
   ~ScopedFlushDenormals() { _mm_setcsr(saved_); }
 
  private:

@@ -96,9 +96,10 @@ void SourcePlayer::Render(double step, float* planes, uint32_t frames) {
       const float p2 = history_[2][c];
       const float p3 = history_[3][c];
       planes[size_t{c} * kXAudioFrameSamples + i] =
-          p1 + 0.5f * t *
-                   (p2 - p0 +
-                    t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+          p1 +
+          0.5f * t *
+              (p2 - p0 +
+               t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
     }
     fraction_ += step;
     while (fraction_ >= 1.0) {

@@ -35,7 +35,7 @@ class EffectArena final : public XAudioEffectAllocator {
 
  private:
   std::byte* base_;
-  size_t size_;       // the bytes reserved for the effect
+  size_t size_;  // the bytes reserved for the effect
   size_t requested_ = 0;
   size_t used_ = 0;  // including alignment padding
 };

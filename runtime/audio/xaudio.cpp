@@ -124,34 +124,35 @@ HResult XAudioSourceVoice_SubmitBuffer(XAudioVoice* handle, const XAudioBuffer* 
     loop.end = static_cast<uint32_t>(
         std::min<uint64_t>(uint64_t{buffer->loopBegin} + buffer->loopLength, UINT32_MAX));
     loop.playBegin = buffer->playBegin;
-    return Queue(voice, std::make_unique<PcmBufferReader>(
-                            std::span<const uint8_t>(buffer->data, buffer->size),
-                            voice.channels(), loop));
+    return Queue(voice,
+                 std::make_unique<PcmBufferReader>(
+                     std::span<const uint8_t>(buffer->data, buffer->size), voice.channels(), loop));
   });
 }
 
 HResult XAudioSourceVoice_SubmitXmaBuffer(XAudioVoice* handle, const XAudioXmaBuffer* buffer,
                                           uint32_t /*flags*/) {
-  return WithSource("XAudioSourceVoice_SubmitXmaBuffer", handle, [&](EngineVoice& voice) -> HResult {
-    if (voice.format != kXAudioFormatXma) return kXAudioInvalidCall;
-    if (buffer == nullptr || buffer->data == nullptr || buffer->size == 0 ||
-        buffer->loopCount < -1) {
-      return kXAudioInvalidArgument;
-    }
-    std::unique_ptr<XmaDecoder> decoder =
-        CreateXmaDecoder(voice.layout, std::span<const uint8_t>(buffer->data, buffer->size));
-    if (!decoder) {
-      LOOM_LOG_WARN("audio", "XMA buffer of {} bytes cannot be decoded", buffer->size);
-      return kXAudioFail;
-    }
-    LoopRegion loop;
-    loop.count = buffer->loopCount;
-    loop.begin = buffer->loopBegin;
-    loop.end = buffer->loopEnd;
-    loop.playBegin = buffer->playBegin;
-    return Queue(voice,
-                 std::make_unique<XmaBufferReader>(std::move(decoder), voice.channels(), loop));
-  });
+  return WithSource(
+      "XAudioSourceVoice_SubmitXmaBuffer", handle, [&](EngineVoice& voice) -> HResult {
+        if (voice.format != kXAudioFormatXma) return kXAudioInvalidCall;
+        if (buffer == nullptr || buffer->data == nullptr || buffer->size == 0 ||
+            buffer->loopCount < -1) {
+          return kXAudioInvalidArgument;
+        }
+        std::unique_ptr<XmaDecoder> decoder =
+            CreateXmaDecoder(voice.layout, std::span<const uint8_t>(buffer->data, buffer->size));
+        if (!decoder) {
+          LOOM_LOG_WARN("audio", "XMA buffer of {} bytes cannot be decoded", buffer->size);
+          return kXAudioFail;
+        }
+        LoopRegion loop;
+        loop.count = buffer->loopCount;
+        loop.begin = buffer->loopBegin;
+        loop.end = buffer->loopEnd;
+        loop.playBegin = buffer->playBegin;
+        return Queue(voice,
+                     std::make_unique<XmaBufferReader>(std::move(decoder), voice.channels(), loop));
+      });
 }
 
 HResult XAudioSourceVoice_Start(XAudioVoice* handle, uint32_t /*flags*/) {

@@ -107,7 +107,8 @@ class XAudioEffect {
   virtual HResult GetInfo(XAudioEffectInfo* info) = 0;
   virtual HResult GetCreateValue(uint32_t* value) = 0;
   virtual HResult GetParameter(uint32_t id, uint32_t count, XAudioEffectParamValue* value) = 0;
-  virtual HResult SetParameter(uint32_t id, uint32_t count, const XAudioEffectParamValue* value) = 0;
+  virtual HResult SetParameter(uint32_t id, uint32_t count,
+                               const XAudioEffectParamValue* value) = 0;
   virtual HResult Process(XAudioEffectFrame* frame) = 0;
 
  protected:
@@ -189,7 +190,7 @@ struct XAudioXmaStream {
 };
 
 struct XAudioSourceVoiceInit {
-  uint8_t format = 0;       // kXAudioFormatPcm or kXAudioFormatXma
+  uint8_t format = 0;        // kXAudioFormatPcm or kXAudioFormatXma
   uint8_t channelCount = 0;  // PCM: channels; XMA: the number of streams
   // PCM: stream 0's rate is the voice's rate. XMA: one entry per stream, all at one rate.
   std::array<XAudioXmaStream, kXAudioMaxXmaStreams> streams{};
@@ -205,8 +206,8 @@ struct XAudioSourceVoiceInit {
 
 struct XAudioSubmixVoiceInit {
   uint8_t at0 = 0;
-  uint8_t channelCount = 0;  // 1 to 6
-  uint32_t sampleRate = 0;   // 48000
+  uint8_t channelCount = 0;           // 1 to 6
+  uint32_t sampleRate = 0;            // 48000
   std::array<uint8_t, 3> settings{};  // the game passes 1, 8, 1; kept
   const XAudioEffectChain* effectChain = nullptr;
   const XAudioVoiceOutput* output = nullptr;  // destinations must be the master

@@ -31,8 +31,8 @@ class XmaDecoder {
 
 // Makes a decoder over `data`, which stays valid while the decoder lives. Null when the data or
 // the layout cannot be decoded.
-using XmaDecoderFactory = std::function<std::unique_ptr<XmaDecoder>(
-    const XmaStreamLayout& layout, std::span<const uint8_t> data)>;
+using XmaDecoderFactory = std::function<std::unique_ptr<XmaDecoder>(const XmaStreamLayout& layout,
+                                                                    std::span<const uint8_t> data)>;
 
 // The decoder on libavcodec.
 std::unique_ptr<XmaDecoder> CreateLibavXmaDecoder(const XmaStreamLayout& layout,

@@ -2,13 +2,14 @@
 // layout the voice records allow, must decode or stop, never crash or overrun, and what a voice
 // plays from it must be whole frames of samples in range. The first bytes choose the layout and
 // a loop region.
+#include "runtime/audio/xma_decoder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "runtime/audio/buffer_reader.h"
-#include "runtime/audio/xma_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

@@ -19,7 +19,8 @@ using testing::MakeCountingPcm;
 using testing::MakePcm;
 using testing::ScopedEngine;
 
-XAudioVoice* MakePcmVoice(uint32_t channels, uint32_t rate, const XAudioVoiceOutput* output = nullptr,
+XAudioVoice* MakePcmVoice(uint32_t channels, uint32_t rate,
+                          const XAudioVoiceOutput* output = nullptr,
                           const XAudioEffectChain* chain = nullptr) {
   XAudioSourceVoiceInit init;
   init.format = kXAudioFormatPcm;
@@ -90,9 +91,8 @@ TEST_P(LoopFoldingTest, TheRegionRepeatsLoopCountTimesAfterTheFirstPass) {
   constexpr uint32_t kBegin = 200;
   constexpr uint32_t kEnd = 500;
   const std::vector<LoopCase> cases = {
-      {0, 0, 1000},   {1, 0, 1300},   {3, 0, 1900},   {-1, 0, 0},
-      {1, 300, 1000}, {3, 300, 1600}, {-1, 300, 0},   {3, 700, 300},
-      {0, 999, 1},    {-1, 500, 500},
+      {0, 0, 1000},   {1, 0, 1300}, {3, 0, 1900},  {-1, 0, 0},  {1, 300, 1000},
+      {3, 300, 1600}, {-1, 300, 0}, {3, 700, 300}, {0, 999, 1}, {-1, 500, 500},
   };
   const std::vector<uint8_t> pcm = MakeCountingPcm(kFrames, 1);
   for (const LoopCase& c : cases) {
@@ -101,21 +101,23 @@ TEST_P(LoopFoldingTest, TheRegionRepeatsLoopCountTimesAfterTheFirstPass) {
     XAudioVoice* voice = nullptr;
     if (GetParam() == Path::kPcm) {
       voice = MakePcmVoice(1, 48000);
-      XAudioBuffer buffer{pcm.data(), static_cast<uint32_t>(pcm.size()), c.count, kBegin,
+      XAudioBuffer buffer{pcm.data(),    static_cast<uint32_t>(pcm.size()),
+                          c.count,       kBegin,
                           kEnd - kBegin, c.playBegin};
       ASSERT_EQ(XAudioSourceVoice_SubmitBuffer(voice, &buffer, 1), kXAudioOk);
     } else {
       testing::InstallPcmAsXmaDecoder();
       voice = MakeXmaVoice(1, 48000);
-      XAudioXmaBuffer buffer{pcm.data(), static_cast<uint32_t>(pcm.size()), c.count, kBegin,
-                             kEnd, c.playBegin};
+      XAudioXmaBuffer buffer{pcm.data(), static_cast<uint32_t>(pcm.size()), c.count, kBegin, kEnd,
+                             c.playBegin};
       ASSERT_EQ(XAudioSourceVoice_SubmitXmaBuffer(voice, &buffer, 1), kXAudioOk);
     }
     ASSERT_EQ(XAudioSourceVoice_Start(voice, 0), kXAudioOk);
     constexpr uint32_t kPasses = 9;  // 2,304 frames: past every ending case
     const std::vector<float> left = Left(engine.Render(kPasses));
     const size_t heard = c.length == 0 ? left.size() : c.length;
-    const std::vector<int> expected = WalkLoop(kFrames, kBegin, kEnd, c.count, c.playBegin, left.size());
+    const std::vector<int> expected =
+        WalkLoop(kFrames, kBegin, kEnd, c.count, c.playBegin, left.size());
     ASSERT_EQ(expected.size(), heard);
     for (size_t i = 0; i < left.size(); ++i) {
       ASSERT_EQ(FrameOf(left[i]), i < heard ? expected[i] : -1) << "output frame " << i;
@@ -136,7 +138,7 @@ TEST(AudioEngineTest, VoicesAreResampledToTheGraphAtTheirPitch) {
     uint32_t step_denominator;
   };
   const std::vector<Case> cases = {
-      {48000, 0.0f, 1, 1}, {24000, 0.0f, 1, 2}, {48000, 1.0f, 2, 1},
+      {48000, 0.0f, 1, 1},  {24000, 0.0f, 1, 2}, {48000, 1.0f, 2, 1},
       {96000, -1.0f, 1, 1}, {12000, 1.0f, 1, 2}, {48000, -2.0f, 1, 4},
   };
   const std::vector<uint8_t> pcm = MakeCountingPcm(4000, 1);
@@ -179,10 +181,11 @@ TEST(AudioEngineTest, ChannelMapsReachTheMasterAndTheFoldDownIncludesEveryChanne
     float left;
     float right;
   };
-  const std::vector<Case> cases = {{0, 1.0f, 0.0f},       {1, 0.0f, 1.0f},
-                                   {2, 0.70710678f, 0.70710678f}, {3, 0.5f, 0.5f},
-                                   {4, 0.70710678f, 0.0f}, {5, 0.0f, 0.70710678f}};
-  const std::vector<uint8_t> pcm = MakePcm(4000, 1, [](uint32_t, uint32_t) { return int16_t{16384}; });
+  const std::vector<Case> cases = {
+      {0, 1.0f, 0.0f}, {1, 0.0f, 1.0f},        {2, 0.70710678f, 0.70710678f},
+      {3, 0.5f, 0.5f}, {4, 0.70710678f, 0.0f}, {5, 0.0f, 0.70710678f}};
+  const std::vector<uint8_t> pcm =
+      MakePcm(4000, 1, [](uint32_t, uint32_t) { return int16_t{16384}; });
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "master channel " << int{c.channel});
     ScopedEngine engine;
@@ -306,8 +309,8 @@ TEST(AudioEngineTest, EffectsAreBuiltInEngineMemoryAndRunOncePerPassUnderTheLock
   const XAudioVoiceOutputEntry to_submix{submix, nullptr};
   const XAudioVoiceOutput output{1, &to_submix};
   XAudioVoice* source = MakePcmVoice(2, 48000, &output);
-  const std::vector<uint8_t> pcm =
-      MakePcm(2000, 2, [](uint32_t, uint32_t c) { return static_cast<int16_t>(c == 0 ? 4096 : 8192); });
+  const std::vector<uint8_t> pcm = MakePcm(
+      2000, 2, [](uint32_t, uint32_t c) { return static_cast<int16_t>(c == 0 ? 4096 : 8192); });
   XAudioBuffer buffer{pcm.data(), static_cast<uint32_t>(pcm.size())};
   XAudioSourceVoice_SubmitBuffer(source, &buffer, 0);
   XAudioSourceVoice_Start(source, 0);
