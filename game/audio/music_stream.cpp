@@ -232,8 +232,10 @@ void MusicStream::UpdatePosition() {
     loopPosition = position;
     return;
   }
-  const uint32_t last = s + (n + 1) * length;  // the end of the last pass
-  if (position > last && static_cast<int32_t>(n) != -1) {
+  // From the end of the last pass on, the song runs past the loop end. (At the end itself the
+  // voice plays the loop end's frame, not the loop start's.)
+  const uint32_t last = s + (n + 1) * length;
+  if (position >= last && static_cast<int32_t>(n) != -1) {
     loopPosition = position - n * length;
     return;
   }

@@ -124,6 +124,7 @@ struct XmaWave {
   uint32_t samples = 0;  // the song's length in samples
   std::vector<uint8_t> data;
   bool withXma2 = true;
+  bool withSeek = true;
 };
 
 inline void XmaFormatBody(RiffBuilder& b, const XmaWave& wave) {
@@ -164,7 +165,9 @@ inline void Xma2Body(RiffBuilder& b, const XmaWave& wave) {
 inline std::vector<uint8_t> WriteXmaWave(const XmaWave& wave) {
   RiffBuilder b;
   b.Chunk("fmt ", [&](RiffBuilder& c) { XmaFormatBody(c, wave); });
-  b.Chunk("seek", [&](RiffBuilder& c) { c.BE32(static_cast<uint32_t>(wave.data.size())); });
+  if (wave.withSeek) {
+    b.Chunk("seek", [&](RiffBuilder& c) { c.BE32(static_cast<uint32_t>(wave.data.size())); });
+  }
   if (wave.withXma2) b.Chunk("XMA2", [&](RiffBuilder& c) { Xma2Body(c, wave); });
   b.Chunk("data", [&](RiffBuilder& c) { c.Bytes(wave.data); });
   return b.Finish();
