@@ -101,10 +101,10 @@ void MusicStream::LoadXma(WaveFile& file, const std::string& path) {
   }
   if (file.xma2().empty()) MusicFailed(data.kMusicNoXma2Message, path);
   std::copy_n(file.xma2().begin(), xma2.size(), xma2.begin());
-  loopStart = loom::ReadBE32(xma2.data() + 4);
-  loopEnd = loom::ReadBE32(xma2.data() + 8);
-  sampleRate = loom::ReadBE32(xma2.data() + 12);
-  endSample = loom::ReadBE32(xma2.data() + 24);
+  loopStart = loom::memory::ReadBE32(xma2.data() + 4);
+  loopEnd = loom::memory::ReadBE32(xma2.data() + 8);
+  sampleRate = loom::memory::ReadBE32(xma2.data() + 12);
+  endSample = loom::memory::ReadBE32(xma2.data() + 24);
   file.GetXmaVoiceInit(&voiceInit);
 }
 

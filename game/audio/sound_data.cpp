@@ -58,14 +58,14 @@ void LoadXma(SoundData& sound, const std::string& path) {
   std::copy_n(file.xma2().begin(), kXma2ChunkCopySize, sound.xma2.begin());
   file.GetXmaVoiceInit(&sound.voiceInit);
   sound.voiceInit.at60 = data.kVoiceInitFloat;
-  sound.length = static_cast<float>(loom::ReadBE32(file.xma2().data() + 24)) /
-                 static_cast<float>(loom::ReadBE32(file.xma2().data() + 12));
+  sound.length = static_cast<float>(loom::memory::ReadBE32(file.xma2().data() + 24)) /
+                 static_cast<float>(loom::memory::ReadBE32(file.xma2().data() + 12));
 }
 
 }  // namespace
 
-uint32_t SoundData::xmaLoopBegin() const { return loom::ReadBE32(xma2.data() + 4); }
-uint32_t SoundData::xmaLoopEnd() const { return loom::ReadBE32(xma2.data() + 8); }
+uint32_t SoundData::xmaLoopBegin() const { return loom::memory::ReadBE32(xma2.data() + 4); }
+uint32_t SoundData::xmaLoopEnd() const { return loom::memory::ReadBE32(xma2.data() + 8); }
 
 SoundData*& SoundDataList() { return g_soundDataList; }
 AudioSystemObject*& GameAudioSystem() { return g_audioSystem; }

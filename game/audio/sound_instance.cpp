@@ -71,7 +71,7 @@ bool ValidSoundIndex(int32_t index) {
 
 SoundInstance* MakeSoundInstance(GameInstance& game, int32_t index, float volume) {
   SoundInstance* instance = SoundInstance::Create();
-  instance->sound = game.soundTable[static_cast<size_t>(index)];
+  instance->sound = game.sounds[static_cast<size_t>(index)];
   SetInstanceVolume(*instance, volume);
   return instance;
 }
@@ -263,7 +263,7 @@ SoundInstance* PlaySoundEx(GameInstance& game, int32_t index, bool voiceOption, 
 void PlayReservedVoiceSound(GameInstance& game) {
   if (game.countInVoice == nullptr) game.countInVoice = SoundInstance::Create();
   SoundInstance& instance = *game.countInVoice;
-  instance.sound = game.soundTable[kReservedSound];
+  instance.sound = game.sounds[kReservedSound];
   SetInstanceVolume(instance, ActiveSoundVolume());
   instance.Play(false, 0, true, 1, 1);
 }
@@ -272,7 +272,7 @@ void PlayReservedVoiceSoundByState(GameInstance& game) {
   if (game.stateVoice == nullptr) game.stateVoice = SoundInstance::Create();
   SoundInstance& instance = *game.stateVoice;
   instance.sound =
-      game.soundTable[Session().grade < kStateGradeSplit ? kStateSoundLow : kStateSoundHigh];
+      game.sounds[Session().grade < kStateGradeSplit ? kStateSoundLow : kStateSoundHigh];
   SetInstanceVolume(instance, ActiveSoundVolume() * md::Data().tuningBlock_soundFactor);
   instance.Play(false, 0, true, 0, 1);
 }

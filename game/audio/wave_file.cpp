@@ -61,8 +61,8 @@ int32_t WaveFile::FindChunk(WaveChunk& chunk) {
     uint32_t read = 0;
     if (!file_->Read(header, kChunkHeaderSize, &read)) return kWaveReadFault;
     if (read < kChunkHeaderSize) return kWaveEndOfFile;
-    const uint32_t size = loom::ReadLE32(header + 4);
-    if (loom::ReadBE32(header) == chunk.id) {
+    const uint32_t size = loom::memory::ReadLE32(header + 4);
+    if (loom::memory::ReadBE32(header) == chunk.id) {
       chunk.dataOffset = position + kChunkHeaderSize;
       chunk.dataSize =
           static_cast<uint32_t>(std::min<uint64_t>(size, file_size_ - chunk.dataOffset));
@@ -86,7 +86,7 @@ int32_t WaveFile::ReadAt(const WaveChunk& chunk, uint32_t offset, void* buffer, 
 int32_t WaveFile::CheckWave() {
   uint8_t form[4];
   if (const int32_t status = ReadAt(riff_, 0, form, sizeof(form)); status != 0) return status;
-  return loom::ReadBE32(form) == kWaveId ? 0 : kWaveNotFound;
+  return loom::memory::ReadBE32(form) == kWaveId ? 0 : kWaveNotFound;
 }
 
 int32_t WaveFile::Open(std::string_view path) {
@@ -135,7 +135,7 @@ void WaveFile::SwapFormat() {
   for (size_t offset : {0u, 2u, 4u, 6u, 8u}) SwapBytes16(format_buffer_, offset);
   if (format_buffer_.size() < kXmaFormatHeaderSize) return;
   const size_t held = (format_buffer_.size() - kXmaFormatHeaderSize) / kXmaStreamRecordSize;
-  const size_t streams = std::min<size_t>(loom::ReadBE16(format_buffer_.data() + 8), held);
+  const size_t streams = std::min<size_t>(loom::memory::ReadBE16(format_buffer_.data() + 8), held);
   for (size_t i = 0; i < streams; ++i) {
     const size_t record = kXmaFormatHeaderSize + kXmaStreamRecordSize * i;
     for (size_t field : {0u, 4u, 8u, 12u}) SwapBytes32(format_buffer_, record + field);
@@ -148,18 +148,18 @@ int32_t WaveFile::GetFormat(WaveFormat* format) {
   uint8_t raw[kWaveFormatSize] = {};
   const uint32_t size = std::min(fmt_.dataSize, kWaveFormatSize);
   if (const int32_t status = ReadAt(fmt_, 0, raw, size); status != 0) return status;
-  format->formatTag = loom::ReadLE16(raw + 0);
-  format->channels = loom::ReadLE16(raw + 2);
-  format->samplesPerSecond = loom::ReadLE32(raw + 4);
-  format->averageBytesPerSecond = loom::ReadLE32(raw + 8);
-  format->blockAlign = loom::ReadLE16(raw + 12);
-  format->bitsPerSample = loom::ReadLE16(raw + 14);
-  format->extensionSize = loom::ReadLE16(raw + 16);
-  format->validBitsPerSample = loom::ReadLE16(raw + 18);
-  format->channelMask = loom::ReadLE32(raw + 20);
-  format->subFormatData1 = loom::ReadLE32(raw + 24);
-  format->subFormatData2 = loom::ReadLE16(raw + 28);
-  format->subFormatData3 = loom::ReadLE16(raw + 30);
+  format->formatTag = loom::memory::ReadLE16(raw + 0);
+  format->channels = loom::memory::ReadLE16(raw + 2);
+  format->samplesPerSecond = loom::memory::ReadLE32(raw + 4);
+  format->averageBytesPerSecond = loom::memory::ReadLE32(raw + 8);
+  format->blockAlign = loom::memory::ReadLE16(raw + 12);
+  format->bitsPerSample = loom::memory::ReadLE16(raw + 14);
+  format->extensionSize = loom::memory::ReadLE16(raw + 16);
+  format->validBitsPerSample = loom::memory::ReadLE16(raw + 18);
+  format->channelMask = loom::memory::ReadLE32(raw + 20);
+  format->subFormatData1 = loom::memory::ReadLE32(raw + 24);
+  format->subFormatData2 = loom::memory::ReadLE16(raw + 28);
+  format->subFormatData3 = loom::memory::ReadLE16(raw + 30);
   std::memcpy(format->subFormatData4.data(), raw + 32, 8);
   return 0;
 }
@@ -195,18 +195,18 @@ int32_t WaveFile::ReadSampleLoop(uint32_t* start, uint32_t* end) {
   if (sampler.dataSize < kHeaderSize + kLoopSize) return kWaveEndOfFile;
   uint8_t bytes[kHeaderSize + kLoopSize];
   if (const int32_t status = ReadAt(sampler, 0, bytes, sizeof(bytes)); status != 0) return status;
-  if (loom::ReadLE32(bytes + 28) == 0) return kWaveEndOfFile;
+  if (loom::memory::ReadLE32(bytes + 28) == 0) return kWaveEndOfFile;
   // The chunk names the loop's last frame; the region ends after it.
-  *start = loom::ReadLE32(bytes + kHeaderSize + 8);
-  *end = loom::ReadLE32(bytes + kHeaderSize + 12) + 1;
+  *start = loom::memory::ReadLE32(bytes + kHeaderSize + 8);
+  *end = loom::memory::ReadLE32(bytes + kHeaderSize + 12) + 1;
   return 0;
 }
 
 void WaveFile::GetXmaVoiceInit(loom::audio::XAudioSourceVoiceInit* init) const {
   const std::vector<uint8_t>& format = format_buffer_;
   const uint32_t streams =
-      format.size() >= kXmaFormatHeaderSize ? loom::ReadBE16(format.data() + 8) : 0;
-  if (format.size() < kXmaFormatHeaderSize || loom::ReadBE16(format.data()) != kWaveFormatXma ||
+      format.size() >= kXmaFormatHeaderSize ? loom::memory::ReadBE16(format.data() + 8) : 0;
+  if (format.size() < kXmaFormatHeaderSize || loom::memory::ReadBE16(format.data()) != kWaveFormatXma ||
       streams < 1 || streams > kXmaMaxStreams ||
       format.size() < kXmaFormatHeaderSize + kXmaStreamRecordSize * streams) {
     ReportDiscError(md::Data().kUnsupportedSoundFormatMessage);
@@ -216,7 +216,7 @@ void WaveFile::GetXmaVoiceInit(loom::audio::XAudioSourceVoiceInit* init) const {
   init->channelCount = static_cast<uint8_t>(streams);
   for (uint32_t i = 0; i < streams; ++i) {
     const uint8_t* record = format.data() + kXmaFormatHeaderSize + kXmaStreamRecordSize * i;
-    init->streams[i].sampleRate = loom::ReadBE32(record + 4);
+    init->streams[i].sampleRate = loom::memory::ReadBE32(record + 4);
     init->streams[i].channelCount = record[17];
   }
   init->at59 = 1;

@@ -1,8 +1,8 @@
-#include "game/flow/frame_sync.h"
-#include "game/foundation/not_built_yet.h"
 #include "game/fireworks/effect_objects.h"
 #include "game/fireworks/effect_ring.h"
 #include "game/fireworks/particle_system.h"
+#include "game/flow/frame_sync.h"
+#include "game/foundation/not_built_yet.h"
 #include "runtime/kernel/system_api.h"
 
 namespace game {
@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kFireworks = "fireworks";
 
 void PinCurrentThread(uint32_t hardwareThread) {
-  loom::kernel::XSetThreadProcessor(loom::system::XThread::GetCurrentThread(), hardwareThread);
+  loom::kernel::XSetThreadProcessor(loom::kernel::XThread::GetCurrentThread(), hardwareThread);
 }
 
 void Wait(int event) {

@@ -26,20 +26,30 @@ void SetNeighbours(FlowNeighbours* neighbours) {
   g_neighbours = neighbours != nullptr ? neighbours : &g_forwardingNeighbours;
 }
 
-loom::system::object_ref<loom::system::XEvent> FlowNeighbours::CreateFrameSyncEvent(int) {
+loom::kernel::object_ref<loom::kernel::XEvent> FlowNeighbours::CreateFrameSyncEvent(int) {
   return loom::kernel::CreateEvent(false, false);
 }
 
-loom::system::object_ref<loom::system::XThread> FlowNeighbours::StartFireworksThread(
+loom::kernel::object_ref<loom::kernel::XThread> FlowNeighbours::StartFireworksThread(
     FireworksThread thread) {
   using Entry = uint32_t (*)();
   Entry entry = &FireworksCoordinatorThread;
   switch (thread) {
-    case FireworksThread::kCoordinator: entry = &FireworksCoordinatorThread; break;
-    case FireworksThread::kJobHw1: entry = &ParticleJobThreadHw1; break;
-    case FireworksThread::kJobHw2: entry = &ParticleJobThreadHw2; break;
-    case FireworksThread::kJobHw3: entry = &ParticleJobThreadHw3; break;
-    case FireworksThread::kJobHw5: entry = &ParticleJobThreadHw5; break;
+    case FireworksThread::kCoordinator:
+      entry = &FireworksCoordinatorThread;
+      break;
+    case FireworksThread::kJobHw1:
+      entry = &ParticleJobThreadHw1;
+      break;
+    case FireworksThread::kJobHw2:
+      entry = &ParticleJobThreadHw2;
+      break;
+    case FireworksThread::kJobHw3:
+      entry = &ParticleJobThreadHw3;
+      break;
+    case FireworksThread::kJobHw5:
+      entry = &ParticleJobThreadHw5;
+      break;
   }
   return loom::kernel::CreateThread(0, entry, 0);
 }
@@ -79,9 +89,7 @@ void FlowNeighbours::StopMusic(MusicStream& stream) { game::StopMusic(stream); }
 void FlowNeighbours::MusicLoadAndPlay(MusicStream& stream) { stream.LoadAndPlay(); }
 void FlowNeighbours::MusicRestart(MusicStream& stream, float start) { stream.Restart(start); }
 void FlowNeighbours::MusicPause(MusicStream& stream) { stream.Pause(); }
-void FlowNeighbours::MusicSetVolume(MusicStream& stream, float volume) {
-  stream.SetVolume(volume);
-}
+void FlowNeighbours::MusicSetVolume(MusicStream& stream, float volume) { stream.SetVolume(volume); }
 void FlowNeighbours::MusicSetEffectEnabled(MusicStream& stream, bool on) {
   stream.SetEffectEnabled(on ? 1 : 0);
 }
@@ -167,8 +175,7 @@ void FlowNeighbours::BuildFilePaths(const Song& song, std::string contentPath, S
                                     int32_t levelIndex, int32_t playerCount) {
   song.BuildFilePaths(std::move(contentPath), paths, levelIndex, playerCount);
 }
-void FlowNeighbours::InitStatsSession(StatsSession& session, uint32_t a, uint32_t b,
-                                      uint32_t c) {
+void FlowNeighbours::InitStatsSession(StatsSession& session, uint32_t a, uint32_t b, uint32_t c) {
   session.Init(a, b, c);
 }
 void FlowNeighbours::InitStatsWriter(StatsWriter& writer, uint32_t a, uint32_t b) {

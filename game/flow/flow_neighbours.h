@@ -43,8 +43,8 @@ class FlowNeighbours {
   virtual ~FlowNeighbours() = default;
 
   // Threads and events of the start-up job.
-  virtual loom::system::object_ref<loom::system::XEvent> CreateFrameSyncEvent(int index);
-  virtual loom::system::object_ref<loom::system::XThread> StartFireworksThread(
+  virtual loom::kernel::object_ref<loom::kernel::XEvent> CreateFrameSyncEvent(int index);
+  virtual loom::kernel::object_ref<loom::kernel::XThread> StartFireworksThread(
       FireworksThread thread);
 
   // Rhythm gameplay.

@@ -26,7 +26,7 @@ inline constexpr std::array<int, 4> kJobStartEvents = {10, 9, 8, 7};
 inline constexpr std::array<int, 4> kJobDoneEvents = {5, 4, 3, 2};
 
 using FrameSyncEventTable =
-    std::array<loom::system::object_ref<loom::system::XEvent>, kFrameSyncEventCount>;
+    std::array<loom::kernel::object_ref<loom::kernel::XEvent>, kFrameSyncEventCount>;
 
 // Empty until the start-up job creates the events.
 FrameSyncEventTable& FrameSyncEvents();

@@ -7,12 +7,12 @@
 #include "game/audio/music_stream.h"
 #include "game/fireworks/effect_objects.h"
 #include "game/fireworks/particle_system.h"
-#include "game/foundation/disc_error.h"
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/frame_sync.h"
 #include "game/flow/game_mode.h"
 #include "game/flow/session_settings.h"
 #include "game/flow/startup_resources.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/display_rate.h"
 #include "game/foundation/key_point_list.h"
 #include "game/module_data.h"
@@ -55,7 +55,7 @@ std::unique_ptr<T> MakeSubsystemObject(const char* name, Args&&... args) {
   std::unique_ptr<T> object(new (std::nothrow) T(std::forward<Args>(args)...));
   if (!object) {
     LOOM_LOG_CRITICAL("game", "Out of memory: cannot create the {}", name);
-    loom::FlushLogging();
+    loom::logging::FlushLogging();
     std::abort();
   }
   return object;
@@ -256,8 +256,7 @@ int32_t CreateSubsystems(GameInstance& game) {
   game.countInVoice = nullptr;
   game.stateVoice = nullptr;
   game.at77144 = 0;
-  LoadVector3ListPair(game.tracks[3], md.kVisualiserTrackFile, md.kVisualiserTrackDuration,
-                      false);
+  LoadVector3ListPair(game.tracks[3], md.kVisualiserTrackFile, md.kVisualiserTrackDuration, false);
   return 0;
 }
 

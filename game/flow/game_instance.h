@@ -101,8 +101,8 @@ class GameInstance {
   std::unique_ptr<ParticleDrawer> particleDrawer;
   std::unique_ptr<FadeList> fadeList;
   // No handle until the start-up job has started the thread.
-  loom::system::object_ref<loom::system::XThread> coordinatorThread;
-  std::array<loom::system::object_ref<loom::system::XThread>, 4> jobThreads;  // hw 1, 2, 3, 5
+  loom::kernel::object_ref<loom::kernel::XThread> coordinatorThread;
+  std::array<loom::kernel::object_ref<loom::kernel::XThread>, 4> jobThreads;  // hw 1, 2, 3, 5
   RingBuffer effectRing;
   std::unique_ptr<TimedSystem> timedSystem;
   uint32_t backdropLayerOn = 0;
@@ -137,7 +137,7 @@ class GameInstance {
   // 0 the camera position track, 1 the camera target track, 3 the Visualiser's track.
   std::array<KeyframeTrack, 4> tracks;
   StartupShaders startupShaders;
-  std::array<SoundData*, kSoundCount> soundTable{};
+  std::array<SoundData*, kSoundCount> sounds{};
   std::unique_ptr<MusicStream> musicStream;
   std::unique_ptr<SlotCycler> slotCycler;
   std::unique_ptr<PlayTimeline> playTimeline;
@@ -202,12 +202,12 @@ GameInstance* GameStartup(GameInstance* game);
 int32_t CreateSubsystems(GameInstance& game);
 
 // Globals beside the game object.
-RingBuffer*& EffectRing();                  // g_effectRing
-PointSpriteBatch*& PointSpriteBatchRef();   // g_pointSpriteBatch
-ParticleSystem*& ParticleSystemRef();       // g_particleSystemRef
-int32_t& DisplayWidth();                    // g_displayWidth
-int32_t& DisplayHeight();                   // g_displayHeight
-float& VisualiserTrackDuration();           // g_visualiserTrackDuration
-uint32_t& RandomSeed();                     // g_randomSeed
+RingBuffer*& EffectRing();                 // g_effectRing
+PointSpriteBatch*& PointSpriteBatchRef();  // g_pointSpriteBatch
+ParticleSystem*& ParticleSystemRef();      // g_particleSystemRef
+int32_t& DisplayWidth();                   // g_displayWidth
+int32_t& DisplayHeight();                  // g_displayHeight
+float& VisualiserTrackDuration();          // g_visualiserTrackDuration
+uint32_t& RandomSeed();                    // g_randomSeed
 
 }  // namespace game

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "game/foundation/disc_error.h"
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/frame_tick.h"
 #include "game/flow/game_instance.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/display_targets.h"
 #include "game/module_data.h"
 #include "runtime/gpu/d3d_api.h"
@@ -28,9 +28,7 @@ void BindDisplayTarget() {
 
 }  // namespace
 
-void SetFrameLoopObserver(FrameLoopObserver observer) {
-  g_frameLoopObserver = std::move(observer);
-}
+void SetFrameLoopObserver(FrameLoopObserver observer) { g_frameLoopObserver = std::move(observer); }
 
 void StartGame() {
   FlowNeighbours& n = Neighbours();

@@ -49,8 +49,10 @@ int32_t& SessionSettings::GetPlayerWord(int32_t player) {
 
 void SessionSettings::SetOption(uint32_t index, uint32_t value) {
   if (index < 2 && value > 3 && value != kNoPad) {
-    LOOM_LOG_WARN("game", "Controller port {} for player {} is outside 0 to 3; the player has "
-                  "no pad", value, index);
+    LOOM_LOG_WARN("game",
+                  "Controller port {} for player {} is outside 0 to 3; the player has "
+                  "no pad",
+                  value, index);
     value = kNoPad;
   }
   options[index] = static_cast<uint8_t>(value & 0xFFu);
@@ -121,13 +123,13 @@ void SetSessionSettingsFromImage(SessionSettings& settings) {
   settings.flagB = md.sessionSettings_flagB;
   // The speed-up fields lie in the image as one block of big-endian words.
   const uint8_t* speedUp = md.sessionSettings_at232.data();
-  settings.pitchExponentStart = loom::ReadBEFloat(speedUp + 0);
-  settings.pitchExponentMax = loom::ReadBEFloat(speedUp + 4);
+  settings.pitchExponentStart = loom::memory::ReadBEFloat(speedUp + 0);
+  settings.pitchExponentMax = loom::memory::ReadBEFloat(speedUp + 4);
   std::copy_n(speedUp + 8, settings.at240.size(), settings.at240.begin());
-  settings.pitchStep = loom::ReadBEFloat(speedUp + 24);
-  settings.pitchStepInterval = loom::ReadBEFloat(speedUp + 28);
-  settings.pitchStepTimer = loom::ReadBEFloat(speedUp + 32);
-  settings.pitchRampStart = loom::ReadBEFloat(speedUp + 36);
+  settings.pitchStep = loom::memory::ReadBEFloat(speedUp + 24);
+  settings.pitchStepInterval = loom::memory::ReadBEFloat(speedUp + 28);
+  settings.pitchStepTimer = loom::memory::ReadBEFloat(speedUp + 32);
+  settings.pitchRampStart = loom::memory::ReadBEFloat(speedUp + 36);
   settings.players[0].at20 = md.sessionSettings_at292;
   settings.players[1].at20 = md.sessionSettings_at324;
   settings.visualiserPresence = md.sessionSettings_visualiserPresence;

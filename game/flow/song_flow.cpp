@@ -123,9 +123,9 @@ void StartSong(GameInstance& game, bool restart) {
   // At its start and paused until the count-in ends.
   n.MusicRestart(stream, 0.0f);
   n.MusicPause(stream);
-  n.MusicSetVolume(stream,
-                   GetPlayerSaveRecord(static_cast<int32_t>(ProfileJobState().activePlayer))
-                       .save.musicVolume);
+  n.MusicSetVolume(
+      stream,
+      GetPlayerSaveRecord(static_cast<int32_t>(ProfileJobState().activePlayer)).save.musicVolume);
 
   if (Tuning().laneInputOff == 0) {
     if (!restart) LoadSongChart(game, session);

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "game/foundation/disc_error.h"
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/game_instance.h"
 #include "game/foundation/camera.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/display_targets.h"
 #include "game/module_data.h"
 #include "runtime/gpu/d3d_api.h"
@@ -133,10 +133,8 @@ void LoadStartupShaders(GameInstance& game) {
 void InitAudio(GameInstance& game) {
   FlowNeighbours& n = Neighbours();
   n.CreateAudioSystem();
-  const auto& table = md::Data().soundNameTable;
-  for (size_t i = 0; i < game.soundTable.size(); ++i) {
-    game.soundTable[i] = n.LoadSound(table[i]);
-  }
+  const auto& names = md::Data().soundNameTable;
+  for (size_t i = 0; i < game.sounds.size(); ++i) game.sounds[i] = n.LoadSound(names[i]);
 }
 
 void PersistDisplay() { loom::gpu::D3DDevice_PersistDisplay(Display().device); }

@@ -30,7 +30,7 @@ class PlayTimeline {
 
   uint8_t active = 0;  // the timeline steps only while set
   SceneList* sceneList = nullptr;
-  std::array<uint32_t, 2> laneMasks{};   // lane bits 1, 2, 4, 8 per player
+  std::array<uint32_t, 2> laneMasks{};  // lane bits 1, 2, 4, 8 per player
   std::array<uint32_t, 2> pressMasks{};
   float at32 = 0.0f;
 };

@@ -73,8 +73,8 @@ void RenderFrame() {
   kernel::WaitForSingleObject(events[kOutputReadyEvent].get(), kernel::kInfinite);
   kernel::SetEvent(events[kRenderDoneEvent].get());
   DisplayTargets& display = Display();
-  loom::gpu::D3DDevice_Clear(display.device, 0, nullptr, kClearColourTargets, kOpaqueBlack, 1.0f,
-                             0, 0);
+  loom::gpu::D3DDevice_Clear(display.device, 0, nullptr, kClearColourTargets, kOpaqueBlack, 1.0f, 0,
+                             0);
   PresentDisplayFrame(display);
 }
 

@@ -10,11 +10,11 @@
 #include "runtime/kernel/crt.h"
 #include "runtime/kernel/xevent.h"
 
-namespace loom {
+namespace loom::memory {
 class Memory;
 }
 
-namespace loom::system {
+namespace loom::kernel {
 
 // The console state of one running title: its id, the function table threads and callbacks
 // resolve through, the guest memory thunks receive, the exit table. The runtime owns one; the
@@ -22,7 +22,7 @@ namespace loom::system {
 // calls made by game code) finds it, and tests install their own.
 class KernelState {
  public:
-  explicit KernelState(Memory* memory = nullptr);
+  explicit KernelState(memory::Memory* memory = nullptr);
   ~KernelState();
   KernelState(const KernelState&) = delete;
   KernelState& operator=(const KernelState&) = delete;
@@ -31,11 +31,11 @@ class KernelState {
   // Installs this instance as the current one (a destroyed instance uninstalls itself).
   void MakeCurrent() { current_.store(this, std::memory_order_release); }
 
-  Memory* memory() const { return memory_; }
+  memory::Memory* memory() const { return memory_; }
   // The host address of guest address 0, or null without guest memory.
   uint8_t* memory_base() const;
-  FunctionTable& function_table() { return function_table_; }
-  const FunctionTable& function_table() const { return function_table_; }
+  cpu::FunctionTable& function_table() { return function_table_; }
+  const cpu::FunctionTable& function_table() const { return function_table_; }
   kernel::crt::AtExitTable& atexit_table() { return atexit_table_; }
 
   uint32_t title_id() const { return title_id_.load(std::memory_order_relaxed); }
@@ -51,12 +51,12 @@ class KernelState {
  private:
   static std::atomic<KernelState*> current_;
 
-  Memory* const memory_;
-  FunctionTable function_table_;
+  memory::Memory* const memory_;
+  cpu::FunctionTable function_table_;
   kernel::crt::AtExitTable atexit_table_;
   std::atomic<uint32_t> title_id_{0};
   std::atomic<bool> terminated_{false};
   object_ref<XEvent> terminated_event_;
 };
 
-}  // namespace loom::system
+}  // namespace loom::kernel

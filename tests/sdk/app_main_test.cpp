@@ -27,10 +27,7 @@ struct FactoryPlan {
   std::map<std::string, std::string> option_map;
 };
 
-FactoryPlan& Plan() {
-  static FactoryPlan plan;
-  return plan;
-}
+FactoryPlan& Plan() { return PerCase<FactoryPlan>(); }
 
 // Every positional option a test app declares, filled after start-up so the test can look.
 class PlannedApp final : public TestApp {
@@ -112,7 +109,6 @@ class RunAppTest : public FrameworkTest {
   std::string GameDataFlag() { return "--game_data_root=" + SyntheticGameData().string(); }
 
   std::filesystem::path log_file_;
-  MessageBoxRecorder boxes_;
 };
 
 TEST_F(RunAppTest, AContextThatCannotStartEndsWithStatusOneAndNoApplication) {
@@ -174,6 +170,7 @@ TEST_F(RunAppTest, ClosingTheWindowTerminatesTheTitleAndEndsTheProcessAtOnce) {
   SetFlag("log_file", log_file_.string());
   EXPECT_EXIT(
       {
+        loom::SetImmediateExit({});
         TestTitle().hold = true;
         Plan().arrange = [](TestApp& app) {
           // Once the game runs and rumbles a pad, the user closes the window.

@@ -8,26 +8,26 @@ namespace {
 
 // Called by address, the trap reporter takes its trap type from the low 16 bits of r5; r3 and
 // r4 stay what a service trap reads.
-void TrapReporterThunk(loom::PPCContext& ctx, uint8_t* base) {
+void TrapReporterThunk(loom::cpu::PPCContext& ctx, uint8_t* base) {
   ppc_trap(ctx, base, static_cast<uint16_t>(ctx.r5));
 }
 
 // The module start-up calls the entry with argc in r3 and the argument vector in r4.
-void GameMainThunk(loom::PPCContext& ctx, uint8_t*) {
+void GameMainThunk(loom::cpu::PPCContext& ctx, uint8_t*) {
   game::GameMain(static_cast<int32_t>(ctx.r3), static_cast<uint32_t>(ctx.r4));
 }
 
 // The job thread runs the start-up job with its argument in r3; r3 carries its result back.
-void RunInitJobThunk(loom::PPCContext& ctx, uint8_t*) {
+void RunInitJobThunk(loom::cpu::PPCContext& ctx, uint8_t*) {
   ctx.r3 = game::RunInitJob(static_cast<uint32_t>(ctx.r3));
 }
 
 // The console longjmp's arguments: r3 the jump buffer, r4 the value.
-void GuestLongjmpThunk(loom::PPCContext& ctx, uint8_t*) {
+void GuestLongjmpThunk(loom::cpu::PPCContext& ctx, uint8_t*) {
   GuestLongjmp(static_cast<uint32_t>(ctx.r3), static_cast<int>(ctx.r4));
 }
 
-constexpr loom::PPCFuncMapping kGuestFunctionMappings[] = {
+constexpr loom::cpu::PPCFuncMapping kGuestFunctionMappings[] = {
     {game::kGameEntryAddress, GameMainThunk},
     {kTrapReporterAddress, TrapReporterThunk},
     {kGuestLongjmpAddress, GuestLongjmpThunk},
@@ -37,4 +37,4 @@ constexpr loom::PPCFuncMapping kGuestFunctionMappings[] = {
 
 }  // namespace
 
-std::span<const loom::PPCFuncMapping> GuestFunctionTable() { return kGuestFunctionMappings; }
+std::span<const loom::cpu::PPCFuncMapping> GuestFunctionTable() { return kGuestFunctionMappings; }

@@ -44,7 +44,7 @@ class GameAudioTest : public ::testing::Test {
       sound = next;
     }
     SoundDataList() = nullptr;
-    Game().soundTable = {};
+    Game().sounds = {};
     Game().countInVoice = nullptr;
     Game().stateVoice = nullptr;
     for (auto& bins : Game().spectrumBins) bins.reset();

@@ -34,7 +34,7 @@ TEST_F(SoundDataTest, ASoundIsLoadedOnceWhateverTheLetterCase) {
   EXPECT_EQ(first->dataSize, 192000u);
   EXPECT_EQ(first->length, 1.0f);  // 16-bit stereo at 48 kHz
   EXPECT_EQ(first->format.channels, 2);
-  EXPECT_EQ(loom::ReadBE16(first->data.get()), 0x1234);  // in console order
+  EXPECT_EQ(loom::memory::ReadBE16(first->data.get()), 0x1234);  // in console order
 
   AddFile(SoundPath("second.wav"), tools::WritePcmWave(1, 22050, std::vector<int16_t>(22050)));
   SoundData* second = LoadSound("second.wav");

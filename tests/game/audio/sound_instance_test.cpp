@@ -29,7 +29,7 @@ class SoundInstanceTest : public testing::GameAudioTest {
     AddFile(std::string(md::Data().kSoundFolder) + name,
             tools::WritePcmWave(channels, 48000, samples));
     SoundData* sound = LoadSound(name);
-    Game().soundTable[static_cast<size_t>(index)] = sound;
+    Game().sounds[static_cast<size_t>(index)] = sound;
     return sound;
   }
 
@@ -46,7 +46,7 @@ class SoundInstanceTest : public testing::GameAudioTest {
     wave.data = loom::audio::testing::MakeCountingPcm(frames, 1);
     const std::string name = "count" + std::to_string(index) + ".xma";
     AddFile(std::string(md::Data().kSoundFolder) + name, tools::WriteXmaWave(wave));
-    Game().soundTable[static_cast<size_t>(index)] = LoadSound(name);
+    Game().sounds[static_cast<size_t>(index)] = LoadSound(name);
   }
 
   static size_t InstanceCount() {
@@ -186,7 +186,7 @@ TEST_F(SoundInstanceTest, PcmLoopsOnlyWhenAskedAndXmaAsItsFileSays) {
   EXPECT_NE(endless->voice, nullptr);
   ASSERT_EQ(InstanceCount(), 2u);  // the XMA sound with one extra pass (1,400 frames) has ended
   EXPECT_EQ(SoundInstances()->next, endless);
-  EXPECT_NE(SoundInstances()->sound, Game().soundTable[3]);
+  EXPECT_NE(SoundInstances()->sound, Game().sounds[3]);
 }
 
 TEST_F(SoundInstanceTest, RoutedSoundsReachTheirSubmixVoices) {

@@ -50,8 +50,8 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
   EXPECT_EQ(s.windDownTime, md.sessionSettings_windDownTime);
   EXPECT_EQ(s.variantArg, md.sessionSettings_variantArg);
   EXPECT_EQ(s.flagB, md.sessionSettings_flagB);
-  EXPECT_EQ(s.pitchExponentStart, loom::ReadBEFloat(md.sessionSettings_at232.data()));
-  EXPECT_EQ(s.pitchRampStart, loom::ReadBEFloat(md.sessionSettings_at232.data() + 36));
+  EXPECT_EQ(s.pitchExponentStart, loom::memory::ReadBEFloat(md.sessionSettings_at232.data()));
+  EXPECT_EQ(s.pitchRampStart, loom::memory::ReadBEFloat(md.sessionSettings_at232.data() + 36));
   EXPECT_EQ(s.visualiserPresence, md.sessionSettings_visualiserPresence);
   EXPECT_EQ(s.options, (std::array<uint8_t, 4>{0xFF, 0xFF, md.sessionSettings_clearedFlag,
                                                md.sessionSettings_freezeUsed}));
