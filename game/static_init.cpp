@@ -1,5 +1,6 @@
 #include "game/static_init.h"
 
+#include "game/audio/sound_instance.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/flow/tuning_block.h"
@@ -124,6 +125,7 @@ void ApplyModuleStartValues() {
   for (int k = 0; k < kFireworkPresetCount; ++k) FireworkPresets()[k] = md.fireworkPresets[k];
   SetSessionSettingsFromImage(Session());
   SetFrameSettingsFromImage(FrameConfig());
+  SetSoundStartValues();
 }
 
 void RunStaticInitialisers() {

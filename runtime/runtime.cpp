@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/achievements/achievement_manager.h"
+#include "runtime/audio/audio_engine.h"
 #include "runtime/audio/audio_system.h"
 #include "runtime/cpu/function_table.h"
 #include "runtime/cvar/cvar.h"
@@ -56,6 +57,7 @@ Runtime::~Runtime() {
   // Services first: they may still reach the kernel state and guest memory while they stop.
   achievement_manager_.reset();
   input_system_.reset();
+  if (audio_system_) audio::AttachEngineOutput(nullptr);
   audio_system_.reset();
   graphics_system_.reset();
   dispatcher_.reset();
@@ -134,6 +136,8 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
 
   if (config.audio_system_factory) {
     audio_system_ = config.audio_system_factory(dispatcher_.get());
+    // The game's audio engine renders this output's passes once the game starts it.
+    audio::AttachEngineOutput(audio_system_.get());
     if (!audio_system_) {
       LOOM_LOG_WARN("core", "No audio system; the game runs silent");
     }

@@ -54,7 +54,9 @@ loom::kernel::object_ref<loom::kernel::XThread> FlowNeighbours::StartFireworksTh
   return loom::kernel::CreateThread(0, entry, 0);
 }
 
-void FlowNeighbours::InitPadTuning(LoopVoiceRecord& record) { game::InitPadTuning(record); }
+void FlowNeighbours::InitLoopVoiceRecord(LoopVoiceSet& record) {
+  game::InitLoopVoiceRecord(record);
+}
 void FlowNeighbours::InitPads(PadArray& pads) { game::InitPads(pads); }
 void FlowNeighbours::UpdatePads(PadArray& pads) { game::UpdatePads(pads); }
 void FlowNeighbours::ResetPlayTimeline(PlayTimeline& timeline) {
@@ -72,15 +74,15 @@ void FlowNeighbours::ResetPlayerScoring(SessionSettings& settings) {
 }
 void FlowNeighbours::UpdateRichPresence(GameInstance& game) { game::UpdateRichPresence(game); }
 
-void FlowNeighbours::CreateAudioSystem(GameInstance& game) { game::CreateAudioSystem(game); }
+void FlowNeighbours::CreateAudioSystem() { game::CreateAudioSystem(); }
 SoundData* FlowNeighbours::LoadSound(std::string_view name) { return game::LoadSound(name); }
 void FlowNeighbours::CreateSubmixVoices() { game::CreateSubmixVoices(); }
-void FlowNeighbours::StartLoopVoices(LoopVoiceRecord& record) { game::StartLoopVoices(record); }
-void FlowNeighbours::UpdateLoopVoices(LoopVoiceRecord& record, float time) {
-  game::UpdateLoopVoices(record, time);
+void FlowNeighbours::StartLoopVoices(LoopVoiceSet& record) { game::StartLoopVoices(record); }
+void FlowNeighbours::UpdateLoopVoices(LoopVoiceSet& record, float dt) {
+  game::UpdateLoopVoices(record, dt);
 }
-void FlowNeighbours::ResetTimePair(LoopVoiceRecord& record) { game::ResetTimePair(record); }
-void FlowNeighbours::StopAllSounds(int32_t onlyFlagged) { game::StopAllSounds(onlyFlagged); }
+void FlowNeighbours::ResetLoopVoices(LoopVoiceSet& record) { record.Reset(); }
+void FlowNeighbours::StopAllSounds(uint8_t onlyFollowing) { game::StopAllSounds(onlyFollowing); }
 void FlowNeighbours::UpdateSounds() { game::UpdateSounds(); }
 void FlowNeighbours::UpdateSlotCycler(SlotCycler& cycler) { game::UpdateSlotCycler(cycler); }
 void FlowNeighbours::StopMusic(MusicStream& stream) { game::StopMusic(stream); }
@@ -89,15 +91,15 @@ void FlowNeighbours::MusicRestart(MusicStream& stream, float start) { stream.Res
 void FlowNeighbours::MusicPause(MusicStream& stream) { stream.Pause(); }
 void FlowNeighbours::MusicSetVolume(MusicStream& stream, float volume) { stream.SetVolume(volume); }
 void FlowNeighbours::MusicSetEffectEnabled(MusicStream& stream, bool on) {
-  stream.SetEffectEnabled(on);
+  stream.SetEffectEnabled(on ? 1 : 0);
 }
 void FlowNeighbours::MusicSetPitch(MusicStream& stream, float pitch) { stream.SetPitch(pitch); }
 void FlowNeighbours::MusicSetTrack(MusicStream& stream, std::string_view name) {
   stream.SetTrack(name);
 }
-void FlowNeighbours::MusicUpdateEffectParams(MusicStream& stream, uint32_t effect,
-                                             uint32_t parameter, float value) {
-  stream.UpdateEffectParams(effect, parameter, value);
+void FlowNeighbours::MusicSetEffectParam(MusicStream& stream, int32_t type, int32_t parameter,
+                                         float value) {
+  stream.SetEffectParam(type, parameter, value);
 }
 
 void FlowNeighbours::InitDisplay() { game::InitDisplay(); }

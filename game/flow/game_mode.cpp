@@ -43,7 +43,7 @@ void SetGameMode(GameInstance& game, int32_t mode) {
   session.gameMode = mode;
   switch (mode) {
     case kGameModeSongPlay:
-      n.ResetTimePair(game.loopVoices);
+      n.ResetLoopVoices(game.loopVoices);
       kernel::XEnableScreenSaver(true);
       StartSong(game, old == kGameModeSongPlay);
       break;
@@ -123,7 +123,7 @@ void SelectSongByName(std::string_view name) {
   }
   MusicStream& stream = *Game().musicStream;
   n.StopMusic(stream);
-  stream.songName = song->name;
+  stream.folder = song->name;
   n.MusicSetTrack(stream, name);
 }
 

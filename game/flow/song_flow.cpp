@@ -65,10 +65,10 @@ void SetSongPresence(const GameInstance& game, const SessionSettings& session) {
 void LoadSongChart(GameInstance& game, const SessionSettings& session) {
   FlowNeighbours& n = Neighbours();
   MusicStream& stream = *game.musicStream;
-  const Song* song = n.FindSongByName(Catalogue(), stream.songName);
+  const Song* song = n.FindSongByName(Catalogue(), stream.folder);
   if (song == nullptr) {
     LOOM_LOG_ERROR("game", "The song '{}' is not in the catalogue; no chart is loaded",
-                   stream.songName);
+                   stream.folder);
     return;
   }
   if (song->songId < 0 || song->songId >= kSongIdCount) {
@@ -76,9 +76,9 @@ void LoadSongChart(GameInstance& game, const SessionSettings& session) {
                    song->name, song->songId, kSongIdCount - 1);
     return;
   }
-  const std::string directory = stream.songName;
+  const std::string directory = stream.folder;
   std::string contentPath;
-  n.MakeContentPath(contentPath, directory, stream.trackFileName);
+  n.MakeContentPath(contentPath, directory, stream.fileName);
   n.BuildFilePaths(*song, contentPath, game.songPaths, session.levelIndex, session.playerCount);
   n.LoadChart(*game.playTimeline, game.songPaths.chart());
 }
@@ -94,9 +94,9 @@ void StartSong(GameInstance& game, bool restart) {
   game.loopTime = 0.0f;
   game.zoomTarget = 0.0f;
   game.zoom = 0.0f;
-  game.clockRamp = 1.0f;
+  game.soundFadeLevel = 1.0f;
   n.ResetPlayerScoring(session);
-  if (restart) n.ResetTimePair(game.loopVoices);
+  if (restart) n.ResetLoopVoices(game.loopVoices);
   Tuning().noSaveFlag2 = 0;
   game.pointSprites->clock = game.loopTime;
   game.pointSprites->count = 0;
@@ -114,7 +114,7 @@ void StartSong(GameInstance& game, bool restart) {
   if (!restart) {
     SetSongPresence(game, session);
     if (session.flagB != 0) {
-      stream.loopLimit = session.variantArg == 0 ? -1 : session.variantArg - 1;
+      stream.loopCount = session.variantArg == 0 ? -1 : session.variantArg - 1;
     }
     n.MusicLoadAndPlay(stream);
   }
@@ -132,15 +132,15 @@ void StartSong(GameInstance& game, bool restart) {
     n.ResetTimedCues(*game.playTimeline, 0.0f);
     if (session.flagB != 0) {
       n.MusicSetEffectEnabled(stream, true);
-      n.MusicSetPitch(stream, session.pitchShift);
-      n.MusicUpdateEffectParams(stream, 0, 0, -session.pitchShift);
-      n.MusicUpdateEffectParams(stream, 0, 1, 1.0f);
+      n.MusicSetPitch(stream, session.musicPitchExponent);
+      n.MusicSetEffectParam(stream, 0, 0, -session.musicPitchExponent);
+      n.MusicSetEffectParam(stream, 0, 1, 1.0f);
     } else {
       n.MusicSetPitch(stream, 0.0f);
     }
     game.lightAddedThisFrame = 0;
   }
-  game.clockAccumulator = 0.0f;
+  game.playTimeAccumulator = 0.0f;
 }
 
 void StopSong(GameInstance& game) {

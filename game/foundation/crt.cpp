@@ -11,8 +11,13 @@ int CrtRand() { return loom::kernel::crt::rand(); }
 void CrtSeed(uint32_t seed) { loom::kernel::crt::srand(seed); }
 
 std::string FormatOneString(std::string_view format, std::string_view argument, size_t capacity) {
+  return FormatStrings(format, {argument}, capacity);
+}
+
+std::string FormatStrings(std::string_view format,
+                          std::initializer_list<std::string_view> arguments, size_t capacity) {
   std::string out;
-  bool argumentUsed = false;
+  auto next = arguments.begin();
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') {
       out += format[i];
@@ -21,9 +26,8 @@ std::string FormatOneString(std::string_view format, std::string_view argument, 
     if (++i >= format.size()) break;
     if (format[i] == '%') {
       out += '%';
-    } else if (format[i] == 's' && !argumentUsed) {
-      out.append(argument);
-      argumentUsed = true;
+    } else if (format[i] == 's' && next != arguments.end()) {
+      out.append(*next++);
     }
   }
   if (capacity == 0) return {};

@@ -13,7 +13,6 @@ namespace game {
 
 class GameInstance;
 class SceneList;
-struct LoopVoiceRecord;
 struct SessionSettings;
 
 // The clock and lists of the current play.
@@ -29,8 +28,6 @@ class PlayTimeline {
   float at32 = 0.0f;
 };
 
-// Fills the loop-voice record's tuning (once, at construction).
-void InitPadTuning(LoopVoiceRecord& record);
 
 // Re-reads the timing offset, empties the scene list (creating it when missing), resets the
 // clock history, the countdown and the player words.

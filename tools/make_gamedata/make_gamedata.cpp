@@ -8,6 +8,8 @@
 //       <dir>/assets/UI/Text/<language>.ini the five string tables
 //       <dir>/assets/Fireworks/...          the firework presets and the colour table, under the
 //                                           names the module's data gives them
+//       <dir>/assets/Sounds/...             the 85 sound effects
+//       <dir>/assets/Songs/..., <dir>/content/...  every synthetic song's music
 //   make_gamedata --module <file> [--storage none|basic|normal] [--key <32 hex digits>]
 //       one synthetic module; with a key its image is encrypted with that key
 //
@@ -26,7 +28,10 @@
 #include "game/module_data.h"
 #include "runtime/gpu/image_file.h"
 #include "runtime/xex/xex_module.h"
+#include "game/foundation/crt.h"
+#include "tools/common/synthetic_audio.h"
 #include "tools/common/synthetic_module.h"
+#include "tools/common/synthetic_songs.h"
 
 namespace {
 
@@ -239,6 +244,27 @@ bool WriteStartupData(const fs::path& assets) {
   return WriteFileAtomically(GameDataPath(assets, md.kVisualiserTrackFile), TextBytes(track));
 }
 
+// The 85 sounds under the names of the module's sound list, and every listed song's music in its
+// group's folder.
+bool WriteAudioData(const fs::path& out, const fs::path& assets) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  for (int k = 0; k < static_cast<int>(md.kSoundNames.size()); ++k) {
+    const std::string path =
+        game::FormatStrings(md.kSoundPathFormat, {md.kSoundFolder, md.kSoundNames[static_cast<size_t>(k)]});
+    if (!WriteFileAtomically(GameDataPath(assets, path), tools::SyntheticSoundFile(k))) {
+      return false;
+    }
+  }
+  for (const tools::SyntheticSong& song : tools::kSyntheticSongs) {
+    const fs::path folder = out / std::string(tools::SyntheticGroupOf(song).hostFolder);
+    if (!WriteFileAtomically(folder / std::string(song.baseName), tools::SyntheticSongFile(song))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool WriteModule(const fs::path& path, const tools::XexStorage& storage) {
   std::string problem;
   const tools::XexModuleLayout layout = tools::SyntheticModuleLayout(problem);
@@ -303,6 +329,6 @@ int main(int argc, char** argv) {
   folderStorage.compression = storage.compression;
   const bool built = WriteModule(assets / "default.xex", folderStorage) &&
                      WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
-                     WriteStartupData(assets);
+                     WriteStartupData(assets) && WriteAudioData(*out, assets);
   return built ? 0 : 1;
 }

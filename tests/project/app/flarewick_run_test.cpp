@@ -103,6 +103,8 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
   EXPECT_THAT(text, Not(HasSubstr("Failed to launch module")));
   EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+  EXPECT_THAT(text, HasSubstr("Sounds loaded: 85 of 85"));
+  EXPECT_THAT(text, HasSubstr("Audio engine started"));
 
   const size_t loaded = text.find("Start-up finished after ");
   const size_t looping = text.find("Frame loop started");
