@@ -1,40 +1,43 @@
 // game/module_data.h: every constant, string, table and start value that the game takes from the
 // game module, declared once, and the native constant block that game code reads them from.
 //
-// Each subsystem lists its entries in an X-macro file game/module_data/<area>.inc, one line each:
+// Each subsystem lists its entries in game/module_data/<subsystem>.inc, and
+// game/module_data/manifest.inc lists those files in subsystem order. One line per entry:
 //   FWK_MD_SCALAR(name, address, type, synthetic)          type: an arithmetic type
 //   FWK_MD_ARRAY(name, address, type, count, synthetic...) count values of type; values not
 //                                                          listed are zero
 //   FWK_MD_STRING(name, address, capacity, "synthetic")    NUL-terminated text, capacity bytes
 //   FWK_MD_WSTRING(name, address, capacity, u"synthetic")  UTF-16 text in console order,
 //                                                          capacity code units
-//   FWK_MD_ALIAS(alias, name)                              another role of the same address; it
-//                                                          follows the entry it names
-// `address` is the console address in the game module; `synthetic` is the distinct test value that
-// tools/make_gamedata writes there (the real module supplies the real value). Game code reads
-// `game::md::Data().name`, filled once from the mapped module (LoadFromImage) or, in tests, from
-// the synthetic values (LoadSynthetic). Entries lie inside the module image and never overlap:
-// a string occupies its whole capacity. Aliases carry a copy of the value of the entry they name.
+//   FWK_MD_RECORD(name, address, type, initialisers...) a record of the native type, laid out
+//                                                          by its field codec (module_data/codec.h);
+//                                                          synthetic value type{initialisers...}
+// A family, an indexed group read as `Data().name[i]` (std::array), is one FAMILY line and one
+// item line per index, each item with its own address:
+//   FWK_MD_FAMILY(name, type, count)                       type: arithmetic, std::string, record
+//   FWK_MD_SCALAR_ITEM(name, index, address, synthetic)
+//   FWK_MD_STRING_ITEM(name, index, address, capacity, "synthetic")
+//   FWK_MD_RECORD_ITEM(name, index, address, initialisers...)
+// and a table of console pointers to text reads as the text it points at (`Data().name[i]`);
+// the synthetic table points at the items of a family of strings, which it follows:
+//   FWK_MD_POINTER_TABLE(name, address, count, family)
+// Two further lines follow the entry they name:
+//   FWK_MD_ALIAS(alias, name)      another role of the same address, with a copy of its value
+//   FWK_MD_NATURAL(name, "reason") the synthetic value is the natural one, not a distinct one
 //
-// Stand-in addresses: an entry whose console address is not known takes an address in
-// [kStandInBase, kStandInEnd) and ends its line with the comment `// stand-in address`. The range
-// is the tail of the code range's last 64 KiB page: code ends at 0x82196B0C and writable data
-// begins at 0x821A0000, and the module keeps nothing there but the code page's padding. Once the
-// real address is known, the entry moves there and the comment goes.
-#if defined(FWK_MD_SCALAR)
-// Re-entered by an expander that has defined the five FWK_MD_* macros: the manifest files, one
-// line each, in subsystem order: an alias follows the entry it names, and a later subsystem's
-// file aliases constants of an earlier one. A missing file is a compile error.
-// clang-format off
-#include "game/module_data/host.inc"
-#include "game/module_data/foundation.inc"
-#include "game/module_data/flow.inc"
-#include "game/module_data/online.inc"
-#include "game/module_data/runtime_test.inc"
-// clang-format on
-#else
-#ifndef GAME_MODULE_DATA_H_
-#define GAME_MODULE_DATA_H_
+// `address` is the console address in the game module, or FWK_MD_STAND_IN(address) for an
+// address in [kStandInBase, kStandInEnd) taken while the real one is not known; once it is, the
+// entry moves there. A module without the synthetic marker (game/module_data/manifest.h) is the
+// real one: its stand-in entries keep their synthetic values and the load warns how many do.
+// `synthetic` is the test value that tools/make_gamedata writes there; the real module supplies
+// the real value. Game code reads `game::md::Data().name`, filled once from the mapped module
+// (LoadFromImage) or, in tests, from the synthetic values (LoadSynthetic). Entries lie inside the
+// module image and never overlap: a string occupies its whole capacity.
+//
+// Synthetic values of four bytes or more differ byte for byte, so a test that reads the wrong
+// entry fails, unless the entry says FWK_MD_NATURAL; entries of fewer bytes are flags and small
+// counters and start clear, as a fresh game expects.
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -43,53 +46,23 @@
 #include <string_view>
 #include <vector>
 
+// The record types the block holds.
+#include "game/foundation/firework_preset_record.h"
+#include "game/module_data/manifest.h"
 #include "runtime/status.h"
-
-namespace loom {
-class Memory;
-}
 
 namespace game::md {
 
-inline constexpr uint32_t kImageBase = 0x82000000u;
-inline constexpr uint32_t kImageSize = 0x00320000u;
-inline constexpr uint32_t kStandInBase = 0x82197000u;
-inline constexpr uint32_t kStandInEnd = 0x821A0000u;
-
 struct ModuleData {
-#define FWK_MD_SCALAR(name, address, type, synthetic) type name{};
-#define FWK_MD_ARRAY(name, address, type, count, ...) std::array<type, count> name{};
-#define FWK_MD_STRING(name, address, capacity, synthetic) std::string name;
-#define FWK_MD_WSTRING(name, address, capacity, synthetic) std::u16string name;
-#define FWK_MD_ALIAS(alias, name) decltype(name) alias{};
-#include "game/module_data.h"
-#undef FWK_MD_SCALAR
-#undef FWK_MD_ARRAY
-#undef FWK_MD_STRING
-#undef FWK_MD_WSTRING
-#undef FWK_MD_ALIAS
+#define FWK_MD_LIST "game/module_data/manifest.inc"
+#include "game/module_data/declare.inc"
+#undef FWK_MD_LIST
 };
 
-enum class EntryKind : uint8_t { kScalar, kArray, kString, kWString };
+using EntryInfo = Entry<ModuleData>;
 
-// One entry as the image holds it. Aliases have no description of their own.
-struct EntryInfo {
-  std::string_view name;
-  uint32_t address = 0;
-  uint32_t size = 0;  // bytes the entry occupies in the image
-  EntryKind kind = EntryKind::kScalar;
-  // Writes the entry's member of `data` in console order into `out` (size bytes).
-  void (*encode)(const ModuleData& data, uint8_t* out) = nullptr;
-  // Reads the entry's member of `data` from `in` (size bytes in console order).
-  void (*decode)(ModuleData& data, const uint8_t* in) = nullptr;
-};
-
-struct AliasInfo {
-  std::string_view alias;
-  std::string_view name;
-};
-
-// The entries in manifest order, and the aliases.
+// The game's manifest: its entries in list order, aliases, families and pointer tables.
+const Manifest<ModuleData>& GameManifest();
 std::span<const EntryInfo> Entries();
 std::span<const AliasInfo> Aliases();
 const EntryInfo* FindEntry(std::string_view name);
@@ -99,21 +72,20 @@ const ModuleData& Synthetic();
 std::vector<uint8_t> SyntheticBytes(const EntryInfo& entry);
 
 // The first problem of the manifest's layout (an entry outside the module image, two entries
-// sharing bytes), named with both entries; empty when there is none.
+// sharing bytes, a family item missing), named with the entries concerned; empty when there is
+// none.
 std::string LayoutProblem();
 
 // The constant block. Zero values until one of the loads below has run.
 const ModuleData& Data();
 
-// Fills the block from the mapped module. Every entry must lie in mapped memory; the first one
-// that does not is logged with its name and address and returned in `problem` (when given), the
-// status is a failure and the block keeps its previous values.
+// Fills the block from the mapped module. Every entry must lie in mapped memory (stand-ins of a
+// real module excepted) and every pointer table point at text; the first that does not is
+// logged and returned in `problem` (when given), the status is a failure and the block keeps
+// its previous values.
 loom::Status LoadFromImage(const loom::Memory& memory, std::string* problem = nullptr);
 
 // Fills the block with the synthetic values, for tests that need no image.
 void LoadSynthetic();
 
 }  // namespace game::md
-
-#endif  // GAME_MODULE_DATA_H_
-#endif  // FWK_MD_SCALAR

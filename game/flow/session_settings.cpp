@@ -20,7 +20,7 @@ void PlayerState::Reset(int32_t levelIndex) {
   // must not read past it.
   const bool known = levelIndex >= 0 && static_cast<size_t>(levelIndex) < startMeter.size();
   meter = meterShown = startMeter[known ? static_cast<size_t>(levelIndex) : 0];
-  frozenTime = md.kZero;
+  frozenTime = 0.0f;
   meterFrozen = 0;
   if (voiceA != nullptr) voiceA->ReleaseVoice();
   if (voiceB != nullptr) voiceB->ReleaseVoice();
@@ -84,8 +84,8 @@ void SetSessionStartValues(SessionSettings& settings) {
   settings.playerCount = 1;
   settings.gradePointSum = 0;
   settings.eventCount = {};
-  settings.hitValueSum = {md.kZero, md.kZero};
-  settings.at76 = md.kZero;
+  settings.hitValueSum = {0.0f, 0.0f};
+  settings.at76 = 0.0f;
   settings.missCount = {};
   settings.at88 = {};
   settings.bonusHitCount = 0;
@@ -96,7 +96,7 @@ void SetSessionStartValues(SessionSettings& settings) {
   settings.at188 = kStartAt188;
   settings.options[0] = kNoPad;
   settings.options[1] = kNoPad;
-  settings.pitchShift = md.kZero;
+  settings.pitchShift = 0.0f;
   settings.at204 = md.kSessionFloat204;
   settings.at208 = md.kSessionFloat208;
   settings.at212 = md.kSessionFloat212;

@@ -1,49 +1,21 @@
-// game/foundation/firework_preset.h: the tuning records of the firework kinds, four tiers of
-// thirteen values each, loaded from one INI file per preset before the game's main function.
-// What the values mean is the fireworks code's business; it copies a tier as one 52-byte
-// block, so the layout below is fixed.
+// game/foundation/firework_preset.h: the tuning records of the firework kinds
+// (firework_preset_record.h), loaded from one INI file per preset before the game's main
+// function.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "game/foundation/firework_preset_record.h"
 #include "game/foundation/ini_file.h"
 
 namespace game {
 
-struct FireworkPresetTier {
-  int32_t value1 = 0;
-  float value2 = 0.0f;
-  float value3 = 0.0f;
-  float value4 = 0.0f;
-  int32_t choice = 0;  // 0 to 7
-  uint32_t flags = 0;  // bits 0x01, 0x02, 0x04 and 0x10, 0x20, 0x40
-  uint8_t switchOn = 0;
-  uint8_t switchPadding[3] = {};  // never written by the loader
-  int32_t selector1 = 0;          // 0 to 9
-  int32_t value5 = 0;
-  float value6 = 0.0f;
-  int32_t selector2 = 0;  // 0 to 9
-  int32_t value7 = 0;
-  float value8 = 0.0f;
-};
-static_assert(sizeof(FireworkPresetTier) == 52);
-
-struct FireworkPreset {
-  std::array<FireworkPresetTier, 4> tiers;
-};
-static_assert(sizeof(FireworkPreset) == 208);
-
-inline constexpr int kFireworkPresetCount = 18;
 using FireworkPresetTable = std::array<FireworkPreset, kFireworkPresetCount>;
 
 // g_fireworkPresets.
 FireworkPresetTable& FireworkPresets();
-
-// Sets a preset to what the module's data image holds for preset `index`: the values a preset
-// keeps where its file does not parse.
-void SetFireworkPresetFromImage(FireworkPreset& preset, int index);
 
 // The file name of preset `index` (game data).
 std::string_view FireworkPresetFileName(int index);

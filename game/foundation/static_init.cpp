@@ -81,8 +81,7 @@ void ApplyModuleStartValues() {
   const auto& md = md::Data();
   DisplayRefreshRate() = md.displayRefreshRate;
   MainThreadId() = md.mainThreadId;
-  for (int k = 0; k < kFireworkPresetCount; ++k)
-    SetFireworkPresetFromImage(FireworkPresets()[k], k);
+  for (int k = 0; k < kFireworkPresetCount; ++k) FireworkPresets()[k] = md.fireworkPresets[k];
   SetSessionSettingsFromImage(Session());
 }
 

@@ -1,8 +1,9 @@
 // tools/common/synthetic_module.h: the synthetic game module. Its image has the game module's
 // layout (read-only data from the image base, code at 0x82060000, writable data from 0x821A0000,
-// 0x320000 bytes in all), holds every module data entry at its address with its synthetic value,
-// the game's import entries of the console services the port replaces, and the compiled-script
-// archive section (empty until the script data is built). Shared by the builder and the tests.
+// 0x320000 bytes in all), holds every module data entry at its address with its synthetic value
+// and the synthetic marker at the end of the stand-in range, the game's import entries of the
+// console services the port replaces, and the compiled-script archive section (empty until the
+// script data is built). Shared by the builder and the tests.
 #pragma once
 
 #include <algorithm>
@@ -127,6 +128,9 @@ inline XexModuleLayout SyntheticModuleLayout(
     std::memcpy(layout.image.data() + (entry.address - kSyntheticLoadAddress), bytes.data(),
                 bytes.size());
   }
+  // The marker that tells the loader its stand-in entries are real data here.
+  std::memcpy(layout.image.data() + (game::md::kSyntheticMarkerAddress - kSyntheticLoadAddress),
+              game::md::kSyntheticMarker.data(), game::md::kSyntheticMarkerSize);
   std::copy(scriptArchive.begin(), scriptArchive.end(),
             layout.image.begin() + (kSyntheticScriptStart - kSyntheticLoadAddress));
   return layout;

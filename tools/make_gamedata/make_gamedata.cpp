@@ -122,34 +122,28 @@ std::vector<uint8_t> TextBytes(const std::string& text) { return {text.begin(), 
 // that a finale is bigger than a small shell, and differing from preset to preset.
 std::string FireworkPresetText(int preset) {
   const auto& md = game::md::Data();
-  const std::string* sections[] = {&md.kPresetSectionName0, &md.kPresetSectionName1,
-                                   &md.kPresetSectionName2, &md.kPresetSectionName3};
-  const std::string* shapes[] = {&md.kPresetKeywordB1, &md.kPresetKeywordB2, &md.kPresetKeywordB3,
-                                 &md.kPresetKeywordB4, &md.kPresetKeywordB5, &md.kPresetKeywordB6,
-                                 &md.kPresetKeywordB7, &md.kPresetKeywordB8};
-  const std::string* colours[] = {&md.kPresetKeywordC1, &md.kPresetKeywordC2, &md.kPresetKeywordC3,
-                                  &md.kPresetKeywordC4, &md.kPresetKeywordC5, &md.kPresetKeywordC6,
-                                  &md.kPresetKeywordC7, &md.kPresetKeywordC8, &md.kPresetKeywordC9};
-  const std::string* trails[] = {&md.kPresetKeywordA1, &md.kPresetKeywordA2, &md.kPresetKeywordA3};
-  const std::string* bursts[] = {&md.kPresetKeywordA4, &md.kPresetKeywordA5, &md.kPresetKeywordA6};
+  const auto& keys = md.kPresetKeys;
+  const auto& shapes = md.kPresetKeywordsB;  // the first eight: the ninth draws at random
+  const auto& colours = md.kPresetKeywordsC;
+  const auto& kinds = md.kPresetKeywordsA;  // trails 0 to 2, bursts 3 to 5
   std::string text;
   for (int tier = 0; tier < 4; ++tier) {
     const int step = preset + tier;
-    text += "[" + *sections[tier] + "]\r\n";
+    text += "[" + md.kPresetSectionNames[tier] + "]\r\n";
     const std::pair<const std::string*, std::string> lines[] = {
-        {&md.kPresetKey1, std::to_string(24 + 16 * tier + preset)},
-        {&md.kPresetKey2, std::to_string(6 + 2 * tier) + ".5"},
-        {&md.kPresetKey3, std::to_string(1 + tier) + ".25"},
-        {&md.kPresetKey4, std::to_string(2 + tier) + ".0"},
-        {&md.kPresetKey5, *shapes[step % 8]},
-        {&md.kPresetKey6, *trails[step % 3] + " " + *bursts[(step + 1) % 3]},
-        {&md.kPresetKey7, tier >= 2 ? md.kPresetFlagKeyword : std::string("False")},
-        {&md.kPresetKey8, *colours[step % 9]},
-        {&md.kPresetKey9, std::to_string(4 * tier)},
-        {&md.kPresetKey10, std::to_string(3 + tier) + ".75"},
-        {&md.kPresetKey11, *colours[(step + 4) % 9]},
-        {&md.kPresetKey12, std::to_string(8 + 8 * tier)},
-        {&md.kPresetKey13, "0." + std::to_string(5 + tier)},
+        {&keys[0], std::to_string(24 + 16 * tier + preset)},
+        {&keys[1], std::to_string(6 + 2 * tier) + ".5"},
+        {&keys[2], std::to_string(1 + tier) + ".25"},
+        {&keys[3], std::to_string(2 + tier) + ".0"},
+        {&keys[4], shapes[step % 8]},
+        {&keys[5], kinds[step % 3] + " " + kinds[3 + (step + 1) % 3]},
+        {&keys[6], tier >= 2 ? md.kPresetFlagKeyword : std::string("False")},
+        {&keys[7], colours[step % 9]},
+        {&keys[8], std::to_string(4 * tier)},
+        {&keys[9], std::to_string(3 + tier) + ".75"},
+        {&keys[10], colours[(step + 4) % 9]},
+        {&keys[11], std::to_string(8 + 8 * tier)},
+        {&keys[12], "0." + std::to_string(5 + tier)},
     };
     for (const auto& [key, value] : lines) text += *key + " = " + value + "\r\n";
   }

@@ -59,8 +59,8 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
   EXPECT_EQ(s.playerCount, 1);
   EXPECT_EQ(s.gradePointSum, 0);
   EXPECT_EQ(s.eventCount, (std::array<int32_t, 2>{}));
-  EXPECT_EQ(s.hitValueSum, (std::array<float, 2>{md.kZero, md.kZero}));
-  EXPECT_EQ(s.at76, md.kZero);
+  EXPECT_EQ(s.hitValueSum, (std::array<float, 2>{0.0f, 0.0f}));
+  EXPECT_EQ(s.at76, 0.0f);
   EXPECT_EQ(s.missCount, (std::array<int32_t, 2>{}));
   EXPECT_EQ(s.at88, (std::array<int32_t, 4>{}));
   EXPECT_EQ(s.bonusHitCount, 0);
@@ -69,7 +69,7 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
   EXPECT_EQ(s.pauseState, 0);
   EXPECT_EQ(s.previousPauseState, 0);
   EXPECT_EQ(s.at188, 7);
-  EXPECT_EQ(s.pitchShift, md.kZero);
+  EXPECT_EQ(s.pitchShift, 0.0f);
   EXPECT_EQ(s.at204, md.kSessionFloat204);
   EXPECT_EQ(s.at208, md.kSessionFloat208);
   EXPECT_EQ(s.at212, md.kSessionFloat212);
@@ -86,7 +86,7 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
     EXPECT_EQ(player.meter, startMeter);
     EXPECT_EQ(player.meterShown, startMeter);
     EXPECT_EQ(player.meterFrozen, 0);
-    EXPECT_EQ(player.frozenTime, md.kZero);
+    EXPECT_EQ(player.frozenTime, 0.0f);
     EXPECT_EQ(player.at20, imageWords[k]);
   }
 }
@@ -151,7 +151,7 @@ TEST(PlayerStateTest, ResetTakesTheLevelsStartMeterAndReleasesBothVoicesInOrder)
     EXPECT_EQ(player.meter, level.meter);
     EXPECT_EQ(player.meterShown, level.meter);
     EXPECT_EQ(player.meterFrozen, 0);
-    EXPECT_EQ(player.frozenTime, md.kZero);
+    EXPECT_EQ(player.frozenTime, 0.0f);
     EXPECT_EQ(player.player, 1);
     EXPECT_EQ(player.at20, 42);
     EXPECT_EQ(log, (std::vector<std::string>{"A stop", "A release", "B stop", "B release"}));

@@ -18,22 +18,13 @@ class FireworkPresetTest : public ::testing::Test {
  protected:
   void SetUp() override { md::LoadSynthetic(); }
 
-  static const std::string& Section(int tier) {
-    const auto& md = md::Data();
-    const std::string* names[] = {&md.kPresetSectionName0, &md.kPresetSectionName1,
-                                  &md.kPresetSectionName2, &md.kPresetSectionName3};
-    return *names[tier];
-  }
+  static const std::string& Section(int tier) { return md::Data().kPresetSectionNames[tier]; }
 
   // One section with the thirteen keys set to the given texts.
   static std::string SectionText(int tier, const std::array<std::string, 13>& values) {
-    const auto& md = md::Data();
-    const std::string* keys[] = {
-        &md.kPresetKey1,  &md.kPresetKey2,  &md.kPresetKey3, &md.kPresetKey4, &md.kPresetKey5,
-        &md.kPresetKey6,  &md.kPresetKey7,  &md.kPresetKey8, &md.kPresetKey9, &md.kPresetKey10,
-        &md.kPresetKey11, &md.kPresetKey12, &md.kPresetKey13};
+    const auto& keys = md::Data().kPresetKeys;
     std::string text = "[" + Section(tier) + "]\r\n";
-    for (int k = 0; k < 13; ++k) text += *keys[k] + " = " + values[k] + "\r\n";
+    for (int k = 0; k < 13; ++k) text += keys[k] + " = " + values[k] + "\r\n";
     return text;
   }
 
@@ -53,13 +44,13 @@ TEST_F(FireworkPresetTest, EveryFieldConvertsFromItsKey) {
       "2.5",
       "-3.25",
       "nothing",  // no number: 0.0
-      "\"" + md.kPresetKeywordB6 + "\"",
-      md.kPresetKeywordA2 + "+" + md.kPresetKeywordA4,
+      "\"" + md.kPresetKeywordsB[5] + "\"",
+      md.kPresetKeywordsA[1] + "+" + md.kPresetKeywordsA[3],
       "with" + md.kPresetFlagKeyword,
-      md.kPresetKeywordC3,
+      md.kPresetKeywordsC[2],
       "  -7",
       "1e2",
-      md.kPresetKeywordC9,
+      md.kPresetKeywordsC[8],
       "2147483648",  // saturates as the run time's atoi does
       "0.125",
   };
@@ -84,8 +75,7 @@ TEST_F(FireworkPresetTest, EveryFieldConvertsFromItsKey) {
 
 TEST_F(FireworkPresetTest, MissingSectionZeroesItsTier) {
   files_.Add("game:\\p.ini", SectionText(0, PlainValues(0)) + SectionText(3, PlainValues(30)));
-  FireworkPreset preset;
-  SetFireworkPresetFromImage(preset, 0);
+  FireworkPreset preset = md::Data().fireworkPresets[0];
   LoadFireworkPreset(preset, "game:\\p.ini");
   EXPECT_EQ(preset.tiers[0].value1, 1);
   EXPECT_EQ(preset.tiers[0].value2, 2.5f);
@@ -111,8 +101,7 @@ TEST_F(FireworkPresetTest, MissingSectionZeroesItsTier) {
 
 TEST_F(FireworkPresetTest, FileThatDoesNotParseTakesDefaultsAndKeepsTheRest) {
   files_.Add("game:\\p.ini", SectionText(0, PlainValues(0)) + "this line has no equals sign\n");
-  FireworkPreset preset;
-  SetFireworkPresetFromImage(preset, 0);
+  FireworkPreset preset = md::Data().fireworkPresets[0];
   const FireworkPreset before = preset;
   LoadFireworkPreset(preset, "game:\\p.ini");
   const auto& md = md::Data();
@@ -150,15 +139,16 @@ TEST_F(FireworkPresetTest, KeywordParsers) {
   } cases[] = {
       {"none", "plain", 0, 0, 0},
       {"empty", "", 0, 0, 0},
-      {"keyword 1 of B", md.kPresetKeywordB1, 0, 0, 0},
-      {"keywords 2 and 5 of B: 2 is tried first", md.kPresetKeywordB5 + md.kPresetKeywordB2, 1, 0,
-       0},
-      {"keyword 8 of B", "x" + md.kPresetKeywordB8 + "y", 7, 0, 0},
-      {"first of C", md.kPresetKeywordC1, 0, 1, 0},
-      {"C keywords 4 and 2: 2 wins", md.kPresetKeywordC4 + md.kPresetKeywordC2, 0, 2, 0},
-      {"one bit of each A group", md.kPresetKeywordA2 + md.kPresetKeywordA4, 0, 0, 0x12},
-      {"A group 1 keywords 3 and 1: 1 wins", md.kPresetKeywordA3 + md.kPresetKeywordA1, 0, 0, 1},
-      {"A group 2 keyword 3", md.kPresetKeywordA6, 0, 0, 0x40},
+      {"keyword 1 of B", md.kPresetKeywordsB[0], 0, 0, 0},
+      {"keywords 2 and 5 of B: 2 is tried first", md.kPresetKeywordsB[4] + md.kPresetKeywordsB[1],
+       1, 0, 0},
+      {"keyword 8 of B", "x" + md.kPresetKeywordsB[7] + "y", 7, 0, 0},
+      {"first of C", md.kPresetKeywordsC[0], 0, 1, 0},
+      {"C keywords 4 and 2: 2 wins", md.kPresetKeywordsC[3] + md.kPresetKeywordsC[1], 0, 2, 0},
+      {"one bit of each A group", md.kPresetKeywordsA[1] + md.kPresetKeywordsA[3], 0, 0, 0x12},
+      {"A group 1 keywords 3 and 1: 1 wins", md.kPresetKeywordsA[2] + md.kPresetKeywordsA[0], 0, 0,
+       1},
+      {"A group 2 keyword 3", md.kPresetKeywordsA[5], 0, 0, 0x40},
       {"case matters", "shapering", 0, 0, 0},
   };
   for (const auto& tc : cases) {
@@ -175,7 +165,7 @@ TEST_F(FireworkPresetTest, KeywordParsers) {
 
 TEST_F(FireworkPresetTest, RandomChoiceIsDrawnOnceAtLoad) {
   std::array<std::string, 13> values = PlainValues(0);
-  values[4] = md::Data().kPresetKeywordB9;
+  values[4] = md::Data().kPresetKeywordsB[8];
   files_.Add("game:\\p.ini", SectionText(1, values));
   CrtSeed(99);
   const int expected = CrtRand() % 8;

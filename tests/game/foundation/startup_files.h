@@ -19,8 +19,8 @@ namespace game::testing {
 inline void AddStartupFiles(MemoryGameFiles& files) {
   const auto& md = md::Data();
   for (int k = 0; k < kFireworkPresetCount; ++k) {
-    files.Add(std::string(FireworkPresetFileName(k)), "[" + md.kPresetSectionName0 + "]\n" +
-                                                          md.kPresetKey1 + " = " +
+    files.Add(std::string(FireworkPresetFileName(k)), "[" + md.kPresetSectionNames[0] + "]\n" +
+                                                          md.kPresetKeys[0] + " = " +
                                                           std::to_string(100 + k) + "\n");
   }
   files.Add(md.kColourTableFile, std::string(16 * 5 * 3, '\x7F'));

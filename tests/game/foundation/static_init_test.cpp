@@ -57,9 +57,7 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   EXPECT_EQ(FireworkPresets()[5].tiers[0].value1, 50);
   EXPECT_EQ(FireworkPresets()[5].tiers[2].value4, md.kPresetDefaultFloatB);
   // Fields the defaults do not write keep the module's start contents.
-  FireworkPreset image;
-  SetFireworkPresetFromImage(image, 5);
-  EXPECT_EQ(FireworkPresets()[5].tiers[1].value8, image.tiers[1].value8);
+  EXPECT_EQ(FireworkPresets()[5].tiers[1].value8, md.fireworkPresets[5].tiers[1].value8);
   EXPECT_EQ(StaticData().rows.size(), 16u);
   EXPECT_EQ(StaticData().rows[15][4], 0xFF7F7F7Fu);
 

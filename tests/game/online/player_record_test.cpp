@@ -60,8 +60,8 @@ void ExpectResetContents(const PlayerRecord& record) {
   defaults.initialHelp = 1;
   defaults.at1 = record.save.at1;
   defaults.promptLabelMode = 1;
-  defaults.soundVolume = md::Data().kOne;
-  defaults.musicVolume = md::Data().kOne;
+  defaults.soundVolume = md::Data().kDefaultVolume;
+  defaults.musicVolume = md::Data().kDefaultVolume;
   defaults.bestGrade.fill(0xFF);
   defaults.at125 = record.save.at125;
   ExpectSaveEqual(record.save, defaults);
