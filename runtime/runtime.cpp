@@ -9,8 +9,8 @@
 
 #include "runtime/achievements/achievement_manager.h"
 #include "runtime/audio/audio_system.h"
-#include "runtime/cpu/function_table.h"
 #include "runtime/content/content_service.h"
+#include "runtime/cpu/function_table.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"

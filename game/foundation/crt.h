@@ -25,4 +25,7 @@ double CrtAtof(std::string_view text);
 std::string FormatOneString(std::string_view format, std::string_view argument,
                             size_t capacity = SIZE_MAX);
 
+// The same for one integer argument: "%d" (or "%i") takes it in decimal.
+std::string FormatOneInteger(std::string_view format, int32_t argument, size_t capacity = SIZE_MAX);
+
 }  // namespace game

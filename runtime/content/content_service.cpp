@@ -125,8 +125,10 @@ std::vector<ContentData> ContentService::ListItems(uint32_t content_type) const 
     if (!it->is_directory(error)) continue;
     const std::string name = it->path().filename().string();
     if (!IsItemName(name)) {
-      LOOM_LOG_WARN("core", "Content folder {} is skipped: its name is not an item's (ASCII, at "
-                    "most 41 bytes)", it->path().string());
+      LOOM_LOG_WARN("core",
+                    "Content folder {} is skipped: its name is not an item's (ASCII, at "
+                    "most 41 bytes)",
+                    it->path().string());
       continue;
     }
     names.push_back(name);
@@ -224,8 +226,7 @@ uint32_t XContentCreate(uint32_t user_index, std::string_view root_name, const C
 
 uint32_t XContentClose(std::string_view root_name, system::XOverlapped* overlapped) {
   ContentService* service = CurrentService();
-  const uint32_t status =
-      service != nullptr ? service->Close(root_name) : kErrorInvalidParameter;
+  const uint32_t status = service != nullptr ? service->Close(root_name) : kErrorInvalidParameter;
   return system::AnswerThroughBlock(overlapped, status);
 }
 

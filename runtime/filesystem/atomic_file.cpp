@@ -90,8 +90,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     return false;
   }
   ReachedAtomicWriteStage(AtomicWriteStage::kCreated);
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                 std::fflush(file) == 0;
+  bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
   if (written) {
     ReachedAtomicWriteStage(AtomicWriteStage::kWritten);
     written = SyncAtomicWriteFile(file);

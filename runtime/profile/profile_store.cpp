@@ -158,11 +158,11 @@ uint32_t ProfileStore::WriteFileSetting(const std::filesystem::path& path,
         LOOM_LOG_ERROR("core", "Profile setting {} is not replaced: {}", path.string(), problem);
         return kErrorAccessDenied;
       }
-      LOOM_LOG_WARN("core", "Profile setting {} ({}) is kept as {}", path.string(),
-                    damaged ? "unreadable in this run"
-                            : fmt::format("{} bytes, the new value {}", error ? 0 : size,
-                                          setting.data_size),
-                    filesystem::SetAsidePath(path).string());
+      LOOM_LOG_WARN(
+          "core", "Profile setting {} ({}) is kept as {}", path.string(),
+          damaged ? "unreadable in this run"
+                  : fmt::format("{} bytes, the new value {}", error ? 0 : size, setting.data_size),
+          filesystem::SetAsidePath(path).string());
     }
   }
   // A record without data stands for that many zero bytes.

@@ -22,7 +22,6 @@ uint32_t XUserReadProfileSettings(uint32_t title_id, uint32_t user_index, uint32
                                   uint8_t* results, system::XOverlapped* overlapped);
 
 uint32_t XUserWriteProfileSettings(uint32_t user_index, uint32_t setting_count,
-                                   const ProfileSetting* settings,
-                                   system::XOverlapped* overlapped);
+                                   const ProfileSetting* settings, system::XOverlapped* overlapped);
 
 }  // namespace loom::profile

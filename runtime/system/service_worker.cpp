@@ -44,9 +44,9 @@ bool ServiceWorker::HoldsLocked(const XOverlapped* overlapped) const {
 
 void ServiceWorker::Cancel(XOverlapped* overlapped) {
   std::unique_lock lock(mutex_);
-  const auto queued =
-      std::find_if(queue_.begin(), queue_.end(),
-                   [&](const Request& request) { return request.overlapped == overlapped; });
+  const auto queued = std::find_if(queue_.begin(), queue_.end(), [&](const Request& request) {
+    return request.overlapped == overlapped;
+  });
   if (queued != queue_.end()) {
     queue_.erase(queued);
     CompleteLocked(overlapped, {kErrorCancelled, 0});
@@ -91,7 +91,8 @@ void ServiceWorker::Run() {
 uint32_t AnswerThroughBlock(XOverlapped* overlapped, ServiceWorker::Work work) {
   KernelState* kernel = KernelState::current();
   ServiceWorker* worker = kernel != nullptr ? kernel->services().service_worker : nullptr;
-  if (overlapped != nullptr && worker != nullptr) return worker->Submit(overlapped, std::move(work));
+  if (overlapped != nullptr && worker != nullptr)
+    return worker->Submit(overlapped, std::move(work));
   const Completion completion = work();
   if (overlapped == nullptr) return completion.status;
   overlapped->result = completion.result;

@@ -1,5 +1,8 @@
 #include "project/generated/default/function_table.h"
 
+#include "game/online/player_record.h"
+#include "game/online/profile_save.h"
+#include "game/online/song_content.h"
 #include "project/generated/default/guest_longjmp.h"
 #include "project/generated/default/ppc_trap.h"
 
@@ -16,9 +19,18 @@ void GuestLongjmpThunk(loom::PPCContext& ctx, uint8_t*) {
   GuestLongjmp(static_cast<uint32_t>(ctx.r3), static_cast<int>(ctx.r4));
 }
 
+// Background-job bodies: the argument in r3, the result in r3.
+template <uint32_t (*Job)(uint32_t)>
+void JobThunk(loom::PPCContext& ctx, uint8_t*) {
+  ctx.r3 = Job(static_cast<uint32_t>(ctx.r3));
+}
+
 constexpr loom::PPCFuncMapping kGuestFunctionMappings[] = {
     {kTrapReporterAddress, TrapReporterThunk},
     {kGuestLongjmpAddress, GuestLongjmpThunk},
+    {game::kProfileLoadJobAddress, JobThunk<&game::ProfileSave::LoadJob>},
+    {game::kProfileSaveJobAddress, JobThunk<&game::ProfileSave::SaveJob>},
+    {game::kContentJobAddress, JobThunk<&game::ContentJob>},
     {0, nullptr},
 };
 

@@ -39,8 +39,7 @@ class ContentServiceTest : public ::testing::Test {
     EXPECT_EQ(size, 308u * count);
     std::vector<ContentData> items(count);
     uint32_t returned = 0;
-    const uint32_t result =
-        XEnumerate(handle.get(), items.data(), size, &returned, nullptr);
+    const uint32_t result = XEnumerate(handle.get(), items.data(), size, &returned, nullptr);
     if (answer != nullptr) *answer = result;
     items.resize(returned);
     // Every later call finds nothing more.
@@ -71,7 +70,7 @@ TEST_F(ContentServiceTest, ItemsComeInByteOrderOfTheirNamesUpToTheCountAsked) {
   AddItem("alpha");
   AddItem(std::string(41, 'n'));
   AddItem(std::string(42, 'l'));  // too long for the record: skipped
-  AddItem("caf\xC3\xA9");          // not ASCII: skipped
+  AddItem("caf\xC3\xA9");         // not ASCII: skipped
   temp_.WriteFile(service_.TypeFolder(2) / "loose_file", "not an item");
 
   uint32_t answer = 0;
@@ -100,35 +99,34 @@ TEST_F(ContentServiceTest, AnOpenedItemIsReachableUnderItsRootUntilClosed) {
   const std::vector<ContentData> items = Enumerate(1);
   ASSERT_EQ(items.size(), 1u);
 
-  EXPECT_EQ(XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr,
-                           nullptr),
-            kErrorSuccess);
+  EXPECT_EQ(
+      XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr, nullptr),
+      kErrorSuccess);
   fs::path host;
   EXPECT_EQ(devices_.Resolve("songpack:\\Songs.ini", host), status::kSuccess);
   EXPECT_EQ(host, folder / "Songs.ini");
   // A root in use cannot be taken again; an item that is not installed cannot be opened.
-  EXPECT_EQ(XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr,
-                           nullptr),
-            system::kErrorAccessDenied);
+  EXPECT_EQ(
+      XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr, nullptr),
+      system::kErrorAccessDenied);
   ContentData unknown = items[0];
   unknown.fileName = {'g', 'o', 'n', 'e'};
-  EXPECT_EQ(XContentCreate(254, "pack9", &unknown, kContentOpenExisting, nullptr, nullptr,
-                           nullptr),
+  EXPECT_EQ(XContentCreate(254, "pack9", &unknown, kContentOpenExisting, nullptr, nullptr, nullptr),
             system::kErrorInvalidParameter);
   // A name from the record never leads out of the content folder.
   ContentData escaping = items[0];
   escaping.fileName = {'.', '.'};
-  EXPECT_EQ(XContentCreate(254, "pack8", &escaping, kContentOpenExisting, nullptr, nullptr,
-                           nullptr),
-            system::kErrorInvalidParameter);
+  EXPECT_EQ(
+      XContentCreate(254, "pack8", &escaping, kContentOpenExisting, nullptr, nullptr, nullptr),
+      system::kErrorInvalidParameter);
 
   EXPECT_EQ(XContentClose("songpack", nullptr), kErrorSuccess);
   EXPECT_NE(devices_.Resolve("songpack:\\Songs.ini", host), status::kSuccess);
   EXPECT_EQ(XContentClose("songpack", nullptr), system::kErrorInvalidParameter);
   // The name is free again.
-  EXPECT_EQ(XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr,
-                           nullptr),
-            kErrorSuccess);
+  EXPECT_EQ(
+      XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr, nullptr),
+      kErrorSuccess);
 }
 
 }  // namespace

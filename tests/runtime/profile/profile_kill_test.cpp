@@ -2,7 +2,6 @@
 // binary again as a child that saves two alternating blocks for ever, and kills it with SIGKILL at
 // each step of the atomic write (the child stops there and says so) and at random moments.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,8 +117,8 @@ TEST(ProfileKillTest, AKillAtEveryWriteStepLeavesOneWholeBlock) {
     fwk::test::TempFolder temp;
     RunAndKill(temp.path(), static_cast<int>(stage), {});
     if (stage != AtomicWriteStage::kRenamed) {
-      EXPECT_TRUE(fs::exists(filesystem::AtomicWriteTemporaryPath(
-          temp.path() / "4E4D2017" / "profile" / "User" / "63E83FFF")))
+      EXPECT_TRUE(fs::exists(filesystem::AtomicWriteTemporaryPath(temp.path() / "4E4D2017" /
+                                                                  "profile" / "User" / "63E83FFF")))
           << "the child stopped inside the write";
     }
     ExpectOneWholeBlockAndARecoveringSave(temp.path());

@@ -86,8 +86,7 @@ TEST_F(ProfileStoreTest, UsersWithoutAPlayerAreRefusedThroughTheBlock) {
   const std::string value(564, 'c');
   for (const uint32_t user : {2u, 3u, 4u}) {
     SCOPED_TRACE(user);
-    const uint32_t expected =
-        user < 4 ? system::kErrorNoSuchUser : system::kErrorInvalidParameter;
+    const uint32_t expected = user < 4 ? system::kErrorNoSuchUser : system::kErrorInvalidParameter;
     EXPECT_EQ(ReadWithBlock(user).status, expected);
     EXPECT_EQ(WriteWithBlock(user, value), expected);
   }

@@ -45,8 +45,8 @@ inline ReadOutcome ReadWithBlock(uint32_t user, uint32_t id = kSaveSettingId) {
   XUserReadProfileSettings(0, user, 0, nullptr, 1, &id, &size, nullptr, nullptr);
   outcome.buffer.assign(size, 0xCD);
   system::XOverlapped block;
-  outcome.answer = XUserReadProfileSettings(0, user, 0, nullptr, 1, &id, &size,
-                                            outcome.buffer.data(), &block);
+  outcome.answer =
+      XUserReadProfileSettings(0, user, 0, nullptr, 1, &id, &size, outcome.buffer.data(), &block);
   outcome.status = system::XGetOverlappedResult(&block, nullptr, true);
   return outcome;
 }
@@ -64,7 +64,10 @@ inline std::optional<std::string> ReadStoredValue(uint32_t user, uint32_t id = k
 
 inline uint32_t WriteWithBlock(uint32_t user, const std::string& bytes,
                                uint32_t id = kSaveSettingId) {
-  ProfileSetting setting{kSourceTitle, user, id, kSettingTypeBinary,
+  ProfileSetting setting{kSourceTitle,
+                         user,
+                         id,
+                         kSettingTypeBinary,
                          static_cast<uint32_t>(bytes.size()),
                          reinterpret_cast<const uint8_t*>(bytes.data())};
   system::XOverlapped block;
