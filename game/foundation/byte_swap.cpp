@@ -1,7 +1,8 @@
 #include "game/foundation/byte_swap.h"
 
-#include <algorithm>
-#include <utility>
+#include <bit>
+
+#include "runtime/memory/endian.h"
 
 namespace game {
 namespace {
@@ -26,17 +27,18 @@ uint32_t FieldSize(char c) {
   }
 }
 
+// Reverses the bytes of the T at `address`, whatever its alignment.
+template <typename T>
+void ReverseInPlace(void* address) {
+  const T value = loom::LoadOrdered<T, std::endian::native>(address);
+  loom::StoreOrdered<T, std::endian::native>(address, loom::ByteSwap(value));
+}
+
 }  // namespace
 
-void ByteSwap16InPlace(void* address) {
-  auto* b = static_cast<uint8_t*>(address);
-  std::swap(b[0], b[1]);
-}
+void ByteSwap16InPlace(void* address) { ReverseInPlace<uint16_t>(address); }
 
-void ByteSwap32InPlace(void* address) {
-  auto* b = static_cast<uint8_t*>(address);
-  std::reverse(b, b + 4);
-}
+void ByteSwap32InPlace(void* address) { ReverseInPlace<uint32_t>(address); }
 
 uint32_t FieldFormatSize(std::string_view format) {
   uint32_t size = 0;

@@ -1,22 +1,41 @@
 #include "game/foundation/colour_string.h"
 
-#include <algorithm>
-
-#include "game/foundation/crt.h"
-
 namespace game {
+namespace {
 
-uint32_t ParseColourString(std::string_view text) {
+bool IsScanBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One %d conversion from `p`: false, with `p` unchanged, when no number starts there. The value
+// is kept modulo 2^32, which keeps its low byte whatever its size.
+bool ScanInt(std::string_view text, size_t& p, uint32_t& value) {
+  size_t i = p;
+  while (i < text.size() && IsScanBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size() || !IsDigit(text[i])) return false;
+  uint32_t magnitude = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    magnitude = magnitude * 10u + static_cast<uint32_t>(text[i] - '0');
+  }
+  value = negative ? 0u - magnitude : magnitude;
+  p = i;
+  return true;
+}
+
+}  // namespace
+
+uint32_t& ParseColourString(uint32_t& out, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  if (text.empty()) return out;
   uint32_t channel[4] = {};
   size_t p = 0;
   for (uint32_t& value : channel) {
-    p = text.find_first_not_of(" \t", p);
-    if (p == std::string_view::npos) break;
-    const size_t end = std::min(text.find_first_of(" \t", p), text.size());
-    value = static_cast<uint32_t>(std::clamp(CrtAtoi(text.substr(p, end - p)), 0, 255));
-    p = end;
+    if (!ScanInt(text, p, value)) break;
   }
-  return channel[3] << 24 | channel[0] << 16 | channel[1] << 8 | channel[2];
+  out = (channel[3] & 0xFFu) << 24 | (channel[0] & 0xFFu) << 16 | (channel[1] & 0xFFu) << 8 |
+        (channel[2] & 0xFFu);
+  return out;
 }
 
 }  // namespace game

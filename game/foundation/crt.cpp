@@ -1,8 +1,5 @@
 #include "game/foundation/crt.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "runtime/kernel/crt.h"
@@ -12,20 +9,6 @@ namespace game {
 int CrtRand() { return loom::kernel::crt::rand(); }
 
 void CrtSeed(uint32_t seed) { loom::kernel::crt::srand(seed); }
-
-int32_t CrtAtoi(std::string_view text) {
-  const std::string terminated(text.substr(0, text.find('\0')));
-  errno = 0;
-  const long long value = std::strtoll(terminated.c_str(), nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
-double CrtAtof(std::string_view text) {
-  const std::string terminated(text.substr(0, text.find('\0')));
-  return std::strtod(terminated.c_str(), nullptr);
-}
 
 namespace {
 

@@ -15,7 +15,9 @@ void CrtSeed(uint32_t seed);
 
 // atoi and atof on text that need not be terminated: leading blanks skipped, the conversion
 // stops at the first character that does not fit, text without a number gives 0. atoi
-// saturates at the ends of the 32-bit range, as the console's run time does.
+// saturates at the ends of the 32-bit range, as the console's run time does. Both read numbers
+// as the "C" locale writes them, whatever locale the process runs under: game files are the
+// same on every machine.
 int32_t CrtAtoi(std::string_view text);
 double CrtAtof(std::string_view text);
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "game/flow/disc_error.h"
+#include "game/foundation/disc_error.h"
 
 namespace game {
 namespace {
@@ -17,16 +17,16 @@ bool DataFileSizeFits(const GameFile& file) {
 }  // namespace
 
 DataFile::~DataFile() {
-  if (isOpen_) Close();
+  if (is_open_) Close();
 }
 
 bool DataFile::Failed() {
-  if (failIsFatal_) DiscErrorLoop(path_);
+  if (fail_is_fatal_) DiscErrorLoop(path_);
   return false;
 }
 
 bool DataFile::Open(std::string_view path) {
-  if (isOpen_) Close();
+  if (is_open_) Close();
   path_.assign(path);
   position_ = 0;
   handle_ = GameFiles().Open(path, FileOpenMode::kRead);
@@ -35,12 +35,12 @@ bool DataFile::Open(std::string_view path) {
     return Failed();
   }
   size_ = static_cast<uint32_t>(handle_->Size());
-  isOpen_ = true;
+  is_open_ = true;
   return true;
 }
 
 bool DataFile::Read(void* destination, uint32_t count) {
-  if (inMemory_) {
+  if (in_memory_) {
     const uint32_t remaining = size_ > position_ ? size_ - position_ : 0;
     const uint32_t copied = std::min(count, remaining);
     if (copied == 0) return Failed();
@@ -63,16 +63,16 @@ void DataFile::LoadToMemory() {
   buffer_ = std::make_unique<uint8_t[]>(size_);
   uint32_t read = 0;
   const bool ok = handle_ != nullptr && handle_->Read(buffer_.get(), size_, &read) && read == size_;
-  if (!ok && failIsFatal_) DiscErrorLoop(path_);
-  inMemory_ = true;
+  if (!ok && fail_is_fatal_) DiscErrorLoop(path_);
+  in_memory_ = true;
 }
 
 void DataFile::Close() {
   handle_.reset();
-  isOpen_ = false;
-  if (inMemory_) {
+  is_open_ = false;
+  if (in_memory_) {
     buffer_.reset();
-    inMemory_ = false;
+    in_memory_ = false;
   }
 }
 

@@ -18,7 +18,7 @@ namespace game {
 // read returns false instead.
 class DataFile {
  public:
-  explicit DataFile(bool failIsFatal = true) : failIsFatal_(failIsFatal) {}
+  explicit DataFile(bool failIsFatal = true) : fail_is_fatal_(failIsFatal) {}
   ~DataFile();
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
@@ -36,24 +36,24 @@ class DataFile {
   // Size and position are kept.
   void Close();
 
-  bool isOpen() const { return isOpen_; }
-  bool inMemory() const { return inMemory_; }
+  bool isOpen() const { return is_open_; }
+  bool inMemory() const { return in_memory_; }
   uint32_t position() const { return position_; }
   uint32_t size() const { return size_; }
   const std::string& path() const { return path_; }
-  bool failIsFatal() const { return failIsFatal_; }
+  bool failIsFatal() const { return fail_is_fatal_; }
 
  private:
   bool Failed();
 
-  bool isOpen_ = false;
-  bool inMemory_ = false;
+  bool is_open_ = false;
+  bool in_memory_ = false;
   std::unique_ptr<GameFile> handle_;
   uint32_t position_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
   uint32_t size_ = 0;
   std::string path_;
-  bool failIsFatal_ = true;
+  bool fail_is_fatal_ = true;
 };
 
 // A caller-owned slot for the raw-handle routines; empty means the invalid handle.

@@ -31,7 +31,7 @@ bool IniFile::Parse(std::string_view text) {
     const size_t start = std::min(text.find_first_not_of(skip, position), text.size());
     const size_t end = text.find('\n', start);
     if (end == std::string_view::npos) {
-      currentSection_.clear();
+      current_section_.clear();
       return true;
     }
     const std::string_view line = text.substr(start, end - start);
@@ -59,7 +59,7 @@ bool IniFile::ParseSectionLine(std::string_view line) {
   if (close == std::string_view::npos) return false;
   const std::string_view name = line.substr(open + 1, close - open - 1);
   if (AddSection(name) == nullptr) return false;
-  currentSection_.assign(name);
+  current_section_.assign(name);
   return true;
 }
 
@@ -85,7 +85,7 @@ bool IniFile::ParseKeyValueLine(std::string_view line) {
   if (!value.empty() && value.front() == '"' && value.back() == '"') {
     value = value.size() == 1 ? std::string_view{} : value.substr(1, value.size() - 2);
   }
-  AddKeyValue(currentSection_, line.substr(keyStart, keyEnd - keyStart), value);
+  AddKeyValue(current_section_, line.substr(keyStart, keyEnd - keyStart), value);
   return true;
 }
 
@@ -139,7 +139,7 @@ const std::string* IniFile::GetSectionName(size_t index) const {
 
 void IniFile::FreeSections() {
   sections_.clear();
-  currentSection_.clear();
+  current_section_.clear();
 }
 
 }  // namespace game

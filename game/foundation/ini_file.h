@@ -45,13 +45,13 @@ class IniFile {
 
   void FreeSections();
 
-  const std::string& currentSection() const { return currentSection_; }
+  const std::string& currentSection() const { return current_section_; }
   const std::list<Section>& sections() const { return sections_; }
 
  private:
   Section* FindSection(std::string_view name);
 
-  std::string currentSection_;
+  std::string current_section_;
   std::list<Section> sections_;
 };
 

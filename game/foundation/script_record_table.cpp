@@ -47,7 +47,7 @@ void LoadScriptRecordTable(std::vector<ScriptRecord>& records, lua_State* state)
     ScriptRecord& record = loaded[i];
     record.name = FormatOneString(md.kRecordNameFormat, GetTableString(state, md.kRecordNameKey),
                                   ScriptRecord::kNameCapacity);
-    record.colour = ParseColourString(GetTableString(state, md.kRecordColourKey));
+    ParseColourString(record.colour, GetTableString(state, md.kRecordColourKey));
     record.value = GetTableInt(state, md.kRecordValueKey);
     for (int n = 0; n < 4; ++n) record.numbers[n] = GetTableFloat(state, *numberKeys[n]);
     lua_pop(state, 1);

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "game/flow/disc_error.h"
 #include "game/foundation/data_file.h"
+#include "game/foundation/disc_error.h"
 
 namespace game {
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/flow/disc_error.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/crt.h"
 #include "game/foundation/display_targets.h"
 #include "game/foundation/float_convert.h"

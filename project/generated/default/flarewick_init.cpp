@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "game/flow/disc_error.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/game_files.h"
-#include "game/foundation/static_init.h"
 #include "game/module_data.h"
+#include "game/static_init.h"
 #include "project/generated/default/ppc_trap.h"
 #include "runtime/cpu/trap_report.h"
 #include "runtime/runtime.h"

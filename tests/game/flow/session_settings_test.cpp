@@ -7,7 +7,7 @@
 
 #include "game/audio/sound_instance.h"
 #include "game/module_data.h"
-#include "tests/game/foundation/startup_files.h"
+#include "tests/game/startup_files.h"
 
 namespace game {
 namespace {

@@ -32,11 +32,11 @@ class MemoryGameFiles final : public GameFileSystem {
   }
   bool Has(std::string_view path) const { return files_.find(path) != files_.end(); }
   int opens() const { return opens_; }
-  std::vector<std::string> openedPaths() const { return openedPaths_; }
+  std::vector<std::string> openedPaths() const { return opened_paths_; }
 
   std::unique_ptr<GameFile> Open(std::string_view path, FileOpenMode mode) override {
     ++opens_;
-    openedPaths_.emplace_back(path);
+    opened_paths_.emplace_back(path);
     auto it = files_.find(std::string(path));
     if (mode == FileOpenMode::kCreateWrite) {
       files_[std::string(path)] = Entry{};
@@ -76,7 +76,7 @@ class MemoryGameFiles final : public GameFileSystem {
 
   std::map<std::string, Entry, std::less<>> files_;
   int opens_ = 0;
-  std::vector<std::string> openedPaths_;
+  std::vector<std::string> opened_paths_;
 };
 
 }  // namespace game::testing

@@ -145,20 +145,36 @@ TEST_F(ScriptRecordTableTest, TableReadersLeaveTheStack) {
   EXPECT_EQ(lua_type(L(), -1), LUA_TNUMBER);  // reading it as text did not convert it
 }
 
-TEST(ColourStringTest, FourNumbersToArgb) {
+TEST(ColourStringTest, FourIntegersAsTheRunTimeScansThem) {
   const struct {
     const char* text;
     uint32_t colour;
   } cases[] = {
       {"255 255 255 255", 0xFFFFFFFFu},
       {"1 2 3 4", 0x04010203u},
-      {"  10\t20 30 40 ", 0x280A141Eu},
-      {"1 2 3", 0x00010203u},
-      {"", 0u},
-      {"300 -5 7 999", 0xFFFF0007u},
-      {"x y z w", 0u},
+      {"  10\t20\n30\r\n40 ", 0x280A141Eu},  // any blanks between and around
+      {"+1 -0 2 3", 0x03010002u},
+      {"1 2 3", 0x00010203u},             // missing numbers are 0
+      {"12abc 5 6 7", 0x000C0000u},       // the second does not parse: it and the rest are 0
+      {"1 2x 3 4", 0x00010200u},          // digits end a number, 'x' stops the next one
+      {"1,2,3,4", 0x00010000u},           // no separator but blanks
+      {"1 - 2 3", 0x00010000u},           // a sign needs its digits
+      {"x y z w", 0x00000000u},           // nothing parses: every number is 0
+      {"300 -5 7 999", 0xE72CFB07u},      // the low byte of each, not a clamp
+      {"4294967551 0 0 0", 0x00FF0000u},  // 2^32 + 255: still its low byte
   };
-  for (const auto& tc : cases) EXPECT_EQ(ParseColourString(tc.text), tc.colour) << tc.text;
+  for (const auto& tc : cases) {
+    uint32_t colour = 0xDAFDFEEDu;
+    EXPECT_EQ(ParseColourString(colour, tc.text), tc.colour) << tc.text;
+    EXPECT_EQ(colour, tc.colour) << tc.text;
+  }
+}
+
+TEST(ColourStringTest, EmptyTextLeavesTheColour) {
+  uint32_t colour = 0xDAFDFEEDu;
+  EXPECT_EQ(ParseColourString(colour, ""), 0xDAFDFEEDu);
+  EXPECT_EQ(ParseColourString(colour, std::string_view("\0 1 2 3", 8)), 0xDAFDFEEDu);
+  EXPECT_EQ(ParseColourString(colour, " "), 0u);  // not empty: no number, every channel 0
 }
 
 }  // namespace

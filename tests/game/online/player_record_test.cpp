@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "game/module_data.h"
-#include "tests/game/foundation/startup_files.h"
+#include "tests/game/startup_files.h"
 
 namespace game {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "game/foundation/firework_preset.h"
-#include "game/foundation/static_init.h"
 #include "game/module_data.h"
+#include "game/static_init.h"
 #include "runtime/kernel/kernel_state.h"
 #include "tests/game/foundation/memory_game_files.h"
 

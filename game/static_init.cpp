@@ -1,7 +1,7 @@
-#include "game/foundation/static_init.h"
+#include "game/static_init.h"
 
-#include "game/flow/disc_error.h"
 #include "game/flow/session_settings.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/display_rate.h"
 #include "game/foundation/firework_preset.h"
 #include "game/foundation/static_data_file.h"

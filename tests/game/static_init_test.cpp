@@ -1,11 +1,11 @@
-#include "game/foundation/static_init.h"
+#include "game/static_init.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "game/flow/disc_error.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/display_rate.h"
 #include "game/foundation/firework_preset.h"
 #include "game/foundation/static_data_file.h"
@@ -13,7 +13,7 @@
 #include "game/online/song_catalogue.h"
 #include "tests/game/foundation/disc_error_expect.h"
 #include "tests/game/foundation/memory_game_files.h"
-#include "tests/game/foundation/startup_files.h"
+#include "tests/game/startup_files.h"
 
 namespace game {
 namespace {

@@ -1,4 +1,4 @@
-// game/flow/disc_error.h: the fatal path of the game's loaders. A file or resource the game
+// game/foundation/disc_error.h: the fatal path of the game's loaders. A file or resource the game
 // needs and cannot get is treated as a damaged disc: the system's dirty-disc screen is shown and
 // the title ends. Neither entry returns.
 //
@@ -6,6 +6,9 @@
 // thread (and the main thread before the game's main function has recorded its id, during the
 // static initialisers) calls the system screen directly; the main thread hands the screen to a
 // thread of its own and presents empty frames underneath it until the title ends.
+//
+// The path belongs to the game flow, but every subsystem's loaders enter it, the foundation's
+// DataFile first of all, and it needs nothing above the foundation: so it lives here.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "game/flow/disc_error.h"
+#include "game/foundation/disc_error.h"
 
 #include <future>
 #include <string>
