@@ -24,6 +24,8 @@
 #include "game/module_data.h"
 #include "runtime/xex/xex_module.h"
 #include "tools/common/synthetic_module.h"
+#include "tools/common/text_files.h"
+#include "tools/make_gamedata/song_data.h"
 
 namespace {
 
@@ -62,19 +64,11 @@ constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VI
                                            u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE"};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
-  std::u16string text;
+  std::vector<std::pair<std::u16string, std::u16string>> lines;
   for (size_t i = 0; i < language.values.size(); ++i) {
-    text += kStringKeys[i];
-    text += u" = ";
-    text += language.values[i];
-    text += u"\r\n";
+    lines.emplace_back(kStringKeys[i], language.values[i]);
   }
-  std::vector<uint8_t> bytes = {0xFF, 0xFE};
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
-  return bytes;
+  return tools::StringTableFileBytes(lines);
 }
 
 bool WriteStringTables(const fs::path& textFolder) {
@@ -239,7 +233,10 @@ int main(int argc, char** argv) {
   // One step per kind of game data; the data that later parts of the game read (charts, sounds,
   // presets, fonts, scripts) gets a step of its own here.
   const fs::path assets = *out / "assets";
-  const bool built = WriteModule(assets / "default.xex", tools::XexStorage{}) &&
-                     WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets);
+  bool built = WriteModule(assets / "default.xex", tools::XexStorage{}) &&
+               WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets);
+  for (const tools::DataFile& file : tools::SongDefinitionFiles()) {
+    built = built && WriteFileAtomically(*out / file.path, file.bytes);
+  }
   return built ? 0 : 1;
 }

@@ -63,8 +63,12 @@ TEST(ProfileSaveCodecTest, ALoadedBlockIsMadeSafe) {
     float stored;
     float loaded;
   };
-  for (const VolumeCase c : {VolumeCase{1.5f, 1.0f}, {0.25f, 0.25f}, {kNaN, 1.0f},
-                             {-0.5f, 0.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}}) {
+  for (const VolumeCase c : {VolumeCase{1.5f, 1.0f},
+                             {0.25f, 0.25f},
+                             {kNaN, 1.0f},
+                             {-0.5f, 0.0f},
+                             {0.0f, 0.0f},
+                             {1.0f, 1.0f}}) {
     ProfileSave save;
     save.soundVolume = c.stored;
     save.musicVolume = c.stored;
