@@ -6,6 +6,7 @@
 #   project/src/entry.cpp -> flarewick      (the executable)
 #   tools/<name>/*.cpp    -> <name>         (data builders)
 #   tests/<dir>/*.cpp     -> test_<dir>     (one GoogleTest binary per folder)
+#   tests/support/*.cpp   -> fwk_test_main  (the main every test binary runs)
 #   tests/fuzz/*.cpp      -> fuzz_<name>    (libFuzzer targets, clang only)
 #   bench/*.cpp           -> bench_<name>   (Google Benchmark programs)
 # Files ending in _win.cpp build on Windows only, files ending in _posix.cpp elsewhere.
@@ -107,8 +108,15 @@ endfunction()
 
 function(fwk_add_tests)
   include(GoogleTest)
+  file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  add_library(fwk_test_main STATIC ${support_sources})
+  target_link_libraries(fwk_test_main PUBLIC loomruntime GTest::gtest GTest::gmock)
+  target_compile_definitions(fwk_test_main PRIVATE FWK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  fwk_warnings(fwk_test_main)
+  fwk_sanitize(fwk_test_main)
+
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
-  list(FILTER test_sources EXCLUDE REGEX "/tests/(fuzz|fixtures)/")
+  list(FILTER test_sources EXCLUDE REGEX "/tests/(fuzz|fixtures|support)/")
   set(test_dirs)
   foreach(src IN LISTS test_sources)
     get_filename_component(dir ${src} DIRECTORY)
@@ -120,7 +128,7 @@ function(fwk_add_tests)
     string(REPLACE "/" "_" name "test_${rel}")
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE flarewickport GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE flarewickport fwk_test_main)
     target_compile_definitions(${name} PRIVATE
       FWK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FWK_BINARY_DIR="${CMAKE_BINARY_DIR}"
       FWK_GAMEDATA_DIR="${CMAKE_BINARY_DIR}/gamedata")
@@ -130,7 +138,7 @@ function(fwk_add_tests)
     if(TARGET gamedata)
       add_dependencies(${name} gamedata)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
     # The environment is set on the discovered tests afterwards: handed to gtest_discover_tests,
     # the list was split up on the way and only its first variable was ever set.
     set(env_file ${CMAKE_BINARY_DIR}/${name}_environment.cmake)

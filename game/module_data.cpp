@@ -42,7 +42,7 @@ std::string LayoutProblem() { return ManifestProblem(GameManifest()); }
 
 const ModuleData& Data() { return game_manifest::Storage(); }
 
-loom::Status LoadFromImage(const loom::Memory& memory, std::string* problem) {
+loom::Status LoadFromImage(const loom::memory::Memory& memory, std::string* problem) {
   return LoadManifest(GameManifest(), memory, game_manifest::Storage(), problem);
 }
 

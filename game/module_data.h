@@ -83,7 +83,7 @@ const ModuleData& Data();
 // real module excepted) and every pointer table point at text; the first that does not is
 // logged and returned in `problem` (when given), the status is a failure and the block keeps
 // its previous values.
-loom::Status LoadFromImage(const loom::Memory& memory, std::string* problem = nullptr);
+loom::Status LoadFromImage(const loom::memory::Memory& memory, std::string* problem = nullptr);
 
 // Fills the block with the synthetic values, for tests that need no image.
 void LoadSynthetic();

@@ -1,6 +1,8 @@
 #include "game/static_init.h"
 
+#include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
+#include "game/flow/tuning_block.h"
 #include "game/foundation/disc_error.h"
 #include "game/foundation/display_rate.h"
 #include "game/foundation/firework_preset.h"
@@ -51,11 +53,25 @@ void InitColourTable() {
   loom::kernel::crt::atexit(&StaticInitFreeColourTable);
 }
 
+// The game object's exit routine: the tracks' keys, last to first, then the song paths.
+void ReleaseTracksAndPaths() {
+  GameInstance& game = Game();
+  for (auto track = game.tracks.rbegin(); track != game.tracks.rend(); ++track) {
+    track->keys.clear();
+  }
+  for (std::string& path : game.songPaths.paths) path.clear();
+}
+
+// Sets the session's level to 0 on its way: the session's initialiser after it resets the
+// players' meters at that level.
+void InitGameObject() {
+  GameStartup(&Game());
+  loom::kernel::crt::atexit(&ReleaseTracksAndPaths);
+}
+
 void InitSessionSettings() { SetSessionStartValues(Session()); }
 
 // Positions whose objects belong to other subsystems get their entries from those subsystems:
-//   23 g_game (GameStartup, which sets the session's level index to 0 before position 24
-//   resets the players' meters at that level);
 //   25 g_uiElementManager, 26 g_textRenderer, 27 g_taggedTextFile, 28 g_uiCriticalSection,
 //   30 g_uiParticlePool, 32 g_uiDrawList (UI framework);
 //   29 g_scriptSystem, 31 g_popupLayer, 33 g_screenManager (script layer);
@@ -70,6 +86,7 @@ constexpr StaticInitialiser kStaticInitialisers[] = {
     {3, 3, "g_playerRecords", &InitPlayerRecordDefaults},
     {4, 21, "g_fireworkPresets", &InitFireworkPresets},
     {22, 22, "g_staticDataFile", &InitColourTable},
+    {23, 23, "g_game", &InitGameObject},
     {24, 24, "g_sessionSettings", &InitSessionSettings},
 };
 
@@ -80,7 +97,11 @@ std::span<const StaticInitialiser> StaticInitialisers() { return kStaticInitiali
 void ApplyModuleStartValues() {
   const auto& md = md::Data();
   DisplayRefreshRate() = md.displayRefreshRate;
+  DisplayWidth() = md.displayWidth;
+  DisplayHeight() = md.displayHeight;
+  VisualiserTrackDuration() = md.tuningBlock_visualiserTrackDuration;
   MainThreadId() = md.mainThreadId;
+  SetTuningBlockFromImage(Tuning());
   for (int k = 0; k < kFireworkPresetCount; ++k) FireworkPresets()[k] = md.fireworkPresets[k];
   SetSessionSettingsFromImage(Session());
 }

@@ -32,11 +32,11 @@ namespace {
 // functions, so a walk that gets this far has missed the terminator.
 constexpr size_t kMaxFunctionTableEntries = size_t{1} << 20;
 
-std::optional<std::span<const PPCFuncMapping>> FunctionTableWithTerminator(
-    const PPCFuncMapping* table) {
+std::optional<std::span<const cpu::PPCFuncMapping>> FunctionTableWithTerminator(
+    const cpu::PPCFuncMapping* table) {
   for (size_t i = 0; i < kMaxFunctionTableEntries; ++i) {
     if (table[i].guest == 0 && table[i].host == nullptr) {
-      return std::span<const PPCFuncMapping>(table, i + 1);
+      return std::span<const cpu::PPCFuncMapping>(table, i + 1);
     }
   }
   return std::nullopt;
@@ -79,7 +79,7 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
   }
   const uint64_t image_end = uint64_t{image_info.image_base} + image_info.image_size;
   const uint64_t code_end = uint64_t{image_info.code_base} + image_info.code_size;
-  if (image_info.image_size == 0 || image_end > Memory::kAddressSpaceSize ||
+  if (image_info.image_size == 0 || image_end > memory::Memory::kAddressSpaceSize ||
       image_info.code_base < image_info.image_base || code_end > image_end) {
     LOOM_LOG_ERROR("core",
                    "Game image description does not hold together: image {:08X}+{:X}, code "
@@ -98,7 +98,7 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
     LOOM_LOG_ERROR("core", "Game image description has no function table");
     return status::kInvalidParameter;
   }
-  const std::optional<std::span<const PPCFuncMapping>> table =
+  const std::optional<std::span<const cpu::PPCFuncMapping>> table =
       FunctionTableWithTerminator(image_info.function_table);
   if (!table) {
     LOOM_LOG_ERROR("core", "Function table has no terminating zero pair within {} entries",
@@ -106,17 +106,17 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
     return status::kInvalidParameter;
   }
 
-  auto memory = std::make_unique<Memory>();
+  auto memory = std::make_unique<memory::Memory>();
   if (!memory->valid()) {
     LOOM_LOG_ERROR("core", "The console address space could not be reserved");
     return status::kNoMemory;
   }
   if (!memory->Commit(system::kLaunchArgumentsAddress, system::kLaunchArgumentsSize,
-                      Protect::kReadWrite, "launch arguments")) {
+                      memory::Protect::kReadWrite, "launch arguments")) {
     LOOM_LOG_ERROR("core", "The launch arguments region could not be committed");
     return status::kNoMemory;
   }
-  auto kernel_state = std::make_unique<system::KernelState>(memory.get());
+  auto kernel_state = std::make_unique<kernel::KernelState>(memory.get());
   if (const Status result = kernel_state->function_table().Register(*table); Failed(result)) {
     return result;
   }
@@ -124,7 +124,8 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
   image_info_ = image_info;
   memory_ = std::move(memory);
   kernel_state_ = std::move(kernel_state);
-  dispatcher_ = std::make_unique<FunctionDispatcher>(kernel_state_->function_table(), *memory_);
+  dispatcher_ =
+      std::make_unique<system::FunctionDispatcher>(kernel_state_->function_table(), *memory_);
   service_worker_ = std::make_unique<system::ServiceWorker>();
   InstallTitleServices();
   graphics_system_ = std::move(config.graphics_system);
@@ -196,7 +197,7 @@ Status Runtime::LoadXexImage(std::string_view module_path) {
                    module_path, module->loadAddress, module->imageSize, image_info_.image_base,
                    image_info_.image_size);
     std::vector<uint32_t> mapped;
-    for (const MemoryRegion& region : memory_->regions()) {
+    for (const memory::MemoryRegion& region : memory_->regions()) {
       if (region.address >= module->loadAddress && region.address < module_end) {
         mapped.push_back(region.address);
       }
@@ -207,8 +208,8 @@ Status Runtime::LoadXexImage(std::string_view module_path) {
     return status::kInvalidImageFormat;
   }
   kernel_state_->set_title_id(module->execution.titleId);
-  achievement_manager_ =
-      std::make_unique<system::AchievementManager>(roots_.user_data, module->execution.titleId);
+  achievement_manager_ = std::make_unique<achievements::AchievementManager>(
+      roots_.user_data, module->execution.titleId);
   if (!roots_.user_data.empty()) {
     profile_store_ =
         std::make_unique<profile::ProfileStore>(roots_.user_data, module->execution.titleId);
@@ -243,7 +244,7 @@ void Runtime::SetLaunchCommandLine(std::string command_line) {
   launch_command_line_ = std::move(command_line);
 }
 
-system::object_ref<system::XThread> Runtime::PrepareModuleLaunch() {
+kernel::object_ref<kernel::XThread> Runtime::PrepareModuleLaunch() {
   if (!module_) {
     LOOM_LOG_ERROR("core", "No game module is loaded");
     return {};
@@ -256,7 +257,7 @@ system::object_ref<system::XThread> Runtime::PrepareModuleLaunch() {
     LOOM_LOG_ERROR("core", "{} names no entry point", module_path_);
     return {};
   }
-  PPCFunc* entry = kernel_state_->function_table().Find(module_->entryPoint);
+  cpu::PPCFunc* entry = kernel_state_->function_table().Find(module_->entryPoint);
   if (entry == nullptr) {
     LOOM_LOG_ERROR("core", "No title entry at the module's entry point {:08X}",
                    module_->entryPoint);
@@ -270,10 +271,10 @@ system::object_ref<system::XThread> Runtime::PrepareModuleLaunch() {
                    system::kLaunchArgumentsSize);
     return {};
   }
-  system::XThread::CreateParams params;
+  kernel::XThread::CreateParams params;
   params.name = "Main XThread";
   params.suspended = true;
-  system::object_ref<system::XThread> thread = system::XThread::Create(
+  kernel::object_ref<kernel::XThread> thread = kernel::XThread::Create(
       // The start-up keeps what it needs itself: it may first run after the host has let go of
       // this runtime object.
       [initialisers = static_initialisers_, entry, base = memory_->base(),
@@ -283,7 +284,7 @@ system::object_ref<system::XThread> Runtime::PrepareModuleLaunch() {
             initialiser();
           }
         }
-        PPCContext context;
+        cpu::PPCContext context;
         context.r3 = argc;
         context.r4 = argv;
         entry(context, base);

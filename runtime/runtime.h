@@ -23,40 +23,46 @@
 #include "runtime/kernel/xobject.h"
 #include "runtime/status.h"
 
-namespace loom {
-
-class FunctionDispatcher;
-class Memory;
-class Runtime;
-
-namespace audio {
+namespace loom::achievements {
+class AchievementManager;
+}
+namespace loom::audio {
 class AudioSystem;
 }
-namespace content {
+namespace loom::content {
 class ContentService;
 }
-namespace profile {
-class ProfileStore;
-}
-namespace input {
+namespace loom::input {
 class InputSystem;
 }
-namespace system {
-class AchievementManager;
-class GraphicsSystem;
+namespace loom::kernel {
 class KernelState;
+class XThread;
+}  // namespace loom::kernel
+namespace loom::memory {
+class Memory;
+}
+namespace loom::profile {
+class ProfileStore;
+}
+namespace loom::system {
+class FunctionDispatcher;
+class GraphicsSystem;
 class SavesInFlight;
 class ServiceWorker;
-class XThread;
-}  // namespace system
-namespace ui {
+}  // namespace loom::system
+namespace loom::ui {
 class ImGuiDrawer;
 class Window;
 class WindowedAppContext;
-}  // namespace ui
-namespace xex {
+}  // namespace loom::ui
+namespace loom::xex {
 struct XexModule;
 }
+
+namespace loom {
+
+class Runtime;
 
 // The paths a run uses: the five roots, then the configuration file.
 struct PathConfig {
@@ -69,7 +75,7 @@ struct PathConfig {
 };
 
 // Called with the kernel state once the runtime is set up, for titles that adjust it.
-using KernelHook = void (*)(system::KernelState& kernel_state);
+using KernelHook = void (*)(kernel::KernelState& kernel_state);
 
 // The layout of the title's game image and the table of its functions.
 struct PPCImageInfo {
@@ -78,18 +84,18 @@ struct PPCImageInfo {
   uint32_t image_base = 0;
   uint32_t image_size = 0;
   // Sorted by console address and ended by a zero pair.
-  const PPCFuncMapping* function_table = nullptr;
-  // Whether the title wants the guest C run-time heap (loom::kernel::crt::InitHeap).
+  const cpu::PPCFuncMapping* function_table = nullptr;
+  // Whether the title wants the guest C run-time heap (loom::system::InitHeap).
   bool guest_crt_heap = false;
   KernelHook kernel_hook = nullptr;
 };
 
 using AudioSystemFactory =
-    std::function<std::unique_ptr<audio::AudioSystem>(FunctionDispatcher* dispatcher)>;
+    std::function<std::unique_ptr<audio::AudioSystem>(system::FunctionDispatcher* dispatcher)>;
 // `headless`: the run has no window, so no device needs one.
 using InputSystemFactory = std::function<std::unique_ptr<input::InputSystem>(bool headless)>;
 using KernelInitialiser =
-    std::function<Status(Runtime& runtime, system::KernelState& kernel_state)>;
+    std::function<Status(Runtime& runtime, kernel::KernelState& kernel_state)>;
 
 // What the host hands the runtime's set-up; moved into it.
 struct RuntimeConfig {
@@ -144,14 +150,16 @@ class Runtime {
   // The game's main thread, created suspended: the caller resumes it. Null, with an error line,
   // before a module is loaded, when the module has no entry point, when the function table has
   // no function there, or when the launch arguments do not fit their region. Once per load.
-  system::object_ref<system::XThread> PrepareModuleLaunch();
+  kernel::object_ref<kernel::XThread> PrepareModuleLaunch();
 
-  system::KernelState* kernel_state() const { return kernel_state_.get(); }
+  kernel::KernelState* kernel_state() const { return kernel_state_.get(); }
   system::GraphicsSystem* graphics_system() const { return graphics_system_.get(); }
   input::InputSystem* input_system() const { return input_system_.get(); }
   audio::AudioSystem* audio_system() const { return audio_system_.get(); }
   // The loaded title's achievements; null before a module is loaded.
-  system::AchievementManager* achievement_manager() const { return achievement_manager_.get(); }
+  achievements::AchievementManager* achievement_manager() const {
+    return achievement_manager_.get();
+  }
   // The thread that completes the console services' asynchronous requests; from Setup on.
   system::ServiceWorker* service_worker() const { return service_worker_.get(); }
   // The loaded title's profile settings and song-pack content; null before a module is loaded.
@@ -162,7 +170,7 @@ class Runtime {
   // Waits, at most two seconds, until no save is in flight, logging the wait under `reason`.
   // True when none was left.
   bool WaitForSaves(std::string_view reason) const;
-  Memory* memory() const { return memory_.get(); }
+  memory::Memory* memory() const { return memory_.get(); }
   const filesystem::DeviceTable& file_system() const { return *devices_; }
   // The loaded module, or null.
   const xex::XexModule* module() const { return module_.get(); }
@@ -186,17 +194,17 @@ class Runtime {
 
   bool set_up_ = false;
   PPCImageInfo image_info_;
-  std::unique_ptr<Memory> memory_;
-  std::unique_ptr<system::KernelState> kernel_state_;
-  std::unique_ptr<FunctionDispatcher> dispatcher_;
+  std::unique_ptr<memory::Memory> memory_;
+  std::unique_ptr<kernel::KernelState> kernel_state_;
+  std::unique_ptr<system::FunctionDispatcher> dispatcher_;
   std::unique_ptr<system::GraphicsSystem> graphics_system_;
   std::unique_ptr<audio::AudioSystem> audio_system_;
   std::unique_ptr<input::InputSystem> input_system_;
-  std::unique_ptr<system::AchievementManager> achievement_manager_;
+  std::unique_ptr<achievements::AchievementManager> achievement_manager_;
   std::unique_ptr<system::SavesInFlight> saves_in_flight_;
   std::unique_ptr<profile::ProfileStore> profile_store_;
   std::unique_ptr<content::ContentService> content_service_;
-  // Last member: it goes first, so no request it runs outlives the services it calls.
+  // After the services it calls: it goes first, so no request it runs outlives them.
   std::unique_ptr<system::ServiceWorker> service_worker_;
 
   std::unique_ptr<xex::XexModule> module_;

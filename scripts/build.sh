@@ -8,4 +8,4 @@ if [ -n "${CI:-}" ]; then
   extra+=(-DFWK_WERROR=ON)
 fi
 cmake --preset "$preset" "${extra[@]}" >/dev/null
-cmake --build --preset "$preset" --parallel "$(nproc)"
+cmake --build --preset "$preset" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -2,13 +2,13 @@
 
 #include "game/audio/sound_instance.h"
 #include "game/module_data.h"
+#include "runtime/logging/logging.h"
 
 namespace game {
 namespace {
 
 SessionSettings g_sessionSettings;
 
-constexpr uint8_t kNoPad = 0xFF;
 constexpr int32_t kStartAt188 = 7;
 
 }  // namespace
@@ -26,12 +26,61 @@ void PlayerState::Reset(int32_t levelIndex) {
   if (voiceB != nullptr) voiceB->ReleaseVoice();
 }
 
+void PlayerState::FreezeMeter() {
+  frozenTime = 0.0f;
+  meterFrozen = 1;
+  SessionSettings& session = Session();
+  session.countersA[static_cast<size_t>(this->player)] = 0;
+  session.countersB[static_cast<size_t>(this->player)] = 0;
+  if (voiceA != nullptr) voiceA->ReleaseVoice();
+}
+
 int64_t& SessionSettings::GetPlayerPairEntry(int32_t player) {
   const bool separate = playerCount == 2 && (twoPlayerVariant == 0 || twoPlayerVariant == 1);
   return score[separate ? player : 0];
 }
 
+int32_t& SessionSettings::GetPlayerWord(int32_t player) {
+  return playerWords[playerCount == 2 ? player : 0];
+}
+
+void SessionSettings::SetOption(uint32_t index, uint32_t value) {
+  if (index < 2 && value > 3 && value != kNoPad) {
+    LOOM_LOG_WARN("game",
+                  "Controller port {} for player {} is outside 0 to 3; the player has "
+                  "no pad",
+                  value, index);
+    value = kNoPad;
+  }
+  options[index] = static_cast<uint8_t>(value & 0xFFu);
+}
+
+int32_t SessionSettings::PlayerPort(int32_t player) const {
+  const uint8_t port = options[static_cast<size_t>(player)];
+  return port < 4 ? port : -1;
+}
+
+bool SessionSettings::SetLevelIndex(int32_t level) {
+  if (level < 0 || level >= kLevelCount) {
+    LOOM_LOG_WARN("game", "Level {} is outside 0 to {}; the session keeps level {}", level,
+                  kLevelCount - 1, levelIndex);
+    return false;
+  }
+  levelIndex = level;
+  return true;
+}
+
 SessionSettings& Session() { return g_sessionSettings; }
+
+uint8_t GetPlayerMeterFrozen(int32_t player) {
+  return g_sessionSettings.players[static_cast<size_t>(player & 0xFFFF)].meterFrozen;
+}
+
+float SelectPlayerRate(const PlayerState& player) {
+  return g_sessionSettings.onePlayerVariant == 3 ? md::Data().meterMax : player.meter;
+}
+
+uint8_t ReadFlagByte(const uint8_t* address) { return *address; }
 
 PlayerState& GetPlayerState(SessionSettings& settings, int32_t player) {
   return settings.players[player];

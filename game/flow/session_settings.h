@@ -28,6 +28,9 @@ struct PlayerState {
   // back the voices of voiceA and voiceB, in that order. The instances stay where they are. A
   // level outside the start-meter table takes the first level's value.
   void Reset(int32_t levelIndex);
+  // Frozen from now on: no frozen time yet, the player's two counters of the session cleared,
+  // voiceA given back (voiceB is not touched).
+  void FreezeMeter();
 };
 
 struct SessionSettings {
@@ -83,13 +86,35 @@ struct SessionSettings {
   // The score of a player: separate entries only in a two-player session of variant 0 or 1,
   // otherwise entry 0, shared by everybody. Player 0 or 1.
   int64_t& GetPlayerPairEntry(int32_t player);
+  // A player's word: separate entries whenever two play, whatever the variant. Player 0 or 1.
+  int32_t& GetPlayerWord(int32_t player);
+
+  // options[index] = the low byte of value; index 0 to 3. Indexes 0 and 1 are the players'
+  // controller ports: a port that arrives outside 0 to 3 is logged and stored as none (0xFF),
+  // so it takes no part in lanes, rumble or freezes.
+  void SetOption(uint32_t index, uint32_t value);
+  uint8_t GetOption(uint32_t index) const { return options[index]; }
+  // The controller port of player 0 or 1, or -1 for none.
+  int32_t PlayerPort(int32_t player) const;
+
+  // The difficulty from a script: a level outside 0 to 2 is refused with a log line and the
+  // session keeps its level. True when the level was taken.
+  bool SetLevelIndex(int32_t level);
 };
+
+inline constexpr uint8_t kNoPad = 0xFF;
+inline constexpr int32_t kLevelCount = 3;
 
 // g_sessionSettings.
 SessionSettings& Session();
 
 // The players entry of a player, 0 or 1; nothing checks it.
 PlayerState& GetPlayerState(SessionSettings& settings, int32_t player);
+// meterFrozen of g_sessionSettings' player (player & 0xFFFF), 0 or 1.
+uint8_t GetPlayerMeterFrozen(int32_t player);
+// The full meter in the one-player variant 3, otherwise the player's meter.
+float SelectPlayerRate(const PlayerState& player);
+uint8_t ReadFlagByte(const uint8_t* address);
 
 // Every field to the value the module's data image holds for it.
 void SetSessionSettingsFromImage(SessionSettings& settings);

@@ -10,10 +10,11 @@ namespace {
 // Calls a game function by console address through the running title's function table; an
 // address without an entry is logged by the table and gives 0.
 uint32_t CallJobFunction(uint32_t address, uint32_t argument) {
-  loom::system::KernelState* kernel = loom::system::KernelState::current();
-  loom::PPCFunc* function = kernel != nullptr ? kernel->function_table().Find(address) : nullptr;
+  loom::kernel::KernelState* kernel = loom::kernel::KernelState::current();
+  loom::cpu::PPCFunc* function =
+      kernel != nullptr ? kernel->function_table().Find(address) : nullptr;
   if (function == nullptr) return 0;
-  loom::PPCContext ctx;
+  loom::cpu::PPCContext ctx;
   ctx.r3 = argument;
   function(ctx, kernel->memory_base());
   return static_cast<uint32_t>(ctx.r3);

@@ -27,7 +27,7 @@ class BackgroundJob {
 
   // Read without the lock by the frame loop; a job's results are complete before it reads 2.
   State state() const { return state_.load(std::memory_order_acquire); }
-  loom::system::XThread* thread() const { return thread_.get(); }
+  loom::kernel::XThread* thread() const { return thread_.get(); }
   uint32_t function() const { return function_; }
   uint32_t argument() const { return argument_; }
 
@@ -41,7 +41,7 @@ class BackgroundJob {
   uint32_t ThreadProc();
   void SetState(State state);
 
-  loom::system::object_ref<loom::system::XThread> thread_;
+  loom::kernel::object_ref<loom::kernel::XThread> thread_;
   std::atomic<State> state_{kIdle};
   uint32_t function_ = 0;
   uint32_t argument_ = 0;

@@ -30,8 +30,8 @@ uint32_t FieldSize(char c) {
 // Reverses the bytes of the T at `address`, whatever its alignment.
 template <typename T>
 void ReverseInPlace(void* address) {
-  const T value = loom::LoadOrdered<T, std::endian::native>(address);
-  loom::StoreOrdered<T, std::endian::native>(address, loom::ByteSwap(value));
+  const T value = loom::memory::LoadOrdered<T, std::endian::native>(address);
+  loom::memory::StoreOrdered<T, std::endian::native>(address, loom::memory::ByteSwap(value));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "game/foundation/display_targets.h"
-#include "game/module_data.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/kernel/system_api.h"
 #include "runtime/kernel/xam_ui.h"
@@ -14,9 +13,7 @@ namespace {
 
 uint32_t g_mainThreadId = 0;
 
-constexpr uint32_t kDiscErrorClearFlags = 15;       // all four colour targets
-constexpr uint32_t kDiscErrorResolveFlags = 0x100;  // clear the colour after the copy
-constexpr uint32_t kDiscErrorClearStencil = 255;
+constexpr uint32_t kDiscErrorClearFlags = 15;  // all four colour targets
 
 [[noreturn]] void WaitForTitleEnd() {
   std::promise<void> never;
@@ -48,16 +45,8 @@ void DiscErrorLoop(std::string_view failure) {
 }
 
 void PresentEmptyFrame(DisplayTargets& display) {
-  namespace gpu = loom::gpu;
-  gpu::D3DDevice* device = display.device;
-  gpu::D3DBaseTexture* frontBuffer = display.frontBuffers[display.frontBufferIndex % 3];
-  const float clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  gpu::D3DDevice_Clear(device, 0, nullptr, kDiscErrorClearFlags, 0, 0.0f, 0, 0);
-  gpu::D3DDevice_Resolve(device, kDiscErrorResolveFlags, nullptr, frontBuffer, nullptr, 0, 0,
-                         clearColour, md::Data().kClearDepth, kDiscErrorClearStencil, nullptr);
-  gpu::D3DDevice_BlockUntilIdle(device);
-  gpu::D3DDevice_Swap(device, frontBuffer, nullptr);
-  display.frontBufferIndex = (display.frontBufferIndex + 1) % 3;
+  loom::gpu::D3DDevice_Clear(display.device, 0, nullptr, kDiscErrorClearFlags, 0, 0.0f, 0, 0);
+  PresentDisplayFrame(display);
 }
 
 }  // namespace game

@@ -10,6 +10,7 @@
 namespace loom::gpu {
 class D3DDevice;
 struct D3DBaseTexture;
+struct D3DSurface;
 }  // namespace loom::gpu
 
 namespace game {
@@ -18,8 +19,15 @@ struct DisplayTargets {
   loom::gpu::D3DDevice* device = nullptr;  // g_d3dDevice
   std::array<loom::gpu::D3DBaseTexture*, 3> frontBuffers{};
   uint32_t frontBufferIndex = 0;  // 0..2
+  // The display-sized colour surface: render target 0 of the loading frames and of the last
+  // passes of every frame.
+  loom::gpu::D3DSurface* displayTarget = nullptr;
 };
 
 DisplayTargets& Display();
+
+// One present of what render target 0 holds: resolved into front buffer [index] (clearing the
+// target after the copy), the device waited for, that front buffer swapped, the index advanced.
+void PresentDisplayFrame(DisplayTargets& display);
 
 }  // namespace game

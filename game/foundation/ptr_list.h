@@ -171,7 +171,7 @@ class PtrList {
   }
 
  private:
-  static void Trap() { loom::ReportTrap(kContainerCheckTrap); }
+  static void Trap() { loom::cpu::ReportTrap(kContainerCheckTrap); }
 
   Node* head_ = nullptr;
   uint32_t size_ = 0;

@@ -91,7 +91,7 @@ void VisitParts(Value& value, Byte* bytes, Visit visit) {
 template <typename T>
 void EncodeValue(const T& value, uint8_t* out) {
   if constexpr (std::is_arithmetic_v<T>) {
-    loom::StoreBE(out, value);
+    loom::memory::StoreBE(out, value);
   } else {
     VisitParts(value, out, [](const auto& part, uint8_t* p) { EncodeValue(part, p); });
   }
@@ -100,7 +100,7 @@ void EncodeValue(const T& value, uint8_t* out) {
 template <typename T>
 void DecodeValue(T& value, const uint8_t* in) {
   if constexpr (std::is_arithmetic_v<T>) {
-    value = loom::LoadBE<T>(in);
+    value = loom::memory::LoadBE<T>(in);
   } else {
     VisitParts(value, in, [](auto& part, const uint8_t* p) { DecodeValue(part, p); });
   }
@@ -116,7 +116,7 @@ inline void EncodeText(const std::u16string& text, uint8_t* out, uint32_t size) 
   std::memset(out, 0, size);
   const size_t units = std::min<size_t>(text.size(), size / 2);
   for (size_t i = 0; i < units; ++i) {
-    loom::StoreBE(out + 2 * i, static_cast<uint16_t>(text[i]));
+    loom::memory::StoreBE(out + 2 * i, static_cast<uint16_t>(text[i]));
   }
 }
 
@@ -128,7 +128,7 @@ inline void DecodeText(std::string& text, const uint8_t* in, uint32_t size) {
 inline void DecodeText(std::u16string& text, const uint8_t* in, uint32_t size) {
   text.clear();
   for (uint32_t i = 0; i + 1 < size; i += 2) {
-    const uint16_t unit = loom::ReadBE16(in + i);
+    const uint16_t unit = loom::memory::ReadBE16(in + i);
     if (unit == 0) {
       break;
     }

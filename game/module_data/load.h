@@ -52,7 +52,7 @@ void DecodeEntry(StringPointerTable<N>& table, const uint8_t* in, uint32_t /*siz
 }
 
 // The text at `address`: it must lie in readable memory of the module image and end there.
-inline bool ReadImageText(const loom::Memory& memory, uint32_t address, std::string& text) {
+inline bool ReadImageText(const loom::memory::Memory& memory, uint32_t address, std::string& text) {
   if (!InsideImage(address, 1)) {
     return false;
   }
@@ -71,7 +71,7 @@ inline bool ReadImageText(const loom::Memory& memory, uint32_t address, std::str
 
 template <size_t N>
 bool ResolvePointerTable(std::string_view name, StringPointerTable<N>& table,
-                         const loom::Memory& memory, std::string& problem) {
+                         const loom::memory::Memory& memory, std::string& problem) {
   for (size_t i = 0; i < N; ++i) {
     if (!ReadImageText(memory, table.pointers[i], table.strings[i])) {
       problem = fmt::format("module data {}[{}] points at {:08X}, where the module holds no text",
@@ -104,7 +104,7 @@ std::vector<uint8_t> EntryBytes(const Entry<Data>& entry, const Data& data) {
   return bytes;
 }
 
-inline bool HasSyntheticMarker(const loom::Memory& memory) {
+inline bool HasSyntheticMarker(const loom::memory::Memory& memory) {
   return memory.ReadableExtent(kSyntheticMarkerAddress) >= kSyntheticMarkerSize &&
          std::memcmp(memory.Translate(kSyntheticMarkerAddress), kSyntheticMarker.data(),
                      kSyntheticMarkerSize) == 0;
@@ -156,7 +156,7 @@ std::string ManifestProblem(const Manifest<Data>& manifest) {
 // marker is a real one: its stand-in entries keep their synthetic values, and one warning says
 // how many do, by subsystem.
 template <typename Data>
-loom::Status LoadManifest(const Manifest<Data>& manifest, const loom::Memory& memory, Data& out,
+loom::Status LoadManifest(const Manifest<Data>& manifest, const loom::memory::Memory& memory, Data& out,
                           std::string* problem) {
   std::string text = ManifestProblem(manifest);
   loom::Status status = loom::status::kInvalidParameter;

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace loom {
+namespace loom::memory {
 class Memory;
 }
 
@@ -117,7 +117,7 @@ struct PointerTableInfo {
   std::string_view family;  // the strings the synthetic table points at
   // Reads the text the table's pointers point at; false, with `problem` set, when one points
   // where the module holds no terminated text.
-  bool (*resolve)(Data& data, const loom::Memory& memory, std::string& problem) = nullptr;
+  bool (*resolve)(Data& data, const loom::memory::Memory& memory, std::string& problem) = nullptr;
   // Copies the table's text from `from`, for a table whose pointers were not read.
   void (*copy)(Data& data, const Data& from) = nullptr;
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,10 +14,11 @@ namespace game {
 
 // g_profileJobState: what the profile load and save jobs report to the frame tick. The two
 // started bytes are set by the job that starts and cleared once the frame tick has posted its
-// result to the screens.
+// result to the screens. The frame tick reads the two bytes without a lock while a job may set
+// them, so they are atomic; the result is complete once the job's state reads finished.
 struct ProfileStatus {
-  uint8_t loadStarted = 0;
-  uint8_t saveStarted = 0;
+  std::atomic<uint8_t> loadStarted{0};
+  std::atomic<uint8_t> saveStarted{0};
   int32_t result = 0;  // of the last load or save job
   uint32_t activePlayer = 0;
 };

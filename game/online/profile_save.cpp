@@ -63,17 +63,17 @@ ProfileSaveBytes EncodeProfileSave(const ProfileSave& save) {
   uint8_t* out = bytes.data();
   out[0] = save.initialHelp;
   std::copy(save.at1.begin(), save.at1.end(), out + kAt1);
-  loom::WriteBE32(out + kLabelModeAt, save.promptLabelMode);
-  loom::WriteBE32(out + kSpareAt, save.spare);
-  loom::WriteBEFloat(out + kSoundVolumeAt, save.soundVolume);
-  loom::WriteBEFloat(out + kMusicVolumeAt, save.musicVolume);
+  loom::memory::WriteBE32(out + kLabelModeAt, save.promptLabelMode);
+  loom::memory::WriteBE32(out + kSpareAt, save.spare);
+  loom::memory::WriteBEFloat(out + kSoundVolumeAt, save.soundVolume);
+  loom::memory::WriteBEFloat(out + kMusicVolumeAt, save.musicVolume);
   std::copy(save.bestGrade.begin(), save.bestGrade.end(), out + kGradesAt);
   std::copy(save.at125.begin(), save.at125.end(), out + kAt125);
   for (size_t k = 0; k < save.bestResult.size(); ++k) {
-    loom::WriteBEFloat(out + kResultsAt + 4 * k, save.bestResult[k]);
+    loom::memory::WriteBEFloat(out + kResultsAt + 4 * k, save.bestResult[k]);
   }
   for (size_t k = 0; k < save.progressBits.size(); ++k) {
-    loom::WriteBE32(out + kProgressAt + 4 * k, save.progressBits[k]);
+    loom::memory::WriteBE32(out + kProgressAt + 4 * k, save.progressBits[k]);
   }
   return bytes;
 }
@@ -83,17 +83,17 @@ ProfileSave DecodeProfileSave(std::span<const uint8_t, kProfileSaveSize> bytes) 
   ProfileSave save;
   save.initialHelp = in[0];
   std::copy_n(in + kAt1, save.at1.size(), save.at1.begin());
-  save.promptLabelMode = loom::ReadBE32(in + kLabelModeAt);
-  save.spare = loom::ReadBE32(in + kSpareAt);
-  save.soundVolume = loom::ReadBEFloat(in + kSoundVolumeAt);
-  save.musicVolume = loom::ReadBEFloat(in + kMusicVolumeAt);
+  save.promptLabelMode = loom::memory::ReadBE32(in + kLabelModeAt);
+  save.spare = loom::memory::ReadBE32(in + kSpareAt);
+  save.soundVolume = loom::memory::ReadBEFloat(in + kSoundVolumeAt);
+  save.musicVolume = loom::memory::ReadBEFloat(in + kMusicVolumeAt);
   std::copy_n(in + kGradesAt, save.bestGrade.size(), save.bestGrade.begin());
   std::copy_n(in + kAt125, save.at125.size(), save.at125.begin());
   for (size_t k = 0; k < save.bestResult.size(); ++k) {
-    save.bestResult[k] = loom::ReadBEFloat(in + kResultsAt + 4 * k);
+    save.bestResult[k] = loom::memory::ReadBEFloat(in + kResultsAt + 4 * k);
   }
   for (size_t k = 0; k < save.progressBits.size(); ++k) {
-    save.progressBits[k] = loom::ReadBE32(in + kProgressAt + 4 * k);
+    save.progressBits[k] = loom::memory::ReadBE32(in + kProgressAt + 4 * k);
   }
   return save;
 }

@@ -70,7 +70,7 @@ void LoadDownloadableContent(SongCatalogue& catalogue) {
   Strings().Load(Scripts().state);
   uiLock.Leave();
 
-  loom::system::object_ref<content::ContentEnumerator> enumerator;
+  loom::kernel::object_ref<content::ContentEnumerator> enumerator;
   uint32_t bufferSize = 0;
   if (content::XContentCreateEnumerator(
           kContentUserIndex, kAnyDevice, content::kContentTypeMarketplace, 0,

@@ -1,6 +1,7 @@
 // project/src: the port's application, FlarewickApp: the framework's LoomApp with the game image
 // of Flarewick and the application id "flarewick". Once the runtime is set up it installs the
-// title's start-up; every other hook keeps the framework's default for now.
+// title's start-up and, when exit_after_frames asks for it, the end of the title after that many
+// frames of the game's frame loop; every other hook keeps the framework's default for now.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,8 @@ class FlarewickApp final : public loom::LoomApp {
   void OnPostSetup() override;
 
  private:
+  void InstallFrameLoopExit();
+
   std::unique_ptr<TitleStartup> title_startup_;
 };
 

@@ -7,7 +7,7 @@
 #include "runtime/filesystem/atomic_file.h"
 #include "runtime/logging/logging.h"
 
-namespace loom::system {
+namespace loom::achievements {
 
 namespace {
 
@@ -213,4 +213,4 @@ std::vector<UnlockedAchievement> AchievementManager::Unlocked() const {
   return unlocked_;
 }
 
-}  // namespace loom::system
+}  // namespace loom::achievements

@@ -41,7 +41,7 @@
 #include "runtime/achievements/achievement_store.h"
 #include "runtime/status.h"
 
-namespace loom::system {
+namespace loom::achievements {
 
 struct AchievementEvent {
   uint32_t user_index = 0;
@@ -105,4 +105,4 @@ class AchievementManager {
   uint64_t next_callback_id_ = 1;
 };
 
-}  // namespace loom::system
+}  // namespace loom::achievements

@@ -9,7 +9,7 @@
 #include <set>
 #include <system_error>
 
-namespace loom::system {
+namespace loom::achievements {
 
 namespace {
 
@@ -144,4 +144,4 @@ StoreContents ReadAchievementStore(const std::filesystem::path& file) {
   return ParseAchievementStore(text);
 }
 
-}  // namespace loom::system
+}  // namespace loom::achievements

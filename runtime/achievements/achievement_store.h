@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace loom::system {
+namespace loom::achievements {
 
 struct UnlockedAchievement {
   uint32_t id = 0;
@@ -60,4 +60,4 @@ StoreContents ReadAchievementStore(const std::filesystem::path& file);
 // "2024-05-01T12:34:56Z".
 std::string FormatUtcTime(std::chrono::sys_seconds time);
 
-}  // namespace loom::system
+}  // namespace loom::achievements

@@ -5,7 +5,7 @@
 
 namespace loom::audio {
 
-AudioSystem::AudioSystem(FunctionDispatcher* dispatcher) : dispatcher_(dispatcher) {}
+AudioSystem::AudioSystem(system::FunctionDispatcher* dispatcher) : dispatcher_(dispatcher) {}
 
 AudioSystem::~AudioSystem() = default;
 

@@ -15,11 +15,11 @@
 
 #include "runtime/status.h"
 
-namespace loom {
+namespace loom::system {
 // The runtime's way of calling game functions by console address; the engine uses it to run the
 // game's audio callbacks. Defined by the runtime; the audio system only keeps it.
 class FunctionDispatcher;
-}  // namespace loom
+}  // namespace loom::system
 
 namespace loom::audio {
 
@@ -34,12 +34,12 @@ using RenderCallback = std::function<void(PassBuffer out)>;
 
 class AudioSystem {
  public:
-  explicit AudioSystem(FunctionDispatcher* dispatcher);
+  explicit AudioSystem(system::FunctionDispatcher* dispatcher);
   virtual ~AudioSystem();
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
 
-  FunctionDispatcher* dispatcher() const { return dispatcher_; }
+  system::FunctionDispatcher* dispatcher() const { return dispatcher_; }
 
   // Replaces the source of the passes; an empty callback means silence. When it returns, the
   // previous callback is not running and is never called again, so it must not be called from
@@ -55,7 +55,7 @@ class AudioSystem {
   virtual Status output_status() const = 0;
 
  private:
-  FunctionDispatcher* const dispatcher_;
+  system::FunctionDispatcher* const dispatcher_;
   mutable std::mutex render_mutex_;  // held for a whole pass
   RenderCallback render_callback_;
   uint64_t passes_rendered_ = 0;

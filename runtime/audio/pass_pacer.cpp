@@ -33,7 +33,7 @@ PassPacer::~PassPacer() {
 }
 
 void PassPacer::Run() {
-  system::host::SetCurrentThreadName("Audio pacer");
+  kernel::host::SetCurrentThreadName("Audio pacer");
   std::array<float, kSamplesPerPass> pass;
   PacerClock::time_point start = PacerClock::now();
   int64_t passes = 0;

@@ -81,7 +81,7 @@ std::string FirstLine(const std::filesystem::path& file) {
 }
 
 ContentService* CurrentService() {
-  system::KernelState* kernel = system::KernelState::current();
+  kernel::KernelState* kernel = kernel::KernelState::current();
   return kernel != nullptr ? kernel->services().content : nullptr;
 }
 
@@ -171,7 +171,7 @@ uint32_t ContentService::Close(std::string_view root_name) {
 uint32_t XContentCreateEnumerator(uint32_t user_index, uint32_t device_id, uint32_t content_type,
                                   uint32_t flags, uint32_t items_per_enumeration,
                                   uint32_t* buffer_size,
-                                  system::object_ref<ContentEnumerator>* enumerator) {
+                                  kernel::object_ref<ContentEnumerator>* enumerator) {
   (void)user_index;
   (void)flags;
   ContentService* service = CurrentService();
@@ -182,7 +182,7 @@ uint32_t XContentCreateEnumerator(uint32_t user_index, uint32_t device_id, uint3
   if (buffer_size != nullptr) {
     *buffer_size = static_cast<uint32_t>(sizeof(ContentData)) * items_per_enumeration;
   }
-  *enumerator = system::object_ref<ContentEnumerator>(
+  *enumerator = kernel::object_ref<ContentEnumerator>(
       new ContentEnumerator(service->ListItems(content_type), items_per_enumeration));
   return kErrorSuccess;
 }
@@ -194,7 +194,7 @@ uint32_t XEnumerate(ContentEnumerator* enumerator, ContentData* buffer, uint32_t
   }
   const uint32_t capacity = buffer_size / static_cast<uint32_t>(sizeof(ContentData));
   // The handle holds a reference for the time the request is queued.
-  system::object_ref<ContentEnumerator> held = system::RetainObject(enumerator);
+  kernel::object_ref<ContentEnumerator> held = kernel::RetainObject(enumerator);
   return system::AnswerThroughBlock(overlapped, [held, buffer, capacity, items_returned] {
     uint32_t count = 0;
     const uint32_t status = held->Enumerate(buffer, capacity, &count);

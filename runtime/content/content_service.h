@@ -99,7 +99,7 @@ class ContentService {
 uint32_t XContentCreateEnumerator(uint32_t user_index, uint32_t device_id, uint32_t content_type,
                                   uint32_t flags, uint32_t items_per_enumeration,
                                   uint32_t* buffer_size,
-                                  system::object_ref<ContentEnumerator>* enumerator);
+                                  kernel::object_ref<ContentEnumerator>* enumerator);
 // `buffer_size` in bytes; at most that many whole records are filled.
 uint32_t XEnumerate(ContentEnumerator* enumerator, ContentData* buffer, uint32_t buffer_size,
                     uint32_t* items_returned, system::XOverlapped* overlapped);

@@ -4,7 +4,7 @@
 
 #include "runtime/logging/logging.h"
 
-namespace loom {
+namespace loom::cpu {
 namespace {
 
 // The reason a table is refused, or null when it is sound.
@@ -63,4 +63,4 @@ PPCFunc* FunctionTable::Find(uint32_t address) const {
   return it->host;
 }
 
-}  // namespace loom
+}  // namespace loom::cpu

@@ -11,7 +11,7 @@
 #include "runtime/cpu/ppc_context.h"
 #include "runtime/status.h"
 
-namespace loom {
+namespace loom::cpu {
 
 class FunctionTable {
  public:
@@ -30,4 +30,4 @@ class FunctionTable {
   std::vector<PPCFuncMapping> entries_;  // without the terminator
 };
 
-}  // namespace loom
+}  // namespace loom::cpu

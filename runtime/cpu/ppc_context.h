@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace loom {
+namespace loom::cpu {
 
 // The registers an entry thunk reads and writes. r3 carries the first argument and the result,
 // r4 the second, up to r10 for the eighth; code that saves "the whole context" (the translated
@@ -32,4 +32,4 @@ struct PPCFuncMapping {
   PPCFunc* host = nullptr;
 };
 
-}  // namespace loom
+}  // namespace loom::cpu

@@ -4,7 +4,7 @@
 
 #include "runtime/logging/logging.h"
 
-namespace loom {
+namespace loom::cpu {
 namespace {
 
 void ReportTrapUnwired(uint16_t type) {
@@ -22,4 +22,4 @@ void SetTrapReporter(TrapReporter reporter) {
 
 void ReportTrap(uint16_t type) { g_trapReporter.load(std::memory_order_acquire)(type); }
 
-}  // namespace loom
+}  // namespace loom::cpu

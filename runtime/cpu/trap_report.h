@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace loom {
+namespace loom::cpu {
 
 using TrapReporter = void (*)(uint16_t type);
 
@@ -14,4 +14,4 @@ void SetTrapReporter(TrapReporter reporter);
 // Reports the trap and returns: traps never stop the game.
 void ReportTrap(uint16_t type);
 
-}  // namespace loom
+}  // namespace loom::cpu

@@ -284,6 +284,14 @@ bool Registry::SetAndReport(std::string_view name, std::string_view text, Source
   return true;
 }
 
+void Registry::RestoreDefaults() {
+  std::lock_guard lock(mutex_);
+  for (const auto& record : records_) {
+    record->entry.set_from_text(record->entry.default_value);
+    record->source = Source::kDefault;
+  }
+}
+
 std::optional<FlagType> Registry::TypeOf(std::string_view name) const {
   std::lock_guard lock(mutex_);
   const auto found = by_name_.find(name);

@@ -79,6 +79,11 @@ class Registry {
   // Copies of every entry, in registration order.
   std::vector<FlagEntry> ListFlags() const;
 
+  // Puts every flag back to its default text, with the default as its source, as if nothing had
+  // set it since registration. No change notification runs and nothing is logged. For a process
+  // that starts over without ending (the test main does before every case).
+  void RestoreDefaults();
+
   // Applies the command line (argv[0], the program, is skipped): `--name=value`, `--name value`, a
   // bare `--name` for a boolean flag ("true"; `--name=false` to clear), and `--` after which every
   // argument is positional. A following argument that begins with "--" is never taken as a value.

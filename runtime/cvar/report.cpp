@@ -8,7 +8,7 @@ namespace {
 
 void ReportFlagLine(spdlog::level::level_enum level, std::string_view message, const char* file,
                     int line, const char* function) {
-  static spdlog::logger* const logger = GetLoggerRaw("core");
+  static spdlog::logger* const logger = logging::GetLoggerRaw("core");
   if (logger->should_log(level)) {
     logger->log(spdlog::source_loc{file, line, function}, level, "{}", message);
   }

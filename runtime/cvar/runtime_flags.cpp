@@ -51,6 +51,10 @@ struct RuntimeFlagStorage {
 
   uint32_t loomcrt_heap_size_mb = kDefaultLoomcrtHeapSizeMb;
   std::string xex_image_key;
+
+  uint32_t exit_after_frames = 0;
+  uint32_t gpu_dump_frame = 0;
+  std::string gpu_dump_path;
 };
 
 // Never destroyed, like the registry that reaches it: a flag read during the process's exit
@@ -173,6 +177,22 @@ void RegisterRuntimeFlags(Registry& registry) {
   // A key is a secret: one given on the command line or by the environment is never written
   // into the configuration file, and one the player keeps in the file stays there as written.
   registry.ModifyFlag("xex_image_key", [](FlagEntry& entry) { entry.transient = true; });
+
+  // Checks of a build without a display, for one run each: never saved to the configuration.
+  RegisterRuntimeFlag(registry, "exit_after_frames", "Debug",
+                      "End the title with status 0 once the game's frame loop has presented "
+                      "this many frames; 0 runs on",
+                      s.exit_after_frames, lifecycle::kStartup);
+  RegisterRuntimeFlag(registry, "gpu_dump_frame", "Debug",
+                      "Write the presented frame of this number (from 1) to gpu_dump_path as a "
+                      "PNG; 0 writes none",
+                      s.gpu_dump_frame, lifecycle::kStartup);
+  RegisterRuntimeFlag(registry, "gpu_dump_path", "Debug",
+                      "File the frame chosen by gpu_dump_frame is written to", s.gpu_dump_path,
+                      lifecycle::kStartup);
+  for (const char* name : {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path"}) {
+    registry.ModifyFlag(name, [](FlagEntry& entry) { entry.transient = true; });
+  }
 }
 
 namespace flags {
@@ -186,6 +206,11 @@ std::string LogFile() { return ReadRuntimeText("log_file"); }
 std::string LogLevel() { return ReadRuntimeText("log_level"); }
 bool LogVerbose() { return ParseBoolText(ReadRuntimeText("log_verbose")).value_or(false); }
 bool Fullscreen() { return ParseBoolText(ReadRuntimeText("fullscreen")).value_or(false); }
+uint32_t ExitAfterFrames() {
+  return ParseUInt32Text(ReadRuntimeText("exit_after_frames")).value_or(0);
+}
+uint32_t GpuDumpFrame() { return ParseUInt32Text(ReadRuntimeText("gpu_dump_frame")).value_or(0); }
+std::string GpuDumpPath() { return ReadRuntimeText("gpu_dump_path"); }
 uint32_t LoomcrtHeapSizeMb() {
   return ParseUInt32Text(ReadRuntimeText("loomcrt_heap_size_mb"))
       .value_or(kDefaultLoomcrtHeapSizeMb);

@@ -28,6 +28,10 @@ std::string LogLevel();
 bool LogVerbose();
 bool Fullscreen();
 uint32_t LoomcrtHeapSizeMb();
+// The headless checks: 0 for none.
+uint32_t ExitAfterFrames();
+uint32_t GpuDumpFrame();
+std::string GpuDumpPath();
 }  // namespace flags
 
 }  // namespace loom::cvar

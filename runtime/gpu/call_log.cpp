@@ -7,9 +7,9 @@
 namespace loom::gpu {
 namespace {
 constexpr const char* kCallNames[] = {
-#define FWK_CALL(name) #name,
+#define LOOM_CALL(name) #name,
 #include "runtime/gpu/calls.inc"
-#undef FWK_CALL
+#undef LOOM_CALL
 };
 }  // namespace
 

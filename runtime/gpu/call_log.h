@@ -11,9 +11,9 @@
 namespace loom::gpu {
 
 enum class CallId : uint8_t {
-#define FWK_CALL(name) k##name,
+#define LOOM_CALL(name) k##name,
 #include "runtime/gpu/calls.inc"
-#undef FWK_CALL
+#undef LOOM_CALL
   kCount
 };
 const char* CallName(CallId id);

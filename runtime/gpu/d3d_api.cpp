@@ -189,22 +189,22 @@ void D3DDevice_Resolve(D3DDevice* d, uint32_t flags, const void* sourceRect,
   }
 }
 
-#define FWK_RS(name, init)                                             \
+#define LOOM_RS(name, init)                                             \
   void D3DDevice_SetRenderState_##name(D3DDevice* d, uint32_t value) { \
     if (d != nullptr) {                                                \
       d->SetRenderState(RS::k##name, value);                           \
     }                                                                  \
   }
 #include "runtime/gpu/render_states.inc"
-#undef FWK_RS
-#define FWK_SS(name, init)                                                                \
+#undef LOOM_RS
+#define LOOM_SS(name, init)                                                                \
   void D3DDevice_SetSamplerState_##name(D3DDevice* d, uint32_t sampler, uint32_t value) { \
     if (d != nullptr) {                                                                   \
       d->SetSamplerState(sampler, SS::k##name, value);                                    \
     }                                                                                     \
   }
 #include "runtime/gpu/sampler_states.inc"
-#undef FWK_SS
+#undef LOOM_SS
 
 void D3DDevice_SetBlendState(D3DDevice* d, uint32_t target, uint32_t word) {
   if (d != nullptr) {

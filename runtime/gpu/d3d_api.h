@@ -93,13 +93,13 @@ void D3DDevice_Resolve(D3DDevice* d, uint32_t flags, const void* sourceRect,
                        uint32_t slice, const float* clearColour, float clearDepth,
                        uint32_t clearStencil, const void* parameters);
 
-#define FWK_RS(name, init) void D3DDevice_SetRenderState_##name(D3DDevice* d, uint32_t value);
+#define LOOM_RS(name, init) void D3DDevice_SetRenderState_##name(D3DDevice* d, uint32_t value);
 #include "runtime/gpu/render_states.inc"
-#undef FWK_RS
-#define FWK_SS(name, init) \
+#undef LOOM_RS
+#define LOOM_SS(name, init) \
   void D3DDevice_SetSamplerState_##name(D3DDevice* d, uint32_t sampler, uint32_t value);
 #include "runtime/gpu/sampler_states.inc"
-#undef FWK_SS
+#undef LOOM_SS
 
 void D3DDevice_SetBlendState(D3DDevice* d, uint32_t target, uint32_t word);
 // The third argument is the sampler's fetch-constant mask (0x80000000 >> sampler); unused.

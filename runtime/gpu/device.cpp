@@ -16,13 +16,13 @@ uint64_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 }  // namespace
 
 D3DDevice::D3DDevice(DeviceConfig config)
-    : recordCalls_(config.recordCalls),
+    : record_calls_(config.recordCalls),
       backend_(std::move(config.backend)),
       programs_(config.programs ? std::move(config.programs)
                                 : std::make_shared<HostProgramLibrary>()),
-      resolvePath_(std::move(config.resolvePath)),
-      swapPacer_(std::move(config.swapPacer)) {
-  recordOnlyCaps_.renderer = "recording only";
+      resolve_path_(std::move(config.resolvePath)),
+      swap_pacer_(std::move(config.swapPacer)) {
+  record_only_caps_.renderer = "recording only";
 }
 
 D3DDevice::~D3DDevice() {
@@ -36,28 +36,28 @@ D3DDevice::~D3DDevice() {
     (void)header;
     DestroyBacking(entry.backing);
   }
-  std::lock_guard lock(registryMutex_);
+  std::lock_guard lock(registry_mutex_);
   for (Backing* b : all_) {
     DestroyBacking(b);
   }
   all_.clear();
-  texturesByAddress_.clear();
+  textures_by_address_.clear();
 }
 
 std::unique_ptr<D3DDevice> CreateDevice(DeviceConfig config) {
   return std::make_unique<D3DDevice>(std::move(config));
 }
 
-const BackendCaps& D3DDevice::caps() const { return backend_ ? backend_->caps() : recordOnlyCaps_; }
+const BackendCaps& D3DDevice::caps() const { return backend_ ? backend_->caps() : record_only_caps_; }
 
 void D3DDevice::PlantFailure(CallId id, uint32_t skip) {
   log_.FailNext(id, skip);
-  anyFailure_ = true;
+  any_failure_ = true;
 }
 
 void D3DDevice::Record(CallId id, std::initializer_list<uint64_t> args, uint8_t state,
                        bool failed) {
-  if (!recordCalls_) {
+  if (!record_calls_) {
     return;
   }
   CallRecord record;
@@ -73,7 +73,7 @@ void D3DDevice::Record(CallId id, std::initializer_list<uint64_t> args, uint8_t 
 }
 
 std::optional<std::filesystem::path> D3DDevice::ResolvePath(std::string_view name) const {
-  return resolvePath_ ? resolvePath_(name) : std::filesystem::path(name);
+  return resolve_path_ ? resolve_path_(name) : std::filesystem::path(name);
 }
 
 void D3DDevice::EmitValue(Op op, uint32_t a, uint32_t b, uint32_t c) {
@@ -107,8 +107,8 @@ void D3DDevice::EmitObject(Op op, const D3DResource* object) {
 
 void D3DDevice::EmitBlendIfChanged() {
   const uint32_t word = EffectiveBlendWord(state_);
-  if (word != sentBlendWord_) {
-    sentBlendWord_ = word;
+  if (word != sent_blend_word_) {
+    sent_blend_word_ = word;
     EmitValue(Op::kBlendWord, 0, word);
   }
 }
@@ -336,8 +336,8 @@ void D3DDevice::PersistDisplay() { Record(CallId::kPersistDisplay, {}); }
 void D3DDevice::Flush() {
   std::vector<Backing*> destroy;
   {
-    std::lock_guard lock(registryMutex_);
-    destroy.swap(pendingDestroy_);
+    std::lock_guard lock(registry_mutex_);
+    destroy.swap(pending_destroy_);
   }
   if (!backend_) {
     for (Backing* b : destroy) {
@@ -364,17 +364,17 @@ void D3DDevice::BlockUntilIdle() {
 
 void D3DDevice::Swap(D3DBaseTexture* frontBuffer, const void* parameters) {
   Record(CallId::kSwap, {Address(frontBuffer), Address(parameters)});
-  ++swapCount_;
-  lastSwapped_ = frontBuffer;
+  ++swap_count_;
+  last_swapped_ = frontBuffer;
   if (backend_) {
     auto* p = batch_.Emplace<PSwap>(Op::kSwap);
-    p->frame = swapCount_;
+    p->frame = swap_count_;
     p->texture = BackingForTexture(frontBuffer);
   }
   Flush();
   // After the hand-over, so the render thread draws the frame while this one waits.
-  if (swapPacer_) {
-    swapPacer_->Pace();
+  if (swap_pacer_) {
+    swap_pacer_->Pace();
   }
 }
 

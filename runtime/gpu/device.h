@@ -124,13 +124,13 @@ class D3DDevice {
   HostProgramLibrary& programs() { return *programs_; }
   const BackendCaps& caps() const;
   bool executes() const { return backend_ != nullptr && backend_->caps().executesDraws; }
-  uint64_t swapCount() const { return swapCount_; }
-  D3DBaseTexture* lastSwapped() const { return lastSwapped_; }
-  const SwapPacer* swapPacer() const { return swapPacer_.get(); }
+  uint64_t swapCount() const { return swap_count_; }
+  D3DBaseTexture* lastSwapped() const { return last_swapped_; }
+  const SwapPacer* swapPacer() const { return swap_pacer_.get(); }
   std::optional<std::filesystem::path> ResolvePath(std::string_view name) const;
   // Pixels of a texture or surface as drawn (flushes and waits); empty without GL.
   Image ReadPixels(D3DResource* resource, uint32_t level = 0);
-  bool ShouldFail(CallId id) { return anyFailure_ && log_.ConsumeFailure(id); }
+  bool ShouldFail(CallId id) { return any_failure_ && log_.ConsumeFailure(id); }
   void PlantFailure(CallId id, uint32_t skip = 0);
   void Record(CallId id, std::initializer_list<uint64_t> args, uint8_t state = 0,
               bool failed = false);
@@ -158,27 +158,27 @@ class D3DDevice {
 
   DeviceState state_;
   CallLog log_;
-  bool recordCalls_;
-  std::atomic<bool> anyFailure_{false};
+  bool record_calls_;
+  std::atomic<bool> any_failure_{false};
   std::unique_ptr<Backend> backend_;
   std::shared_ptr<HostProgramLibrary> programs_;
-  PathResolver resolvePath_;
-  std::unique_ptr<SwapPacer> swapPacer_;
-  BackendCaps recordOnlyCaps_;
+  PathResolver resolve_path_;
+  std::unique_ptr<SwapPacer> swap_pacer_;
+  BackendCaps record_only_caps_;
 
   CommandBatch batch_;
-  uint32_t sentBlendWord_ = kBlendWordOpaque;
-  PDrawInline* inlineDraw_ = nullptr;
-  std::vector<uint8_t> inlineScratch_;
-  bool inlineOpen_ = false;
-  uint64_t swapCount_ = 0;
-  D3DBaseTexture* lastSwapped_ = nullptr;
+  uint32_t sent_blend_word_ = kBlendWordOpaque;
+  PDrawInline* inline_draw_ = nullptr;
+  std::vector<uint8_t> inline_scratch_;
+  bool inline_open_ = false;
+  uint64_t swap_count_ = 0;
+  D3DBaseTexture* last_swapped_ = nullptr;
 
   // Registry of device textures by memory range, and of headers the game made.
-  std::mutex registryMutex_;
-  std::map<uintptr_t, Backing*> texturesByAddress_;
+  std::mutex registry_mutex_;
+  std::map<uintptr_t, Backing*> textures_by_address_;
   std::vector<Backing*> all_;  // every live backing, for the device's own end
-  std::vector<Backing*> pendingDestroy_;
+  std::vector<Backing*> pending_destroy_;
   struct ForeignEntry {
     Backing* backing = nullptr;
     D3DBaseTexture textureFields;

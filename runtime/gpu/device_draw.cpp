@@ -206,7 +206,7 @@ void D3DDevice::DrawIndexedVertices(uint32_t type, int32_t baseVertex, uint32_t 
 void* D3DDevice::BeginVertices(uint32_t type, uint32_t count, uint32_t stride) {
   const size_t bytes = size_t{count} * stride;
   void* space = nullptr;
-  if (inlineOpen_) {
+  if (inline_open_) {
     LOOM_LOG_WARN("gpu", "BeginVertices while an earlier one is open");
   } else if (bytes != 0 && bytes <= kInlineLimit && !ShouldFail(CallId::kBeginVertices)) {
     if (backend_) {
@@ -215,16 +215,16 @@ void* D3DDevice::BeginVertices(uint32_t type, uint32_t count, uint32_t stride) {
           TakeTexture(BackingForTexture(state_.textures[s]));
         }
       }
-      inlineDraw_ = batch_.Emplace<PDrawInline>(Op::kDrawInline, bytes);
-      inlineDraw_->type = type;
-      inlineDraw_->count = count;
-      inlineDraw_->stride = stride;
-      space = inlineDraw_ + 1;
+      inline_draw_ = batch_.Emplace<PDrawInline>(Op::kDrawInline, bytes);
+      inline_draw_->type = type;
+      inline_draw_->count = count;
+      inline_draw_->stride = stride;
+      space = inline_draw_ + 1;
     } else {
-      inlineScratch_.resize(bytes);
-      space = inlineScratch_.data();
+      inline_scratch_.resize(bytes);
+      space = inline_scratch_.data();
     }
-    inlineOpen_ = true;
+    inline_open_ = true;
   }
   Record(CallId::kBeginVertices, {type, count, stride, DrawAddress(space)}, 0, space == nullptr);
   return space;
@@ -232,8 +232,8 @@ void* D3DDevice::BeginVertices(uint32_t type, uint32_t count, uint32_t stride) {
 
 void D3DDevice::EndVertices() {
   Record(CallId::kEndVertices, {});
-  inlineOpen_ = false;
-  inlineDraw_ = nullptr;
+  inline_open_ = false;
+  inline_draw_ = nullptr;
 }
 
 }  // namespace loom::gpu

@@ -35,10 +35,10 @@ Backing* D3DDevice::NewBacking(D3DResource* object, ResourceType type, size_t me
   }
   object->type = type;
   object->backing = b;
-  std::lock_guard lock(registryMutex_);
+  std::lock_guard lock(registry_mutex_);
   all_.push_back(b);
   if (IsTextureType(type) && b->memory != nullptr) {
-    texturesByAddress_[reinterpret_cast<uintptr_t>(b->memory)] = b;
+    textures_by_address_[reinterpret_cast<uintptr_t>(b->memory)] = b;
   }
   return b;
 }
@@ -222,7 +222,7 @@ size_t ContainerLength(const void* code, size_t size) {
     return size;
   }
   const auto* p = static_cast<const uint8_t*>(code);
-  return size_t{ReadBE32(p + 4)} + ReadBE32(p + 8);
+  return size_t{memory::ReadBE32(p + 4)} + memory::ReadBE32(p + 8);
 }
 
 }  // namespace
@@ -288,13 +288,13 @@ uint32_t D3DDevice::Release(D3DResource* resource) {
 }
 
 void D3DDevice::ReleaseBacking(Backing* backing) {
-  std::lock_guard lock(registryMutex_);
+  std::lock_guard lock(registry_mutex_);
   all_.erase(std::remove(all_.begin(), all_.end(), backing), all_.end());
   if (backing->memory != nullptr && !backing->external) {
-    texturesByAddress_.erase(reinterpret_cast<uintptr_t>(backing->memory));
+    textures_by_address_.erase(reinterpret_cast<uintptr_t>(backing->memory));
   }
   // The back end may still hold packets that name it: it goes after them.
-  pendingDestroy_.push_back(backing);
+  pending_destroy_.push_back(backing);
 }
 
 void* D3DDevice::LockVertexBuffer(D3DVertexBuffer* buffer, uint32_t offset, uint32_t size,
@@ -400,9 +400,9 @@ void D3DDevice::UnlockBox(D3DVolumeTexture* texture, uint32_t level) {
 }
 
 Backing* D3DDevice::FindTextureByAddress(uintptr_t address) {
-  std::lock_guard lock(registryMutex_);
-  auto it = texturesByAddress_.upper_bound(address);
-  if (it == texturesByAddress_.begin()) {
+  std::lock_guard lock(registry_mutex_);
+  auto it = textures_by_address_.upper_bound(address);
+  if (it == textures_by_address_.begin()) {
     return nullptr;
   }
   --it;
@@ -425,8 +425,8 @@ Backing* D3DDevice::BackingForTexture(D3DBaseTexture* texture) {
     return entry.backing;
   }
   if (entry.backing != nullptr) {
-    std::lock_guard lock(registryMutex_);
-    pendingDestroy_.push_back(entry.backing);
+    std::lock_guard lock(registry_mutex_);
+    pending_destroy_.push_back(entry.backing);
   }
   auto* b = new Backing;
   b->type = texture->type == ResourceType::kNone ? ResourceType::kTexture : texture->type;
@@ -457,8 +457,8 @@ Backing* D3DDevice::BackingForVertexBuffer(D3DVertexBuffer* buffer) {
     return entry.backing;
   }
   if (entry.backing != nullptr) {
-    std::lock_guard lock(registryMutex_);
-    pendingDestroy_.push_back(entry.backing);
+    std::lock_guard lock(registry_mutex_);
+    pending_destroy_.push_back(entry.backing);
   }
   auto* b = new Backing;
   b->type = ResourceType::kVertexBuffer;
@@ -483,8 +483,8 @@ Backing* D3DDevice::BackingForIndexBuffer(D3DIndexBuffer* buffer) {
     return entry.backing;
   }
   if (entry.backing != nullptr) {
-    std::lock_guard lock(registryMutex_);
-    pendingDestroy_.push_back(entry.backing);
+    std::lock_guard lock(registry_mutex_);
+    pending_destroy_.push_back(entry.backing);
   }
   auto* b = new Backing;
   b->type = ResourceType::kIndexBuffer;

@@ -4,24 +4,24 @@ namespace loom::gpu {
 namespace {
 
 constexpr std::array<uint32_t, kRenderStateCount> kRenderStateDefaults = {
-#define FWK_RS(name, init) init,
+#define LOOM_RS(name, init) init,
 #include "runtime/gpu/render_states.inc"
-#undef FWK_RS
+#undef LOOM_RS
 };
 constexpr SamplerStates kSamplerStateDefaults = {
-#define FWK_SS(name, init) init,
+#define LOOM_SS(name, init) init,
 #include "runtime/gpu/sampler_states.inc"
-#undef FWK_SS
+#undef LOOM_SS
 };
 constexpr const char* kRenderStateNames[] = {
-#define FWK_RS(name, init) #name,
+#define LOOM_RS(name, init) #name,
 #include "runtime/gpu/render_states.inc"
-#undef FWK_RS
+#undef LOOM_RS
 };
 constexpr const char* kSamplerStateNames[] = {
-#define FWK_SS(name, init) #name,
+#define LOOM_SS(name, init) #name,
 #include "runtime/gpu/sampler_states.inc"
-#undef FWK_SS
+#undef LOOM_SS
 };
 
 }  // namespace

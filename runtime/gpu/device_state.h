@@ -10,15 +10,15 @@
 namespace loom::gpu {
 
 enum class RS : uint8_t {
-#define FWK_RS(name, init) k##name,
+#define LOOM_RS(name, init) k##name,
 #include "runtime/gpu/render_states.inc"
-#undef FWK_RS
+#undef LOOM_RS
   kCount
 };
 enum class SS : uint8_t {
-#define FWK_SS(name, init) k##name,
+#define LOOM_SS(name, init) k##name,
 #include "runtime/gpu/sampler_states.inc"
-#undef FWK_SS
+#undef LOOM_SS
   kCount
 };
 constexpr size_t kRenderStateCount = static_cast<size_t>(RS::kCount);

@@ -40,9 +40,9 @@ HResult D3DXCreateEffect(D3DDevice* device, const void* image, size_t size, uint
   const auto* bytes = static_cast<const uint8_t*>(image);
   if (device != nullptr && device->ShouldFail(CallId::kCreateEffect)) {
     result = kOutOfMemory;
-  } else if (bytes != nullptr && size >= 12 && ReadBE32(bytes) == kEffectMagic) {
-    const uint32_t parameters = ReadBE32(bytes + 4);
-    const uint32_t techniques = ReadBE32(bytes + 8);
+  } else if (bytes != nullptr && size >= 12 && memory::ReadBE32(bytes) == kEffectMagic) {
+    const uint32_t parameters = memory::ReadBE32(bytes + 4);
+    const uint32_t techniques = memory::ReadBE32(bytes + 8);
     if (uint64_t{parameters} + techniques <= kMaxEffectNames) {
       auto made = std::make_unique<D3DXEffect>();
       size_t at = 12;

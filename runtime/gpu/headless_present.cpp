@@ -7,7 +7,7 @@ void HeadlessPresentTarget::Present(const PresentedFrame& frame, FrameReader& re
   std::lock_guard lock(mutex_);
   last_ = std::move(pixels);
   frames_ = frame.number;
-  lastTexture_ = frame.texture;
+  last_texture_ = frame.texture;
 }
 
 Image HeadlessPresentTarget::LastFrame() const {
@@ -22,7 +22,7 @@ uint64_t HeadlessPresentTarget::FrameCount() const {
 
 const D3DBaseTexture* HeadlessPresentTarget::LastTexture() const {
   std::lock_guard lock(mutex_);
-  return lastTexture_;
+  return last_texture_;
 }
 
 }  // namespace loom::gpu

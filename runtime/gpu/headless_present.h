@@ -20,7 +20,7 @@ class HeadlessPresentTarget final : public PresentTarget {
   mutable std::mutex mutex_;
   Image last_;
   uint64_t frames_ = 0;
-  const D3DBaseTexture* lastTexture_ = nullptr;
+  const D3DBaseTexture* last_texture_ = nullptr;
 };
 
 }  // namespace loom::gpu

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "runtime/filesystem/atomic_file.h"
 #include "runtime/gpu/d3d_constants.h"
 
 namespace loom::gpu {
@@ -126,6 +127,40 @@ std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::strin
   }
   why = "not a PNG or JPEG file";
   return std::nullopt;
+}
+
+std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                               std::string* error) {
+  auto fail = [error](std::string reason) {
+    if (error != nullptr) *error = std::move(reason);
+    return std::vector<uint8_t>{};
+  };
+  if (width == 0 || height == 0 || rgba.size() != static_cast<size_t>(width) * height * 4) {
+    return fail("the picture's size and pixels disagree");
+  }
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = width;
+  png.height = height;
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr) == 0) {
+    return fail(png.message);
+  }
+  std::vector<uint8_t> bytes(size);
+  if (png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba.data(), 0, nullptr) == 0) {
+    return fail(png.message);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+bool WritePngFile(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                  std::span<const uint8_t> rgba, std::string* error) {
+  const std::vector<uint8_t> bytes = EncodePng(width, height, rgba, error);
+  if (bytes.empty()) return false;
+  return filesystem::WriteFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 }  // namespace loom::gpu

@@ -17,7 +17,7 @@ bool ContainerFail(std::string* error, const char* why) {
 void PushWord(std::vector<uint8_t>& out, uint32_t value) {
   const size_t at = out.size();
   out.resize(at + 4);
-  WriteBE32(out.data() + at, value);
+  memory::WriteBE32(out.data() + at, value);
 }
 
 void PushText(std::vector<uint8_t>& out, const char* text) {
@@ -39,38 +39,38 @@ std::optional<ShaderContainer> ParseShaderContainer(std::span<const uint8_t> byt
     return std::nullopt;
   }
   const uint8_t* base = bytes.data();
-  const uint32_t magic = ReadBE32(base);
+  const uint32_t magic = memory::ReadBE32(base);
   if ((magic & ~0x21u) != kContainerMagicPixel) {
     ContainerFail(error, "bad container magic");
     return std::nullopt;
   }
   ShaderContainer out;
   out.stage = (magic & 1u) != 0 ? ShaderStage::kVertex : ShaderStage::kPixel;
-  out.headerSize = ReadBE32(base + 4);
-  out.microcodeSize = ReadBE32(base + 8);
+  out.headerSize = memory::ReadBE32(base + 4);
+  out.microcodeSize = memory::ReadBE32(base + 8);
   const uint64_t total = uint64_t{out.headerSize} + out.microcodeSize;
   if (out.headerSize < 36 || total > bytes.size()) {
     ContainerFail(error, "header and microcode lengths exceed the container");
     return std::nullopt;
   }
-  const uint32_t literalOffset = ReadBE32(base + 0x14);
-  const uint32_t descriptorOffset = ReadBE32(base + 0x18);
+  const uint32_t literalOffset = memory::ReadBE32(base + 0x14);
+  const uint32_t descriptorOffset = memory::ReadBE32(base + 0x18);
   if (uint64_t{descriptorOffset} + 8 > out.headerSize) {
     ContainerFail(error, "program descriptor outside the header part");
     return std::nullopt;
   }
-  const uint32_t programOffset = ReadBE32(base + descriptorOffset);
-  const uint32_t programLength = ReadBE32(base + descriptorOffset + 4);
+  const uint32_t programOffset = memory::ReadBE32(base + descriptorOffset);
+  const uint32_t programLength = memory::ReadBE32(base + descriptorOffset + 4);
   if (programLength < 8 || uint64_t{programOffset} + programLength > out.microcodeSize) {
     ContainerFail(error, "program outside the microcode part");
     return std::nullopt;
   }
   const uint8_t* microcode = base + out.headerSize;
-  if (ReadBE32(microcode + programOffset) != kHostProgramTag) {
+  if (memory::ReadBE32(microcode + programOffset) != kHostProgramTag) {
     ContainerFail(error, "microcode names no host program");
     return std::nullopt;
   }
-  out.hostProgram = ReadBE32(microcode + programOffset + 4);
+  out.hostProgram = memory::ReadBE32(microcode + programOffset + 4);
 
   if (literalOffset != 0) {
     // Block: four words, the list length, then the float-literal list ended by a zero word.
@@ -78,7 +78,7 @@ std::optional<ShaderContainer> ParseShaderContainer(std::span<const uint8_t> byt
       ContainerFail(error, "literal block outside the header part");
       return std::nullopt;
     }
-    const uint32_t listLength = ReadBE32(base + literalOffset + 16);
+    const uint32_t listLength = memory::ReadBE32(base + literalOffset + 16);
     const uint64_t listEnd = uint64_t{literalOffset} + 20 + listLength;
     if (listEnd > out.headerSize) {
       ContainerFail(error, "literal lists outside the header part");
@@ -86,16 +86,16 @@ std::optional<ShaderContainer> ParseShaderContainer(std::span<const uint8_t> byt
     }
     const uint32_t registerBase = out.stage == ShaderStage::kPixel ? 256 : 0;
     for (uint64_t at = uint64_t{literalOffset} + 20; at + 4 <= listEnd; at += 8) {
-      if (ReadBE32(base + at) == 0) {
+      if (memory::ReadBE32(base + at) == 0) {
         break;
       }
       if (at + 8 > listEnd) {
         ContainerFail(error, "truncated float-literal entry");
         return std::nullopt;
       }
-      const uint32_t first = ReadBE16(base + at);
-      const uint32_t count = ReadBE16(base + at + 2);
-      const uint32_t valuesAt = ReadBE32(base + at + 4);
+      const uint32_t first = memory::ReadBE16(base + at);
+      const uint32_t count = memory::ReadBE16(base + at + 2);
+      const uint32_t valuesAt = memory::ReadBE32(base + at + 4);
       if (first < registerBase + kFirstLiteralRegister || count > 16 ||
           (first - registerBase - kFirstLiteralRegister) * 4 + count > 16 ||
           uint64_t{valuesAt} + count * 4u > out.microcodeSize) {
@@ -104,7 +104,7 @@ std::optional<ShaderContainer> ParseShaderContainer(std::span<const uint8_t> byt
       }
       const uint32_t slot = (first - registerBase - kFirstLiteralRegister) * 4;
       for (uint32_t i = 0; i < count; ++i) {
-        out.literals[slot + i] = ReadBEFloat(microcode + valuesAt + i * 4);
+        out.literals[slot + i] = memory::ReadBEFloat(microcode + valuesAt + i * 4);
       }
       out.hasLiterals = true;
     }
@@ -126,7 +126,7 @@ std::vector<uint8_t> BuildHostShaderContainer(ShaderStage stage, uint32_t hostPr
   PushWord(table, 0);
   PushWord(table, 28);  // target string right after the header
   PushText(table, vertex ? "vs_3_0" : "ps_3_0");
-  WriteBE32(table.data() + 4, static_cast<uint32_t>(table.size()));
+  memory::WriteBE32(table.data() + 4, static_cast<uint32_t>(table.size()));
   PushText(table, "2.0.5426.0");
   PadTo4(table, 0xAB);
   PushWord(out, static_cast<uint32_t>(table.size()));
@@ -168,18 +168,18 @@ std::vector<uint8_t> BuildHostShaderContainer(ShaderStage stage, uint32_t hostPr
     for (int i = 0; i < 16; ++i) {
       const size_t at = out.size();
       out.resize(at + 4);
-      WriteBEFloat(out.data() + at, literals[i]);
+      memory::WriteBEFloat(out.data() + at, literals[i]);
     }
   }
   PushWord(out, kHostProgramTag);
   PushWord(out, hostProgram);
   PushWord(out, 0);
-  WriteBE32(out.data(), vertex ? kContainerMagicVertex : kContainerMagicPixel);
-  WriteBE32(out.data() + 4, headerSize);
-  WriteBE32(out.data() + 8, static_cast<uint32_t>(out.size()) - headerSize);
-  WriteBE32(out.data() + 0x10, 0x24);
-  WriteBE32(out.data() + 0x14, literalOffset);
-  WriteBE32(out.data() + 0x18, descriptorOffset);
+  memory::WriteBE32(out.data(), vertex ? kContainerMagicVertex : kContainerMagicPixel);
+  memory::WriteBE32(out.data() + 4, headerSize);
+  memory::WriteBE32(out.data() + 8, static_cast<uint32_t>(out.size()) - headerSize);
+  memory::WriteBE32(out.data() + 0x10, 0x24);
+  memory::WriteBE32(out.data() + 0x14, literalOffset);
+  memory::WriteBE32(out.data() + 0x18, descriptorOffset);
   return out;
 }
 

@@ -35,9 +35,9 @@ std::optional<std::vector<D3DVertexElement>> DecodeConsoleElements(std::span<con
   for (size_t at = 0; at + 12 <= bytes.size(); at += 12) {
     D3DVertexElement e;
     const uint8_t* p = bytes.data() + at;
-    e.stream = ReadBE16(p);
-    e.offset = ReadBE16(p + 2);
-    e.type = ReadBE32(p + 4);
+    e.stream = memory::ReadBE16(p);
+    e.offset = memory::ReadBE16(p + 2);
+    e.type = memory::ReadBE32(p + 4);
     e.method = p[8];
     e.usage = p[9];
     e.usageIndex = p[10];

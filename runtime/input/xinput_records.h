@@ -41,27 +41,27 @@ enum GamepadButton : uint16_t {
 
 // Stick axes are signed, positive X to the right and positive Y up; triggers 0 to 255.
 struct XInputGamepad {
-  be<uint16_t> buttons;
+  memory::be<uint16_t> buttons;
   uint8_t left_trigger = 0;
   uint8_t right_trigger = 0;
-  be<int16_t> thumb_lx;
-  be<int16_t> thumb_ly;
-  be<int16_t> thumb_rx;
-  be<int16_t> thumb_ry;
+  memory::be<int16_t> thumb_lx;
+  memory::be<int16_t> thumb_ly;
+  memory::be<int16_t> thumb_rx;
+  memory::be<int16_t> thumb_ry;
 };
 static_assert(sizeof(XInputGamepad) == 12);
 
 // The packet number changes whenever the gamepad part does, so a reader can skip unchanged states.
 struct XInputState {
-  be<uint32_t> packet_number;
+  memory::be<uint32_t> packet_number;
   XInputGamepad gamepad;
 };
 static_assert(sizeof(XInputState) == 16);
 
 // Motor speeds 0 to 65535: the left motor is the low-frequency one, the right the high-frequency.
 struct XInputVibration {
-  be<uint16_t> left_motor_speed;
-  be<uint16_t> right_motor_speed;
+  memory::be<uint16_t> left_motor_speed;
+  memory::be<uint16_t> right_motor_speed;
 };
 static_assert(sizeof(XInputVibration) == 4);
 
@@ -73,7 +73,7 @@ constexpr uint8_t kDeviceSubtypeGamepad = 1;
 struct XInputCapabilities {
   uint8_t type = 0;
   uint8_t sub_type = 0;
-  be<uint16_t> flags;
+  memory::be<uint16_t> flags;
   XInputGamepad gamepad;
   XInputVibration vibration;
 };
@@ -85,9 +85,9 @@ constexpr uint16_t kKeystrokeKeyUp = 0x0002;
 constexpr uint16_t kKeystrokeRepeat = 0x0004;
 
 struct XInputKeystroke {
-  be<uint16_t> virtual_key;
-  be<uint16_t> unicode;
-  be<uint16_t> flags;
+  memory::be<uint16_t> virtual_key;
+  memory::be<uint16_t> unicode;
+  memory::be<uint16_t> flags;
   uint8_t user_index = 0;
   uint8_t hid_code = 0;
 };

@@ -27,7 +27,7 @@ std::vector<AtExitRoutine> AtExitTable::entries() const {
 }
 
 int atexit(AtExitRoutine routine) {
-  system::KernelState* kernel = system::KernelState::current();
+  kernel::KernelState* kernel = kernel::KernelState::current();
   if (!kernel || !routine) {
     return -1;
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace loom::system::host {
+namespace loom::kernel::host {
 
 // The host processors this process may run on, as found at first use.
 const std::vector<int>& AllowedProcessors();
@@ -31,4 +31,4 @@ bool PinThread(const ThreadHandle& thread, int processor);
 bool SetThreadPriority(const ThreadHandle& thread, int32_t priority);
 void SetCurrentThreadName(const std::string& name);
 
-}  // namespace loom::system::host
+}  // namespace loom::kernel::host

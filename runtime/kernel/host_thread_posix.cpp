@@ -8,7 +8,7 @@
 
 #include "runtime/kernel/host_thread.h"
 
-namespace loom::system::host {
+namespace loom::kernel::host {
 
 const std::vector<int>& AllowedProcessors() {
   // Taken from the process (not the caller, which may already be pinned), once.
@@ -59,4 +59,4 @@ void SetCurrentThreadName(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
-}  // namespace loom::system::host
+}  // namespace loom::kernel::host

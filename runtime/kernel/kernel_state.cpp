@@ -2,11 +2,11 @@
 
 #include "runtime/memory/memory.h"
 
-namespace loom::system {
+namespace loom::kernel {
 
 std::atomic<KernelState*> KernelState::current_{nullptr};
 
-KernelState::KernelState(Memory* memory)
+KernelState::KernelState(memory::Memory* memory)
     : memory_(memory), terminated_event_(XEvent::Create(true, false)) {}
 
 KernelState::~KernelState() {
@@ -21,4 +21,4 @@ void KernelState::TerminateTitle() {
   terminated_event_->Set();
 }
 
-}  // namespace loom::system
+}  // namespace loom::kernel

@@ -10,7 +10,7 @@
 #include "runtime/kernel/crt.h"
 #include "runtime/kernel/xevent.h"
 
-namespace loom {
+namespace loom::memory {
 class Memory;
 }
 namespace loom::content {
@@ -19,20 +19,21 @@ class ContentService;
 namespace loom::profile {
 class ProfileStore;
 }
-
 namespace loom::system {
-
 class SavesInFlight;
 class ServiceWorker;
+}  // namespace loom::system
+
+namespace loom::kernel {
 
 // The runtime's console services of the running title, for the system calls that game code
 // makes without a reference. Not owned: the runtime (or a test) owns them and keeps them alive
 // while they are installed.
 struct TitleServices {
-  ServiceWorker* service_worker = nullptr;
+  system::ServiceWorker* service_worker = nullptr;
   profile::ProfileStore* profile_store = nullptr;
   content::ContentService* content = nullptr;
-  SavesInFlight* saves_in_flight = nullptr;
+  system::SavesInFlight* saves_in_flight = nullptr;
 };
 
 // The console state of one running title: its id, the function table threads and callbacks
@@ -41,7 +42,7 @@ struct TitleServices {
 // calls made by game code) finds it, and tests install their own.
 class KernelState {
  public:
-  explicit KernelState(Memory* memory = nullptr);
+  explicit KernelState(memory::Memory* memory = nullptr);
   ~KernelState();
   KernelState(const KernelState&) = delete;
   KernelState& operator=(const KernelState&) = delete;
@@ -50,11 +51,11 @@ class KernelState {
   // Installs this instance as the current one (a destroyed instance uninstalls itself).
   void MakeCurrent() { current_.store(this, std::memory_order_release); }
 
-  Memory* memory() const { return memory_; }
+  memory::Memory* memory() const { return memory_; }
   // The host address of guest address 0, or null without guest memory.
   uint8_t* memory_base() const;
-  FunctionTable& function_table() { return function_table_; }
-  const FunctionTable& function_table() const { return function_table_; }
+  cpu::FunctionTable& function_table() { return function_table_; }
+  const cpu::FunctionTable& function_table() const { return function_table_; }
   kernel::crt::AtExitTable& atexit_table() { return atexit_table_; }
 
   // Set up before the title's threads run; read from any thread afterwards.
@@ -74,8 +75,8 @@ class KernelState {
  private:
   static std::atomic<KernelState*> current_;
 
-  Memory* const memory_;
-  FunctionTable function_table_;
+  memory::Memory* const memory_;
+  cpu::FunctionTable function_table_;
   kernel::crt::AtExitTable atexit_table_;
   TitleServices services_;
   std::atomic<uint32_t> title_id_{0};
@@ -83,4 +84,4 @@ class KernelState {
   object_ref<XEvent> terminated_event_;
 };
 
-}  // namespace loom::system
+}  // namespace loom::kernel

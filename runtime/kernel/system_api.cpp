@@ -5,8 +5,8 @@
 namespace loom::kernel {
 namespace {
 
-system::XThread::CreateParams SystemApiThreadParams(uint32_t stack_size, uint32_t creation_flags) {
-  system::XThread::CreateParams params;
+kernel::XThread::CreateParams SystemApiThreadParams(uint32_t stack_size, uint32_t creation_flags) {
+  kernel::XThread::CreateParams params;
   params.stack_size = stack_size;
   params.suspended = (creation_flags & kCreateSuspended) != 0;
   return params;
@@ -14,42 +14,42 @@ system::XThread::CreateParams SystemApiThreadParams(uint32_t stack_size, uint32_
 
 uint32_t SystemApiWaitResult(Status status) { return Failed(status) ? kWaitFailed : status; }
 
-uint32_t SystemApiWait(std::span<system::XObject* const> objects, system::WaitType type,
+uint32_t SystemApiWait(std::span<kernel::XObject* const> objects, kernel::WaitType type,
                        uint32_t timeout_ms) {
   // Milliseconds become the console's relative 100-nanosecond time-out.
   const int64_t ticks = -static_cast<int64_t>(timeout_ms) * 10000;
   return SystemApiWaitResult(
-      system::WaitMultiple(objects, type, timeout_ms == kInfinite ? nullptr : &ticks));
+      kernel::WaitMultiple(objects, type, timeout_ms == kInfinite ? nullptr : &ticks));
 }
 
 }  // namespace
 
-system::object_ref<system::XThread> CreateThread(uint32_t stack_size,
-                                                 system::XThread::HostEntry entry,
+kernel::object_ref<kernel::XThread> CreateThread(uint32_t stack_size,
+                                                 kernel::XThread::HostEntry entry,
                                                  uint32_t creation_flags) {
-  return system::XThread::Create(std::move(entry),
+  return kernel::XThread::Create(std::move(entry),
                                  SystemApiThreadParams(stack_size, creation_flags));
 }
 
-system::object_ref<system::XThread> CreateThread(uint32_t stack_size, uint32_t start_address,
+kernel::object_ref<kernel::XThread> CreateThread(uint32_t stack_size, uint32_t start_address,
                                                  uint32_t parameter, uint32_t creation_flags) {
-  system::KernelState* kernel = system::KernelState::current();
+  kernel::KernelState* kernel = kernel::KernelState::current();
   if (!kernel) {
     return {};
   }
-  return system::XThread::CreateGuest(*kernel, start_address, parameter,
+  return kernel::XThread::CreateGuest(*kernel, start_address, parameter,
                                       SystemApiThreadParams(stack_size, creation_flags));
 }
 
-int32_t XSetThreadProcessor(system::XThread* thread, uint32_t processor) {
+int32_t XSetThreadProcessor(kernel::XThread* thread, uint32_t processor) {
   return thread ? thread->SetProcessor(processor) : -1;
 }
 
-bool SetThreadPriority(system::XThread* thread, int32_t priority) {
+bool SetThreadPriority(kernel::XThread* thread, int32_t priority) {
   return thread && thread->SetPriority(priority);
 }
 
-uint32_t ResumeThread(system::XThread* thread) {
+uint32_t ResumeThread(kernel::XThread* thread) {
   uint32_t previous = 0;
   if (!thread || Failed(thread->Resume(&previous))) {
     return 0xFFFFFFFFu;
@@ -57,7 +57,7 @@ uint32_t ResumeThread(system::XThread* thread) {
   return previous;
 }
 
-bool GetExitCodeThread(system::XThread* thread, uint32_t* exit_code) {
+bool GetExitCodeThread(kernel::XThread* thread, uint32_t* exit_code) {
   if (!thread || !exit_code) {
     return false;
   }
@@ -65,13 +65,13 @@ bool GetExitCodeThread(system::XThread* thread, uint32_t* exit_code) {
   return true;
 }
 
-uint32_t GetCurrentThreadId() { return system::XThread::GetCurrentThreadId(); }
+uint32_t GetCurrentThreadId() { return kernel::XThread::GetCurrentThreadId(); }
 
-system::object_ref<system::XEvent> CreateEvent(bool manual_reset, bool initial_state) {
-  return system::XEvent::Create(manual_reset, initial_state);
+kernel::object_ref<kernel::XEvent> CreateEvent(bool manual_reset, bool initial_state) {
+  return kernel::XEvent::Create(manual_reset, initial_state);
 }
 
-bool SetEvent(system::XEvent* event) {
+bool SetEvent(kernel::XEvent* event) {
   if (!event) {
     return false;
   }
@@ -79,7 +79,7 @@ bool SetEvent(system::XEvent* event) {
   return true;
 }
 
-bool ResetEvent(system::XEvent* event) {
+bool ResetEvent(kernel::XEvent* event) {
   if (!event) {
     return false;
   }
@@ -87,18 +87,18 @@ bool ResetEvent(system::XEvent* event) {
   return true;
 }
 
-uint32_t WaitForSingleObject(system::XObject* object, uint32_t timeout_ms) {
-  return SystemApiWait(std::span<system::XObject* const>(&object, 1), system::WaitType::kAny,
+uint32_t WaitForSingleObject(kernel::XObject* object, uint32_t timeout_ms) {
+  return SystemApiWait(std::span<kernel::XObject* const>(&object, 1), kernel::WaitType::kAny,
                        timeout_ms);
 }
 
-uint32_t WaitForMultipleObjects(uint32_t count, system::XObject* const* objects, bool wait_all,
+uint32_t WaitForMultipleObjects(uint32_t count, kernel::XObject* const* objects, bool wait_all,
                                 uint32_t timeout_ms) {
   if (!objects) {
     return kWaitFailed;
   }
-  return SystemApiWait(std::span<system::XObject* const>(objects, count),
-                       wait_all ? system::WaitType::kAll : system::WaitType::kAny, timeout_ms);
+  return SystemApiWait(std::span<kernel::XObject* const>(objects, count),
+                       wait_all ? kernel::WaitType::kAll : kernel::WaitType::kAny, timeout_ms);
 }
 
 }  // namespace loom::kernel

@@ -19,11 +19,11 @@ void XShowDirtyDiscErrorUI(uint32_t userIndex, std::string_view detail) {
   LOOM_LOG_ERROR("kernel", "Disc error (user {}): the game data could not be read: {}", userIndex,
                  detail);
   // The system's screen says only that the disc cannot be read; what failed goes to the log.
-  ShowSimpleMessageBox(SimpleMessageBoxType::kError,
-                       "The game data could not be read.\n\nCheck that the game data folder is "
-                       "complete and readable; the log names what failed.");
-  if (system::KernelState* kernel = system::KernelState::current()) kernel->TerminateTitle();
-  FlushLogging();
+  ui::ShowSimpleMessageBox(ui::SimpleMessageBoxType::kError,
+                           "The game data could not be read.\n\nCheck that the game data folder is "
+                           "complete and readable; the log names what failed.");
+  if (kernel::KernelState* kernel = kernel::KernelState::current()) kernel->TerminateTitle();
+  logging::FlushLogging();
   std::_Exit(kDirtyDiscExitStatus);
 }
 

@@ -1,6 +1,6 @@
 #include "runtime/kernel/xevent.h"
 
-namespace loom::system {
+namespace loom::kernel {
 
 object_ref<XEvent> XEvent::Create(bool manual_reset, bool initial_state) {
   return object_ref<XEvent>(new XEvent(manual_reset, initial_state));
@@ -44,4 +44,4 @@ bool XEvent::IsSignalled() const {
   return signalled_;
 }
 
-}  // namespace loom::system
+}  // namespace loom::kernel

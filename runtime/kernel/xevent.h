@@ -4,7 +4,7 @@
 
 #include "runtime/kernel/xobject.h"
 
-namespace loom::system {
+namespace loom::kernel {
 
 class XEvent final : public XObject {
  public:
@@ -29,4 +29,4 @@ class XEvent final : public XObject {
   const bool manual_reset_;
 };
 
-}  // namespace loom::system
+}  // namespace loom::kernel

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <optional>
 
-namespace loom::system {
+namespace loom::kernel {
 
 // One waiting thread. Lives on its stack; registered with every object it waits on for as long
 // as it sleeps, and satisfied either by itself or by the thread that signals.
@@ -181,4 +181,4 @@ void XObject::SignalLocked() {
   }
 }
 
-}  // namespace loom::system
+}  // namespace loom::kernel

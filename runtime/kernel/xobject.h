@@ -11,7 +11,7 @@
 
 #include "runtime/status.h"
 
-namespace loom::system {
+namespace loom::kernel {
 
 // Wait results beside status::kSuccess (the first object) and status::kTimeout.
 constexpr Status kStatusWait0 = 0x00000000u;  // plus the index of the object a wait-any took
@@ -131,4 +131,4 @@ object_ref<T> RetainObject(T* object) {
   return object_ref<T>(object);
 }
 
-}  // namespace loom::system
+}  // namespace loom::kernel

@@ -6,7 +6,7 @@
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/logging/logging.h"
 
-namespace loom::system {
+namespace loom::kernel {
 namespace {
 
 thread_local XThread* t_currentThread = nullptr;
@@ -41,7 +41,7 @@ object_ref<XThread> XThread::Create(HostEntry entry, CreateParams params) {
 
 object_ref<XThread> XThread::CreateGuest(KernelState& kernel, uint32_t entry_address,
                                          uint32_t start_context, CreateParams params) {
-  PPCFunc* const function = kernel.function_table().Find(entry_address);
+  cpu::PPCFunc* const function = kernel.function_table().Find(entry_address);
   if (!function) {
     LOOM_LOG_ERROR("kernel", "Thread \"{}\" not created: no entry at {:08X}", params.name,
                    entry_address);
@@ -50,7 +50,7 @@ object_ref<XThread> XThread::CreateGuest(KernelState& kernel, uint32_t entry_add
   uint8_t* const base = kernel.memory_base();
   return Create(
       [function, base, start_context] {
-        PPCContext ctx;
+        cpu::PPCContext ctx;
         ctx.r3 = start_context;
         function(ctx, base);
         return static_cast<uint32_t>(ctx.r3);
@@ -165,4 +165,4 @@ uint32_t XThread::GetCurrentThreadId() {
   return t_currentThreadId;
 }
 
-}  // namespace loom::system
+}  // namespace loom::kernel

@@ -16,7 +16,7 @@
 #include "runtime/kernel/host_thread.h"
 #include "runtime/kernel/xobject.h"
 
-namespace loom::system {
+namespace loom::kernel {
 
 class KernelState;
 
@@ -90,4 +90,4 @@ class XThread final : public XObject {
   int32_t priority_ = 0;
 };
 
-}  // namespace loom::system
+}  // namespace loom::kernel

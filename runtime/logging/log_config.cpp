@@ -11,7 +11,7 @@
 #include "runtime/ascii_case.h"
 #include "runtime/logging/logging.h"
 
-namespace loom {
+namespace loom::logging {
 
 namespace {
 
@@ -127,4 +127,4 @@ std::filesystem::path ChooseLogFilePath(const std::filesystem::path& directory,
   return candidate;
 }
 
-}  // namespace loom
+}  // namespace loom::logging

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace loom {
+namespace loom::logging {
 
 struct LogConfig {
   // An explicit log file (the `log_file` flag); empty for a per-run file in `log_directory`.
@@ -56,4 +56,4 @@ std::filesystem::path ChooseLogFilePath(const std::filesystem::path& directory,
                                         std::string_view name,
                                         std::chrono::system_clock::time_point when);
 
-}  // namespace loom
+}  // namespace loom::logging

@@ -1,11 +1,13 @@
 #include "runtime/logging/logging.h"
 
+#include <spdlog/details/log_msg_buffer.h>
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace loom {
+namespace loom::logging {
 
 namespace {
 
@@ -23,6 +25,10 @@ constexpr spdlog::level::level_enum kLogFlushLevel = spdlog::level::warn;
 constexpr char kConsolePattern[] = "[%H:%M:%S.%e] [%n] [%^%l%$] %v";
 // `%*` is the call site: " [file:line function]", nothing for lines logged without one.
 constexpr char kFilePattern[] = "[%Y-%m-%d %H:%M:%S.%e] [%t] [%n] [%l]%* %v";
+// What is kept of the lines logged before InitLogging; a command line of unknown flags or a
+// configuration file of refused values gives a few dozen.
+constexpr size_t kMaxEarlyLines = 512;
+constexpr size_t kMaxEarlyBytes = 256u << 10;
 
 class SourceSiteFlag final : public spdlog::custom_flag_formatter {
  public:
@@ -50,11 +56,98 @@ std::unique_ptr<spdlog::formatter> MakeFileFormatter() {
   return formatter;
 }
 
+// The one sink of every category: it hands each line to the console, the file and the added
+// sinks. Until logging is set up (InitLogging) it also keeps the lines, up to a limit, because
+// only the console is there to show them: unknown command-line flags, refused configuration
+// values and an unreadable configuration file are logged before the log file is open. Every sink
+// that joins later is first handed those lines, with their own time, level and category, so the
+// log file and the console overlay hold them too. One lock covers the sinks and the kept lines,
+// so a joining sink gets each line exactly once.
+class LineDistributor final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  void Add(std::shared_ptr<spdlog::sinks::sink> sink, EarlyLines early) {
+    std::lock_guard lock(mutex_);
+    if (early == EarlyLines::kReplay) {
+      ReplayLocked(*sink);
+    }
+    sinks_.push_back(std::move(sink));
+  }
+
+  void Remove(const std::shared_ptr<spdlog::sinks::sink>& sink) {
+    std::lock_guard lock(mutex_);
+    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+  }
+
+  // Logging is set up: lines from now on reach every sink as they are logged. The kept lines
+  // stay for sinks added later.
+  void StopKeeping() {
+    std::lock_guard lock(mutex_);
+    keeping_ = false;
+  }
+
+  // The state of a process that has logged nothing: no sinks, nothing kept, keeping again.
+  void Reset() {
+    std::lock_guard lock(mutex_);
+    sinks_.clear();
+    early_.clear();
+    early_bytes_ = 0;
+    early_dropped_ = 0;
+    keeping_ = true;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (keeping_) {
+      Keep(msg);
+    }
+    for (const auto& sink : sinks_) {
+      if (sink->should_log(msg.level)) {
+        sink->log(msg);
+      }
+    }
+  }
+
+  void flush_() override {
+    for (const auto& sink : sinks_) {
+      sink->flush();
+    }
+  }
+
+ private:
+  void Keep(const spdlog::details::log_msg& msg) {
+    const size_t bytes = msg.payload.size() + msg.logger_name.size();
+    if (early_.size() >= kMaxEarlyLines || early_bytes_ + bytes > kMaxEarlyBytes) {
+      ++early_dropped_;
+      return;
+    }
+    early_.emplace_back(msg);
+    early_bytes_ += bytes;
+  }
+
+  void ReplayLocked(spdlog::sinks::sink& sink) const {
+    for (const spdlog::details::log_msg_buffer& line : early_) {
+      if (sink.should_log(line.level)) {
+        sink.log(line);
+      }
+    }
+    if (early_dropped_ != 0 && sink.should_log(spdlog::level::warn)) {
+      const std::string note = fmt::format(
+          "{} more lines were logged before the log was set up; they were not kept",
+          early_dropped_);
+      sink.log(spdlog::details::log_msg(kDefaultCategory, spdlog::level::warn, note));
+    }
+  }
+
+  std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks_;
+  bool keeping_ = true;
+  std::vector<spdlog::details::log_msg_buffer> early_;
+  size_t early_bytes_ = 0;
+  size_t early_dropped_ = 0;
+};
+
 struct LogState {
   std::mutex mutex;  // everything below but the flusher's own fields
-  // The one sink of every category; it hands each line to the console, the file and added sinks.
-  std::shared_ptr<spdlog::sinks::dist_sink_mt> dist =
-      std::make_shared<spdlog::sinks::dist_sink_mt>();
+  std::shared_ptr<LineDistributor> dist = std::make_shared<LineDistributor>();
   std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> categories;
   spdlog::level::level_enum level = spdlog::level::info;
   std::map<std::string, spdlog::level::level_enum, std::less<>> category_levels;
@@ -96,7 +189,8 @@ struct LogState {
   void AddConsoleLocked() {
     console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
     console->set_formatter(std::make_unique<spdlog::pattern_formatter>(kConsolePattern));
-    dist->add_sink(console);
+    // The console is there from the first line: it has seen every kept line already.
+    dist->Add(console, EarlyLines::kSkip);
   }
 
   spdlog::level::level_enum LevelOfLocked(std::string_view name) const {
@@ -190,7 +284,7 @@ bool InitLogging(const LogConfig& config) {
     state.ApplyLevelsLocked();
 
     if (state.file != nullptr) {
-      state.dist->remove_sink(state.file);
+      state.dist->Remove(state.file);
       state.file->flush();
       state.file = nullptr;
       state.file_path.clear();
@@ -202,7 +296,7 @@ bool InitLogging(const LogConfig& config) {
         // An explicit file is rewritten by each run; per-run files are new by construction.
         auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), true);
         file->set_formatter(MakeFileFormatter());
-        state.dist->add_sink(file);
+        state.dist->Add(file, EarlyLines::kReplay);
         state.file = std::move(file);
         state.file_path = path;
         has_file = true;
@@ -211,6 +305,7 @@ bool InitLogging(const LogConfig& config) {
                               error ? fmt::format(" ({})", error.message()) : std::string());
       }
     }
+    state.dist->StopKeeping();
   }
   if (has_file) {
     StartFlusher(state);
@@ -260,15 +355,13 @@ spdlog::logger* RegisterLogCategory(std::string_view name) {
 
 spdlog::logger* GetLoggerRaw(std::string_view name) { return RegisterLogCategory(name); }
 
-void AddSink(std::shared_ptr<spdlog::sinks::sink> sink) {
+void AddSink(std::shared_ptr<spdlog::sinks::sink> sink, EarlyLines early) {
   if (sink != nullptr) {
-    State().dist->add_sink(std::move(sink));
+    State().dist->Add(std::move(sink), early);
   }
 }
 
-void RemoveSink(const std::shared_ptr<spdlog::sinks::sink>& sink) {
-  State().dist->remove_sink(sink);
-}
+void RemoveSink(const std::shared_ptr<spdlog::sinks::sink>& sink) { State().dist->Remove(sink); }
 
 void FlushLogging() { State().dist->flush(); }
 
@@ -277,7 +370,7 @@ void ShutdownLogging() {
   StopFlusher(state);
   state.dist->flush();
   std::lock_guard lock(state.mutex);
-  state.dist->set_sinks({});
+  state.dist->Reset();
   state.AddConsoleLocked();
   state.file = nullptr;
   state.file_path.clear();
@@ -286,4 +379,4 @@ void ShutdownLogging() {
   state.ApplyLevelsLocked();
 }
 
-}  // namespace loom
+}  // namespace loom::logging

@@ -7,6 +7,11 @@
 // destroyed once made: a logger pointer cached by a call site (the macros below do that) stays
 // valid across ShutdownLogging and a later InitLogging.
 //
+// Lines logged before InitLogging reach the console as they are logged, and are kept (the first
+// few hundred) for the sinks that come later: the log file and every sink added with AddSink are
+// first handed them, with their own time, level and category. Unknown command-line flags and
+// refused configuration values are logged that early, and must still reach the file.
+//
 // Flushing: the log file is flushed after every line at warning level and above, once a second by
 // a background flusher, and by FlushLogging. Callers that end the process without running
 // destructors (`_Exit`, `quick_exit`, a deliberate `abort`) call FlushLogging first; the lines at
@@ -33,7 +38,7 @@
 
 #include "runtime/logging/log_config.h"
 
-namespace loom {
+namespace loom::logging {
 
 // Console logging before the flags are known: a colour console sink, level info, and the "core"
 // category. The console sink is there from the first line logged (static initialisers log before
@@ -42,8 +47,9 @@ void InitLoggingEarly();
 
 // Applies the configuration: the default level, the per-category levels, and the log file (the
 // explicit `log_file`, else a new file named `<log_name>_<time stamp>.log` in `log_directory`,
-// created with its parents). Notes left by BuildLogConfig are logged to "core" once the file is
-// open. Returns false when the log file could not be opened; console logging and added sinks go
+// created with its parents). The file first gets the lines logged before this call (see above);
+// lines are no longer kept after it. Notes left by BuildLogConfig are logged to "core" once the
+// file is open. Returns false when the log file could not be opened; console logging and added sinks go
 // on in that case. Calling it again replaces the file and the levels.
 bool InitLogging(const LogConfig& config);
 
@@ -56,7 +62,7 @@ bool SetLogLevel(std::string_view level_text);
 
 // How the flag layer attaches a change notification to a flag by name (returns false when there
 // is no such flag). Logging takes it as an argument so that it does not depend on the flag layer:
-//   loom::RegisterLogLevelCallback(&loom::cvar::SetChangeNotification);
+//   loom::logging::RegisterLogLevelCallback(&loom::cvar::SetChangeNotification);
 using ChangeNotificationBinder =
     std::function<bool(std::string_view flag_name, std::function<void(std::string_view)> notify)>;
 
@@ -70,9 +76,15 @@ spdlog::logger* RegisterLogCategory(std::string_view name);
 // The logger of a category, registered on first use. Never null.
 spdlog::logger* GetLoggerRaw(std::string_view name);
 
+// Whether a sink that joins is first handed the lines logged before InitLogging.
+enum class EarlyLines {
+  kReplay,  // it shows the whole run (the log file, the console overlay)
+  kSkip,    // it watches from now on (a capture for a stretch of work)
+};
+
 // Adds a sink to every category, existing and later. The sink's own formatter is kept (the
 // console and file sinks have theirs; an added sink without one gets spdlog's default pattern).
-void AddSink(std::shared_ptr<spdlog::sinks::sink> sink);
+void AddSink(std::shared_ptr<spdlog::sinks::sink> sink, EarlyLines early = EarlyLines::kReplay);
 
 // Takes a sink added with AddSink away again.
 void RemoveSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
@@ -80,12 +92,12 @@ void RemoveSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
 // Writes everything buffered to the console and the log file.
 void FlushLogging();
 
-// Stops the flusher, flushes, closes the log file and drops every added sink and level: the
-// state of a process that has not yet logged (console sink only). Categories stay registered (at
+// Stops the flusher, flushes, closes the log file and drops every added sink, level and kept
+// line: the state of a process that has not yet logged (console sink only). Categories stay registered (at
 // the default level) so that cached logger pointers stay valid. For the process end and for tests.
 void ShutdownLogging();
 
-}  // namespace loom
+}  // namespace loom::logging
 
 // Logging with the call site's file, line and function. `category` is a category name that does not
 // change at that call site (a literal or a constant): its logger is looked up once per site. The
@@ -103,7 +115,7 @@ void ShutdownLogging();
 #define LOOM_LOG(category, log_level, ...)                             \
   LOOM_LOG_AT(([]() -> ::spdlog::logger* {                             \
                 static ::spdlog::logger* const loom_log_site_logger_ = \
-                    ::loom::GetLoggerRaw(category);                    \
+                    ::loom::logging::GetLoggerRaw(category);           \
                 return loom_log_site_logger_;                          \
               }()),                                                    \
               log_level, __VA_ARGS__)

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace loom {
+namespace loom::memory {
 
 template <typename T, bool = std::is_enum_v<T>>
 struct UnderlyingOf {
@@ -123,4 +123,4 @@ class be {
 
 static_assert(sizeof(be<uint32_t>) == 4 && alignof(be<uint32_t>) == 1);
 
-}  // namespace loom
+}  // namespace loom::memory

@@ -11,7 +11,7 @@
 
 #include "runtime/memory/endian.h"
 
-namespace loom {
+namespace loom::memory {
 
 enum class Protect : uint8_t { kNone, kRead, kReadWrite };
 
@@ -94,4 +94,4 @@ class Memory {
   std::vector<MemoryRegion> regions_;  // sorted by address, never overlapping
 };
 
-}  // namespace loom
+}  // namespace loom::memory

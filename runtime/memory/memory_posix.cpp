@@ -4,7 +4,7 @@
 
 #include "runtime/memory/memory.h"
 
-namespace loom {
+namespace loom::memory {
 namespace {
 
 int HostProtection(Protect protect) {
@@ -162,4 +162,4 @@ bool Memory::IsMapped(uint32_t address, uint64_t size) const {
   return size == 0 ? FindRegion(address) != nullptr : MappedExtent(address) >= size;
 }
 
-}  // namespace loom
+}  // namespace loom::memory

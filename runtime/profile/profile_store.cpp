@@ -55,14 +55,14 @@ uint32_t ProfileStore::Read(uint32_t user_index, std::span<const uint32_t> setti
   std::lock_guard lock(mutex_);
   std::memset(buffer.data(), 0, needed);
   const uint32_t count = static_cast<uint32_t>(setting_ids.size());
-  WriteBE32(buffer.data(), count);
-  WriteBE32(buffer.data() + 4, kReadHeaderSize);
+  memory::WriteBE32(buffer.data(), count);
+  memory::WriteBE32(buffer.data() + 4, kReadHeaderSize);
   uint32_t data_offset = kReadHeaderSize + kSettingRecordSize * count;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t id = setting_ids[i];
     uint8_t* record = buffer.data() + kReadHeaderSize + kSettingRecordSize * i;
-    WriteBE32(record + 8, user_index);
-    WriteBE32(record + 16, id);
+    memory::WriteBE32(record + 8, user_index);
+    memory::WriteBE32(record + 16, id);
     // This runtime keeps only the title's own binary settings.
     if (!IsTitleFileSetting(id)) return kErrorInvalidParameter;
     const uint32_t result =
@@ -105,11 +105,11 @@ uint32_t ProfileStore::ReadFileSetting(const std::filesystem::path& path, uint32
     return kErrorInvalidData;
   }
   unreadable_.erase(path);
-  WriteBE32(record + 0, kSourceTitle);
+  memory::WriteBE32(record + 0, kSourceTitle);
   record[24] = kSettingTypeBinary;
-  WriteBE32(record + 32, static_cast<uint32_t>(bytes.size()));
+  memory::WriteBE32(record + 32, static_cast<uint32_t>(bytes.size()));
   if (!bytes.empty()) {
-    WriteBE32(record + 36, data_offset);
+    memory::WriteBE32(record + 36, data_offset);
     std::memcpy(buffer.data() + data_offset, bytes.data(), bytes.size());
     data_offset += static_cast<uint32_t>(bytes.size());
   }

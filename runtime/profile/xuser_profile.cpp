@@ -20,7 +20,7 @@ constexpr uint32_t kPlayerUsers = 2;
 using system::AnswerThroughBlock;
 
 ProfileStore* CurrentStore() {
-  system::KernelState* kernel = system::KernelState::current();
+  kernel::KernelState* kernel = kernel::KernelState::current();
   return kernel != nullptr ? kernel->services().profile_store : nullptr;
 }
 
@@ -37,7 +37,7 @@ uint32_t XUserReadProfileSettings(uint32_t title_id, uint32_t user_index, uint32
                                   const uint64_t* xuids, uint32_t setting_count,
                                   const uint32_t* setting_ids, uint32_t* result_size,
                                   uint8_t* results, system::XOverlapped* overlapped) {
-  system::KernelState* kernel = system::KernelState::current();
+  kernel::KernelState* kernel = kernel::KernelState::current();
   const bool own_title = title_id == 0 || (kernel != nullptr && title_id == kernel->title_id());
   if (xuid_count != 0 || xuids != nullptr || setting_count == 0 ||
       setting_count > kMaxSettingsPerCall || setting_ids == nullptr || result_size == nullptr ||

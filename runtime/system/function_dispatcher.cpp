@@ -4,7 +4,7 @@
 #include "runtime/logging/logging.h"
 #include "runtime/memory/memory.h"
 
-namespace loom {
+namespace loom::system {
 
 std::optional<uint64_t> FunctionDispatcher::Call(uint32_t address,
                                                  std::initializer_list<uint64_t> arguments) const {
@@ -13,11 +13,11 @@ std::optional<uint64_t> FunctionDispatcher::Call(uint32_t address,
                    arguments.size(), kMaxArguments);
     return std::nullopt;
   }
-  PPCFunc* function = table_.Find(address);
+  cpu::PPCFunc* function = table_.Find(address);
   if (function == nullptr) {
     return std::nullopt;
   }
-  PPCContext context;
+  cpu::PPCContext context;
   uint64_t* registers[kMaxArguments] = {&context.r3, &context.r4, &context.r5, &context.r6,
                                         &context.r7, &context.r8, &context.r9, &context.r10};
   size_t index = 0;
@@ -28,4 +28,4 @@ std::optional<uint64_t> FunctionDispatcher::Call(uint32_t address,
   return context.r3;
 }
 
-}  // namespace loom
+}  // namespace loom::system

@@ -6,16 +6,20 @@
 #include <initializer_list>
 #include <optional>
 
-namespace loom {
-
+namespace loom::cpu {
 class FunctionTable;
+}
+namespace loom::memory {
 class Memory;
+}
+
+namespace loom::system {
 
 class FunctionDispatcher {
  public:
   static constexpr size_t kMaxArguments = 8;  // r3 to r10
 
-  FunctionDispatcher(const FunctionTable& table, const Memory& memory)
+  FunctionDispatcher(const cpu::FunctionTable& table, const memory::Memory& memory)
       : table_(table), memory_(memory) {}
 
   // Runs the game function registered at `address` with the arguments in r3, r4, ... and returns
@@ -24,8 +28,8 @@ class FunctionDispatcher {
   std::optional<uint64_t> Call(uint32_t address, std::initializer_list<uint64_t> arguments) const;
 
  private:
-  const FunctionTable& table_;
-  const Memory& memory_;
+  const cpu::FunctionTable& table_;
+  const memory::Memory& memory_;
 };
 
-}  // namespace loom
+}  // namespace loom::system

@@ -7,22 +7,20 @@
 #include "runtime/status.h"
 
 namespace loom {
-class Memory;
 class Runtime;
-namespace system {
+}
+namespace loom::kernel {
 class KernelState;
 }
-}  // namespace loom
+namespace loom::memory {
+class Memory;
+}
 
-namespace loom::kernel {
+namespace loom::system {
 
 // Makes the runtime's kernel state the current one, so that console calls made by game code and
 // the C run time's exit table find it.
-Status InitializeKernel(Runtime& runtime, system::KernelState& kernel_state);
-
-}  // namespace loom::kernel
-
-namespace loom::kernel::crt {
+Status InitializeKernel(Runtime& runtime, kernel::KernelState& kernel_state);
 
 // Where the guest C run-time heap lies: below the launch arguments, away from the game image.
 inline constexpr uint32_t kGuestHeapAddress = 0x40000000u;  // stand-in address
@@ -30,6 +28,6 @@ inline constexpr uint32_t kMaxGuestHeapMb = 768;
 
 // Commits the guest C run-time heap of `size_mb` megabytes. False, with an error line, for a size
 // of 0 or above kMaxGuestHeapMb, or when the region is taken or cannot be committed.
-bool InitHeap(uint32_t size_mb, Memory& memory);
+bool InitHeap(uint32_t size_mb, memory::Memory& memory);
 
-}  // namespace loom::kernel::crt
+}  // namespace loom::system

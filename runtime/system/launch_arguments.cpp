@@ -37,7 +37,7 @@ std::vector<std::string> SplitLaunchCommandLine(std::string_view command_line) {
   return arguments;
 }
 
-std::optional<GuestArguments> WriteGuestArguments(const Memory& memory, uint32_t address,
+std::optional<GuestArguments> WriteGuestArguments(const memory::Memory& memory, uint32_t address,
                                                   uint32_t size,
                                                   const std::vector<std::string>& arguments) {
   if (arguments.size() > kMaxLaunchArguments || !memory.IsMapped(address, size)) {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-namespace loom {
-
+namespace loom::memory {
 class Memory;
+}
 
-namespace system {
+namespace loom::system {
 
 // The console's C run time hands the entry at most this many arguments.
 inline constexpr size_t kMaxLaunchArguments = 16;
@@ -36,9 +36,8 @@ struct GuestArguments {
 // Writes `arguments` (at most kMaxLaunchArguments) into the committed region at `address` of
 // `size` bytes: the pointer vector first, then the NUL-terminated texts. Nothing when they do not
 // fit or the region is not mapped.
-std::optional<GuestArguments> WriteGuestArguments(const Memory& memory, uint32_t address,
+std::optional<GuestArguments> WriteGuestArguments(const memory::Memory& memory, uint32_t address,
                                                   uint32_t size,
                                                   const std::vector<std::string>& arguments);
 
-}  // namespace system
-}  // namespace loom
+}  // namespace loom::system

@@ -11,9 +11,12 @@
 #include <atomic>
 #include <cstdint>
 
+namespace loom::kernel {
+class XEvent;
+}
+
 namespace loom::system {
 
-class XEvent;
 class ServiceWorker;
 
 // Win32 error numbers as the console's services answer them.
@@ -36,7 +39,7 @@ struct XOverlapped {
   std::atomic<uint32_t> status{0};
   uint32_t result = 0;          // what the request produced (the console's length word)
   uint32_t extended_error = 0;  // non-zero for every status but kErrorSuccess
-  XEvent* event = nullptr;      // set once the request completes; not owned
+  kernel::XEvent* event = nullptr;      // set once the request completes; not owned
 
   // The worker that accepted the block's last request (kept after it completes; asking it about a
   // completed request answers at once). For waits and XCancelOverlapped.

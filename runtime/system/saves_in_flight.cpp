@@ -38,7 +38,7 @@ bool SavesInFlight::WaitForNone(std::string_view reason, std::chrono::millisecon
 }
 
 SaveInFlightScope::SaveInFlightScope() {
-  KernelState* kernel = KernelState::current();
+  kernel::KernelState* kernel = kernel::KernelState::current();
   saves_ = kernel != nullptr ? kernel->services().saves_in_flight : nullptr;
   if (saves_ != nullptr) saves_->Begin();
 }

@@ -63,7 +63,7 @@ void ServiceWorker::WaitForCompletion(const XOverlapped* overlapped) {
 
 void ServiceWorker::CompleteLocked(XOverlapped* overlapped, const Completion& completion) {
   // The owner may release its event as soon as it sees the status: keep it alive until set.
-  const object_ref<XEvent> event = RetainObject(overlapped->event);
+  const kernel::object_ref<kernel::XEvent> event = kernel::RetainObject(overlapped->event);
   overlapped->result = completion.result;
   overlapped->extended_error = completion.status;
   overlapped->status.store(completion.status, std::memory_order_release);
@@ -89,7 +89,7 @@ void ServiceWorker::Run() {
 }
 
 uint32_t AnswerThroughBlock(XOverlapped* overlapped, ServiceWorker::Work work) {
-  KernelState* kernel = KernelState::current();
+  kernel::KernelState* kernel = kernel::KernelState::current();
   ServiceWorker* worker = kernel != nullptr ? kernel->services().service_worker : nullptr;
   if (overlapped != nullptr && worker != nullptr)
     return worker->Submit(overlapped, std::move(work));

@@ -66,7 +66,7 @@ std::unique_ptr<gpu::D3DDevice> CreateXenosDevice(std::shared_ptr<XenosPresentTa
   // The device and its back end must agree on the host programs the shaders name.
   config.programs = std::make_shared<gpu::HostProgramLibrary>();
   std::unique_ptr<gpu::Backend> gl =
-      gpu::CreateGlBackend(gpu::CreateSurfacelessContext, target.get(), config.programs);
+      gpu::gl::CreateGlBackend(gpu::gl::CreateSurfacelessContext, target.get(), config.programs);
   if (gl) {
     config.backend = std::make_unique<XenosBackend>(std::move(target), std::move(gl));
   } else {

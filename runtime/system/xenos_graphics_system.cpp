@@ -4,7 +4,9 @@
 
 #include <system_error>
 
+#include "runtime/cvar/runtime_flags.h"
 #include "runtime/gpu/d3d_api.h"
+#include "runtime/gpu/image_file.h"
 #include "runtime/logging/logging.h"
 #include "runtime/system/xenos_device.h"
 #include "runtime/ui/immediate_drawer.h"
@@ -40,6 +42,12 @@ Status XenosGraphicsSystem::Setup(ui::WindowedAppContext& app_context) {
     LOOM_LOG_INFO("gpu", "xenos: presenting through OpenGL (asked for '{}')", graphics_api_);
   } else {
     LOOM_LOG_INFO("gpu", "xenos: no OpenGL window system, running headless");
+  }
+  dump_frame_ = cvar::flags::GpuDumpFrame();
+  dump_path_ = cvar::flags::GpuDumpPath();
+  if (dump_frame_ != 0 && dump_path_.empty()) {
+    LOOM_LOG_WARN("gpu", "gpu_dump_frame is {} but gpu_dump_path is empty; no frame is written",
+                  dump_frame_);
   }
   present_target_ = std::make_shared<XenosPresentTarget>(
       [this](std::shared_ptr<const ui::RgbaImage> frame) { PresentGuestFrame(std::move(frame)); });
@@ -82,11 +90,22 @@ std::unique_ptr<ui::ImmediateDrawer> XenosGraphicsSystem::CreateImmediateDrawer(
 }
 
 bool XenosGraphicsSystem::PresentGuestFrame(std::shared_ptr<const ui::RgbaImage> frame) {
-  frame_count_.fetch_add(1, std::memory_order_acq_rel);
+  const uint64_t number = frame_count_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (number == dump_frame_ && !dump_path_.empty() && frame) DumpFrame(number, *frame);
   if (!presenter_) {
     return true;
   }
   return presenter_->SubmitGuestFrame(std::move(frame));
+}
+
+void XenosGraphicsSystem::DumpFrame(uint64_t number, const ui::RgbaImage& frame) const {
+  std::string error;
+  if (!gpu::WritePngFile(dump_path_, frame.width, frame.height, frame.pixels, &error)) {
+    LOOM_LOG_ERROR("gpu", "Cannot write presented frame {} to {}: {}", number, dump_path_, error);
+    return;
+  }
+  LOOM_LOG_INFO("gpu", "Wrote presented frame {} ({}x{}) to {}", number, frame.width,
+                frame.height, dump_path_);
 }
 
 void XenosGraphicsSystem::InitializeShaderStorage(const std::filesystem::path& cache_root,

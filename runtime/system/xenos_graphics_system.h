@@ -42,7 +42,8 @@ class XenosGraphicsSystem final : public GraphicsSystem, public ImmediateDrawerP
 
   std::unique_ptr<ui::ImmediateDrawer> CreateImmediateDrawer() override;
 
-  // Any thread: one guest frame is finished. It is counted, and shown when there is a presenter.
+  // Any thread: one guest frame is finished. It is counted, written to gpu_dump_path when its
+  // number (from 1) is gpu_dump_frame, and shown when there is a presenter.
   // False when the presenter refuses the frame (its size and pixels disagree); it still counts,
   // as the game did present it.
   bool PresentGuestFrame(std::shared_ptr<const ui::RgbaImage> frame);
@@ -58,10 +59,14 @@ class XenosGraphicsSystem final : public GraphicsSystem, public ImmediateDrawerP
   std::unique_ptr<ui::Presenter> presenter_;
   // (Re)installs the Direct3D_CreateDevice factory with what devices are made from.
   void InstallDeviceFactory();
+  void DumpFrame(uint64_t number, const ui::RgbaImage& frame) const;
 
   std::shared_ptr<XenosPresentTarget> present_target_;
   gpu::PathResolver path_resolver_;
   std::atomic<uint64_t> frame_count_{0};
+  // Read once at Setup, before any frame can arrive.
+  uint64_t dump_frame_ = 0;
+  std::string dump_path_;
 
   mutable std::mutex shader_storage_mutex_;
   std::filesystem::path shader_storage_path_;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "runtime/memory/endian.h"
 #include "runtime/ui/ui_log.h"
 
 namespace loom::ui {
@@ -14,11 +15,6 @@ namespace {
 constexpr std::array<uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t kIconHeaderSize = 6;
 constexpr size_t kIconEntrySize = 16;
-
-uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t ReadLE32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 bool StartsWithPngSignature(std::span<const uint8_t> data) {
   return data.size() >= kPngSignature.size() &&
@@ -64,11 +60,12 @@ std::optional<RgbaImage> DecodeIconImage(std::span<const uint8_t> data) {
   }
   // Icon directory: reserved 0, type 1, entry count; then 16-byte entries (width, height,
   // colour count, reserved, planes, bit count, byte size, offset from the file's start).
-  if (data.size() < kIconHeaderSize || ReadLE16(&data[0]) != 0 || ReadLE16(&data[2]) != 1) {
+  if (data.size() < kIconHeaderSize || memory::ReadLE16(&data[0]) != 0 ||
+      memory::ReadLE16(&data[2]) != 1) {
     UiLogger().warn("Icon refused: neither an icon file nor a PNG image");
     return std::nullopt;
   }
-  size_t count = ReadLE16(&data[4]);
+  size_t count = memory::ReadLE16(&data[4]);
   if (count == 0 || (data.size() - kIconHeaderSize) / kIconEntrySize < count) {
     UiLogger().warn("Icon refused: its directory of {} images does not fit in {} bytes", count,
                     data.size());
@@ -77,8 +74,8 @@ std::optional<RgbaImage> DecodeIconImage(std::span<const uint8_t> data) {
   std::optional<RgbaImage> best;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* entry = &data[kIconHeaderSize + i * kIconEntrySize];
-    uint64_t size = ReadLE32(entry + 8);
-    uint64_t offset = ReadLE32(entry + 12);
+    uint64_t size = memory::ReadLE32(entry + 8);
+    uint64_t offset = memory::ReadLE32(entry + 12);
     if (size == 0 || offset > data.size() || size > data.size() - offset) {
       UiLogger().warn("Icon image {} lies outside the file", i);
       continue;

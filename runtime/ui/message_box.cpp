@@ -8,7 +8,7 @@
 
 #include "runtime/ui/ui_log.h"
 
-namespace loom {
+namespace loom::ui {
 
 namespace {
 
@@ -71,4 +71,4 @@ void ShowSimpleMessageBox(SimpleMessageBoxType type, std::string_view message) {
   }
 }
 
-}  // namespace loom
+}  // namespace loom::ui

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-namespace loom {
+namespace loom::ui {
 
 enum class SimpleMessageBoxType : int {
   kHelp = 0,
@@ -36,4 +36,4 @@ class ScopedMessageBoxHandler {
   ScopedMessageBoxHandler* previous_;
 };
 
-}  // namespace loom
+}  // namespace loom::ui

@@ -28,23 +28,23 @@ SectionKind PeSectionKind(uint32_t characteristics) {
 
 Status ParsePeSections(std::span<const uint8_t> image, uint32_t loadAddress,
                        std::vector<Section>& sections, XexError& error) {
-  if (image.size() < pe::kNtOffsetField + 4 || ReadLE16(image.data()) != pe::kDosMagic) {
+  if (image.size() < pe::kNtOffsetField + 4 || memory::ReadLE16(image.data()) != pe::kDosMagic) {
     return XexRefuse(error, status::kInvalidImageFormat,
                      "the image does not begin with a PE header");
   }
-  const uint32_t nt = ReadLE32(image.data() + pe::kNtOffsetField);
+  const uint32_t nt = memory::ReadLE32(image.data() + pe::kNtOffsetField);
   if (!XexFits(image.size(), nt, pe::kOptionalHeader) ||
-      ReadLE32(image.data() + nt) != pe::kNtSignature) {
+      memory::ReadLE32(image.data() + nt) != pe::kNtSignature) {
     return XexRefuse(error, status::kInvalidImageFormat,
                      fmt::format("no PE signature at image offset 0x{:X}", nt));
   }
-  const uint16_t machine = ReadLE16(image.data() + nt + pe::kMachine);
+  const uint16_t machine = memory::ReadLE16(image.data() + nt + pe::kMachine);
   if (machine != pe::kMachinePowerPcBigEndian) {
     return XexRefuse(error, status::kInvalidImageFormat,
                      fmt::format("PE machine {:04X} is not the console's processor", machine));
   }
-  const uint16_t count = ReadLE16(image.data() + nt + pe::kSectionCount);
-  const uint16_t optionalSize = ReadLE16(image.data() + nt + pe::kOptionalHeaderSize);
+  const uint16_t count = memory::ReadLE16(image.data() + nt + pe::kSectionCount);
+  const uint16_t optionalSize = memory::ReadLE16(image.data() + nt + pe::kOptionalHeaderSize);
   const uint64_t table = uint64_t{nt} + pe::kOptionalHeader + optionalSize;
   if (count == 0 || !XexFits(image.size(), table, uint64_t{count} * pe::kSectionHeaderSize)) {
     return XexRefuse(error, status::kInvalidImageFormat,
@@ -56,10 +56,10 @@ Status ParsePeSections(std::span<const uint8_t> image, uint32_t loadAddress,
     Section section;
     section.name.assign(reinterpret_cast<const char*>(header),
                         strnlen(reinterpret_cast<const char*>(header), 8));
-    const uint32_t virtualSize = ReadLE32(header + pe::kSectionVirtualSize);
-    const uint32_t offset = ReadLE32(header + pe::kSectionVirtualAddress);
-    section.size = virtualSize != 0 ? virtualSize : ReadLE32(header + pe::kSectionRawSize);
-    section.kind = PeSectionKind(ReadLE32(header + pe::kSectionCharacteristics));
+    const uint32_t virtualSize = memory::ReadLE32(header + pe::kSectionVirtualSize);
+    const uint32_t offset = memory::ReadLE32(header + pe::kSectionVirtualAddress);
+    section.size = virtualSize != 0 ? virtualSize : memory::ReadLE32(header + pe::kSectionRawSize);
+    section.kind = PeSectionKind(memory::ReadLE32(header + pe::kSectionCharacteristics));
     if (!XexFits(image.size(), offset, section.size)) {
       return XexRefuse(error, status::kInvalidImageFormat,
                        fmt::format("section {} (0x{:X} bytes at image offset 0x{:X}) lies outside "

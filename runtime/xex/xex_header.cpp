@@ -21,7 +21,7 @@ Status LocateHeaderData(std::span<const uint8_t> area, uint32_t key, uint32_t va
           error, status::kInvalidImageFormat,
           fmt::format("optional header {:08X} at 0x{:X} lies past the header area", key, value));
     }
-    size = ReadBE32(area.data() + value);
+    size = memory::ReadBE32(area.data() + value);
     if (size < 4) {
       return XexRefuse(error, status::kInvalidImageFormat,
                        fmt::format("optional header {:08X} has a size of {}", key, size));
@@ -44,8 +44,8 @@ Status ParseFileFormat(std::span<const uint8_t> data, XexHeader& header, XexErro
     return XexRefuse(error, status::kInvalidImageFormat,
                      fmt::format("file format information of {} bytes is too short", data.size()));
   }
-  const uint16_t encryption = ReadBE16(data.data() + file_format::kEncryption);
-  const uint16_t compression = ReadBE16(data.data() + file_format::kCompression);
+  const uint16_t encryption = memory::ReadBE16(data.data() + file_format::kEncryption);
+  const uint16_t compression = memory::ReadBE16(data.data() + file_format::kCompression);
   if (encryption > static_cast<uint16_t>(Encryption::kNormal)) {
     return XexRefuse(error, status::kNotSupported,
                      fmt::format("unknown encryption type {}", encryption));
@@ -75,7 +75,8 @@ Status ParseFileFormat(std::span<const uint8_t> data, XexHeader& header, XexErro
           fmt::format("basic compression table of {} bytes is not whole blocks", blockBytes));
     }
     for (size_t at = file_format::kBlocks; at < data.size(); at += file_format::kBlockSize) {
-      header.blocks.push_back({ReadBE32(data.data() + at), ReadBE32(data.data() + at + 4)});
+      header.blocks.push_back(
+          {memory::ReadBE32(data.data() + at), memory::ReadBE32(data.data() + at + 4)});
     }
   }
   return status::kSuccess;
@@ -89,8 +90,8 @@ Status ParseImports(std::span<const uint8_t> data, XexHeader& header, XexError& 
   if (data.size() < kNames) {
     return refuse("header too short");
   }
-  const uint32_t tableSize = ReadBE32(data.data() + kNameTableSize);
-  const uint32_t nameCount = ReadBE32(data.data() + kNameCount);
+  const uint32_t tableSize = memory::ReadBE32(data.data() + kNameTableSize);
+  const uint32_t nameCount = memory::ReadBE32(data.data() + kNameCount);
   if (!XexFits(data.size(), kNames, tableSize)) {
     return refuse(fmt::format("name table of {} bytes runs past the header", tableSize));
   }
@@ -115,9 +116,9 @@ Status ParseImports(std::span<const uint8_t> data, XexHeader& header, XexError& 
       return refuse(fmt::format("library record at +0x{:X} is truncated", offset));
     }
     const uint8_t* record = data.data() + offset;
-    const uint32_t recordSize = ReadBE32(record + kLibrarySize);
-    const uint16_t nameIndex = ReadBE16(record + kLibraryNameIndex);
-    const uint16_t entryCount = ReadBE16(record + kLibraryEntryCount);
+    const uint32_t recordSize = memory::ReadBE32(record + kLibrarySize);
+    const uint16_t nameIndex = memory::ReadBE16(record + kLibraryNameIndex);
+    const uint16_t entryCount = memory::ReadBE16(record + kLibraryEntryCount);
     if (recordSize < kLibraryEntries || !XexFits(data.size(), offset, recordSize) ||
         kLibraryEntries + 4ull * entryCount > recordSize) {
       return refuse(fmt::format("library record at +0x{:X} has a bad size ({} bytes, {} entries)",
@@ -129,12 +130,12 @@ Status ParseImports(std::span<const uint8_t> data, XexHeader& header, XexError& 
     }
     ImportLibrary library;
     library.name = names[nameIndex];
-    library.id = ReadBE32(record + kLibraryId);
-    library.version = ReadBE32(record + kLibraryVersion);
-    library.minVersion = ReadBE32(record + kLibraryMinVersion);
+    library.id = memory::ReadBE32(record + kLibraryId);
+    library.version = memory::ReadBE32(record + kLibraryVersion);
+    library.minVersion = memory::ReadBE32(record + kLibraryMinVersion);
     for (uint32_t i = 0; i < entryCount; ++i) {
       library.entries.push_back(
-          {ReadBE32(record + kLibraryEntries + 4 * i), 0, ImportKind::kThunk});
+          {memory::ReadBE32(record + kLibraryEntries + 4 * i), 0, ImportKind::kThunk});
     }
     header.imports.push_back(std::move(library));
     offset += recordSize;
@@ -150,10 +151,10 @@ Status ParseSecurityInfo(std::span<const uint8_t> area, XexHeader& header, XexEr
                      fmt::format("security info at 0x{:X} runs past the header area", at));
   }
   const uint8_t* info = area.data() + at;
-  header.imageSize = ReadBE32(info + kImageSize);
-  header.imageFlags = ReadBE32(info + kImageFlags);
-  header.loadAddress = ReadBE32(info + kLoadAddress);
-  header.pageDescriptorCount = ReadBE32(info + kPageDescriptorCount);
+  header.imageSize = memory::ReadBE32(info + kImageSize);
+  header.imageFlags = memory::ReadBE32(info + kImageFlags);
+  header.loadAddress = memory::ReadBE32(info + kLoadAddress);
+  header.pageDescriptorCount = memory::ReadBE32(info + kPageDescriptorCount);
   if (!XexFits(area.size() - at, kPageDescriptors,
                uint64_t{header.pageDescriptorCount} * kPageDescriptorSize)) {
     return XexRefuse(
@@ -180,7 +181,8 @@ Status ParseSecurityInfo(std::span<const uint8_t> area, XexHeader& header, XexEr
       (header.imageFlags & kImageSmallPages) != 0 ? kSmallPageSize : kLargePageSize;
   uint64_t described = 0;
   for (uint32_t i = 0; i < header.pageDescriptorCount; ++i) {
-    described += (ReadBE32(info + kPageDescriptors + i * kPageDescriptorSize) >> 4) * pageSize;
+    described +=
+        (memory::ReadBE32(info + kPageDescriptors + i * kPageDescriptorSize) >> 4) * pageSize;
   }
   if (described > (uint64_t{header.imageSize} + pageSize - 1) / pageSize * pageSize) {
     return XexRefuse(error, status::kInvalidImageFormat,
@@ -199,16 +201,16 @@ Status ParseXexHeader(std::span<const uint8_t> file, XexHeader& header, XexError
     return XexRefuse(error, status::kInvalidImageFormat,
                      fmt::format("file of {} bytes is shorter than a module header", file.size()));
   }
-  const uint32_t magic = ReadBE32(file.data() + kMagicField);
+  const uint32_t magic = memory::ReadBE32(file.data() + kMagicField);
   if (magic != kMagic) {
     return XexRefuse(error, status::kInvalidImageFormat,
                      fmt::format("bad magic {:08X}: not an XEX2 module", magic));
   }
   header = XexHeader{};
-  header.moduleFlags = ReadBE32(file.data() + kModuleFlags);
-  header.peDataOffset = ReadBE32(file.data() + kPeDataOffset);
-  header.securityInfoOffset = ReadBE32(file.data() + kSecurityInfoOffset);
-  const uint32_t headerCount = ReadBE32(file.data() + kHeaderCount);
+  header.moduleFlags = memory::ReadBE32(file.data() + kModuleFlags);
+  header.peDataOffset = memory::ReadBE32(file.data() + kPeDataOffset);
+  header.securityInfoOffset = memory::ReadBE32(file.data() + kSecurityInfoOffset);
+  const uint32_t headerCount = memory::ReadBE32(file.data() + kHeaderCount);
   if ((header.moduleFlags & (kModulePatch | kModulePatchFull | kModulePatchDelta)) != 0) {
     return XexRefuse(error, status::kNotSupported,
                      fmt::format("module flags {:08X} mark a patch, which this loader does "
@@ -234,8 +236,8 @@ Status ParseXexHeader(std::span<const uint8_t> file, XexHeader& header, XexError
   std::set<uint32_t> seen;
   for (uint32_t i = 0; i < headerCount; ++i) {
     const uint8_t* entry = area.data() + kHeaders + i * kHeaderEntrySize;
-    const uint32_t key = ReadBE32(entry);
-    const uint32_t value = ReadBE32(entry + 4);
+    const uint32_t key = memory::ReadBE32(entry);
+    const uint32_t value = memory::ReadBE32(entry + 4);
     const bool known = key == header_key::kFileFormatInfo || key == header_key::kEntryPoint ||
                        key == header_key::kImageBaseAddress ||
                        key == header_key::kImportLibraries || key == header_key::kExecutionInfo;
@@ -271,10 +273,10 @@ Status ParseXexHeader(std::span<const uint8_t> file, XexHeader& header, XexError
     } else {
       using namespace execution_info;
       ExecutionInfo& e = header.execution;
-      e.mediaId = ReadBE32(data.data() + kMediaId);
-      e.version = ReadBE32(data.data() + kVersion);
-      e.baseVersion = ReadBE32(data.data() + kBaseVersion);
-      e.titleId = ReadBE32(data.data() + kTitleId);
+      e.mediaId = memory::ReadBE32(data.data() + kMediaId);
+      e.version = memory::ReadBE32(data.data() + kVersion);
+      e.baseVersion = memory::ReadBE32(data.data() + kBaseVersion);
+      e.titleId = memory::ReadBE32(data.data() + kTitleId);
       e.platform = data[kPlatform];
       e.executableType = data[kExecutableType];
       e.discNumber = data[kDiscNumber];

@@ -28,7 +28,7 @@ Status ResolveImports(std::span<const uint8_t> image, uint32_t loadAddress,
                          fmt::format("import entry {:08X} of {} lies outside the image",
                                      entry.address, library.name));
       }
-      const uint32_t word = ReadBE32(image.data() + offset);
+      const uint32_t word = memory::ReadBE32(image.data() + offset);
       const uint32_t kind = word >> 24;
       // Ordinal 0 names nothing: a word of zeros (an entry the loader cleared, or none at all)
       // is not an import.
@@ -49,7 +49,7 @@ Status ResolveImports(std::span<const uint8_t> image, uint32_t loadAddress,
 struct MappedRun {
   uint32_t address;
   uint32_t size;
-  Protect protect;
+  memory::Protect protect;
   std::string name;
 };
 
@@ -57,18 +57,20 @@ struct MappedRun {
 // only data, code, the padding between sections) is read-only.
 std::vector<MappedRun> PlanImageRuns(const std::string& moduleName, uint32_t loadAddress,
                                      uint32_t imageSize, const std::vector<Section>& sections) {
-  const uint32_t pageCount = (imageSize + Memory::kPageSize - 1) / Memory::kPageSize;
-  std::vector<Protect> pages(pageCount, Protect::kRead);
+  const uint32_t pageCount =
+      (imageSize + memory::Memory::kPageSize - 1) / memory::Memory::kPageSize;
+  std::vector<memory::Protect> pages(pageCount, memory::Protect::kRead);
   std::vector<std::string> names(pageCount);
   for (const Section& section : sections) {
     if (section.size == 0) {
       continue;
     }
-    const uint32_t first = (section.address - loadAddress) / Memory::kPageSize;
-    const uint32_t last = (section.address - loadAddress + section.size - 1) / Memory::kPageSize;
+    const uint32_t first = (section.address - loadAddress) / memory::Memory::kPageSize;
+    const uint32_t last =
+        (section.address - loadAddress + section.size - 1) / memory::Memory::kPageSize;
     for (uint32_t page = first; page <= last; ++page) {
       if (section.kind == SectionKind::kWritable || section.kind == SectionKind::kZeroFilled) {
-        pages[page] = Protect::kReadWrite;
+        pages[page] = memory::Protect::kReadWrite;
       }
       if (names[page].empty()) {
         names[page] = section.name;
@@ -78,16 +80,16 @@ std::vector<MappedRun> PlanImageRuns(const std::string& moduleName, uint32_t loa
   std::vector<MappedRun> runs;
   for (uint32_t page = 0; page < pageCount; ++page) {
     if (runs.empty() || runs.back().protect != pages[page]) {
-      runs.push_back({loadAddress + page * Memory::kPageSize, 0, pages[page],
+      runs.push_back({loadAddress + page * memory::Memory::kPageSize, 0, pages[page],
                       moduleName + " " + (names[page].empty() ? "headers" : names[page])});
     }
-    runs.back().size += Memory::kPageSize;
+    runs.back().size += memory::Memory::kPageSize;
   }
   return runs;
 }
 
-Status MapImage(Memory& memory, const std::vector<MappedRun>& runs, std::span<const uint8_t> image,
-                uint32_t loadAddress, XexError& error) {
+Status MapImage(memory::Memory& memory, const std::vector<MappedRun>& runs,
+                std::span<const uint8_t> image, uint32_t loadAddress, XexError& error) {
   std::vector<uint32_t> committed;
   auto rollBack = [&] {
     for (uint32_t address : committed) {
@@ -95,7 +97,7 @@ Status MapImage(Memory& memory, const std::vector<MappedRun>& runs, std::span<co
     }
   };
   for (const MappedRun& run : runs) {
-    if (!memory.Commit(run.address, run.size, Protect::kReadWrite, run.name)) {
+    if (!memory.Commit(run.address, run.size, memory::Protect::kReadWrite, run.name)) {
       rollBack();
       return XexRefuse(error, status::kConflictingAddresses,
                        fmt::format("the range {:08X}-{:08X} for the image is not free", run.address,
@@ -107,7 +109,7 @@ Status MapImage(Memory& memory, const std::vector<MappedRun>& runs, std::span<co
                 std::min<size_t>(run.size, image.size() - offset));
   }
   for (const MappedRun& run : runs) {
-    if (run.protect != Protect::kReadWrite &&
+    if (run.protect != memory::Protect::kReadWrite &&
         !memory.SetProtect(run.address, run.size, run.protect)) {
       rollBack();
       return XexRefuse(
@@ -118,8 +120,8 @@ Status MapImage(Memory& memory, const std::vector<MappedRun>& runs, std::span<co
   return status::kSuccess;
 }
 
-Status LoadXexModule(std::span<const uint8_t> file, Memory& memory, const LoadOptions& options,
-                     XexModule& module, XexError& error) {
+Status LoadXexModule(std::span<const uint8_t> file, memory::Memory& memory,
+                     const LoadOptions& options, XexModule& module, XexError& error) {
   if (!memory.valid()) {
     return XexRefuse(error, status::kNoMemory, "the console address space is not reserved");
   }
@@ -203,7 +205,7 @@ const ImportEntry* XexModule::FindImport(std::string_view libraryName, uint16_t 
   return nullptr;
 }
 
-Status LoadXex(std::span<const uint8_t> file, Memory& memory, const LoadOptions& options,
+Status LoadXex(std::span<const uint8_t> file, memory::Memory& memory, const LoadOptions& options,
                XexModule& module) {
   XexError error;
   const Status status = LoadXexModule(file, memory, options, module, error);
@@ -213,8 +215,8 @@ Status LoadXex(std::span<const uint8_t> file, Memory& memory, const LoadOptions&
   return status;
 }
 
-Status LoadXexFile(const std::filesystem::path& path, Memory& memory, const LoadOptions& options,
-                   XexModule& module) {
+Status LoadXexFile(const std::filesystem::path& path, memory::Memory& memory,
+                   const LoadOptions& options, XexModule& module) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     LOOM_LOG_ERROR("core", "Cannot load {}: the file {} cannot be opened", options.name,

@@ -19,7 +19,7 @@
 #include "runtime/status.h"
 #include "runtime/xex/xex_format.h"
 
-namespace loom {
+namespace loom::memory {
 class Memory;
 }
 
@@ -91,12 +91,12 @@ struct LoadOptions {
 
 // Loads the module held in `file` into `memory`. On success `module` describes it and its image
 // is mapped; on failure nothing is mapped and `module` is left as it was.
-Status LoadXex(std::span<const uint8_t> file, Memory& memory, const LoadOptions& options,
+Status LoadXex(std::span<const uint8_t> file, memory::Memory& memory, const LoadOptions& options,
                XexModule& module);
 
 // Reads the file at `path` whole and loads it as above.
-Status LoadXexFile(const std::filesystem::path& path, Memory& memory, const LoadOptions& options,
-                   XexModule& module);
+Status LoadXexFile(const std::filesystem::path& path, memory::Memory& memory,
+                   const LoadOptions& options, XexModule& module);
 
 // Turns the hex text of an image key (32 hex digits; empty means no key) into a key.
 Status ParseImageKey(std::string_view text, std::optional<ImageKey>& key);

@@ -10,12 +10,12 @@
 #include "runtime/xex/xex_module.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  loom::SetLogLevel("off");  // refusals are the normal case here
+  loom::logging::SetLogLevel("off");  // refusals are the normal case here
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static loom::Memory memory;  // one 4 GiB reservation for the whole run
+  static loom::memory::Memory memory;  // one 4 GiB reservation for the whole run
   loom::xex::LoadOptions options;
   options.key = loom::xex::ImageKey{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   loom::xex::XexModule module;

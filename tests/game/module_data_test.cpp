@@ -57,7 +57,7 @@ class MappedImage {
                        uint32_t skipBegin = 0, uint32_t skipEnd = 0) {
     auto commit = [&](uint32_t begin, uint32_t end) {
       if (end > begin) {
-        EXPECT_TRUE(memory_.Commit(begin, end - begin, loom::Protect::kReadWrite));
+        EXPECT_TRUE(memory_.Commit(begin, end - begin, loom::memory::Protect::kReadWrite));
       }
     };
     if (skipEnd > skipBegin) {
@@ -77,20 +77,20 @@ class MappedImage {
                   kSyntheticMarkerSize);
     }
   }
-  loom::Memory& memory() { return memory_; }
+  loom::memory::Memory& memory() { return memory_; }
 
  private:
-  loom::Memory memory_;
+  loom::memory::Memory memory_;
 };
 
-loom::Status LoadChecks(const loom::Memory& memory, CheckData& data,
+loom::Status LoadChecks(const loom::memory::Memory& memory, CheckData& data,
                         std::string* problem = nullptr) {
   return LoadManifest(Checks(), memory, data, problem);
 }
 
 TEST(ModuleDataForms, ValuesAreReadInConsoleOrder) {
   MappedImage image(Checks());
-  const loom::Memory& memory = image.memory();
+  const loom::memory::Memory& memory = image.memory();
   EXPECT_EQ(std::memcmp(memory.Translate(0x82000404), "\xC0\xDE\x12\x34", 4), 0);  // kCheckWord
   EXPECT_EQ(memory.Read32(0x8200040C), 0x3E200000u);                               // 0.15625f
   EXPECT_EQ(memory.Read64(0x82000410), 0xC006000000000000u);                       // -2.75
@@ -148,7 +148,7 @@ TEST(ModuleDataForms, TextEndsAtItsTerminatorOrItsCapacity) {
 }
 
 TEST(ModuleDataForms, AnEntryOutsideTheMappedImageIsNamedAndNothingChanges) {
-  MappedImage image(Checks(), Marker::kWritten, kImageBase, kImageBase + loom::Memory::kPageSize);
+  MappedImage image(Checks(), Marker::kWritten, kImageBase, kImageBase + loom::memory::Memory::kPageSize);
   CheckData data = Checks().synthetic();
   data.kCheckText = "kept";
   std::string problem;
@@ -159,18 +159,18 @@ TEST(ModuleDataForms, AnEntryOutsideTheMappedImageIsNamedAndNothingChanges) {
 
 TEST(ModuleDataForms, MemoryThatMayNotBeReadCountsAsMissing) {
   MappedImage image(Checks());
-  loom::Memory& memory = image.memory();
+  loom::memory::Memory& memory = image.memory();
   ASSERT_TRUE(memory.Decommit(kImageBase));
-  ASSERT_TRUE(memory.Commit(kImageBase, loom::Memory::kPageSize, loom::Protect::kNone));
-  ASSERT_TRUE(memory.Commit(kImageBase + loom::Memory::kPageSize,
-                            kImageSize - loom::Memory::kPageSize, loom::Protect::kRead));
+  ASSERT_TRUE(memory.Commit(kImageBase, loom::memory::Memory::kPageSize, loom::memory::Protect::kNone));
+  ASSERT_TRUE(memory.Commit(kImageBase + loom::memory::Memory::kPageSize,
+                            kImageSize - loom::memory::Memory::kPageSize, loom::memory::Protect::kRead));
   CheckData data;
   EXPECT_EQ(LoadChecks(memory, data), loom::status::kInvalidAddress);
 }
 
 TEST(ModuleDataForms, APointerTableReadsTheTextItsPointersPointAt) {
   MappedImage image(Checks());
-  loom::Memory& memory = image.memory();
+  loom::memory::Memory& memory = image.memory();
   const uint32_t slot2 = 0x821A0008;
   memory.Write32(slot2, Checks().Find("kCheckText")->address);  // any text of the module
   CheckData data;
@@ -204,7 +204,7 @@ TEST(ModuleDataForms, StandInsAreReadOnlyFromTheSyntheticModule) {
     const bool synthetic = marker == Marker::kWritten;
     SCOPED_TRACE(synthetic ? "synthetic module" : "real module");
     MappedImage image(Checks(), marker);
-    loom::Memory& memory = image.memory();
+    loom::memory::Memory& memory = image.memory();
     // A real module has code-page padding where the stand-ins lie.
     std::memset(memory.Translate(kStandInBase), 0, kSyntheticMarkerAddress - kStandInBase);
     memory.Write32(word, 0x600DF00D);  // real data is read in either case

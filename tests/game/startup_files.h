@@ -37,7 +37,7 @@ class StartupTest : public ::testing::Test {
   }
   void StartGame() { RunStaticInitialisers(); }
 
-  loom::system::KernelState kernel_;
+  loom::kernel::KernelState kernel_;
   MemoryGameFiles files_;
 };
 

@@ -64,14 +64,15 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   EXPECT_EQ(DisplayRefreshRate(), md.displayRefreshRate);
   EXPECT_EQ(MainThreadId(), md.mainThreadId);
 
-  // The catalogue's, one per preset, the colour table's.
+  // The catalogue's, one per preset, the colour table's, the game object's.
   const auto routines = kernel_.atexit_table().entries();
-  ASSERT_EQ(routines.size(), 20u);
+  ASSERT_EQ(routines.size(), 21u);
   EXPECT_EQ(routines[0], &DestroySongCatalogue);
   for (int k = 2; k <= kFireworkPresetCount; ++k) EXPECT_EQ(routines[k], routines[1]);
   EXPECT_NE(routines[1], routines[0]);
   EXPECT_NE(routines[19], routines[1]);
   EXPECT_NE(routines[19], routines[0]);
+  EXPECT_NE(routines[20], routines[19]);
   EXPECT_EQ(StaticData().rows.size(), 16u);  // nothing ran the colour table's release
 }
 

@@ -55,8 +55,8 @@ TEST_F(SetupEnvironmentTest, WithoutALogFileTheLogGoesToTheLogsFolderUnderTheApp
   SetFlag("log_file", "");
   TestApp app(context_);
   ASSERT_TRUE(app.SetupEnvironment());
-  const std::filesystem::path log = loom::GetLogFilePath();
-  loom::ShutdownLogging();
+  const std::filesystem::path log = loom::logging::GetLogFilePath();
+  loom::logging::ShutdownLogging();
   std::filesystem::remove(log);
   EXPECT_EQ(log.parent_path(), loom::filesystem::GetExecutableFolder() / "logs");
   EXPECT_TRUE(log.filename().string().starts_with("testapp_")) << log;
@@ -110,8 +110,27 @@ TEST_F(SetupEnvironmentTest, TheConfigFileComesAfterTheRootsButSetsTheLogging) {
   ASSERT_TRUE(app.SetupEnvironment());
   EXPECT_TRUE(app.game_data_root().empty());
   EXPECT_EQ(loom::cvar::GetFlagByName("game_data_root"), "/only/in/the/file");
-  EXPECT_TRUE(loom::GetLoggerRaw("core")->should_log(spdlog::level::debug));
+  EXPECT_TRUE(loom::logging::GetLoggerRaw("core")->should_log(spdlog::level::debug));
   EXPECT_THAT(CapturedTexts(app), Contains(HasSubstr("Loaded config: " + config.string())));
+}
+
+// The command line is read before the log file is open; what it got wrong must still be in the
+// file and on the console overlay.
+TEST_F(SetupEnvironmentTest, CommandLineWarningsReachTheLogFileAndTheConsole) {
+  const char* const argv[] = {"testapp", "--no_such_flag", "--fullscreen=maybe"};
+  loom::cvar::Init(3, argv);
+  TestApp app(context_);
+  ASSERT_TRUE(app.SetupEnvironment());
+  loom::logging::FlushLogging();
+  const std::string log = ReadWholeFile(folder_.path() / "run.log");
+  for (const char* expected : {"[warning] [registry_command_line.cpp:",
+                               "Unknown command-line flag --no_such_flag ignored",
+                               "Flag fullscreen: value \"maybe\" from the command line refused"}) {
+    EXPECT_THAT(log, HasSubstr(expected));
+  }
+  EXPECT_THAT(CapturedTexts(app),
+              Contains(HasSubstr("Unknown command-line flag --no_such_flag ignored")));
+  EXPECT_THAT(CapturedTexts(app), Contains(HasSubstr("Flag fullscreen: value \"maybe\"")));
 }
 
 TEST_F(SetupEnvironmentTest, AMissingConfigFileIsNormal) {
@@ -138,7 +157,7 @@ TEST_P(LogVerboseTest, VerboseTurnsOnlyInfoIntoTrace) {
   SetFlag("log_verbose", GetParam().verbose ? "true" : "false");
   TestApp app(context_);
   ASSERT_TRUE(app.SetupEnvironment());
-  EXPECT_EQ(loom::GetLoggerRaw("core")->level(), GetParam().expected);
+  EXPECT_EQ(loom::logging::GetLoggerRaw("core")->level(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogVerboseTest,

@@ -43,7 +43,6 @@ class ConstructRuntimeTest : public FrameworkTest {
   }
 
   loom::ui::SDLWindowedAppContext context_;
-  MessageBoxRecorder boxes_;
 };
 
 TEST_F(ConstructRuntimeTest, BuildsTheRuntimeAndLoadsTheModule) {
@@ -59,7 +58,7 @@ TEST_F(ConstructRuntimeTest, BuildsTheRuntimeAndLoadsTheModule) {
   EXPECT_EQ(runtime->app_context(), &context_);
   ASSERT_NE(runtime->module(), nullptr);
   EXPECT_EQ(runtime->kernel_state()->title_id(), 0x4E4D2017u);
-  EXPECT_EQ(runtime->kernel_state(), loom::system::KernelState::current());
+  EXPECT_EQ(runtime->kernel_state(), loom::kernel::KernelState::current());
   ASSERT_NE(runtime->input_system(), nullptr);
   EXPECT_EQ(runtime->input_system()->window(), app->window());
   // The configuration went into the runtime.
@@ -174,7 +173,7 @@ TEST_P(ConstructRuntimeFailure, LogsAndShowsAsTheTableSays) {
   EXPECT_THAT(core.Texts(), Contains(matches));
   if (c.box) {
     EXPECT_THAT(boxes_.Boxes(),
-                ElementsAre(::testing::Pair(loom::SimpleMessageBoxType::kError, matches)));
+                ElementsAre(::testing::Pair(loom::ui::SimpleMessageBoxType::kError, matches)));
   } else {
     EXPECT_THAT(boxes_.Boxes(), IsEmpty());
   }
@@ -375,7 +374,7 @@ TEST_F(PresentedLaunchTest, TheToastHearsUnlocksAndTheOverlayListsThem) {
   TestTitle().WaitForEntry();
   auto* toast = dynamic_cast<loom::ui::AchievementToastDialog*>(app->achievement_toast());
   ASSERT_NE(toast, nullptr);
-  loom::system::AchievementManager& manager = *app->runtime()->achievement_manager();
+  loom::achievements::AchievementManager& manager = *app->runtime()->achievement_manager();
   const uint32_t ids[] = {3, 5};
   EXPECT_EQ(manager.WriteAchievements(0, ids), loom::status::kSuccess);
   EXPECT_EQ(toast->queued_count(), 2u);
@@ -398,7 +397,7 @@ TEST_F(PresentedLaunchTest, ADestroyedToastIsNotReached) {
   loom::ui::ImGuiDrawer imgui(window.get(), 64);
   loom::ui::ImmediateDrawer immediate;
   auto toast = std::make_shared<loom::ui::AchievementToastDialog>(&imgui, &immediate);
-  loom::system::AchievementManager manager(folder_.path(), 0x4E4D2017u);
+  loom::achievements::AchievementManager manager(folder_.path(), 0x4E4D2017u);
   const uint64_t id = loom::RegisterAchievementToast(manager, toast);
   EXPECT_NE(id, 0u);
   const uint32_t first[] = {1};

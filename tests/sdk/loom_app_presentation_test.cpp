@@ -42,7 +42,6 @@ class SetupPresentationTest : public FrameworkTest {
   }
 
   loom::ui::SDLWindowedAppContext context_;
-  MessageBoxRecorder boxes_;
 };
 
 TEST_F(SetupPresentationTest, WithoutAPluginTheWindowOpensWithoutOverlays) {
@@ -147,7 +146,8 @@ TEST_P(SetupPresentationFailure, LogsAndShowsAsTheTableSays) {
   EXPECT_FALSE(app.SetupPresentation());
   EXPECT_THAT(core.Texts(), Contains(c.text));
   if (c.box) {
-    EXPECT_THAT(boxes_.Boxes(), ElementsAre(std::pair(loom::SimpleMessageBoxType::kError, c.text)));
+    EXPECT_THAT(boxes_.Boxes(),
+                ElementsAre(std::pair(loom::ui::SimpleMessageBoxType::kError, c.text)));
   } else {
     EXPECT_THAT(boxes_.Boxes(), IsEmpty());
   }
@@ -290,6 +290,24 @@ TEST_F(SetupPresentationTest, WindowNotificationsReachTheHooks) {
   EXPECT_THAT(app.focus_events, ElementsAre(true, false));
   EXPECT_TRUE(Hooks().Has("OnWindowClosed"));
   EXPECT_TRUE(listener.CanClose(window));
+}
+
+// The window-closing path ends the process through the framework's immediate exit; a test puts
+// its own in place and the case goes on.
+TEST_F(SetupPresentationTest, ClosingTheWindowEndsThroughTheInstalledExit) {
+  ASSERT_TRUE(context_.Initialize());
+  TestApp app(context_);
+  ASSERT_TRUE(Present(app));
+  std::vector<int> statuses;
+  const loom::ImmediateExit guard =
+      loom::SetImmediateExit([&statuses](int status) { statuses.push_back(status); });
+  CategoryCapture core("core");
+  app.window()->RequestClose();
+  loom::SetImmediateExit(guard);
+  EXPECT_THAT(statuses, ElementsAre(0));
+  EXPECT_TRUE(app.shutting_down());
+  EXPECT_THAT(core.Texts(), ElementsAre("Window closing, shutting down...",
+                                        "Title terminated; hard-exiting process."));
 }
 
 }  // namespace

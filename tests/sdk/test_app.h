@@ -17,14 +17,16 @@
 #include "runtime/ui/message_box.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 #include "sdk/share/loomwork/gpu_plugin_flag.h"
+#include "sdk/share/loomwork/immediate_exit.h"
 #include "sdk/share/loomwork/log_capture_sink.h"
 #include "sdk/share/loomwork/loom_app.h"
+#include "tests/support/per_case.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_title.h"
 
 namespace fwk::test {
 
-// What the hooks of every TestApp of the process saw, in order (the app may be gone when a test
+// What the hooks of every TestApp of the case saw, in order (the app may be gone when a test
 // looks: RunApp destroys it).
 struct HookRecord {
   std::mutex mutex;
@@ -44,10 +46,7 @@ struct HookRecord {
   }
 };
 
-inline HookRecord& Hooks() {
-  static HookRecord record;
-  return record;
-}
+inline HookRecord& Hooks() { return PerCase<HookRecord>(); }
 
 class TestApp : public loom::LoomApp {
  public:
@@ -57,6 +56,18 @@ class TestApp : public loom::LoomApp {
                    const loom::PPCImageInfo& image_info = TestTitleImageInfo())
       : loom::LoomApp(context, kName, image_info) {
     AddPositionalOption("first");
+  }
+  // Torn down as RunApp tears an app down, however the case ends: the window would otherwise
+  // close under the dying app and reach the framework's immediate exit, and the binds it
+  // registered would stay for the next case.
+  ~TestApp() override {
+    if (!destroyed_) {
+      TestApp::OnDestroy();
+    }
+  }
+  void OnDestroy() override {
+    destroyed_ = true;
+    loom::LoomApp::OnDestroy();
   }
 
   using loom::LoomApp::ConstructRuntime;
@@ -112,13 +123,13 @@ class TestApp : public loom::LoomApp {
   void OnLoggingReady() override { Hooks().Add("OnLoggingReady"); }
   void OnImageLoaded() override { Hooks().Add("OnImageLoaded"); }
   void OnPreLaunchModule() override { Hooks().Add("OnPreLaunchModule"); }
-  void OnPostLaunchModule(loom::system::XThread*) override {
+  void OnPostLaunchModule(loom::kernel::XThread*) override {
     Hooks().Add("OnPostLaunchModule");
     if (post_launch) {
       post_launch(*this);
     }
   }
-  void OnGuestThreadExit(loom::system::XThread*) override { Hooks().Add("OnGuestThreadExit"); }
+  void OnGuestThreadExit(loom::kernel::XThread*) override { Hooks().Add("OnGuestThreadExit"); }
   std::unique_ptr<loom::ui::ImmediateDrawer> CreateFallbackImmediateDrawer() override {
     return fallback_drawer ? fallback_drawer() : nullptr;
   }
@@ -127,29 +138,51 @@ class TestApp : public loom::LoomApp {
   void OnWindowEvent(bool focused) override { focus_events.push_back(focused); }
   void OnWindowEvent(float dpi_scale) override { dpi_scales.push_back(dpi_scale); }
   void OnWindowEvent(loom::ui::Window&) override { Hooks().Add("OnWindowClosed"); }
+
+ private:
+  bool destroyed_ = false;
 };
 
 // Answers and records every message box while it lives.
 class MessageBoxRecorder {
  public:
   MessageBoxRecorder()
-      : handler_([this](loom::SimpleMessageBoxType type, std::string_view message) {
+      : handler_([this](loom::ui::SimpleMessageBoxType type, std::string_view message) {
           std::lock_guard lock(mutex_);
           boxes_.emplace_back(type, std::string(message));
         }) {}
-  std::vector<std::pair<loom::SimpleMessageBoxType, std::string>> Boxes() {
+  std::vector<std::pair<loom::ui::SimpleMessageBoxType, std::string>> Boxes() {
     std::lock_guard lock(mutex_);
     return boxes_;
   }
 
  private:
   std::mutex mutex_;
-  std::vector<std::pair<loom::SimpleMessageBoxType, std::string>> boxes_;
-  loom::ScopedMessageBoxHandler handler_;
+  std::vector<std::pair<loom::ui::SimpleMessageBoxType, std::string>> boxes_;
+  loom::ui::ScopedMessageBoxHandler handler_;
+};
+
+// Stands in for the framework's immediate exit while it lives: a window close that would end the
+// process (and the test binary with it, with status 0) fails the case instead, and the case goes
+// on to its end.
+class ImmediateExitGuard {
+ public:
+  ImmediateExitGuard()
+      : previous_(loom::SetImmediateExit([](int status) {
+          ADD_FAILURE() << "the framework would end the process here with status " << status
+                        << " (a window closed outside a death test)";
+        })) {}
+  ~ImmediateExitGuard() { loom::SetImmediateExit(std::move(previous_)); }
+  ImmediateExitGuard(const ImmediateExitGuard&) = delete;
+  ImmediateExitGuard& operator=(const ImmediateExitGuard&) = delete;
+
+ private:
+  loom::ImmediateExit previous_;
 };
 
 // The per-test set-up every framework test wants: its own folder, the user folder and the log
-// file inside it, and the framework's flag registered. Logging goes back to its fresh state after.
+// file inside it, the framework's flag registered, every message box answered and recorded, and
+// no way out of the process. The test main puts flags, logging and the environment back after.
 class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,7 +190,6 @@ class FrameworkTest : public ::testing::Test {
     setenv("XDG_DATA_HOME", (folder_.path() / "xdg").c_str(), 1);
     SetFlag("log_file", (folder_.path() / "run.log").string());
   }
-  void TearDown() override { loom::ShutdownLogging(); }
 
   static void SetFlag(std::string_view name, std::string_view value) {
     ASSERT_TRUE(loom::cvar::SetFlagByName(name, value)) << name << " = " << value;
@@ -183,6 +215,8 @@ class FrameworkTest : public ::testing::Test {
   }
 
   TempFolder folder_;
+  MessageBoxRecorder boxes_;
+  ImmediateExitGuard exit_guard_;
 };
 
 }  // namespace fwk::test

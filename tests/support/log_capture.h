@@ -58,14 +58,14 @@ class CategoryCapture {
   explicit CategoryCapture(std::string category,
                            spdlog::level::level_enum level = spdlog::level::trace)
       : category_(std::move(category)),
-        logger_(loom::GetLoggerRaw(category_)),
+        logger_(loom::logging::GetLoggerRaw(category_)),
         previous_level_(logger_->level()),
         sink_(std::make_shared<CaptureSink>()) {
     logger_->set_level(level);
-    loom::AddSink(sink_);
+    loom::logging::AddSink(sink_, loom::logging::EarlyLines::kSkip);
   }
   ~CategoryCapture() {
-    loom::RemoveSink(sink_);
+    loom::logging::RemoveSink(sink_);
     logger_->set_level(previous_level_);
   }
   CategoryCapture(const CategoryCapture&) = delete;

@@ -18,11 +18,12 @@
 
 #include "runtime/cpu/ppc_context.h"
 #include "runtime/runtime.h"
+#include "tests/support/per_case.h"
 #include "tools/common/synthetic_module.h"
 
 namespace fwk::test {
 
-// What the test title's entry saw and does; one per process (each test runs in its own).
+// What the test title's entry saw and does; one per test case.
 struct TestTitleRecord {
   std::mutex mutex;
   std::condition_variable changed;
@@ -64,19 +65,16 @@ struct TestTitleRecord {
   }
 };
 
-inline TestTitleRecord& TestTitle() {
-  static TestTitleRecord record;
-  return record;
-}
+inline TestTitleRecord& TestTitle() { return PerCase<TestTitleRecord>(); }
 
 // argc in r3, the guest argument vector in r4; r3 at return is the exit code.
-inline void TestTitleEntry(loom::PPCContext& ctx, uint8_t* base) {
+inline void TestTitleEntry(loom::cpu::PPCContext& ctx, uint8_t* base) {
   TestTitleRecord& title = TestTitle();
   std::vector<std::string> arguments;
   const uint32_t argc = static_cast<uint32_t>(ctx.r3);
   const uint32_t argv = static_cast<uint32_t>(ctx.r4);
   for (uint32_t i = 0; i < argc; ++i) {
-    const uint32_t text = loom::ReadBE32(base + argv + i * 4);
+    const uint32_t text = loom::memory::ReadBE32(base + argv + i * 4);
     arguments.emplace_back(reinterpret_cast<const char*>(base + text));
   }
   {
@@ -93,7 +91,7 @@ inline void TestTitleEntry(loom::PPCContext& ctx, uint8_t* base) {
 
 inline constexpr uint32_t kTestTitleEntry = tools::kSyntheticEntryPoint;
 
-inline constexpr loom::PPCFuncMapping kTestTitleFunctions[] = {
+inline constexpr loom::cpu::PPCFuncMapping kTestTitleFunctions[] = {
     {kTestTitleEntry, TestTitleEntry},
     {0, nullptr},
 };
@@ -110,8 +108,8 @@ inline loom::PPCImageInfo TestTitleImageInfo() {
 }
 
 // The same layout with no function at the entry point (a table of one unrelated function).
-inline void UnrelatedTestFunction(loom::PPCContext&, uint8_t*) {}
-inline constexpr loom::PPCFuncMapping kNoEntryFunctions[] = {
+inline void UnrelatedTestFunction(loom::cpu::PPCContext&, uint8_t*) {}
+inline constexpr loom::cpu::PPCFuncMapping kNoEntryFunctions[] = {
     {tools::kSyntheticCodeBase + 0x100, UnrelatedTestFunction},
     {0, nullptr},
 };

@@ -26,7 +26,7 @@ constexpr loom::xex::ImageKey kModuleTestKey = {0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0x
 // What a test expects of every synthetic module, however it was stored: the game module's
 // layout, the import entries at the game's addresses, the empty script archive, and every module
 // data entry with its synthetic value.
-void ExpectSyntheticModule(const loom::Memory& memory, const loom::xex::XexModule& module) {
+void ExpectSyntheticModule(const loom::memory::Memory& memory, const loom::xex::XexModule& module) {
   EXPECT_EQ(module.execution.titleId, 0x4E4D2017u);
   EXPECT_EQ(module.loadAddress, 0x82000000u);
   EXPECT_EQ(module.imageSize, 0x320000u);
@@ -38,8 +38,8 @@ void ExpectSyntheticModule(const loom::Memory& memory, const loom::xex::XexModul
   const loom::xex::Section* data = module.FindSection(".data");
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->address, 0x821A0000u);
-  EXPECT_EQ(memory.FindRegion(0x821A0000u)->protect, loom::Protect::kReadWrite);
-  EXPECT_EQ(memory.FindRegion(0x82000000u)->protect, loom::Protect::kRead);
+  EXPECT_EQ(memory.FindRegion(0x821A0000u)->protect, loom::memory::Protect::kReadWrite);
+  EXPECT_EQ(memory.FindRegion(0x82000000u)->protect, loom::memory::Protect::kRead);
 
   for (const SyntheticImport& import : kSyntheticImports) {
     const loom::xex::ImportEntry* entry = module.FindImport("xam.xex", import.ordinal);
@@ -61,7 +61,7 @@ void ExpectSyntheticModule(const loom::Memory& memory, const loom::xex::XexModul
 }
 
 TEST(SyntheticModule, TheBuiltGameDataModuleLoadsWithEveryManifestEntry) {
-  loom::Memory memory;
+  loom::memory::Memory memory;
   loom::xex::XexModule module;
   ASSERT_EQ(loom::xex::LoadXexFile(fs::path(FWK_GAMEDATA_DIR) / "assets" / "default.xex", memory,
                                    {}, module),
@@ -83,7 +83,7 @@ TEST_P(SyntheticModuleStorage, RoundTripsThroughTheLoader) {
   if (GetParam().compression == Compression::kBasic) {
     EXPECT_LT(file.size(), layout.imageSize / 2);  // the zero-filled data is not stored
   }
-  loom::Memory memory;
+  loom::memory::Memory memory;
   loom::xex::XexModule module;
   loom::xex::LoadOptions options;
   options.key = kModuleTestKey;

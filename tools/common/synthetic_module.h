@@ -56,7 +56,7 @@ inline constexpr uint32_t kSyntheticThunkSize = 16;
 // An archive with no scripts: the magic and an entry count of zero.
 inline std::vector<uint8_t> EmptyScriptArchive() {
   std::vector<uint8_t> archive(8, 0);
-  loom::WriteBE32(archive.data(), kScriptArchiveMagic);
+  loom::memory::WriteBE32(archive.data(), kScriptArchiveMagic);
   return archive;
 }
 

@@ -3,12 +3,12 @@
 // pictures.
 #pragma once
 
-#include <png.h>
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "runtime/gpu/image_file.h"
 
 namespace tools {
 
@@ -24,22 +24,10 @@ inline std::vector<uint8_t> StringTableFileBytes(
   return bytes;
 }
 
-// An RGBA picture as a PNG file; empty when libpng refuses it.
+// An RGBA picture as a PNG file; empty when the encoder refuses it.
 inline std::vector<uint8_t> PngFileBytes(uint32_t width, uint32_t height,
                                          const std::vector<uint8_t>& rgba) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
-  std::vector<uint8_t> bytes(size);
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr)) {
-    return {};
-  }
-  bytes.resize(size);
-  return bytes;
+  return loom::gpu::EncodePng(width, height, rgba);
 }
 
 }  // namespace tools

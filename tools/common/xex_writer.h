@@ -63,12 +63,12 @@ namespace xex_writer_detail {
 inline void Put32(std::vector<uint8_t>& out, uint32_t value) {
   const size_t at = out.size();
   out.resize(at + 4);
-  loom::WriteBE32(out.data() + at, value);
+  loom::memory::WriteBE32(out.data() + at, value);
 }
 inline void Put16(std::vector<uint8_t>& out, uint16_t value) {
   const size_t at = out.size();
   out.resize(at + 2);
-  loom::WriteBE16(out.data() + at, value);
+  loom::memory::WriteBE16(out.data() + at, value);
 }
 inline void PadTo(std::vector<uint8_t>& out, size_t alignment) {
   out.resize((out.size() + alignment - 1) / alignment * alignment, 0);
@@ -92,33 +92,34 @@ inline uint32_t PeCharacteristics(loom::xex::SectionKind kind) {
 inline void WritePeHeaders(const XexModuleLayout& layout, std::vector<uint8_t>& image) {
   using namespace loom::xex::pe;
   uint8_t* p = image.data();
-  loom::WriteLE16(p, kDosMagic);
-  loom::WriteLE32(p + kNtOffsetField, 0x40);
+  loom::memory::WriteLE16(p, kDosMagic);
+  loom::memory::WriteLE32(p + kNtOffsetField, 0x40);
   uint8_t* nt = p + 0x40;
-  loom::WriteLE32(nt, kNtSignature);
-  loom::WriteLE16(nt + kMachine, kMachinePowerPcBigEndian);
-  loom::WriteLE16(nt + kSectionCount, static_cast<uint16_t>(layout.sections.size()));
-  loom::WriteLE16(nt + kOptionalHeaderSize, 0xE0);
-  loom::WriteLE16(nt + 22, 0x0102);  // executable, 32-bit words
+  loom::memory::WriteLE32(nt, kNtSignature);
+  loom::memory::WriteLE16(nt + kMachine, kMachinePowerPcBigEndian);
+  loom::memory::WriteLE16(nt + kSectionCount, static_cast<uint16_t>(layout.sections.size()));
+  loom::memory::WriteLE16(nt + kOptionalHeaderSize, 0xE0);
+  loom::memory::WriteLE16(nt + 22, 0x0102);  // executable, 32-bit words
   uint8_t* optional = nt + kOptionalHeader;
-  loom::WriteLE16(optional, kOptionalMagic32);
-  loom::WriteLE32(optional + 16, layout.entryPoint ? layout.entryPoint - layout.loadAddress : 0);
-  loom::WriteLE32(optional + 28, layout.loadAddress);
-  loom::WriteLE32(optional + 32, 0x1000);  // section alignment
-  loom::WriteLE32(optional + 36, 0x200);   // file alignment
-  loom::WriteLE32(optional + 56, layout.imageSize);
-  loom::WriteLE32(optional + 60, XexPeHeaderSize(layout.sections.size()));
-  loom::WriteLE32(optional + 92, 16);  // data directories
+  loom::memory::WriteLE16(optional, kOptionalMagic32);
+  loom::memory::WriteLE32(optional + 16,
+                          layout.entryPoint ? layout.entryPoint - layout.loadAddress : 0);
+  loom::memory::WriteLE32(optional + 28, layout.loadAddress);
+  loom::memory::WriteLE32(optional + 32, 0x1000);  // section alignment
+  loom::memory::WriteLE32(optional + 36, 0x200);   // file alignment
+  loom::memory::WriteLE32(optional + 56, layout.imageSize);
+  loom::memory::WriteLE32(optional + 60, XexPeHeaderSize(layout.sections.size()));
+  loom::memory::WriteLE32(optional + 92, 16);  // data directories
   uint8_t* table = optional + 0xE0;
   for (const XexSectionLayout& section : layout.sections) {
     const uint32_t rva = section.address - layout.loadAddress;
     const bool stored = section.kind != loom::xex::SectionKind::kZeroFilled;
     std::copy_n(section.name.begin(), std::min<size_t>(section.name.size(), 8), table);
-    loom::WriteLE32(table + kSectionVirtualSize, section.size);
-    loom::WriteLE32(table + kSectionVirtualAddress, rva);
-    loom::WriteLE32(table + kSectionRawSize, stored ? section.size : 0);
-    loom::WriteLE32(table + kSectionRawPointer, stored ? rva : 0);
-    loom::WriteLE32(table + kSectionCharacteristics, PeCharacteristics(section.kind));
+    loom::memory::WriteLE32(table + kSectionVirtualSize, section.size);
+    loom::memory::WriteLE32(table + kSectionVirtualAddress, rva);
+    loom::memory::WriteLE32(table + kSectionRawSize, stored ? section.size : 0);
+    loom::memory::WriteLE32(table + kSectionRawPointer, stored ? rva : 0);
+    loom::memory::WriteLE32(table + kSectionCharacteristics, PeCharacteristics(section.kind));
     table += kSectionHeaderSize;
   }
 }
@@ -212,7 +213,7 @@ inline std::vector<uint8_t> ImportLibrariesHeader(const XexModuleLayout& layout)
       Put32(out, entry.address);
     }
   }
-  loom::WriteBE32(out.data(), static_cast<uint32_t>(out.size()));
+  loom::memory::WriteBE32(out.data(), static_cast<uint32_t>(out.size()));
   return out;
 }
 
@@ -246,8 +247,8 @@ inline std::vector<uint8_t> WriteXex(const XexModuleLayout& layout, const XexSto
       }
       const uint32_t kind =
           entry.kind == xf::ImportKind::kThunk ? xf::kImportThunk : xf::kImportVariable;
-      loom::WriteBE32(image.data() + (entry.address - layout.loadAddress),
-                      kind << 24 | static_cast<uint32_t>(index) << 16 | entry.ordinal);
+      loom::memory::WriteBE32(image.data() + (entry.address - layout.loadAddress),
+                              kind << 24 | static_cast<uint32_t>(index) << 16 | entry.ordinal);
     }
   }
 
@@ -317,15 +318,15 @@ inline std::vector<uint8_t> WriteXex(const XexModuleLayout& layout, const XexSto
   PadTo(area, 0x1000);
 
   uint8_t* h = area.data();
-  loom::WriteBE32(h + xf::file_header::kMagicField, xf::kMagic);
-  loom::WriteBE32(h + xf::file_header::kModuleFlags, layout.moduleFlags);
-  loom::WriteBE32(h + xf::file_header::kPeDataOffset, static_cast<uint32_t>(area.size()));
-  loom::WriteBE32(h + xf::file_header::kSecurityInfoOffset, securityOffset);
-  loom::WriteBE32(h + xf::file_header::kHeaderCount, headerCount);
+  loom::memory::WriteBE32(h + xf::file_header::kMagicField, xf::kMagic);
+  loom::memory::WriteBE32(h + xf::file_header::kModuleFlags, layout.moduleFlags);
+  loom::memory::WriteBE32(h + xf::file_header::kPeDataOffset, static_cast<uint32_t>(area.size()));
+  loom::memory::WriteBE32(h + xf::file_header::kSecurityInfoOffset, securityOffset);
+  loom::memory::WriteBE32(h + xf::file_header::kHeaderCount, headerCount);
   uint8_t* entry = h + xf::file_header::kHeaders;
   auto putHeader = [&](uint32_t key, uint32_t value) {
-    loom::WriteBE32(entry, key);
-    loom::WriteBE32(entry + 4, value);
+    loom::memory::WriteBE32(entry, key);
+    loom::memory::WriteBE32(entry + 4, value);
     entry += 8;
   };
   putHeader(xf::header_key::kFileFormatInfo, fileFormatAt);
@@ -336,17 +337,19 @@ inline std::vector<uint8_t> WriteXex(const XexModuleLayout& layout, const XexSto
     putHeader(xf::header_key::kImportLibraries, importsAt);
   }
   uint8_t* security = h + securityOffset;
-  loom::WriteBE32(security + xf::security_info::kHeaderSize, securitySize);
-  loom::WriteBE32(security + xf::security_info::kImageSize, layout.imageSize);
-  loom::WriteBE32(security + xf::security_info::kInfoSize, xf::security_info::kInfoSizeValue);
-  loom::WriteBE32(security + xf::security_info::kImageFlags, smallPages ? xf::kImageSmallPages : 0);
-  loom::WriteBE32(security + xf::security_info::kLoadAddress, layout.loadAddress);
-  loom::WriteBE32(security + xf::security_info::kImportTableCount,
-                  static_cast<uint32_t>(layout.imports.size()));
-  loom::WriteBE32(security + xf::security_info::kPageDescriptorCount,
-                  static_cast<uint32_t>(pageWords.size()));
+  loom::memory::WriteBE32(security + xf::security_info::kHeaderSize, securitySize);
+  loom::memory::WriteBE32(security + xf::security_info::kImageSize, layout.imageSize);
+  loom::memory::WriteBE32(security + xf::security_info::kInfoSize,
+                          xf::security_info::kInfoSizeValue);
+  loom::memory::WriteBE32(security + xf::security_info::kImageFlags,
+                          smallPages ? xf::kImageSmallPages : 0);
+  loom::memory::WriteBE32(security + xf::security_info::kLoadAddress, layout.loadAddress);
+  loom::memory::WriteBE32(security + xf::security_info::kImportTableCount,
+                          static_cast<uint32_t>(layout.imports.size()));
+  loom::memory::WriteBE32(security + xf::security_info::kPageDescriptorCount,
+                          static_cast<uint32_t>(pageWords.size()));
   for (size_t i = 0; i < pageWords.size(); ++i) {
-    loom::WriteBE32(
+    loom::memory::WriteBE32(
         security + xf::security_info::kPageDescriptors + i * xf::security_info::kPageDescriptorSize,
         pageWords[i]);
   }

@@ -22,6 +22,7 @@
 
 #include "game/foundation/firework_preset.h"
 #include "game/module_data.h"
+#include "runtime/gpu/image_file.h"
 #include "runtime/xex/xex_module.h"
 #include "tools/common/synthetic_module.h"
 #include "tools/common/text_files.h"
@@ -176,6 +177,60 @@ bool WriteFireworkData(const fs::path& assets) {
   return WriteFileAtomically(GameDataPath(assets, md.kColourTableFile), ColourTableBytes());
 }
 
+// A small picture of one colour with a lighter diagonal, so a texture drawn the wrong way round
+// shows.
+std::vector<uint8_t> StartupPicture(uint32_t side, uint32_t rgb) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4);
+  for (uint32_t y = 0; y < side; ++y) {
+    for (uint32_t x = 0; x < side; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * side + x) * 4];
+      const bool diagonal = x == y;
+      p[0] = diagonal ? 255 : static_cast<uint8_t>(rgb >> 16);
+      p[1] = diagonal ? 255 : static_cast<uint8_t>(rgb >> 8);
+      p[2] = diagonal ? 255 : static_cast<uint8_t>(rgb);
+      p[3] = 255;
+    }
+  }
+  return pixels;
+}
+
+// The start-up textures (two backdrops and the prompt sprites) and the Visualiser's camera track,
+// under the names the module's data gives them.
+bool WriteStartupData(const fs::path& assets) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  struct Picture {
+    const std::string& file;
+    uint32_t rgb;
+  };
+  const Picture pictures[] = {{md.kBackdropTexture1File, 0x203060},
+                              {md.kBackdropTexture2File, 0x402050},
+                              {md.kOverlayTextureFile, 0x808080}};
+  constexpr uint32_t kSide = 16;
+  for (const Picture& picture : pictures) {
+    const fs::path path = GameDataPath(assets, picture.file);
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    std::string reason;
+    if (!loom::gpu::WritePngFile(path, kSide, kSide, StartupPicture(kSide, picture.rgb),
+                                 &reason)) {
+      std::fprintf(stderr, "make_gamedata: cannot write %s: %s\n", path.string().c_str(),
+                   reason.c_str());
+      return false;
+    }
+  }
+  // A closed loop around the scene's centre: the last key repeats the first's x.
+  std::string track;
+  for (int k = 0; k <= 8; ++k) {
+    static constexpr int kRing[9][3] = {{0, 30, -120}, {85, 30, -85}, {120, 30, 0},
+                                        {85, 30, 85},  {0, 30, 120},  {-85, 30, 85},
+                                        {-120, 30, 0}, {-85, 30, -85}, {0, 30, -120}};
+    track += std::to_string(kRing[k][0]) + " " + std::to_string(kRing[k][1]) + " " +
+             std::to_string(kRing[k][2]) + "\n";
+  }
+  return WriteFileAtomically(GameDataPath(assets, md.kVisualiserTrackFile), TextBytes(track));
+}
+
 bool WriteModule(const fs::path& path, const tools::XexStorage& storage) {
   std::string problem;
   const tools::XexModuleLayout layout = tools::SyntheticModuleLayout(problem);
@@ -234,7 +289,8 @@ int main(int argc, char** argv) {
   // presets, fonts, scripts) gets a step of its own here.
   const fs::path assets = *out / "assets";
   bool built = WriteModule(assets / "default.xex", tools::XexStorage{}) &&
-               WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets);
+               WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
+               WriteStartupData(assets);
   for (const tools::DataFile& file : tools::SongDefinitionFiles()) {
     built = built && WriteFileAtomically(*out / file.path, file.bytes);
   }

@@ -12,7 +12,7 @@
 
 namespace fwk {
 
-std::vector<std::function<void()>> TitleStaticInitialisers(const loom::Memory& memory) {
+std::vector<std::function<void()>> TitleStaticInitialisers(const loom::memory::Memory& memory) {
   return {
       [&memory] {
         std::string problem;
@@ -26,18 +26,18 @@ std::vector<std::function<void()>> TitleStaticInitialisers(const loom::Memory& m
 
 void ReportGameTrap(uint16_t type) {
   // Container checks carry no text: the registers a service trap would read stay clear.
-  loom::PPCContext context;
+  loom::cpu::PPCContext context;
   ppc_trap(context, nullptr, type);
 }
 
 TitleStartup::TitleStartup(loom::Runtime& runtime) : files_(runtime.file_system()) {
   game::SetGameFiles(&files_);
-  loom::SetTrapReporter(&ReportGameTrap);
+  loom::cpu::SetTrapReporter(&ReportGameTrap);
   runtime.SetStaticInitialisers(TitleStaticInitialisers(*runtime.memory()));
 }
 
 TitleStartup::~TitleStartup() {
-  loom::SetTrapReporter(nullptr);
+  loom::cpu::SetTrapReporter(nullptr);
   game::SetGameFiles(nullptr);
 }
 

@@ -10,16 +10,18 @@
 #include "game/foundation/host_game_files.h"
 
 namespace loom {
-class Memory;
 class Runtime;
-}  // namespace loom
+}
+namespace loom::memory {
+class Memory;
+}
 
 namespace fwk {
 
 // What the game's main thread runs before the entry: the module's data is read from the mapped
 // image (a module without it is a damaged disc), then the static initialisers run in order.
 // `memory` must hold the loaded module and outlive the main thread.
-std::vector<std::function<void()>> TitleStaticInitialisers(const loom::Memory& memory);
+std::vector<std::function<void()>> TitleStaticInitialisers(const loom::memory::Memory& memory);
 
 // A container check raised by game code, reported as the game's trap instruction would be.
 void ReportGameTrap(uint16_t type);

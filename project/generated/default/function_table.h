@@ -1,5 +1,5 @@
 // The game's function table: console addresses and the thunks that stand there, sorted and ended
-// by a zero pair, handed to the runtime at set-up (loom::FunctionTable::Register).
+// by a zero pair, handed to the runtime at set-up (loom::cpu::FunctionTable::Register).
 #pragma once
 
 #include <cstdint>
@@ -14,4 +14,4 @@ constexpr uint32_t kTrapReporterAddress = 0x83000000u;  // stand-in address
 constexpr uint32_t kGuestLongjmpAddress = 0x83000004u;  // stand-in address
 
 // The whole table, its terminating zero pair included.
-std::span<const loom::PPCFuncMapping> GuestFunctionTable();
+std::span<const loom::cpu::PPCFuncMapping> GuestFunctionTable();

@@ -37,7 +37,7 @@ void GuestLongjmp(uint32_t address, int value) {
   if (found == map.end()) {
     LOOM_LOG_CRITICAL("cpu", "longjmp to jump buffer {:08X} without a setjmp on this thread",
                       address);
-    loom::FlushLogging();
+    loom::logging::FlushLogging();
     std::abort();
   }
   found->second.value = value == 0 ? 1 : value;

@@ -3,7 +3,7 @@
 //
 // A translated setjmp site, with r3 holding the console address of the game's jump buffer:
 //   GuestJmpBuf& jump = GuestJmpBufFor(static_cast<uint32_t>(ctx.r3));
-//   const loom::PPCContext saved = ctx;           // the whole context, never changed afterwards
+//   const loom::cpu::PPCContext saved = ctx;      // the whole context, never changed afterwards
 //   if (setjmp(jump.buffer) == 0) {
 //     ctx.r3 = 0;                                  // direct return
 //   } else {

@@ -8,16 +8,16 @@
 
 namespace {
 
-std::string_view CurrentServiceTrapText(const loom::PPCContext& ctx, const uint8_t* base) {
-  const loom::system::KernelState* kernel = loom::system::KernelState::current();
+std::string_view CurrentServiceTrapText(const loom::cpu::PPCContext& ctx, const uint8_t* base) {
+  const loom::kernel::KernelState* kernel = loom::kernel::KernelState::current();
   return ServiceTrapText(kernel ? kernel->memory() : nullptr, base, static_cast<uint32_t>(ctx.r3),
                          static_cast<uint16_t>(ctx.r4));
 }
 
 }  // namespace
 
-std::string_view ServiceTrapText(const loom::Memory* memory, const uint8_t* base, uint32_t address,
-                                 uint32_t length) {
+std::string_view ServiceTrapText(const loom::memory::Memory* memory, const uint8_t* base,
+                                 uint32_t address, uint32_t length) {
   if (!memory || !memory->valid() || memory->base() != base) {
     return {};
   }
@@ -25,7 +25,7 @@ std::string_view ServiceTrapText(const loom::Memory* memory, const uint8_t* base
   return {reinterpret_cast<const char*>(memory->Translate(address)), static_cast<size_t>(readable)};
 }
 
-void ppc_trap(loom::PPCContext& ctx, uint8_t* base, uint16_t type) {
+void ppc_trap(loom::cpu::PPCContext& ctx, uint8_t* base, uint16_t type) {
   switch (type) {
     case 0:
     case 22:

@@ -7,7 +7,7 @@
 
 #include "runtime/cpu/ppc_context.h"
 
-namespace loom {
+namespace loom::memory {
 class Memory;
 }
 
@@ -19,11 +19,11 @@ class Memory;
 //   25      nothing
 //   other   "Unknown trap type {}" at warning level
 // Nothing but the level test happens when the "cpu" category is off for the level.
-void ppc_trap(loom::PPCContext& ctx, uint8_t* base, uint16_t type);
+void ppc_trap(loom::cpu::PPCContext& ctx, uint8_t* base, uint16_t type);
 
 // The service-trap text: length bytes at the console address as they lie in memory (0xE0000000
 // and above read 0x1000 further on, as every guest address does), cut short where readable
 // memory of that address space ends. Without an address space to check against (no memory, or
 // base not its base) nothing is known to be readable and the text is empty.
-std::string_view ServiceTrapText(const loom::Memory* memory, const uint8_t* base, uint32_t address,
-                                 uint32_t length);
+std::string_view ServiceTrapText(const loom::memory::Memory* memory, const uint8_t* base,
+                                 uint32_t address, uint32_t length);

@@ -8,7 +8,7 @@
 
 namespace loom::audio::sdl {
 
-std::unique_ptr<SDLAudioSystem> SDLAudioSystem::Create(FunctionDispatcher* dispatcher) {
+std::unique_ptr<SDLAudioSystem> SDLAudioSystem::Create(system::FunctionDispatcher* dispatcher) {
   std::unique_ptr<SDLAudioSystem> system(new SDLAudioSystem(dispatcher));
   system->output_status_ = system->Open();
   if (Failed(system->output_status_)) {
@@ -19,7 +19,7 @@ std::unique_ptr<SDLAudioSystem> SDLAudioSystem::Create(FunctionDispatcher* dispa
   return system;
 }
 
-SDLAudioSystem::SDLAudioSystem(FunctionDispatcher* dispatcher) : AudioSystem(dispatcher) {}
+SDLAudioSystem::SDLAudioSystem(system::FunctionDispatcher* dispatcher) : AudioSystem(dispatcher) {}
 
 SDLAudioSystem::~SDLAudioSystem() {
   pacer_.reset();  // it renders through this object

@@ -19,7 +19,7 @@ class SDLAudioSystem final : public AudioSystem {
   // Opens the default output and starts it. An output that cannot be opened is logged at error
   // level and leaves a system whose output_status() says why; the game then runs silent, its
   // passes rendered at the output's rate all the same (PassPacer).
-  static std::unique_ptr<SDLAudioSystem> Create(FunctionDispatcher* dispatcher);
+  static std::unique_ptr<SDLAudioSystem> Create(system::FunctionDispatcher* dispatcher);
   ~SDLAudioSystem() override;
 
   Status output_status() const override { return output_status_; }
@@ -27,7 +27,7 @@ class SDLAudioSystem final : public AudioSystem {
   const SDL_AudioSpec& output_spec() const { return output_spec_; }
 
  private:
-  explicit SDLAudioSystem(FunctionDispatcher* dispatcher);
+  explicit SDLAudioSystem(system::FunctionDispatcher* dispatcher);
   Status Open();
   static void DeviceCallback(void* user_data, Uint8* stream, int length);
 

@@ -4,7 +4,7 @@
 #include "runtime/gpu/gl/gl_context.h"
 #include "runtime/logging/logging.h"
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 namespace {
 
 class SurfacelessEglContext final : public GlContext {
@@ -62,4 +62,4 @@ std::unique_ptr<GlContext> CreateSurfacelessContext() {
   return std::make_unique<SurfacelessEglContext>(display, context);
 }
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

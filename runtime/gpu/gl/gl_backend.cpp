@@ -12,18 +12,18 @@
 #include "runtime/gpu/gl/gl_executor.h"
 #include "runtime/logging/logging.h"
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 
 bool GlFunctions::Load(GlContext& context) {
   bool ok = true;
-#define FWK_GL(type, name)                                           \
+#define LOOM_GL(type, name)                                           \
   name = reinterpret_cast<type>(context.GetProcAddress("gl" #name)); \
   if (name == nullptr) {                                             \
     LOOM_LOG_WARN("gpu", "GL function gl{} missing", #name);         \
     ok = false;                                                      \
   }
 #include "runtime/gpu/gl/gl_functions.inc"
-#undef FWK_GL
+#undef LOOM_GL
   return ok;
 }
 
@@ -215,7 +215,7 @@ void GlExecutor::UploadConstants() {
     if (vsc != nullptr && vsc->hasLiterals) {
       std::memcpy(&bank[kFirstLiteralRegister * 4], vsc->literals.data(), 64);
     }
-    gl.NamedBufferSubData(constantBuffers_[0], 0, sizeof(bank), bank.data());
+    gl.NamedBufferSubData(constant_buffers_[0], 0, sizeof(bank), bank.data());
     m_.vertexDirty = false;
   }
   if (m_.pixelDirty) {
@@ -223,7 +223,7 @@ void GlExecutor::UploadConstants() {
     if (psc != nullptr && psc->hasLiterals) {
       std::memcpy(&bank[kFirstLiteralRegister * 4], psc->literals.data(), 64);
     }
-    gl.NamedBufferSubData(constantBuffers_[1], 0, sizeof(bank), bank.data());
+    gl.NamedBufferSubData(constant_buffers_[1], 0, sizeof(bank), bank.data());
     m_.pixelDirty = false;
   }
 }
@@ -307,10 +307,10 @@ bool GlExecutor::ApplyDrawState(GLuint& program) {
                                0.0f,
                                0.0f,
                                0.0f};
-  gl.NamedBufferSubData(constantBuffers_[2], 0, sizeof(drawState), drawState);
-  gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, constantBuffers_[0]);
-  gl.BindBufferBase(GL_UNIFORM_BUFFER, 1, constantBuffers_[1]);
-  gl.BindBufferBase(GL_UNIFORM_BUFFER, 2, constantBuffers_[2]);
+  gl.NamedBufferSubData(constant_buffers_[2], 0, sizeof(drawState), drawState);
+  gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, constant_buffers_[0]);
+  gl.BindBufferBase(GL_UNIFORM_BUFFER, 1, constant_buffers_[1]);
+  gl.BindBufferBase(GL_UNIFORM_BUFFER, 2, constant_buffers_[2]);
 
   for (uint32_t s = 0; s < kSamplerCount; ++s) {
     Backing* b = m_.textures[s];
@@ -318,9 +318,9 @@ bool GlExecutor::ApplyDrawState(GLuint& program) {
     const bool stencilView = object != nullptr && object->view != 0;
     if (object == nullptr || object->texture == 0) {
       // A null texture samples as transparent black in every dimension.
-      gl.BindTextureUnit(s, nullTextures_[0]);
-      gl.BindTextureUnit(s, nullTextures_[1]);
-      gl.BindTextureUnit(s, nullTextures_[2]);
+      gl.BindTextureUnit(s, null_textures_[0]);
+      gl.BindTextureUnit(s, null_textures_[1]);
+      gl.BindTextureUnit(s, null_textures_[2]);
     } else {
       gl.BindTextureUnit(s, stencilView ? object->view : object->texture);
     }
@@ -333,9 +333,9 @@ bool GlExecutor::ApplyDrawState(GLuint& program) {
 void GlExecutor::Draw(const PacketHeader& header) {
   GLuint program = 0;
   if (!ApplyDrawState(program)) {
-    if (!warnedDraw_) {
+    if (!warned_draw_) {
       LOOM_LOG_WARN("gpu", "draw skipped (no target, shader or declaration)");
-      warnedDraw_ = true;
+      warned_draw_ = true;
     }
     return;
   }
@@ -354,18 +354,18 @@ void GlExecutor::Draw(const PacketHeader& header) {
   int32_t first = draw != nullptr ? static_cast<int32_t>(draw->first) : 0;
   if (inl != nullptr) {
     const size_t bytes = size_t{inl->count} * inl->stride;
-    if (inlineCursor_ + bytes > inlineCapacity_) {
-      gl.InvalidateBufferData(inlineBuffer_);
-      inlineCursor_ = 0;
+    if (inline_cursor_ + bytes > inline_capacity_) {
+      gl.InvalidateBufferData(inline_buffer_);
+      inline_cursor_ = 0;
     }
-    if (bytes > inlineCapacity_) {
+    if (bytes > inline_capacity_) {
       return;
     }
-    gl.NamedBufferSubData(inlineBuffer_, static_cast<GLintptr>(inlineCursor_),
+    gl.NamedBufferSubData(inline_buffer_, static_cast<GLintptr>(inline_cursor_),
                           static_cast<GLsizeiptr>(bytes), PacketPayload<PDrawInline>(header));
-    gl.VertexArrayVertexBuffer(vao, 0, inlineBuffer_, static_cast<GLintptr>(inlineCursor_),
+    gl.VertexArrayVertexBuffer(vao, 0, inline_buffer_, static_cast<GLintptr>(inline_cursor_),
                                static_cast<GLsizei>(inl->stride));
-    inlineCursor_ = (inlineCursor_ + bytes + 255) & ~size_t{255};
+    inline_cursor_ = (inline_cursor_ + bytes + 255) & ~size_t{255};
   } else {
     GlObject* vb = m_.stream != nullptr ? ObjectFor(m_.stream) : nullptr;
     if (vb == nullptr || vb->buffer == 0) {
@@ -397,22 +397,22 @@ void GlExecutor::Draw(const PacketHeader& header) {
     if (quads == 0) {
       return;
     }
-    if (quads > quadIndexCapacity_) {
+    if (quads > quad_index_capacity_) {
       std::vector<uint32_t> indices(size_t{quads} * 6);
       for (uint32_t q = 0; q < quads; ++q) {
         const uint32_t v = q * 4;
         const uint32_t tri[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
         std::memcpy(&indices[size_t{q} * 6], tri, sizeof(tri));
       }
-      if (quadIndices_ != 0) {
-        gl.DeleteBuffers(1, &quadIndices_);
+      if (quad_indices_ != 0) {
+        gl.DeleteBuffers(1, &quad_indices_);
       }
-      gl.CreateBuffers(1, &quadIndices_);
-      gl.NamedBufferStorage(quadIndices_, static_cast<GLsizeiptr>(indices.size() * 4),
+      gl.CreateBuffers(1, &quad_indices_);
+      gl.NamedBufferStorage(quad_indices_, static_cast<GLsizeiptr>(indices.size() * 4),
                             indices.data(), 0);
-      quadIndexCapacity_ = quads;
+      quad_index_capacity_ = quads;
     }
-    gl.VertexArrayElementBuffer(vao, quadIndices_);
+    gl.VertexArrayElementBuffer(vao, quad_indices_);
     gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT,
                               nullptr, first);
     return;
@@ -549,4 +549,4 @@ std::unique_ptr<Backend> CreateGlBackend(GlContextFactory contexts, PresentTarge
   return backend;
 }
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

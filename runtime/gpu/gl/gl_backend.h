@@ -9,10 +9,10 @@
 #include "runtime/gpu/gl/gl_context.h"
 #include "runtime/gpu/host_programs.h"
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 
 // Null when the context cannot be made or is older than 4.5 (the thread is gone then).
 std::unique_ptr<Backend> CreateGlBackend(GlContextFactory contexts, PresentTarget* present,
                                          std::shared_ptr<HostProgramLibrary> programs);
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 
 class GlContext {
  public:
@@ -21,4 +21,4 @@ using GlContextFactory = std::function<std::unique_ptr<GlContext>()>;
 // EGL on Mesa's surfaceless platform: no display, no window. Null when unavailable.
 std::unique_ptr<GlContext> CreateSurfacelessContext();
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

@@ -20,12 +20,12 @@
 #include "runtime/gpu/gl/gl_context.h"
 #include "runtime/gpu/host_programs.h"
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 
 struct GlFunctions {
-#define FWK_GL(type, name) type name = nullptr;
+#define LOOM_GL(type, name) type name = nullptr;
 #include "runtime/gpu/gl/gl_functions.inc"
-#undef FWK_GL
+#undef LOOM_GL
   bool Load(GlContext& context);
 };
 
@@ -103,23 +103,23 @@ class GlExecutor {
   Mirror m_;
   std::vector<GlObject*> objects_;
   std::map<std::pair<Backing*, Backing*>, GLuint> framebuffers_;
-  std::map<std::tuple<const void*, const void*, const void*>, GLuint> programCache_;
-  std::unordered_map<const void*, GLuint> vertexArrays_;
-  std::map<std::array<uint32_t, kSamplerStateCount + 1>, GLuint> samplerCache_;
-  GLuint constantBuffers_[3] = {0, 0, 0};  // vertex, pixel, draw state
-  GLuint emptyVertexArray_ = 0;
-  GLuint quadIndices_ = 0;
-  uint32_t quadIndexCapacity_ = 0;  // quads
-  GLuint inlineBuffer_ = 0;
-  size_t inlineCapacity_ = 0;
-  size_t inlineCursor_ = 0;
-  GLuint scratchRead_ = 0;
-  GLuint scratchDraw_ = 0;
-  GLuint nullTextures_[3] = {0, 0, 0};  // 2D, 3D, cube: transparent black
-  GLuint copySample_ = 0;
-  const void* uploadedVertexLiterals_ = nullptr;
-  const void* uploadedPixelLiterals_ = nullptr;
-  bool warnedDraw_ = false;
+  std::map<std::tuple<const void*, const void*, const void*>, GLuint> program_cache_;
+  std::unordered_map<const void*, GLuint> vertex_arrays_;
+  std::map<std::array<uint32_t, kSamplerStateCount + 1>, GLuint> sampler_cache_;
+  GLuint constant_buffers_[3] = {0, 0, 0};  // vertex, pixel, draw state
+  GLuint empty_vertex_array_ = 0;
+  GLuint quad_indices_ = 0;
+  uint32_t quad_index_capacity_ = 0;  // quads
+  GLuint inline_buffer_ = 0;
+  size_t inline_capacity_ = 0;
+  size_t inline_cursor_ = 0;
+  GLuint scratch_read_ = 0;
+  GLuint scratch_draw_ = 0;
+  GLuint null_textures_[3] = {0, 0, 0};  // 2D, 3D, cube: transparent black
+  GLuint copy_sample_ = 0;
+  const void* uploaded_vertex_literals_ = nullptr;
+  const void* uploaded_pixel_literals_ = nullptr;
+  bool warned_draw_ = false;
 };
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

@@ -6,7 +6,7 @@
 #include "runtime/gpu/gl/gl_executor.h"
 #include "runtime/logging/logging.h"
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 namespace {
 
 constexpr const char* kDrawStateBlock =
@@ -173,7 +173,7 @@ GLuint GlExecutor::ProgramFor(const D3DVertexShader* vs, const D3DPixelShader* p
   }
   const auto key = std::make_tuple(static_cast<const void*>(vs), static_cast<const void*>(ps),
                                    static_cast<const void*>(decl));
-  if (auto it = programCache_.find(key); it != programCache_.end()) {
+  if (auto it = program_cache_.find(key); it != program_cache_.end()) {
     return it->second;
   }
   GLuint program = 0;
@@ -186,12 +186,12 @@ GLuint GlExecutor::ProgramFor(const D3DVertexShader* vs, const D3DPixelShader* p
     program = CompileProgram(VertexSource(vertexHost->source, decl),
                              PixelSource(pixelHost ? &pixelHost->source : nullptr));
   }
-  programCache_[key] = program;  // a failed link is not tried again
+  program_cache_[key] = program;  // a failed link is not tried again
   return program;
 }
 
 GLuint GlExecutor::VertexArrayFor(const D3DVertexDeclaration* decl) {
-  if (auto it = vertexArrays_.find(decl); it != vertexArrays_.end()) {
+  if (auto it = vertex_arrays_.find(decl); it != vertex_arrays_.end()) {
     return it->second;
   }
   GLuint vao = 0;
@@ -229,7 +229,7 @@ GLuint GlExecutor::VertexArrayFor(const D3DVertexDeclaration* decl) {
         break;
     }
   }
-  vertexArrays_[decl] = vao;
+  vertex_arrays_[decl] = vao;
   return vao;
 }
 
@@ -237,7 +237,7 @@ GLuint GlExecutor::SamplerFor(const SamplerStates& states, bool stencil) {
   std::array<uint32_t, kSamplerStateCount + 1> key{};
   std::copy(states.begin(), states.end(), key.begin());
   key[kSamplerStateCount] = stencil ? 1 : 0;
-  if (auto it = samplerCache_.find(key); it != samplerCache_.end()) {
+  if (auto it = sampler_cache_.find(key); it != sampler_cache_.end()) {
     return it->second;
   }
   auto at = [&](SS s) { return states[static_cast<size_t>(s)]; };
@@ -273,13 +273,13 @@ GLuint GlExecutor::SamplerFor(const SamplerStates& states, bool stencil) {
   }
   gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
   gl.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::bit_cast<float>(at(SS::kMipMapLodBias)));
-  samplerCache_[key] = sampler;
+  sampler_cache_[key] = sampler;
   return sampler;
 }
 
 GLuint GlExecutor::CopySampleProgram() {
-  if (copySample_ == 0) {
-    copySample_ = CompileProgram(
+  if (copy_sample_ == 0) {
+    copy_sample_ = CompileProgram(
         "#version 450 core\n"
         "void main() {\n"
         "  vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - "
@@ -292,7 +292,7 @@ GLuint GlExecutor::CopySampleProgram() {
         "layout(location = 0) out vec4 colour;\n"
         "void main() { colour = texelFetch(source, ivec2(gl_FragCoord.xy), sampleIndex); }\n");
   }
-  return copySample_;
+  return copy_sample_;
 }
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

@@ -8,7 +8,7 @@
 #include "runtime/gpu/texture_decode.h"
 #include "runtime/logging/logging.h"
 
-namespace loom::gpu {
+namespace loom::gpu::gl {
 
 GlExecutor::GlExecutor(GlFunctions& functions, PresentTarget* present,
                        std::shared_ptr<HostProgramLibrary> programs)
@@ -25,25 +25,25 @@ GlExecutor::~GlExecutor() {
     (void)key;
     gl.DeleteFramebuffers(1, &fbo);
   }
-  for (auto& [key, program] : programCache_) {
+  for (auto& [key, program] : program_cache_) {
     (void)key;
     gl.DeleteProgram(program);
   }
-  for (auto& [key, vao] : vertexArrays_) {
+  for (auto& [key, vao] : vertex_arrays_) {
     (void)key;
     gl.DeleteVertexArrays(1, &vao);
   }
-  for (auto& [key, sampler] : samplerCache_) {
+  for (auto& [key, sampler] : sampler_cache_) {
     (void)key;
     gl.DeleteSamplers(1, &sampler);
   }
-  gl.DeleteBuffers(3, constantBuffers_);
-  gl.DeleteBuffers(1, &inlineBuffer_);
-  if (quadIndices_ != 0) gl.DeleteBuffers(1, &quadIndices_);
-  gl.DeleteTextures(3, nullTextures_);
-  gl.DeleteFramebuffers(1, &scratchRead_);
-  gl.DeleteFramebuffers(1, &scratchDraw_);
-  if (copySample_ != 0) gl.DeleteProgram(copySample_);
+  gl.DeleteBuffers(3, constant_buffers_);
+  gl.DeleteBuffers(1, &inline_buffer_);
+  if (quad_indices_ != 0) gl.DeleteBuffers(1, &quad_indices_);
+  gl.DeleteTextures(3, null_textures_);
+  gl.DeleteFramebuffers(1, &scratch_read_);
+  gl.DeleteFramebuffers(1, &scratch_draw_);
+  if (copy_sample_ != 0) gl.DeleteProgram(copy_sample_);
 }
 
 bool GlExecutor::Init(BackendCaps& caps) {
@@ -72,29 +72,29 @@ bool GlExecutor::Init(BackendCaps& caps) {
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
 
-  gl.CreateBuffers(3, constantBuffers_);
-  gl.NamedBufferStorage(constantBuffers_[0], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
-  gl.NamedBufferStorage(constantBuffers_[1], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
-  gl.NamedBufferStorage(constantBuffers_[2], 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
-  inlineCapacity_ = 8u << 20;
-  gl.CreateBuffers(1, &inlineBuffer_);
-  gl.NamedBufferStorage(inlineBuffer_, static_cast<GLsizeiptr>(inlineCapacity_), nullptr,
+  gl.CreateBuffers(3, constant_buffers_);
+  gl.NamedBufferStorage(constant_buffers_[0], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  gl.NamedBufferStorage(constant_buffers_[1], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  gl.NamedBufferStorage(constant_buffers_[2], 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
+  inline_capacity_ = 8u << 20;
+  gl.CreateBuffers(1, &inline_buffer_);
+  gl.NamedBufferStorage(inline_buffer_, static_cast<GLsizeiptr>(inline_capacity_), nullptr,
                         GL_DYNAMIC_STORAGE_BIT);
-  gl.CreateFramebuffers(1, &scratchRead_);
-  gl.CreateFramebuffers(1, &scratchDraw_);
-  gl.CreateVertexArrays(1, &emptyVertexArray_);
-  vertexArrays_[nullptr] = emptyVertexArray_;
+  gl.CreateFramebuffers(1, &scratch_read_);
+  gl.CreateFramebuffers(1, &scratch_draw_);
+  gl.CreateVertexArrays(1, &empty_vertex_array_);
+  vertex_arrays_[nullptr] = empty_vertex_array_;
 
   const uint8_t black[4 * 6] = {};
-  gl.CreateTextures(GL_TEXTURE_2D, 1, &nullTextures_[0]);
-  gl.TextureStorage2D(nullTextures_[0], 1, GL_RGBA8, 1, 1);
-  gl.TextureSubImage2D(nullTextures_[0], 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
-  gl.CreateTextures(GL_TEXTURE_3D, 1, &nullTextures_[1]);
-  gl.TextureStorage3D(nullTextures_[1], 1, GL_RGBA8, 1, 1, 1);
-  gl.TextureSubImage3D(nullTextures_[1], 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
-  gl.CreateTextures(GL_TEXTURE_CUBE_MAP, 1, &nullTextures_[2]);
-  gl.TextureStorage2D(nullTextures_[2], 1, GL_RGBA8, 1, 1);
-  gl.TextureSubImage3D(nullTextures_[2], 0, 0, 0, 0, 1, 1, 6, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  gl.CreateTextures(GL_TEXTURE_2D, 1, &null_textures_[0]);
+  gl.TextureStorage2D(null_textures_[0], 1, GL_RGBA8, 1, 1);
+  gl.TextureSubImage2D(null_textures_[0], 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  gl.CreateTextures(GL_TEXTURE_3D, 1, &null_textures_[1]);
+  gl.TextureStorage3D(null_textures_[1], 1, GL_RGBA8, 1, 1, 1);
+  gl.TextureSubImage3D(null_textures_[1], 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  gl.CreateTextures(GL_TEXTURE_CUBE_MAP, 1, &null_textures_[2]);
+  gl.TextureStorage2D(null_textures_[2], 1, GL_RGBA8, 1, 1);
+  gl.TextureSubImage3D(null_textures_[2], 0, 0, 0, 0, 1, 1, 6, GL_RGBA, GL_UNSIGNED_BYTE, black);
   return gl.GetError() == GL_NO_ERROR;
 }
 
@@ -304,18 +304,18 @@ void GlExecutor::Destroy(Backing* b) {
     }
   }
   if (b->object != nullptr) {
-    for (auto it = programCache_.begin(); it != programCache_.end();) {
+    for (auto it = program_cache_.begin(); it != program_cache_.end();) {
       const auto& [vs, ps, decl] = it->first;
       if (vs == b->object || ps == b->object || decl == b->object) {
         gl.DeleteProgram(it->second);
-        it = programCache_.erase(it);
+        it = program_cache_.erase(it);
       } else {
         ++it;
       }
     }
-    if (auto it = vertexArrays_.find(b->object); it != vertexArrays_.end()) {
+    if (auto it = vertex_arrays_.find(b->object); it != vertex_arrays_.end()) {
       gl.DeleteVertexArrays(1, &it->second);
-      vertexArrays_.erase(it);
+      vertex_arrays_.erase(it);
     }
   }
   for (Backing*& t : m_.textures) {
@@ -418,16 +418,16 @@ void GlExecutor::Resolve(const PResolve& r) {
     if (fromDepth != dst->depth) {
       LOOM_LOG_WARN("gpu", "resolve between colour and depth formats skipped");
     } else if (dst->target == GL_TEXTURE_3D || dst->target == GL_TEXTURE_CUBE_MAP) {
-      gl.NamedFramebufferTextureLayer(scratchDraw_, attachment, dst->texture,
+      gl.NamedFramebufferTextureLayer(scratch_draw_, attachment, dst->texture,
                                       static_cast<GLint>(level), static_cast<GLint>(r.slice));
     } else {
-      gl.NamedFramebufferTexture(scratchDraw_, attachment, dst->texture, static_cast<GLint>(level));
+      gl.NamedFramebufferTexture(scratch_draw_, attachment, dst->texture, static_cast<GLint>(level));
     }
     if (fromDepth == dst->depth) {
       if (!fromDepth && surface->samples > 1 && sample >= 1) {
         // One chosen sample of each pixel, drawn through a copy program.
-        gl.NamedFramebufferDrawBuffer(scratchDraw_, GL_COLOR_ATTACHMENT0);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, scratchDraw_);
+        gl.NamedFramebufferDrawBuffer(scratch_draw_, GL_COLOR_ATTACHMENT0);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, scratch_draw_);
         gl.Disable(GL_SCISSOR_TEST);
         gl.Disable(GL_BLEND);
         gl.Disable(GL_DEPTH_TEST);
@@ -439,26 +439,26 @@ void GlExecutor::Resolve(const PResolve& r) {
         gl.UseProgram(CopySampleProgram());
         gl.BindTextureUnit(0, src->texture);
         gl.Uniform1i(0, static_cast<GLint>(std::min(sample - 1, surface->samples - 1)));
-        gl.BindVertexArray(emptyVertexArray_);
+        gl.BindVertexArray(empty_vertex_array_);
         gl.DrawArrays(GL_TRIANGLES, 0, 3);
       } else {
-        gl.NamedFramebufferTexture(scratchRead_, attachment, src->texture, 0);
+        gl.NamedFramebufferTexture(scratch_read_, attachment, src->texture, 0);
         if (!fromDepth) {
-          gl.NamedFramebufferReadBuffer(scratchRead_, GL_COLOR_ATTACHMENT0);
-          gl.NamedFramebufferDrawBuffer(scratchDraw_, GL_COLOR_ATTACHMENT0);
+          gl.NamedFramebufferReadBuffer(scratch_read_, GL_COLOR_ATTACHMENT0);
+          gl.NamedFramebufferDrawBuffer(scratch_draw_, GL_COLOR_ATTACHMENT0);
         } else {
-          gl.NamedFramebufferReadBuffer(scratchRead_, GL_NONE);
-          gl.NamedFramebufferDrawBuffer(scratchDraw_, GL_NONE);
+          gl.NamedFramebufferReadBuffer(scratch_read_, GL_NONE);
+          gl.NamedFramebufferDrawBuffer(scratch_draw_, GL_NONE);
         }
         gl.Disable(GL_SCISSOR_TEST);
         const GLbitfield mask =
             fromDepth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
-        gl.BlitNamedFramebuffer(scratchRead_, scratchDraw_, 0, 0, w, h, 0, 0, w, h, mask,
+        gl.BlitNamedFramebuffer(scratch_read_, scratch_draw_, 0, 0, w, h, 0, 0, w, h, mask,
                                 GL_NEAREST);
-        gl.NamedFramebufferTexture(scratchRead_, attachment, 0, 0);
+        gl.NamedFramebufferTexture(scratch_read_, attachment, 0, 0);
       }
     }
-    gl.NamedFramebufferTexture(scratchDraw_, attachment, 0, 0);
+    gl.NamedFramebufferTexture(scratch_draw_, attachment, 0, 0);
   }
   // Clears after the copy: colour of render target 0, and the depth-stencil surface.
   if ((r.flags & (kResolveClearColour | kResolveClearDepthStencil)) != 0) {
@@ -490,21 +490,21 @@ Image GlExecutor::ReadTextureImage(GLuint texture, GLenum target, uint32_t width
     gl.TextureStorage2D(copy, 1, GL_RGBA8, static_cast<GLsizei>(width),
                         static_cast<GLsizei>(height));
     if (target == GL_TEXTURE_2D_MULTISAMPLE) {
-      gl.NamedFramebufferTexture(scratchRead_, GL_COLOR_ATTACHMENT0, texture, 0);
+      gl.NamedFramebufferTexture(scratch_read_, GL_COLOR_ATTACHMENT0, texture, 0);
     } else {
-      gl.NamedFramebufferTextureLayer(scratchRead_, GL_COLOR_ATTACHMENT0, texture,
+      gl.NamedFramebufferTextureLayer(scratch_read_, GL_COLOR_ATTACHMENT0, texture,
                                       static_cast<GLint>(level), 0);
     }
-    gl.NamedFramebufferTexture(scratchDraw_, GL_COLOR_ATTACHMENT0, copy, 0);
-    gl.NamedFramebufferReadBuffer(scratchRead_, GL_COLOR_ATTACHMENT0);
-    gl.NamedFramebufferDrawBuffer(scratchDraw_, GL_COLOR_ATTACHMENT0);
+    gl.NamedFramebufferTexture(scratch_draw_, GL_COLOR_ATTACHMENT0, copy, 0);
+    gl.NamedFramebufferReadBuffer(scratch_read_, GL_COLOR_ATTACHMENT0);
+    gl.NamedFramebufferDrawBuffer(scratch_draw_, GL_COLOR_ATTACHMENT0);
     gl.Disable(GL_SCISSOR_TEST);
     const auto w = static_cast<GLint>(width);
     const auto h = static_cast<GLint>(height);
-    gl.BlitNamedFramebuffer(scratchRead_, scratchDraw_, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+    gl.BlitNamedFramebuffer(scratch_read_, scratch_draw_, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
                             GL_NEAREST);
-    gl.NamedFramebufferTexture(scratchRead_, GL_COLOR_ATTACHMENT0, 0, 0);
-    gl.NamedFramebufferTexture(scratchDraw_, GL_COLOR_ATTACHMENT0, 0, 0);
+    gl.NamedFramebufferTexture(scratch_read_, GL_COLOR_ATTACHMENT0, 0, 0);
+    gl.NamedFramebufferTexture(scratch_draw_, GL_COLOR_ATTACHMENT0, 0, 0);
     gl.GetTextureImage(copy, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.rgba.size()),
                        image.rgba.data());
     gl.DeleteTextures(1, &copy);
@@ -565,4 +565,4 @@ void GlExecutor::Present(const PSwap& swap) {
   }
 }
 
-}  // namespace loom::gpu
+}  // namespace loom::gpu::gl

@@ -14,30 +14,30 @@ ui::AchievementInfo UnlockedInfo(uint32_t id, std::chrono::sys_seconds unlocked_
   info.id = id;
   info.title = fmt::format("Achievement {}", id);
   info.unlocked = true;
-  info.unlock_time = system::FormatUtcTime(unlocked_at);
+  info.unlock_time = achievements::FormatUtcTime(unlocked_at);
   return info;
 }
 
 }  // namespace
 
-ui::AchievementInfo AchievementInfoFromEvent(const system::AchievementEvent& event) {
+ui::AchievementInfo AchievementInfoFromEvent(const achievements::AchievementEvent& event) {
   return UnlockedInfo(event.achievement_id, event.unlocked_at);
 }
 
-ui::AchievementLister MakeAchievementLister(const system::AchievementManager& manager) {
+ui::AchievementLister MakeAchievementLister(const achievements::AchievementManager& manager) {
   return [&manager] {
     std::vector<ui::AchievementInfo> infos;
-    for (const system::UnlockedAchievement& unlocked : manager.Unlocked()) {
+    for (const achievements::UnlockedAchievement& unlocked : manager.Unlocked()) {
       infos.push_back(UnlockedInfo(unlocked.id, unlocked.unlocked_at));
     }
     return infos;
   };
 }
 
-uint64_t RegisterAchievementToast(system::AchievementManager& manager,
+uint64_t RegisterAchievementToast(achievements::AchievementManager& manager,
                                   const std::shared_ptr<ui::AchievementNotificationDialog>& toast) {
   std::weak_ptr<ui::AchievementNotificationDialog> weak = toast;
-  return manager.RegisterNotificationCallback([weak](const system::AchievementEvent& event) {
+  return manager.RegisterNotificationCallback([weak](const achievements::AchievementEvent& event) {
     if (std::shared_ptr<ui::AchievementNotificationDialog> shown = weak.lock()) {
       shown->OnAchievementUnlocked(AchievementInfoFromEvent(event));
     }

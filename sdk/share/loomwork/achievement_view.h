@@ -9,24 +9,24 @@
 
 namespace loom {
 
-namespace system {
+namespace achievements {
 class AchievementManager;
 struct AchievementEvent;
-}  // namespace system
+}  // namespace achievements
 namespace ui {
 class AchievementNotificationDialog;
 }
 
 // The runtime knows achievements by id only; the overlays name them by it.
-ui::AchievementInfo AchievementInfoFromEvent(const system::AchievementEvent& event);
+ui::AchievementInfo AchievementInfoFromEvent(const achievements::AchievementEvent& event);
 
 // The unlocked achievements, in the order they were unlocked. The manager must outlive the
 // lister.
-ui::AchievementLister MakeAchievementLister(const system::AchievementManager& manager);
+ui::AchievementLister MakeAchievementLister(const achievements::AchievementManager& manager);
 
 // Hands every achievement event to the toast while it exists: the registration holds it weakly,
 // so a toast destroyed on the UI thread is never reached. Returns the registration's id.
-uint64_t RegisterAchievementToast(system::AchievementManager& manager,
+uint64_t RegisterAchievementToast(achievements::AchievementManager& manager,
                                   const std::shared_ptr<ui::AchievementNotificationDialog>& toast);
 
 }  // namespace loom

@@ -19,7 +19,7 @@ int RunApp(const std::vector<std::string>& arguments, AppFactory factory,
   const std::vector<std::string> positional =
       cvar::Init(static_cast<int>(arguments.size()), argv.data());
   cvar::ApplyEnvironment();
-  InitLoggingEarly();
+  logging::InitLoggingEarly();
 
   int exit_code = 1;
   bool platform_initialised = false;
@@ -56,7 +56,7 @@ int RunApp(const std::vector<std::string>& arguments, AppFactory factory,
   if (platform_initialised && platform.uninitialise) {
     platform.uninitialise();
   }
-  FlushLogging();
+  logging::FlushLogging();
   return exit_code;
 }
 

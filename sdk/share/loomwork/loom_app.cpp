@@ -1,7 +1,5 @@
 #include "sdk/share/loomwork/loom_app.h"
 
-#include <cstdlib>
-
 #include "runtime/achievements/achievement_manager.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"
@@ -15,6 +13,7 @@
 #include "runtime/ui/immediate_drawer.h"
 #include "runtime/ui/settings_dialog.h"
 #include "runtime/ui/window.h"
+#include "sdk/share/loomwork/immediate_exit.h"
 #include "sdk/share/loomwork/log_capture_sink.h"
 
 namespace loom {
@@ -83,8 +82,8 @@ void LoomApp::OnClosing() {
     runtime_->kernel_state()->TerminateTitle();
   }
   LOOM_LOG_INFO("core", "Title terminated; hard-exiting process.");
-  FlushLogging();
-  std::_Exit(0);
+  logging::FlushLogging();
+  ExitImmediately(0);
 }
 
 void LoomApp::OnDestroy() {
@@ -167,8 +166,8 @@ void LoomApp::OnLoadFonts(ImFontAtlas& atlas) { (void)atlas; }
 void LoomApp::OnLoggingReady() {}
 void LoomApp::OnImageLoaded() {}
 void LoomApp::OnPreLaunchModule() {}
-void LoomApp::OnPostLaunchModule(system::XThread* main_thread) { (void)main_thread; }
-void LoomApp::OnGuestThreadExit(system::XThread* main_thread) { (void)main_thread; }
+void LoomApp::OnPostLaunchModule(kernel::XThread* main_thread) { (void)main_thread; }
+void LoomApp::OnGuestThreadExit(kernel::XThread* main_thread) { (void)main_thread; }
 
 std::unique_ptr<ui::ImmediateDrawer> LoomApp::CreateFallbackImmediateDrawer() { return nullptr; }
 

@@ -30,7 +30,7 @@ namespace loom {
 
 class LogCaptureSink;
 
-namespace system {
+namespace kernel {
 class XThread;
 }
 namespace ui {
@@ -90,9 +90,9 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   virtual void OnLoggingReady();
   virtual void OnImageLoaded();
   virtual void OnPreLaunchModule();
-  virtual void OnPostLaunchModule(system::XThread* main_thread);
+  virtual void OnPostLaunchModule(kernel::XThread* main_thread);
   // On the module watcher thread, once the game's main thread has ended.
-  virtual void OnGuestThreadExit(system::XThread* main_thread);
+  virtual void OnGuestThreadExit(kernel::XThread* main_thread);
   // The drawer for overlays when there is no graphics system; none by default.
   virtual std::unique_ptr<ui::ImmediateDrawer> CreateFallbackImmediateDrawer();
   virtual void OnWindowResized(LogicalSize size);
@@ -118,8 +118,9 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
 
  public:
   // The window is closing (from the window's listener): terminates the title, flushes the logs
-  // and ends the process at once with status 0, with no clean-up.
-  [[noreturn]] void OnClosing();
+  // and ends the process at once with status 0, with no clean-up (ExitImmediately; it returns
+  // only where a test has installed an exit of its own).
+  void OnClosing();
 
   void SetFrameStatsProvider(ui::FrameStatsProvider provider);
 
@@ -173,7 +174,7 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   void ToggleAchievementsOverlay();
   void UpdateOpenOverlays();
   void RunLaunchTask();
-  void ModuleWatcherThread(system::object_ref<system::XThread> main_thread);
+  void ModuleWatcherThread(kernel::object_ref<kernel::XThread> main_thread);
   // Logs and shows a fatal start-up error.
   void ReportFatal(const std::string& text, bool show_box);
 

@@ -75,17 +75,18 @@ bool LoomApp::SetupEnvironment() {
   if (cvar::flags::LogVerbose() && log_level == "info") {
     log_level = "trace";
   }
-  LogConfig log_config = BuildLogConfig(log_file.empty() ? nullptr : log_file.c_str(), log_level,
-                                        ParseCategoryLevelsFromConfig(config_path_));
+  logging::LogConfig log_config =
+      logging::BuildLogConfig(log_file.empty() ? nullptr : log_file.c_str(), log_level,
+                              logging::ParseCategoryLevelsFromConfig(config_path_));
   if (log_file.empty()) {
     log_config.log_name = GetName();
     log_config.log_directory = Utf8FromPath(executable_folder / "logs");
   }
-  InitLogging(log_config);
-  RegisterLogLevelCallback(&cvar::SetChangeNotification);
+  logging::InitLogging(log_config);
+  logging::RegisterLogLevelCallback(&cvar::SetChangeNotification);
 
   log_capture_sink_ = std::make_shared<LogCaptureSink>();
-  AddSink(log_capture_sink_);
+  logging::AddSink(log_capture_sink_);
 
   OnLoggingReady();
 

@@ -114,7 +114,7 @@ bool LoomApp::ConstructRuntime(const PathConfig& paths) {
   OnImageLoaded();
 
   if (image_info_.guest_crt_heap &&
-      !kernel::crt::InitHeap(cvar::flags::LoomcrtHeapSizeMb(), *runtime_->memory())) {
+      !system::InitHeap(cvar::flags::LoomcrtHeapSizeMb(), *runtime_->memory())) {
     ReportFatal("Failed to initialize loomcrt heap", false);
     return false;
   }
@@ -138,8 +138,8 @@ void LoomApp::RunLaunchTask() {
 
   OnPreLaunchModule();
 
-  system::object_ref<system::XThread> main_thread =
-      runtime_ ? runtime_->PrepareModuleLaunch() : system::object_ref<system::XThread>();
+  kernel::object_ref<kernel::XThread> main_thread =
+      runtime_ ? runtime_->PrepareModuleLaunch() : kernel::object_ref<kernel::XThread>();
   if (!main_thread) {
     LOOM_LOG_ERROR("core", "Failed to launch module");
     start_up_failed_.store(true, std::memory_order_release);
@@ -171,7 +171,7 @@ void LoomApp::RunLaunchTask() {
   }
 }
 
-void LoomApp::ModuleWatcherThread(system::object_ref<system::XThread> main_thread) {
+void LoomApp::ModuleWatcherThread(kernel::object_ref<kernel::XThread> main_thread) {
   main_thread->Wait(0, 0, false, nullptr);
   OnGuestThreadExit(main_thread.get());
   LOOM_LOG_INFO("core", "Execution complete");

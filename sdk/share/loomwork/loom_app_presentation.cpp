@@ -48,20 +48,20 @@ std::vector<ui::FlagView> ListFlagsForSettings() {
 void LoomApp::ReportFatal(const std::string& text, bool show_box) {
   LOOM_LOG_ERROR("core", "{}", text);
   if (show_box) {
-    ShowSimpleMessageBox(SimpleMessageBoxType::kError, text);
+    ui::ShowSimpleMessageBox(ui::SimpleMessageBoxType::kError, text);
   }
 }
 
 bool LoomApp::SetupPresentation() {
   runtime_config_.gpu_plugin = GpuPluginName();
   runtime_config_.audio_system_factory =
-      [](FunctionDispatcher* dispatcher) -> std::unique_ptr<audio::AudioSystem> {
+      [](system::FunctionDispatcher* dispatcher) -> std::unique_ptr<audio::AudioSystem> {
     return audio::sdl::SDLAudioSystem::Create(dispatcher);
   };
   runtime_config_.input_system_factory = [](bool headless) {
     return input::CreateDefaultInputSystem(headless);
   };
-  runtime_config_.kernel_initialiser = kernel::InitializeKernel;
+  runtime_config_.kernel_initialiser = system::InitializeKernel;
 
   OnPreSetup(runtime_config_);
 

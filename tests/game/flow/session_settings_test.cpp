@@ -19,7 +19,8 @@ int64_t ImageScore(int player) {
 
 using SessionStartupTest = testing::StartupTest;
 
-// Nothing sets the level before this initialiser yet, so the players start at the image's.
+// The game object's constructor, one position earlier, sets the level to 0: the players start
+// at level 0's meter, not at the image's level.
 TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
   StartGame();
   const auto& md = md::Data();
@@ -27,7 +28,8 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
 
   EXPECT_EQ(s.gameMode, md.sessionSettings_gameMode);
   EXPECT_EQ(s.playState, md.sessionSettings_playState);
-  EXPECT_EQ(s.levelIndex, md.sessionSettings_levelIndex);
+  ASSERT_NE(md.sessionSettings_levelIndex, 0);
+  EXPECT_EQ(s.levelIndex, 0);
   EXPECT_EQ(s.achievementMask, md.sessionSettings_achievementMask);
   EXPECT_EQ(s.at28, md.sessionSettings_at28);
   EXPECT_EQ(s.playerWords, md.sessionSettings_playerWords);
@@ -77,7 +79,7 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
   EXPECT_EQ(s.loopCount, 1);
 
   const int32_t imageWords[2] = {md.sessionSettings_at292, md.sessionSettings_at324};
-  const float startMeter = md.tuningBlock_startMeterTable[md.sessionSettings_levelIndex];
+  const float startMeter = md.tuningBlock_startMeterTable[0];
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
     const PlayerState& player = GetPlayerState(Session(), k);

@@ -17,15 +17,15 @@ constexpr uint32_t kGatedJob = 0x82100010u;
 constexpr uint32_t kUnlistedJob = 0x82100020u;
 
 // Opened by the test to let the gated job finish.
-loom::system::object_ref<loom::system::XEvent> g_jobGate;
+loom::kernel::object_ref<loom::kernel::XEvent> g_jobGate;
 std::atomic<uint32_t> g_jobRuns{0};
 
-void AddOneJob(loom::PPCContext& ctx, uint8_t*) {
+void AddOneJob(loom::cpu::PPCContext& ctx, uint8_t*) {
   ++g_jobRuns;
   ctx.r3 = ctx.r3 + 1;
 }
 
-void GatedJob(loom::PPCContext& ctx, uint8_t*) {
+void GatedJob(loom::cpu::PPCContext& ctx, uint8_t*) {
   loom::kernel::WaitForSingleObject(g_jobGate.get(), loom::kernel::kInfinite);
   ctx.r3 = 0xC0FFEEu;
 }
@@ -33,7 +33,7 @@ void GatedJob(loom::PPCContext& ctx, uint8_t*) {
 class BackgroundJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const loom::PPCFuncMapping table[] = {
+    const loom::cpu::PPCFuncMapping table[] = {
         {kAddOneJob, &AddOneJob}, {kGatedJob, &GatedJob}, {0, nullptr}};
     ASSERT_EQ(kernel_.function_table().Register(table), loom::status::kSuccess);
     kernel_.MakeCurrent();
@@ -51,7 +51,7 @@ class BackgroundJobTest : public ::testing::Test {
               loom::kernel::kWaitObject0);
   }
 
-  loom::system::KernelState kernel_;
+  loom::kernel::KernelState kernel_;
 };
 
 TEST_F(BackgroundJobTest, PollOnIdleRecordReturnsTrue) {

@@ -19,7 +19,7 @@ namespace game::testing {
 
 // Death tests run the statement in a child process; its log lines go to stderr there.
 inline void LogToStderrForDeathTest() {
-  loom::AddSink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  loom::logging::AddSink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
 }
 
 // Exited on its own with a status other than 0 (not killed, not aborted).
@@ -43,8 +43,11 @@ inline std::string RegexEscape(std::string_view text) {
 
 }  // namespace game::testing
 
-#define EXPECT_DISC_ERROR(statement, failure_regex) \
-  EXPECT_EXIT(                                      \
+// The disc-error path starts a thread of its own and the game may have more running; a child
+// forked beside them can inherit a lock some other thread held, so the child re-runs the binary.
+#define EXPECT_DISC_ERROR(statement, failure_regex)  \
+  GTEST_FLAG_SET(death_test_style, "threadsafe");    \
+  EXPECT_EXIT(                                       \
       {                                             \
         ::game::testing::LogToStderrForDeathTest(); \
         statement;                                  \

@@ -47,9 +47,9 @@ class DiscErrorTest : public ::testing::Test {
 // In the child of a death test: every message box goes to stderr with the frames presented so
 // far, so the parent sees that exactly one box was shown and when.
 void AnswerBoxesOnStderr(loom::gpu::D3DDevice* device) {
-  static std::unique_ptr<loom::ScopedMessageBoxHandler> handler;
-  handler = std::make_unique<loom::ScopedMessageBoxHandler>(
-      [device](loom::SimpleMessageBoxType, std::string_view message) {
+  static std::unique_ptr<loom::ui::ScopedMessageBoxHandler> handler;
+  handler = std::make_unique<loom::ui::ScopedMessageBoxHandler>(
+      [device](loom::ui::SimpleMessageBoxType, std::string_view message) {
         std::fprintf(stderr, "BOX[%.*s] swaps=%llu\n", static_cast<int>(message.size()),
                      message.data(), static_cast<unsigned long long>(device->swapCount()));
       });

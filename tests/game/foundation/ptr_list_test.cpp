@@ -26,9 +26,9 @@ class PtrListTest : public ::testing::Test {
   void SetUp() override {
     g_reportedTraps.clear();
     Tracked::live = 0;
-    loom::SetTrapReporter(&RecordTrap);
+    loom::cpu::SetTrapReporter(&RecordTrap);
   }
-  void TearDown() override { loom::SetTrapReporter(nullptr); }
+  void TearDown() override { loom::cpu::SetTrapReporter(nullptr); }
 
   template <typename T>
   static std::vector<T*> Values(const PtrList<T>& list) {

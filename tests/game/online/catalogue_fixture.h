@@ -105,7 +105,7 @@ class CatalogueFixture : public ::testing::Test {
   fwk::test::TempFolder temp_;
   std::filesystem::path picture_;
   int pictureLoads_ = 0;
-  loom::system::KernelState kernel_;
+  loom::kernel::KernelState kernel_;
   std::unique_ptr<loom::gpu::D3DDevice> device_;
 };
 

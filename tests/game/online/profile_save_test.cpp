@@ -25,15 +25,15 @@ ProfileSaveBytes FixtureBlock() {
   ProfileSaveBytes bytes{};
   for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 7 + 3);
   bytes[0] = 0;
-  loom::WriteBE32(&bytes[4], 2);
-  loom::WriteBE32(&bytes[8], 0xA1B2C3D4u);
-  loom::WriteBEFloat(&bytes[12], 0.25f);
-  loom::WriteBEFloat(&bytes[16], 0.75f);
+  loom::memory::WriteBE32(&bytes[4], 2);
+  loom::memory::WriteBE32(&bytes[8], 0xA1B2C3D4u);
+  loom::memory::WriteBEFloat(&bytes[12], 0.25f);
+  loom::memory::WriteBEFloat(&bytes[16], 0.75f);
   for (size_t k = 0; k < 105; ++k) bytes[20 + k] = static_cast<uint8_t>(k % 9);
   bytes[20 + 4] = 0xFF;
-  for (size_t k = 0; k < 105; ++k) loom::WriteBEFloat(&bytes[128 + 4 * k], 1000.0f + k);
-  loom::WriteBE32(&bytes[548], 0x80000001u);
-  loom::WriteBE32(&bytes[560], 0x00000200u);
+  for (size_t k = 0; k < 105; ++k) loom::memory::WriteBEFloat(&bytes[128 + 4 * k], 1000.0f + k);
+  loom::memory::WriteBE32(&bytes[548], 0x80000001u);
+  loom::memory::WriteBE32(&bytes[560], 0x00000200u);
   return bytes;
 }
 

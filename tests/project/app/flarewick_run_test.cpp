@@ -1,4 +1,4 @@
-// Starts the real flarewick executable headless on the synthetic game data.
+// Starts the real flarewick executable without a display on the synthetic game data.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/gpu/image_file.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -48,30 +49,95 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   return WEXITSTATUS(status);
 }
 
-TEST(FlarewickRunTest, HeadlessOnTheSyntheticDataItLoadsTheModuleAndFailsTheLaunch) {
+struct HeadlessRun {
+  const char* videoDriver;
+  uint32_t frames;  // of the frame loop before the title ends
+  uint32_t dumpFrame;
+};
+
+class FlarewickRunTest : public ::testing::TestWithParam<HeadlessRun> {};
+
+// The real executable on the synthetic data: the start-up job finishes behind the loading frames,
+// the frame loop then presents frame after frame (paced by the display's refresh, so the run
+// lasts seconds), one of them is written as a picture, and the title ends with status 0 once the
+// loop has presented the frames asked for.
+TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
+  const HeadlessRun run = GetParam();
   const std::filesystem::path program = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
   ASSERT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
   test::TempFolder folder;
+  setenv("SDL_VIDEODRIVER", run.videoDriver, 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const std::filesystem::path picture = folder.path() / "frame.png";
+  const int status = RunProgram(
+      program,
+      {"--game_data_root=" + (std::filesystem::path(FWK_GAMEDATA_DIR) / "assets").string(),
+       "--user_data_root=" + (folder.path() / "user").string(), "--log_file=" + log.string(),
+       "--gpu_plugin=xenos", "--exit_after_frames=" + std::to_string(run.frames),
+       "--gpu_dump_frame=" + std::to_string(run.dumpFrame), "--gpu_dump_path=" + picture.string()},
+      folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
+  EXPECT_THAT(text, Not(HasSubstr("Failed to launch module")));
+  EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+
+  const size_t loaded = text.find("Start-up finished after ");
+  const size_t looping = text.find("Frame loop started");
+  const size_t dumped =
+      text.find("Wrote presented frame " + std::to_string(run.dumpFrame) + " (1280x720)");
+  const size_t ended = text.find("The frame loop has presented " + std::to_string(run.frames) +
+                                 " frames (exit_after_frames)");
+  ASSERT_NE(loaded, std::string::npos) << text;
+  ASSERT_NE(looping, std::string::npos) << text;
+  ASSERT_NE(dumped, std::string::npos) << text;
+  ASSERT_NE(ended, std::string::npos) << text;
+  EXPECT_LT(loaded, looping);
+  EXPECT_LT(looping, ended);
+  EXPECT_LT(dumped, ended);
+  EXPECT_THAT(text, HasSubstr("Title terminated"));
+
+  std::string error;
+  const auto image = loom::gpu::ReadImageFile(picture, &error);
+  ASSERT_TRUE(image.has_value()) << error;
+  EXPECT_EQ(image->width, 1280u);
+  EXPECT_EQ(image->height, 720u);
+  // The frame loop's frames are cleared to opaque black until the scene is drawn.
+  EXPECT_EQ(image->Pixel(640, 360), 0xFF000000u);
+}
+
+// The start-up job fills the song catalogue from the disc's folder and the song pack installed in
+// the user data root, and the title still ends cleanly.
+TEST(FlarewickSongPackRunTest, TheCatalogueHoldsTheDiscAndTheSongPack) {
+  const std::filesystem::path program = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
+  ASSERT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
+  test::TempFolder folder;
+  const std::filesystem::path user = folder.path() / "user";
+  std::filesystem::create_directories(user);
+  std::filesystem::copy(std::filesystem::path(FWK_GAMEDATA_DIR) / "content", user,
+                        std::filesystem::copy_options::recursive);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
   const int status = RunProgram(
       program,
       {"--game_data_root=" + (std::filesystem::path(FWK_GAMEDATA_DIR) / "assets").string(),
-       "--user_data_root=" + (folder.path() / "user").string(), "--log_file=" + log.string(),
-       "--gpu_plugin=xenos"},
+       "--user_data_root=" + user.string(), "--log_file=" + log.string(), "--gpu_plugin=xenos",
+       "--exit_after_frames=60"},
       folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
-  // No game entry is built yet: the module loads, its main thread cannot be made, and the run
-  // fails without reporting success.
-  EXPECT_EQ(status, 1) << test::ReadWholeFile(folder.path() / "output.txt");
-  EXPECT_THAT(text, HasSubstr("flarewick starting"));
-  EXPECT_THAT(text, HasSubstr("  Game directory: "));
-  EXPECT_THAT(text, HasSubstr("No title entry at the module's entry point 82060000"));
-  EXPECT_THAT(text, HasSubstr("Failed to launch module"));
-  EXPECT_THAT(text, Not(HasSubstr("Runtime setup failed")));
-  EXPECT_THAT(text, Not(HasSubstr("Failed to load XEX")));
+  EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
+  EXPECT_THAT(text, HasSubstr("song catalogue: 3 groups, 6 songs, 7 parameter sets"));
+  EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+  EXPECT_THAT(text, HasSubstr("The frame loop has presented 60 frames (exit_after_frames)"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, FlarewickRunTest,
+                         ::testing::Values(HeadlessRun{"offscreen", 150, 120},
+                                           HeadlessRun{"dummy", 90, 60}),
+                         [](const ::testing::TestParamInfo<HeadlessRun>& info) {
+                           return std::string(info.param.videoDriver);
+                         });
 
 }  // namespace
 }  // namespace fwk

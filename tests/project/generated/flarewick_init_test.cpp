@@ -47,7 +47,7 @@ TEST_F(TitleStartupTest, GameFilesAndTrapsReachTheHostWhileInstalled) {
     EXPECT_EQ(game::GameFiles().Open("game:\\..\\outside.bin", game::FileOpenMode::kRead), nullptr);
 
     CategoryCapture log("cpu");
-    loom::ReportTrap(22);
+    loom::cpu::ReportTrap(22);
     EXPECT_EQ(log.Texts(), std::vector<std::string>{"tw/td trap hit (type 22)"});
   }
   EXPECT_EQ(game::GameFiles().Open("game:\\Fireworks\\Colours.bin", game::FileOpenMode::kRead),
@@ -57,8 +57,24 @@ TEST_F(TitleStartupTest, GameFilesAndTrapsReachTheHostWhileInstalled) {
 // The built-in data passes the whole start-up: the module's data comes from the mapped image and
 // every preset and the colour table load from their files instead of ending in the disc error.
 TEST_F(TitleStartupTest, StartUpRunsOnTheSyntheticGameData) {
+  // Earlier cases of this process may have filled the module's data; an image of zeros empties
+  // it, so what follows is read by the start-up itself.
+  loom::memory::Memory blank;
+  ASSERT_TRUE(blank.Commit(test::TestTitleImageInfo().image_base,
+                           test::TestTitleImageInfo().image_size, loom::memory::Protect::kReadWrite));
+  // Pointer tables must point at text: every entry of a blank image's tables names the empty
+  // text at the image base.
+  for (const auto& table : game::md::GameManifest().pointerTables) {
+    const game::md::EntryInfo* entry = game::md::FindEntry(table.name);
+    ASSERT_NE(entry, nullptr) << table.name;
+    for (uint32_t offset = 0; offset + 4 <= entry->size; offset += 4) {
+      loom::memory::WriteBE32(blank.Translate(entry->address + offset),
+                              test::TestTitleImageInfo().image_base);
+    }
+  }
+  ASSERT_EQ(game::md::LoadFromImage(blank), loom::status::kSuccess);
   TitleStartup startup(*runtime_);
-  ASSERT_EQ(game::md::Data().kColourTableFile, "");  // nothing read yet in this process
+  ASSERT_EQ(game::md::Data().kColourTableFile, "");
   for (const std::function<void()>& step : TitleStaticInitialisers(*runtime_->memory())) step();
 
   EXPECT_EQ(game::md::Data().kColourTableFile, "game:\\Fireworks\\Colours.bin");
@@ -74,7 +90,7 @@ TEST_F(TitleStartupTest, StartUpRunsOnTheSyntheticGameData) {
 }
 
 TEST(TitleStaticInitialisersTest, AModuleWithoutItsDataIsADamagedDisc) {
-  loom::Memory memory;
+  loom::memory::Memory memory;
   ASSERT_TRUE(memory.valid());
   const std::vector<std::function<void()>> steps = TitleStaticInitialisers(memory);
   ASSERT_FALSE(steps.empty());

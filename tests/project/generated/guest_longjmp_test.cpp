@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <algorithm>
 #include <csignal>
 #include <vector>
 
@@ -16,11 +17,11 @@ namespace {
 constexpr uint32_t kJumpBuffer = 0x821C2000u;
 constexpr uint32_t kSiteAddress = 0x82100000u;
 
-const loom::FunctionTable* g_siteTable = nullptr;  // the table the site's body calls through
+const loom::cpu::FunctionTable* g_siteTable = nullptr;  // the table the site's body calls through
 
 // A game function that long-jumps through the function table, as translated code would.
-void CallLongjmpThroughTable(const loom::FunctionTable& table, uint32_t buffer, int value) {
-  loom::PPCContext call;
+void CallLongjmpThroughTable(const loom::cpu::FunctionTable& table, uint32_t buffer, int value) {
+  loom::cpu::PPCContext call;
   call.r3 = buffer;
   call.r4 = static_cast<uint64_t>(value);
   table.Find(kGuestLongjmpAddress)(call, nullptr);
@@ -28,10 +29,10 @@ void CallLongjmpThroughTable(const loom::FunctionTable& table, uint32_t buffer, 
 
 // A translated setjmp site (as in the header), r3 the jump buffer and r4 the value its body
 // long-jumps with; the body changes registers first.
-void SetjmpSiteThunk(loom::PPCContext& ctx, uint8_t*) {
+void SetjmpSiteThunk(loom::cpu::PPCContext& ctx, uint8_t*) {
   const int value = static_cast<int>(ctx.r4);
   GuestJmpBuf& jump = GuestJmpBufFor(static_cast<uint32_t>(ctx.r3));
-  const loom::PPCContext saved = ctx;
+  const loom::cpu::PPCContext saved = ctx;
   if (setjmp(jump.buffer) == 0) {
     ctx.r3 = 0;
     ctx.r4 = 0xBAD;
@@ -46,14 +47,19 @@ void SetjmpSiteThunk(loom::PPCContext& ctx, uint8_t*) {
 class GuestLongjmpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<loom::PPCFuncMapping> mappings = {{kSiteAddress, SetjmpSiteThunk}};
+    std::vector<loom::cpu::PPCFuncMapping> mappings = {{kSiteAddress, SetjmpSiteThunk}};
     const auto guest = GuestFunctionTable();
     mappings.insert(mappings.end(), guest.begin(), guest.end());
+    // In address order, the zero pair last.
+    std::sort(mappings.begin(), mappings.end() - 1,
+              [](const loom::cpu::PPCFuncMapping& a, const loom::cpu::PPCFuncMapping& b) {
+                return a.guest < b.guest;
+              });
     ASSERT_EQ(table_.Register(mappings), loom::status::kSuccess);
     g_siteTable = &table_;
   }
   void TearDown() override { g_siteTable = nullptr; }
-  loom::FunctionTable table_;
+  loom::cpu::FunctionTable table_;
 };
 
 TEST_F(GuestLongjmpTest, JumpRestoresTheSavedContextWithTheValueInR3) {
@@ -63,7 +69,7 @@ TEST_F(GuestLongjmpTest, JumpRestoresTheSavedContextWithTheValueInR3) {
   };
   const Case cases[] = {{7, 7}, {0, 1}, {-2, 0xFFFFFFFFFFFFFFFEull}};
   for (const Case& c : cases) {
-    loom::PPCContext ctx;
+    loom::cpu::PPCContext ctx;
     ctx.r3 = kJumpBuffer;
     ctx.r4 = static_cast<uint64_t>(c.value);
     ctx.r10 = 0x1010;
@@ -93,7 +99,7 @@ TEST_F(GuestLongjmpTest, SecondSetjmpOnABufferReplacesTheFirst) {
 
 // A long-jump the game could not have meant: the line goes to stderr for the death test.
 void LongjmpWithStderr(uint32_t address) {
-  loom::AddSink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  loom::logging::AddSink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
   GuestLongjmp(address, 1);
 }
 
@@ -107,7 +113,7 @@ TEST(GuestLongjmpDeathTest, WithoutASetjmpOnThisThreadLogsAndAborts) {
 TEST(GuestLongjmpDeathTest, ASetjmpOnAnotherThreadDoesNotCount) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto jump_after_other_thread = [] {
-    loom::system::object_ref<loom::system::XThread> other = loom::system::XThread::Create(
+    loom::kernel::object_ref<loom::kernel::XThread> other = loom::kernel::XThread::Create(
         [] {
           GuestJmpBuf& jump = GuestJmpBufFor(kJumpBuffer);
           return setjmp(jump.buffer) == 0 ? 0u : 1u;

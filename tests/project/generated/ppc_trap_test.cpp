@@ -32,7 +32,7 @@ TEST(PpcTrapTest, EachTrapTypeWritesItsLine) {
   };
   for (const Case& c : cases) {
     CategoryCapture log("cpu");
-    loom::PPCContext ctx;
+    loom::cpu::PPCContext ctx;
     ppc_trap(ctx, nullptr, c.type);
     const auto lines = log.Lines();
     if (!c.text) {
@@ -48,7 +48,7 @@ TEST(PpcTrapTest, EachTrapTypeWritesItsLine) {
 
 TEST(PpcTrapTest, LinesBelowTheCategorysLevelAreNotWritten) {
   CategoryCapture log("cpu", spdlog::level::err);
-  loom::PPCContext ctx;
+  loom::cpu::PPCContext ctx;
   ctx.r3 = 0x82000000u;
   ctx.r4 = 8;
   for (uint16_t type : {0, 22, 20, 26, 7}) {
@@ -58,12 +58,12 @@ TEST(PpcTrapTest, LinesBelowTheCategorysLevelAreNotWritten) {
 }
 
 TEST(PpcTrapTest, ReporterByConsoleAddressTakesItsTypeFromR5) {
-  loom::FunctionTable table;
+  loom::cpu::FunctionTable table;
   ASSERT_EQ(table.Register(GuestFunctionTable()), loom::status::kSuccess);
-  loom::PPCFunc* reporter = table.Find(kTrapReporterAddress);
+  loom::cpu::PPCFunc* reporter = table.Find(kTrapReporterAddress);
   ASSERT_NE(reporter, nullptr);
   CategoryCapture log("cpu");
-  loom::PPCContext ctx;
+  loom::cpu::PPCContext ctx;
   ctx.r5 = 0x10016;  // type 22 in the low 16 bits
   reporter(ctx, nullptr);
   EXPECT_THAT(log.Texts(), ::testing::ElementsAre("tw/td trap hit (type 22)"));
@@ -78,18 +78,19 @@ class ServiceTrapTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(memory_.valid());
-    ASSERT_TRUE(memory_.Commit(0x82000000u, 0x2000, loom::Protect::kReadWrite, "text"));
+    ASSERT_TRUE(memory_.Commit(0x82000000u, 0x2000, loom::memory::Protect::kReadWrite, "text"));
     // Committed right after the text, but never readable: a read that runs on faults.
-    ASSERT_TRUE(memory_.Commit(kRegionEnd, 0x1000, loom::Protect::kNone, "adjacent guard"));
-    ASSERT_TRUE(memory_.Commit(0x82010000u, 0x1000, loom::Protect::kNone, "guard"));
-    ASSERT_TRUE(memory_.Commit(0xDFFFF000u, 0x1000, loom::Protect::kReadWrite, "below alias"));
-    ASSERT_TRUE(memory_.Commit(kAlias, 0x2000, loom::Protect::kReadWrite, "physical"));
+    ASSERT_TRUE(memory_.Commit(kRegionEnd, 0x1000, loom::memory::Protect::kNone, "adjacent guard"));
+    ASSERT_TRUE(memory_.Commit(0x82010000u, 0x1000, loom::memory::Protect::kNone, "guard"));
+    ASSERT_TRUE(
+        memory_.Commit(0xDFFFF000u, 0x1000, loom::memory::Protect::kReadWrite, "below alias"));
+    ASSERT_TRUE(memory_.Commit(kAlias, 0x2000, loom::memory::Protect::kReadWrite, "physical"));
     Put(kText, "Hello, trap!");
     Put(kRegionEnd - 4, "tail");
     Put(kAlias, "AAAA");
     Put(kAlias + 0x1000, "BBBB");
     Put(0xDFFFFFFEu, "xy");
-    ASSERT_TRUE(memory_.SetProtect(0x82000000u, 0x2000, loom::Protect::kRead));
+    ASSERT_TRUE(memory_.SetProtect(0x82000000u, 0x2000, loom::memory::Protect::kRead));
     kernel_.MakeCurrent();
   }
 
@@ -99,7 +100,7 @@ class ServiceTrapTest : public ::testing::Test {
 
   std::string Trap(uint16_t type, uint32_t address, uint64_t r4, uint8_t* base = nullptr) {
     CategoryCapture log("cpu");
-    loom::PPCContext ctx;
+    loom::cpu::PPCContext ctx;
     ctx.r3 = address;
     ctx.r4 = r4;
     ppc_trap(ctx, base ? base : memory_.base(), type);
@@ -112,8 +113,8 @@ class ServiceTrapTest : public ::testing::Test {
     return lines[0].text;
   }
 
-  loom::Memory memory_;
-  loom::system::KernelState kernel_{&memory_};
+  loom::memory::Memory memory_;
+  loom::kernel::KernelState kernel_{&memory_};
 };
 
 TEST_F(ServiceTrapTest, TextComesFromGuestMemory) {
@@ -142,7 +143,7 @@ TEST_F(ServiceTrapTest, TextComesFromGuestMemory) {
 }
 
 TEST_F(ServiceTrapTest, NothingIsReadWithoutTheAddressSpaceOfThatBase) {
-  loom::Memory other;
+  loom::memory::Memory other;
   ASSERT_TRUE(other.valid());
   EXPECT_EQ(Trap(20, kText, 5, other.base()), "(service trap) ");
   EXPECT_EQ(ServiceTrapText(nullptr, memory_.base(), kText, 5), "");

@@ -13,7 +13,6 @@
 
 namespace {
 
-using fwk::test::DefaultFlagsRestorer;
 using fwk::test::FlagLogCapture;
 using fwk::test::ReadWholeFile;
 using fwk::test::TempFolder;
@@ -53,7 +52,6 @@ TEST(PortFlags, IntegerText) {
       {"-x1", std::nullopt},
   };
   fwk::RegisterPortSettings();
-  const DefaultFlagsRestorer restorer;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("'") + c.text + "'");
     int32_t parsed = 55;
@@ -205,7 +203,6 @@ TEST(PortFlags, RegistrationOrderAndRecords) {
 
 TEST(PortFlags, TheRuntimeChecksAllowedValuesAndTheRange) {
   fwk::RegisterStartupFlags();
-  const DefaultFlagsRestorer restorer;
   struct Case {
     const char* flag;
     const char* text;
@@ -239,7 +236,6 @@ TEST(PortFlags, TheRuntimeChecksAllowedValuesAndTheRange) {
 // The port's own conversion takes any text; refusing one is the registry's business.
 TEST(PortFlags, TextCallableTakesEmptyText) {
   fwk::RegisterPortSettings();
-  const DefaultFlagsRestorer restorer;
   const auto entry = Registry::Default().FindFlag("fwk_aspect_ratio");
   ASSERT_TRUE(entry);
   EXPECT_TRUE(entry->set_from_text(""));
@@ -249,7 +245,6 @@ TEST(PortFlags, TextCallableTakesEmptyText) {
 
 TEST(PortFlags, ConfigurationFileReadsByGroup) {
   fwk::RegisterStartupFlags();
-  const DefaultFlagsRestorer restorer;
   TempFolder folder;
   const auto file = folder.path() / "flarewick.toml";
   ASSERT_TRUE(loom::cvar::SetFlagByName("fwk_timing_offset_ms", "-30"));

@@ -12,7 +12,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
-namespace loom::system {
+namespace loom::achievements {
 namespace {
 
 using fwk::test::ReadWholeFile;
@@ -166,9 +166,9 @@ TEST_F(AchievementManagerTest, ADamagedStoreIsKeptAsideAtTheFirstUnlockAndNeverL
   const std::string damaged = "[[achievement]]\nid = 1\nunlocked = \"yesterday\"\n";
   folder_.WriteFile("achievements/4E4D2017.toml", damaged);
   auto capture = std::make_shared<fwk::test::CaptureSink>();
-  AddSink(capture);
+  logging::AddSink(capture);
   AchievementManager manager(folder_.path(), kTitleId, SteppingClock());
-  RemoveSink(capture);
+  logging::RemoveSink(capture);
 
   bool reported = false;
   for (const fwk::test::CapturedLine& line : capture->Lines()) {
@@ -228,7 +228,7 @@ TEST_F(AchievementManagerTest, AStoreThatCannotBeReadIsNeverWrittenOver) {
     GTEST_SKIP() << "no symbolic links here";
   }
   auto capture = std::make_shared<fwk::test::CaptureSink>();
-  AddSink(capture);
+  logging::AddSink(capture);
   AchievementManager manager(folder_.path(), kTitleId, SteppingClock());
   int notified = 0;
   manager.RegisterNotificationCallback([&](const AchievementEvent&) { ++notified; });
@@ -236,7 +236,7 @@ TEST_F(AchievementManagerTest, AStoreThatCannotBeReadIsNeverWrittenOver) {
   const uint32_t second[] = {3};
   EXPECT_TRUE(Failed(manager.WriteAchievements(0, first)));
   EXPECT_TRUE(Failed(manager.WriteAchievements(0, second)));
-  RemoveSink(capture);
+  logging::RemoveSink(capture);
 
   EXPECT_EQ(notified, 2);  // earned all the same, and kept for the next attempt
   EXPECT_EQ(IdsOf(manager.Unlocked()), (std::vector<uint32_t>{2, 3}));
@@ -406,4 +406,4 @@ TEST(AchievementStoreTest, WhatMayStandInPlaceOfTheStore) {
 }
 
 }  // namespace
-}  // namespace loom::system
+}  // namespace loom::achievements

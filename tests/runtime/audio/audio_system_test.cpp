@@ -99,9 +99,9 @@ TEST(SDLAudioSystemTest, OpensTheOutputAndFeedsItFromTheRenderPass) {
 TEST(SDLAudioSystemTest, AnOutputThatCannotOpenIsReportedAndTheGameGoesOnSilent) {
   ASSERT_EQ(setenv("SDL_AUDIODRIVER", "no_such_audio_driver", 1), 0);
   auto capture = std::make_shared<fwk::test::CaptureSink>();
-  AddSink(capture);
+  logging::AddSink(capture);
   const std::unique_ptr<sdl::SDLAudioSystem> system = sdl::SDLAudioSystem::Create(nullptr);
-  RemoveSink(capture);
+  logging::RemoveSink(capture);
 
   EXPECT_TRUE(Failed(system->output_status()));
   EXPECT_EQ(system->output_spec().freq, 0);

@@ -32,7 +32,7 @@ class ContentServiceTest : public ::testing::Test {
   }
 
   std::vector<ContentData> Enumerate(uint32_t count, uint32_t* answer = nullptr) {
-    system::object_ref<ContentEnumerator> handle;
+    kernel::object_ref<ContentEnumerator> handle;
     uint32_t size = 0;
     EXPECT_EQ(XContentCreateEnumerator(254, 0, kContentTypeMarketplace, 0, count, &size, &handle),
               kErrorSuccess);
@@ -52,7 +52,7 @@ class ContentServiceTest : public ::testing::Test {
   fwk::test::TempFolder temp_;
   filesystem::DeviceTable devices_;
   ContentService service_{temp_.path(), 0x4E4D2017u, devices_};
-  system::KernelState kernel_;
+  kernel::KernelState kernel_;
 };
 
 TEST_F(ContentServiceTest, NoItemsAnswersNoMoreFiles) {

@@ -7,7 +7,7 @@
 
 #include "tests/support/log_capture.h"
 
-namespace loom {
+namespace loom::cpu {
 namespace {
 
 void ThunkA(PPCContext& ctx, uint8_t*) { ctx.r3 = 0xA; }
@@ -80,4 +80,4 @@ TEST(FunctionTableTest, TerminatorAloneIsAnEmptyTable) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace loom::cpu

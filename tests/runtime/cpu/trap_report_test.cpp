@@ -8,14 +8,15 @@
 #include "runtime/logging/logging.h"
 #include "tests/support/log_capture.h"
 
-namespace loom {
+namespace loom::cpu {
 namespace {
 
 std::vector<uint16_t> g_trapReportTestTypes;
 
 TEST(TrapReportTest, GoesToTheInstalledReporterElseToTheLog) {
+  g_trapReportTestTypes.clear();
   auto sink = std::make_shared<fwk::test::CaptureSink>();
-  AddSink(sink);
+  logging::AddSink(sink);
   SetTrapReporter([](uint16_t type) { g_trapReportTestTypes.push_back(type); });
   ReportTrap(22);
   ReportTrap(0);
@@ -29,8 +30,8 @@ TEST(TrapReportTest, GoesToTheInstalledReporterElseToTheLog) {
   EXPECT_EQ(sink->Lines()[0].level, spdlog::level::warn);
   EXPECT_EQ(sink->Lines()[0].text, "Trap 22 raised before a trap reporter was installed");
   EXPECT_EQ(g_trapReportTestTypes.size(), 2u);
-  RemoveSink(sink);
+  logging::RemoveSink(sink);
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace loom::cpu

@@ -1,5 +1,6 @@
-// tests/runtime/cvar/cvar_test_support.h: what the flag tests share: a capture of the log lines,
-// the process registry put back after a test, and flags of every type over storage the test owns.
+// tests/runtime/cvar/cvar_test_support.h: what the flag tests share: a capture of the log lines
+// and flags of every type over storage the test owns. (The test main puts the process registry
+// back to its defaults after every case.)
 #pragma once
 
 #include <algorithm>
@@ -27,27 +28,6 @@ inline bool AnyLineContains(const std::vector<std::string>& lines, std::string_v
     return line.find(part) != std::string::npos;
   });
 }
-
-// Puts every flag of the process's registry back to the value it had, so that tests that change
-// them leave the next test (when a binary runs them all in one process) what it expects.
-class DefaultFlagsRestorer {
- public:
-  DefaultFlagsRestorer() {
-    for (const loom::cvar::FlagEntry& entry : loom::cvar::Registry::Default().ListFlags()) {
-      values_.emplace_back(entry.name, loom::cvar::Registry::Default().GetFlagByName(entry.name));
-    }
-  }
-  ~DefaultFlagsRestorer() {
-    for (const auto& [name, value] : values_) {
-      loom::cvar::Registry::Default().SetFlagByName(name, value);
-    }
-  }
-  DefaultFlagsRestorer(const DefaultFlagsRestorer&) = delete;
-  DefaultFlagsRestorer& operator=(const DefaultFlagsRestorer&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::string>> values_;
-};
 
 // A small set of flags of every type, over storage owned by the test, in a registry of its own.
 struct TestFlags {

@@ -198,6 +198,30 @@ TEST(CvarRegistry, ChangeNotificationFollowsEachChange) {
   EXPECT_EQ(seen, (std::vector<std::string>{"slow", "7", "fast", "7"}));
 }
 
+// The test main starts every case from the defaults; a value restored must not keep the rank of
+// the source that set it.
+TEST(CvarRegistry, RestoringDefaultsForgetsValuesAndTheirSources) {
+  Registry registry;
+  TestFlags flags(registry);
+  const char* const argv[] = {"program", "--count=9", "--label=given"};
+  registry.Init(3, argv);
+  ASSERT_TRUE(registry.SetFlagByName("mode", "slow"));
+  int32_t later = 4;
+  ASSERT_TRUE(registry.RegisterFlag(StorageFlagEntry("later", "", "", later)));
+  ASSERT_TRUE(registry.SetFlagByName("later", "5"));
+
+  registry.RestoreDefaults();
+  EXPECT_EQ(flags.count, 7);
+  EXPECT_EQ(flags.label, "plain");
+  EXPECT_EQ(flags.mode, "fast");
+  EXPECT_EQ(later, 4);
+  EXPECT_FALSE(registry.HasNonDefaultValue("count"));
+  ASSERT_TRUE(registry.LoadConfigText("label = \"from the file\"\n[Test.Numbers]\ncount = 3\n",
+                                      "test"));
+  EXPECT_EQ(flags.count, 3);
+  EXPECT_EQ(flags.label, "from the file");
+}
+
 TEST(CvarRegistry, ModifyKeepsTheName) {
   Registry registry;
   TestFlags flags(registry);

@@ -68,7 +68,6 @@ TEST(CvarRuntimeFlags, ExistWithTheirDefaults) {
 
 // What the port writes into them is taken; what is outside their values is not.
 TEST(CvarRuntimeFlags, TakeThePortsValues) {
-  const fwk::test::DefaultFlagsRestorer restorer;
   struct Case {
     const char* name;
     const char* text;
@@ -106,7 +105,6 @@ TEST(CvarRuntimeFlags, TakeThePortsValues) {
 }
 
 TEST(CvarRuntimeFlags, AccessorsFollowTheFlags) {
-  const fwk::test::DefaultFlagsRestorer restorer;
   EXPECT_EQ(loom::cvar::flags::LogLevel(), "info");
   EXPECT_FALSE(loom::cvar::flags::LogVerbose());
   EXPECT_EQ(loom::cvar::flags::LoomcrtHeapSizeMb(), 128u);
@@ -129,13 +127,12 @@ TEST(CvarRuntimeFlags, AccessorsFollowTheFlags) {
 
 // The logging layer attaches itself to `log_level` through the flag layer's notification.
 TEST(CvarRuntimeFlags, LogLevelChangesReachLogging) {
-  const fwk::test::DefaultFlagsRestorer restorer;
-  ASSERT_TRUE(loom::RegisterLogLevelCallback(&loom::cvar::SetChangeNotification));
+  ASSERT_TRUE(loom::logging::RegisterLogLevelCallback(&loom::cvar::SetChangeNotification));
   ASSERT_TRUE(loom::cvar::SetFlagByName("log_level", "debug"));
-  EXPECT_EQ(loom::GetLoggerRaw("core")->level(), spdlog::level::debug);
+  EXPECT_EQ(loom::logging::GetLoggerRaw("core")->level(), spdlog::level::debug);
   ASSERT_TRUE(loom::cvar::SetFlagByName("log_level", "error"));
-  EXPECT_EQ(loom::GetLoggerRaw("core")->level(), spdlog::level::err);
-  loom::ShutdownLogging();
+  EXPECT_EQ(loom::logging::GetLoggerRaw("core")->level(), spdlog::level::err);
+  loom::logging::ShutdownLogging();
 }
 
 }  // namespace
@@ -145,7 +142,6 @@ namespace {
 // The module key is a secret: a save never writes one that came from elsewhere, and never drops
 // the one the player keeps in the file.
 TEST(CvarRuntimeFlags, TheModuleKeyIsNeverSavedFromElsewhere) {
-  const fwk::test::DefaultFlagsRestorer restorer;
   fwk::test::TempFolder folder;
   const auto plain = folder.WriteFile("plain.toml", "");
   const std::string key = "000102030405060708090A0B0C0D0E0F";

@@ -32,22 +32,22 @@ TEST_F(GlDeviceTest, ClearAndResolveFlags) {
   D3DSurface* depth = Target(16, 8, kFormatD24S8);
   D3DBaseTexture* first = Texture(16, 8);
   D3DBaseTexture* second = Texture(16, 8);
-  D3DDevice_SetRenderTarget(d, 0, colour);
-  D3DDevice_SetDepthStencilSurface(d, depth);
-  D3DDevice_Clear(d, 0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0x80FF4020u, 1.0f,
+  D3DDevice_SetRenderTarget(d_, 0, colour);
+  D3DDevice_SetDepthStencilSurface(d_, depth);
+  D3DDevice_Clear(d_, 0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0x80FF4020u, 1.0f,
                   0xFF, 0);
   const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   // 0x100: copy, then clear the colour with the resolve's colour.
-  D3DDevice_Resolve(d, kResolveClearColour, nullptr, first, nullptr, 0, 0, blue, 1.0f, 0, nullptr);
-  D3DDevice_Resolve(d, 0, nullptr, second, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
+  D3DDevice_Resolve(d_, kResolveClearColour, nullptr, first, nullptr, 0, 0, blue, 1.0f, 0, nullptr);
+  D3DDevice_Resolve(d_, 0, nullptr, second, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
   EXPECT_EQ(Read(first).Pixel(3, 3), 0x80FF4020u);
   EXPECT_EQ(Read(second).Pixel(3, 3), 0xFF0000FFu);
   // The texture keeps its copy when the surface changes afterwards.
-  D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0xFF00FF00u, 1.0f, 0, 0);
+  D3DDevice_Clear(d_, 0, nullptr, kClearTarget, 0xFF00FF00u, 1.0f, 0, 0);
   EXPECT_EQ(Read(first).Pixel(0, 0), 0x80FF4020u);
   EXPECT_EQ(Read(colour).Pixel(15, 7), 0xFF00FF00u);
   // A resolve without a texture only clears.
-  D3DDevice_Resolve(d, kResolveClearColour, nullptr, nullptr, nullptr, 0, 0, nullptr, 1.0f, 0,
+  D3DDevice_Resolve(d_, kResolveClearColour, nullptr, nullptr, nullptr, 0, 0, nullptr, 1.0f, 0,
                     nullptr);
   EXPECT_EQ(Read(colour).Pixel(15, 7), 0x00000000u);
 }
@@ -56,21 +56,21 @@ TEST_F(GlDeviceTest, PointFilteredScreenQuadCopiesExactly) {
   const uint32_t w = 40;
   const uint32_t h = 24;
   D3DBaseTexture* source = Texture(w, h, kFormatARGB8Swapped);
-  FillTexture(d, source, Checker);
+  FillTexture(d_, source, Checker);
   D3DSurface* target = Target(w, h);
   D3DBaseTexture* copy = Texture(w, h);
-  D3DDevice_SetRenderTarget(d, 0, target);
-  D3DDevice_SetDepthStencilSurface(d, nullptr);
-  D3DDevice_SetVertexDeclaration(d, QuadDeclaration());
-  D3DDevice_SetVertexShader(d, VertexShader(kProbeScreenVertex));
-  D3DDevice_SetPixelShader(d, PixelShader(kProbeTexturedCopyPixel));
-  D3DDevice_SetTexture(d, 0, source);
-  D3DDevice_SetSamplerState_MinFilter(d, 0, kFilterPoint);
-  D3DDevice_SetSamplerState_MagFilter(d, 0, kFilterPoint);
-  D3DDevice_SetSamplerState_AddressU(d, 0, kAddressClamp);
-  D3DDevice_SetSamplerState_AddressV(d, 0, kAddressClamp);
+  D3DDevice_SetRenderTarget(d_, 0, target);
+  D3DDevice_SetDepthStencilSurface(d_, nullptr);
+  D3DDevice_SetVertexDeclaration(d_, QuadDeclaration());
+  D3DDevice_SetVertexShader(d_, VertexShader(kProbeScreenVertex));
+  D3DDevice_SetPixelShader(d_, PixelShader(kProbeTexturedCopyPixel));
+  D3DDevice_SetTexture(d_, 0, source);
+  D3DDevice_SetSamplerState_MinFilter(d_, 0, kFilterPoint);
+  D3DDevice_SetSamplerState_MagFilter(d_, 0, kFilterPoint);
+  D3DDevice_SetSamplerState_AddressU(d_, 0, kAddressClamp);
+  D3DDevice_SetSamplerState_AddressV(d_, 0, kAddressClamp);
   DrawScreenQuad(static_cast<float>(w), static_cast<float>(h));
-  D3DDevice_Resolve(d, kResolveClearColour, nullptr, copy, nullptr, 0, 0, nullptr, 1.0f, 0,
+  D3DDevice_Resolve(d_, kResolveClearColour, nullptr, copy, nullptr, 0, 0, nullptr, 1.0f, 0,
                     nullptr);
   ExpectImage(Read(copy), MakeImage(w, h, Checker), 0, "screen-quad-copy");
 }
@@ -78,15 +78,15 @@ TEST_F(GlDeviceTest, PointFilteredScreenQuadCopiesExactly) {
 TEST_F(GlDeviceTest, SwapHandsTheFrontBufferToThePresentTarget) {
   D3DSurface* target = Target(8, 8);
   D3DBaseTexture* fronts[3] = {Texture(8, 8), Texture(8, 8), Texture(8, 8)};
-  D3DDevice_SetRenderTarget(d, 0, target);
+  D3DDevice_SetRenderTarget(d_, 0, target);
   const uint32_t colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
   for (int frame = 0; frame < 4; ++frame) {
-    D3DDevice_Clear(d, 0, nullptr, kClearTarget, colours[frame % 3], 1.0f, 0, 0);
-    D3DDevice_Resolve(d, kResolveClearColour, nullptr, fronts[frame % 3], nullptr, 0, 0, nullptr,
+    D3DDevice_Clear(d_, 0, nullptr, kClearTarget, colours[frame % 3], 1.0f, 0, 0);
+    D3DDevice_Resolve(d_, kResolveClearColour, nullptr, fronts[frame % 3], nullptr, 0, 0, nullptr,
                       1.0f, 0xFF, nullptr);
-    D3DDevice_BlockUntilIdle(d);
-    D3DDevice_Swap(d, fronts[frame % 3], nullptr);
-    D3DDevice_BlockUntilIdle(d);
+    D3DDevice_BlockUntilIdle(d_);
+    D3DDevice_Swap(d_, fronts[frame % 3], nullptr);
+    D3DDevice_BlockUntilIdle(d_);
     const Image shown = present_.LastFrame();
     EXPECT_EQ(present_.FrameCount(), static_cast<uint64_t>(frame + 1));
     EXPECT_EQ(present_.LastTexture(), fronts[frame % 3]);
@@ -96,33 +96,33 @@ TEST_F(GlDeviceTest, SwapHandsTheFrontBufferToThePresentTarget) {
 
 TEST_F(GlDeviceTest, DepthOnlyPassDrawsOverItsWholeSurface) {
   // A small colour pass first leaves an 8 x 8 viewport behind.
-  D3DDevice_SetRenderTarget(d, 0, Target(8, 8));
-  D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0, 1.0f, 0, 0);
+  D3DDevice_SetRenderTarget(d_, 0, Target(8, 8));
+  D3DDevice_Clear(d_, 0, nullptr, kClearTarget, 0, 1.0f, 0, 0);
   // The depth-only pass, as the shadow map makes it: no colour target, a wider depth surface.
   D3DSurface* depth = Target(32, 8, kFormatD24S8);
-  D3DDevice_SetRenderTarget(d, 0, nullptr);
-  D3DDevice_SetDepthStencilSurface(d, depth);
-  D3DDevice_Clear(d, 0, nullptr, kClearZBuffer | kClearStencil, 0, 1.0f, 0, 0);
+  D3DDevice_SetRenderTarget(d_, 0, nullptr);
+  D3DDevice_SetDepthStencilSurface(d_, depth);
+  D3DDevice_Clear(d_, 0, nullptr, kClearZBuffer | kClearStencil, 0, 1.0f, 0, 0);
   // Two screen-covering triangles (x, y, z, w, u, v): at depth 0.5, then at 0.75.
   const float cover[2][18] = {
       {-1, 1, 0.5f, 1, 0, 0, 3, 1, 0.5f, 1, 0, 0, -1, -3, 0.5f, 1, 0, 0},
       {-1, 1, 0.75f, 1, 0, 0, 3, 1, 0.75f, 1, 0, 0, -1, -3, 0.75f, 1, 0, 0}};
   D3DVertexBuffer* vb = VertexBuffer(cover, sizeof(cover));
   UseFlatColour({1, 1, 1, 1});
-  D3DDevice_SetRenderState_CullMode(d, kCullNone);
-  D3DDevice_SetRenderState_ZFunc(d, kCmpLessEqual);
-  D3DDevice_SetStreamSource(d, 0, vb, 0, 24);
-  D3DDevice_DrawVertices(d, kTriangleList, 0, 3);
+  D3DDevice_SetRenderState_CullMode(d_, kCullNone);
+  D3DDevice_SetRenderState_ZFunc(d_, kCmpLessEqual);
+  D3DDevice_SetStreamSource(d_, 0, vb, 0, 24);
+  D3DDevice_DrawVertices(d_, kTriangleList, 0, 3);
 
   // Seen through a colour pass over the same depth: the farther triangle shows wherever the
   // depth pass left the cleared depth.
   D3DSurface* colour = Target(32, 8);
-  D3DDevice_SetRenderTarget(d, 0, colour);
-  D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0, 1.0f, 0, 0);
-  D3DDevice_SetRenderState_ZWriteEnable(d, 0);
-  D3DDevice_SetRenderState_ZFunc(d, kCmpLess);
-  D3DDevice_DrawVertices(d, kTriangleList, 3, 3);
-  D3DDevice_SetStreamSource(d, 0, nullptr, 0, 0);
+  D3DDevice_SetRenderTarget(d_, 0, colour);
+  D3DDevice_Clear(d_, 0, nullptr, kClearTarget, 0, 1.0f, 0, 0);
+  D3DDevice_SetRenderState_ZWriteEnable(d_, 0);
+  D3DDevice_SetRenderState_ZFunc(d_, kCmpLess);
+  D3DDevice_DrawVertices(d_, kTriangleList, 3, 3);
+  D3DDevice_SetStreamSource(d_, 0, nullptr, 0, 0);
   const Image shown = Read(colour);
   uint32_t reached = 0;
   while (reached < 32 && shown.Pixel(reached, 4) == 0u) {

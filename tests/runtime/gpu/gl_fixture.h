@@ -30,7 +30,8 @@ class GlDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto programs = std::make_shared<HostProgramLibrary>();
-    auto backend = CreateGlBackend([] { return CreateSurfacelessContext(); }, &present_, programs);
+    auto backend =
+        gl::CreateGlBackend([] { return gl::CreateSurfacelessContext(); }, &present_, programs);
     if (!backend) {
       GTEST_SKIP() << "no OpenGL 4.5 core context (EGL surfaceless) on this machine";
     }
@@ -38,61 +39,61 @@ class GlDeviceTest : public ::testing::Test {
     config.backend = std::move(backend);
     config.programs = programs;
     device_ = CreateDevice(std::move(config));
-    d = device_.get();
+    d_ = device_.get();
   }
   void TearDown() override { device_.reset(); }
 
   D3DSurface* Target(uint32_t w, uint32_t h, uint32_t format = kFormatARGB8,
                      uint32_t multiSample = 0) {
     D3DSurfaceParameters params;
-    return D3DDevice_CreateSurface(d, w, h, format, multiSample, &params);
+    return D3DDevice_CreateSurface(d_, w, h, format, multiSample, &params);
   }
   D3DBaseTexture* Texture(uint32_t w, uint32_t h, uint32_t format = kFormatARGB8) {
-    return D3DDevice_CreateTexture(d, w, h, 1, 1, 0, format, 0, kResourceTypeTexture);
+    return D3DDevice_CreateTexture(d_, w, h, 1, 1, 0, format, 0, kResourceTypeTexture);
   }
   D3DVertexShader* VertexShader(uint32_t program) {
     const auto code = BuildHostShaderContainer(ShaderStage::kVertex, program);
-    return D3DDevice_CreateVertexShader(d, code.data());
+    return D3DDevice_CreateVertexShader(d_, code.data());
   }
   D3DPixelShader* PixelShader(uint32_t program) {
     const auto code = BuildHostShaderContainer(ShaderStage::kPixel, program);
-    return D3DDevice_CreatePixelShader(d, code.data());
+    return D3DDevice_CreatePixelShader(d_, code.data());
   }
   // POSITION FLOAT4 at 0, TEXCOORD0 FLOAT2 at 16: the full-screen quad layout.
   D3DVertexDeclaration* QuadDeclaration() {
     const D3DVertexElement elements[] = {{0, 0, kDeclFloat4, 0, kUsagePosition, 0, 0},
                                          {0, 16, kDeclFloat2, 0, kUsageTexCoord, 0, 0},
                                          kDeclEnd};
-    return D3DDevice_CreateVertexDeclaration(d, elements);
+    return D3DDevice_CreateVertexDeclaration(d_, elements);
   }
   // A buffer holding `bytes` of `data`, unlocked.
   D3DVertexBuffer* VertexBuffer(const void* data, uint32_t bytes) {
-    D3DVertexBuffer* vb = D3DDevice_CreateVertexBuffer(d, bytes, 0, 0);
+    D3DVertexBuffer* vb = D3DDevice_CreateVertexBuffer(d_, bytes, 0, 0);
     std::memcpy(D3DVertexBuffer_Lock(vb, 0, 0, 0), data, bytes);
     D3DVertexBuffer_Unlock(vb);
     return vb;
   }
   // Draws in one colour: the quad layout through the probe programs, c0 = `rgba`.
   void UseFlatColour(const float (&rgba)[4]) {
-    D3DDevice_SetPixelShaderConstantF(d, 0, rgba, 1);
-    D3DDevice_SetVertexDeclaration(d, QuadDeclaration());
-    D3DDevice_SetVertexShader(d, VertexShader(kProbeScreenVertex));
-    D3DDevice_SetPixelShader(d, PixelShader(kProbeFlatColourPixel));
+    D3DDevice_SetPixelShaderConstantF(d_, 0, rgba, 1);
+    D3DDevice_SetVertexDeclaration(d_, QuadDeclaration());
+    D3DDevice_SetVertexShader(d_, VertexShader(kProbeScreenVertex));
+    D3DDevice_SetPixelShader(d_, PixelShader(kProbeFlatColourPixel));
   }
   // The renderer's screen quad: pixels, viewport off, half-pixel offset on.
   void DrawScreenQuad(float width, float height) {
-    D3DDevice_SetRenderState_ViewportEnable(d, 0);
-    D3DDevice_SetRenderState_ZEnable(d, 0);
-    D3DDevice_SetRenderState_HalfPixelOffset(d, 1);
-    auto* v = static_cast<float*>(D3DDevice_BeginVertices(d, kQuadList, 4, 24));
+    D3DDevice_SetRenderState_ViewportEnable(d_, 0);
+    D3DDevice_SetRenderState_ZEnable(d_, 0);
+    D3DDevice_SetRenderState_HalfPixelOffset(d_, 1);
+    auto* v = static_cast<float*>(D3DDevice_BeginVertices(d_, kQuadList, 4, 24));
     ASSERT_NE(v, nullptr);
     const float quad[24] = {0,     0,      0, 1, 0, 0, width, 0,      0, 1, 1, 0,
                             width, height, 0, 1, 1, 1, 0,     height, 0, 1, 0, 1};
     std::memcpy(v, quad, sizeof(quad));
-    D3DDevice_EndVertices(d);
-    D3DDevice_SetRenderState_ViewportEnable(d, 1);
-    D3DDevice_SetRenderState_ZEnable(d, 1);
-    D3DDevice_SetRenderState_HalfPixelOffset(d, 0);
+    D3DDevice_EndVertices(d_);
+    D3DDevice_SetRenderState_ViewportEnable(d_, 1);
+    D3DDevice_SetRenderState_ZEnable(d_, 1);
+    D3DDevice_SetRenderState_HalfPixelOffset(d_, 0);
   }
   Image Read(D3DResource* resource) { return device_->ReadPixels(resource); }
 
@@ -121,7 +122,7 @@ class GlDeviceTest : public ::testing::Test {
 
   HeadlessPresentTarget present_;
   std::unique_ptr<D3DDevice> device_;
-  D3DDevice* d = nullptr;
+  D3DDevice* d_ = nullptr;
 };
 
 inline Image MakeImage(uint32_t w, uint32_t h, uint32_t (*pixel)(uint32_t x, uint32_t y)) {

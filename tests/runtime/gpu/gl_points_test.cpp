@@ -25,7 +25,7 @@ class GlPointsTest : public GlDeviceTest {
  protected:
   void SetUp() override {
     GlDeviceTest::SetUp();
-    if (d == nullptr) {
+    if (d_ == nullptr) {
       return;
     }
     device_->programs().Add(kSizedPointVertex, ShaderStage::kVertex,
@@ -36,17 +36,17 @@ class GlPointsTest : public GlDeviceTest {
     device_->programs().Add(kPointCoordPixel, ShaderStage::kPixel,
                             "void main() { oC0 = vec4(gl_PointCoord, 0.0, 1.0); }\n");
     target_ = Target(8, 8);
-    D3DDevice_SetRenderTarget(d, 0, target_);
-    D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0, 1.0f, 0, 0);
+    D3DDevice_SetRenderTarget(d_, 0, target_);
+    D3DDevice_Clear(d_, 0, nullptr, kClearTarget, 0, 1.0f, 0, 0);
     const D3DVertexElement elements[] = {{0, 0, kDeclFloat3, 0, kUsagePosition, 0, 0},
                                          {0, 12, kDeclColour, 0, kUsageColour, 0, 0},
                                          {0, 16, kDeclFloat1, 0, kUsagePointSize, 0, 0},
                                          kDeclEnd};
-    D3DDevice_SetVertexDeclaration(d, D3DDevice_CreateVertexDeclaration(d, elements));
-    D3DDevice_SetVertexShader(d, VertexShader(kSizedPointVertex));
+    D3DDevice_SetVertexDeclaration(d_, D3DDevice_CreateVertexDeclaration(d_, elements));
+    D3DDevice_SetVertexShader(d_, VertexShader(kSizedPointVertex));
     // No half-pixel move: a 4-pixel point at the centre covers columns and rows 2 to 5.
-    D3DDevice_SetRenderState_HalfPixelOffset(d, 1);
-    D3DDevice_SetRenderState_ZEnable(d, 0);
+    D3DDevice_SetRenderState_HalfPixelOffset(d_, 1);
+    D3DDevice_SetRenderState_ZEnable(d_, 0);
   }
 
   D3DSurface* target_ = nullptr;
@@ -55,8 +55,8 @@ class GlPointsTest : public GlDeviceTest {
 
 TEST_F(GlPointsTest, PointListsCoverTheirPixels) {
   const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-  D3DDevice_SetPixelShaderConstantF(d, 0, green, 1);
-  D3DDevice_SetPixelShader(d, PixelShader(kProbeFlatColourPixel));
+  D3DDevice_SetPixelShaderConstantF(d_, 0, green, 1);
+  D3DDevice_SetPixelShader(d_, PixelShader(kProbeFlatColourPixel));
   D3DVertexBuffer* buffer = VertexBuffer(&centre_, sizeof(centre_));
 
   const Image covered = MakeImage(8, 8, [](uint32_t x, uint32_t y) {
@@ -67,28 +67,28 @@ TEST_F(GlPointsTest, PointListsCoverTheirPixels) {
     bool inlineVertices;
   } cases[] = {{"from a vertex buffer", false}, {"inline", true}};
   for (const auto& c : cases) {
-    D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0, 1.0f, 0, 0);
+    D3DDevice_Clear(d_, 0, nullptr, kClearTarget, 0, 1.0f, 0, 0);
     if (c.inlineVertices) {
-      void* space = D3DDevice_BeginVertices(d, kPointList, 1, sizeof(SpriteVertex));
+      void* space = D3DDevice_BeginVertices(d_, kPointList, 1, sizeof(SpriteVertex));
       ASSERT_NE(space, nullptr);
       std::memcpy(space, &centre_, sizeof(centre_));
-      D3DDevice_EndVertices(d);
+      D3DDevice_EndVertices(d_);
     } else {
-      D3DDevice_SetStreamSource(d, 0, buffer, 0, sizeof(SpriteVertex));
-      D3DDevice_DrawVertices(d, kPointList, 0, 1);
-      D3DDevice_SetStreamSource(d, 0, nullptr, 0, 0);
+      D3DDevice_SetStreamSource(d_, 0, buffer, 0, sizeof(SpriteVertex));
+      D3DDevice_DrawVertices(d_, kPointList, 0, 1);
+      D3DDevice_SetStreamSource(d_, 0, nullptr, 0, 0);
     }
     ExpectImage(Read(target_), covered, 0, std::string("point-list ") + c.name);
   }
 }
 
 TEST_F(GlPointsTest, SpriteCoordinatesStartAtTheTopLeft) {
-  D3DDevice_SetRenderState_PointSpriteEnable(d, 1);
-  D3DDevice_SetPixelShader(d, PixelShader(kPointCoordPixel));
-  void* space = D3DDevice_BeginVertices(d, kPointList, 1, sizeof(SpriteVertex));
+  D3DDevice_SetRenderState_PointSpriteEnable(d_, 1);
+  D3DDevice_SetPixelShader(d_, PixelShader(kPointCoordPixel));
+  void* space = D3DDevice_BeginVertices(d_, kPointList, 1, sizeof(SpriteVertex));
   ASSERT_NE(space, nullptr);
   std::memcpy(space, &centre_, sizeof(centre_));
-  D3DDevice_EndVertices(d);
+  D3DDevice_EndVertices(d_);
   const Image shown = Read(target_);
   // Texel centres of a 4-pixel sprite sit at 1/8, 3/8, 5/8 and 7/8 of it.
   const struct {

@@ -234,9 +234,9 @@ TEST_F(LoaderTest, ANameTheResolverRefusesIsNeverOpened) {
 
 TEST(Effect, NamesAreFoundExactly) {
   std::vector<uint8_t> image(12);
-  WriteBE32(image.data(), kEffectMagic);
-  WriteBE32(image.data() + 4, 2);
-  WriteBE32(image.data() + 8, 1);
+  memory::WriteBE32(image.data(), kEffectMagic);
+  memory::WriteBE32(image.data() + 4, 2);
+  memory::WriteBE32(image.data() + 8, 1);
   for (const char* name : {"gWorld", "gColour", "Backdrop"}) {
     image.insert(image.end(), name, name + std::strlen(name) + 1);
   }
@@ -257,7 +257,7 @@ TEST(Effect, NamesAreFoundExactly) {
     EXPECT_EQ(bad, nullptr);
   }
   auto huge = image;
-  WriteBE32(huge.data() + 4, 0xFFFFFFFFu);
+  memory::WriteBE32(huge.data() + 4, 0xFFFFFFFFu);
   D3DXEffect* bad = nullptr;
   EXPECT_EQ(D3DXCreateEffect(device.get(), huge.data(), huge.size(), 0, &bad), kFail);
 }

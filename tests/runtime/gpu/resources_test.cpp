@@ -158,20 +158,20 @@ TEST(Resources, ShaderContainersAreCheckedBeforeTheyAreRead) {
     size_t offset;
     uint32_t value;
   };
-  const uint32_t header = ReadBE32(good.data() + 4);
-  const uint32_t descriptor = ReadBE32(good.data() + 0x18);
+  const uint32_t header = memory::ReadBE32(good.data() + 4);
+  const uint32_t descriptor = memory::ReadBE32(good.data() + 0x18);
   const Damage damages[] = {
       {"magic", 0, 0x12345678u},
       {"microcode length", 8, 0x10000u},
       {"header length", 4, 8},
       {"descriptor outside header", 0x18, header},
       {"program outside microcode", descriptor, 0xFFFFFF00u},
-      {"literal list length", ReadBE32(good.data() + 0x14) + 16, 0x7FFFFFFFu},
+      {"literal list length", memory::ReadBE32(good.data() + 0x14) + 16, 0x7FFFFFFFu},
       {"not a host program", header + 64, 0},
   };
   for (const Damage& d : damages) {
     auto bad = good;
-    WriteBE32(bad.data() + d.offset, d.value);
+    memory::WriteBE32(bad.data() + d.offset, d.value);
     std::string why;
     EXPECT_FALSE(ParseShaderContainer(bad, &why).has_value()) << d.name;
     EXPECT_FALSE(why.empty()) << d.name;

@@ -9,15 +9,15 @@
 namespace loom::kernel {
 namespace {
 
-using system::object_ref;
-using system::XEvent;
-using system::XThread;
-using namespace loom::system::testing;
+using kernel::object_ref;
+using kernel::XEvent;
+using kernel::XThread;
+using namespace loom::kernel::testing;
 
 // Runs body on a console thread and waits for it; its result comes back as the exit code.
 uint32_t OnOtherThread(XThread::HostEntry body) {
   object_ref<XThread> thread = XThread::Create(std::move(body), {});
-  if (!thread || WaitGuarded(*thread) != system::kStatusWait0) {
+  if (!thread || WaitGuarded(*thread) != kernel::kStatusWait0) {
     return 0xDEADu;
   }
   return thread->exit_code();
@@ -64,7 +64,7 @@ TEST(CriticalSectionTest, BlockedEnterGetsInWhenTheOwnerLeaves) {
   ASSERT_TRUE(waiter);
   EXPECT_EQ(Poll(*entered), status::kTimeout);  // it cannot be inside yet
   section.Leave();
-  ASSERT_EQ(WaitGuarded(*waiter), system::kStatusWait0);
+  ASSERT_EQ(WaitGuarded(*waiter), kernel::kStatusWait0);
   EXPECT_TRUE(entered->IsSignalled());
   EXPECT_TRUE(section.TryEnter());
   section.Leave();
@@ -87,8 +87,8 @@ TEST(CriticalSectionTest, KeepsOutOtherThreadsUnderContention) {
   object_ref<XThread> a = XThread::Create(work, {});
   object_ref<XThread> b = XThread::Create(work, {});
   ASSERT_TRUE(a && b);
-  system::XObject* const both[] = {a.get(), b.get()};
-  ASSERT_EQ(system::WaitMultiple(both, system::WaitType::kAll, &kGuard), system::kStatusWait0);
+  kernel::XObject* const both[] = {a.get(), b.get()};
+  ASSERT_EQ(kernel::WaitMultiple(both, kernel::WaitType::kAll, &kGuard), kernel::kStatusWait0);
   EXPECT_EQ(counter, 2 * kIncrements);
 }
 

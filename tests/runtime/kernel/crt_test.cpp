@@ -27,14 +27,14 @@ TEST(CrtRandTest, EveryThreadStartsTheSequenceAtSeedOne) {
   srand(1);  // this test thread may have drawn before
   EXPECT_EQ(Draw(std::size(kFirstResults)), expected);
   std::vector<int> on_new_thread;
-  system::object_ref<system::XThread> thread = system::XThread::Create(
+  kernel::object_ref<kernel::XThread> thread = kernel::XThread::Create(
       [&] {
         on_new_thread = Draw(std::size(kFirstResults));
         return 0u;
       },
       {});
   ASSERT_TRUE(thread);
-  ASSERT_EQ(system::testing::WaitGuarded(*thread), system::kStatusWait0);
+  ASSERT_EQ(kernel::testing::WaitGuarded(*thread), kernel::kStatusWait0);
   EXPECT_EQ(on_new_thread, expected);
 }
 
@@ -58,7 +58,7 @@ void OtherRoutine() { g_atExitRan = true; }
 TEST(CrtAtExitTest, RecordsInOrderAndRunsNothing) {
   EXPECT_EQ(atexit(MarkAtExitRan), -1);  // no kernel state to record into
   {
-    system::KernelState kernel;
+    kernel::KernelState kernel;
     kernel.MakeCurrent();
     EXPECT_EQ(atexit(MarkAtExitRan), 0);
     EXPECT_EQ(atexit(OtherRoutine), 0);
@@ -66,7 +66,7 @@ TEST(CrtAtExitTest, RecordsInOrderAndRunsNothing) {
     const std::vector<AtExitRoutine> expected = {MarkAtExitRan, OtherRoutine};
     EXPECT_EQ(kernel.atexit_table().entries(), expected);
   }
-  EXPECT_EQ(system::KernelState::current(), nullptr);
+  EXPECT_EQ(kernel::KernelState::current(), nullptr);
   EXPECT_FALSE(g_atExitRan);
 }
 

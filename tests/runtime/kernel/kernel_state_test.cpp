@@ -7,10 +7,10 @@
 #include "runtime/memory/memory.h"
 #include "tests/runtime/kernel/wait_helpers.h"
 
-namespace loom::system {
+namespace loom::kernel {
 namespace {
 
-using namespace loom::system::testing;
+using namespace loom::kernel::testing;
 
 TEST(KernelStateTest, TerminateTitleSignalsAndNeverWaitsForGameThreads) {
   KernelState kernel;
@@ -36,7 +36,7 @@ TEST(KernelStateTest, CurrentInstanceIsTheLastInstalledUntilItGoes) {
   KernelState outer;
   outer.MakeCurrent();
   {
-    Memory memory;
+    memory::Memory memory;
     KernelState inner(&memory);
     EXPECT_EQ(KernelState::current(), &outer);
     inner.MakeCurrent();
@@ -64,4 +64,4 @@ TEST(PerformanceCounterTest, CountsForwardAtItsFrequency) {
 }
 
 }  // namespace
-}  // namespace loom::system
+}  // namespace loom::kernel

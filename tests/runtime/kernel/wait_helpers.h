@@ -4,7 +4,7 @@
 
 #include "runtime/kernel/xobject.h"
 
-namespace loom::system::testing {
+namespace loom::kernel::testing {
 
 inline constexpr int64_t kGuard = -int64_t{30} * 10000000;  // 30 s, relative
 inline constexpr int64_t kPoll = 0;
@@ -12,4 +12,4 @@ inline constexpr int64_t kPoll = 0;
 inline Status Poll(XObject& object) { return object.Wait(0, 0, false, &kPoll); }
 inline Status WaitGuarded(XObject& object) { return object.Wait(0, 0, false, &kGuard); }
 
-}  // namespace loom::system::testing
+}  // namespace loom::kernel::testing

@@ -10,10 +10,10 @@
 #include "runtime/kernel/xthread.h"
 #include "tests/runtime/kernel/wait_helpers.h"
 
-namespace loom::system {
+namespace loom::kernel {
 namespace {
 
-using namespace loom::system::testing;
+using namespace loom::kernel::testing;
 
 TEST(EventTest, InitialStateAndWhatAWaitTakes) {
   struct Case {
@@ -206,7 +206,6 @@ TEST(WaitMultipleTest, TimeOutForms) {
 }
 
 TEST(SystemApiTest, WaitsAnswerInTheSystemLibrarysCodes) {
-  using namespace loom::kernel;
   object_ref<XEvent> event = CreateEvent(false, false);
   EXPECT_EQ(WaitForSingleObject(event.get(), 0), kWaitTimeout);
   EXPECT_EQ(WaitForSingleObject(event.get(), 1), kWaitTimeout);
@@ -227,4 +226,4 @@ TEST(SystemApiTest, WaitsAnswerInTheSystemLibrarysCodes) {
 }
 
 }  // namespace
-}  // namespace loom::system
+}  // namespace loom::kernel

@@ -14,10 +14,10 @@
 #include "tests/runtime/kernel/wait_helpers.h"
 #include "tests/support/log_capture.h"
 
-namespace loom::system {
+namespace loom::kernel {
 namespace {
 
-using namespace loom::system::testing;
+using namespace loom::kernel::testing;
 
 // The one processor the calling thread may run on, or -1 when it may run on several.
 int PinnedProcessor() {
@@ -62,7 +62,6 @@ TEST(XThreadTest, SuspendedThreadRunsOnlyOnceResumed) {
 }
 
 TEST(XThreadTest, ExitCodeThroughTheSystemCalls) {
-  using namespace loom::kernel;
   object_ref<XEvent> go = CreateEvent(false, false);
   object_ref<XThread> thread = CreateThread(
       65536, [&go] { return WaitGuarded(*go) == kStatusWait0 ? 7u : 1u; }, 0);
@@ -202,11 +201,11 @@ TEST(XThreadTest, HintsAboveTheLastHardwareThreadAreRefused) {
   EXPECT_EQ(WaitGuarded(*thread), kStatusWait0);
 }
 
-void DoubleThunk(PPCContext& ctx, uint8_t* base) {
+void DoubleThunk(cpu::PPCContext& ctx, uint8_t* base) {
   ctx.r3 = ctx.r3 * 2 + (base != nullptr ? 1 : 0);
 }
 
-const PPCFuncMapping kThreadEntries[] = {{0x82076B40u, DoubleThunk}, {0, nullptr}};
+const cpu::PPCFuncMapping kThreadEntries[] = {{0x82076B40u, DoubleThunk}, {0, nullptr}};
 
 TEST(XThreadTest, StartsAGameFunctionByConsoleAddress) {
   KernelState kernel;
@@ -234,4 +233,4 @@ TEST(XThreadTest, SystemCallStartsByConsoleAddressThroughTheCurrentKernel) {
 }
 
 }  // namespace
-}  // namespace loom::system
+}  // namespace loom::kernel

@@ -6,7 +6,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
-namespace loom {
+namespace loom::logging {
 namespace {
 
 struct CategoryFileCase {
@@ -62,4 +62,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace loom
+}  // namespace loom::logging

@@ -1,5 +1,6 @@
 #include "runtime/logging/logging.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
@@ -16,11 +17,12 @@
 #include <unistd.h>
 #endif
 
-namespace loom {
+namespace loom::logging {
 namespace {
 
 using fwk::test::CaptureSink;
 using fwk::test::ReadWholeFile;
+using fwk::test::TextsOf;
 using fwk::test::TempFolder;
 
 class LoggingTest : public ::testing::Test {
@@ -120,10 +122,10 @@ TEST(LogFileNameTest, NameUnderscoreLocalTimeStampLog) {
 
 TEST_F(LoggingTest, AddedSinkGetsEveryLineOfEveryCategoryIncludingLaterOnes) {
   InitLoggingEarly();
+  ASSERT_TRUE(InitLogging(PerRunConfig()));
   GetLoggerRaw("core")->info("before the sink");
   RegisterLogCategory("cpu");
   const auto sink = AddCapture();
-  ASSERT_TRUE(InitLogging(PerRunConfig()));
 
   GetLoggerRaw("core")->info("core line");
   LOOM_LOG_WARN("cpu", "tw/td trap hit (type {})", 22u);
@@ -143,16 +145,81 @@ TEST_F(LoggingTest, AddedSinkGetsEveryLineOfEveryCategoryIncludingLaterOnes) {
   // The file got the same lines.
   FlushLogging();
   const std::string text = ReadWholeFile(GetLogFilePath());
-  for (const char* expected :
-       {"core line", "[cpu] [warning]", "[audio] [error]", "[gpu] [critical]"}) {
+  for (const char* expected : {"before the sink", "core line", "[cpu] [warning]",
+                               "[audio] [error]", "[gpu] [critical]"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
-  EXPECT_EQ(text.find("before the sink"), std::string::npos);
 
   RemoveSink(sink);
   LOOM_LOG_INFO("core", "after removal");
   EXPECT_EQ(sink->Lines().size(), 4u);
   EXPECT_EQ(second->Texts().back(), "after removal");
+}
+
+// Unknown command-line flags and refused configuration values are logged before the log file
+// is open; the file and the console overlay must still show them.
+TEST_F(LoggingTest, LinesLoggedBeforeSetUpReachTheFileAndEverySinkThatJoinsOnce) {
+  InitLoggingEarly();
+  const auto joined_early = AddCapture();
+  LOOM_LOG_WARN("core", "Unknown command-line flag --nope ignored");
+  const int warn_line = __LINE__ - 1;
+  LOOM_LOG_INFO("cpu", "early info");
+  const auto watcher = std::make_shared<CaptureSink>();
+  AddSink(watcher, EarlyLines::kSkip);
+  ASSERT_TRUE(InitLogging(PerRunConfig()));
+  LOOM_LOG_INFO("core", "after set-up");
+  const auto joined_late = AddCapture();
+
+  const std::vector<std::string> early = {"Unknown command-line flag --nope ignored",
+                                          "early info"};
+  std::vector<std::string> all = early;
+  all.push_back("after set-up");
+  EXPECT_EQ(joined_early->Texts(), all);
+  EXPECT_EQ(watcher->Texts(), std::vector<std::string>{"after set-up"});
+  const auto late = joined_late->Lines();
+  ASSERT_EQ(TextsOf(late), early);
+  EXPECT_EQ(late[0].category, "core");
+  EXPECT_EQ(late[0].level, spdlog::level::warn);
+  EXPECT_EQ(late[1].category, "cpu");
+  EXPECT_EQ(late[1].level, spdlog::level::info);
+
+  // Once each, in order, with the call site of the line itself.
+  FlushLogging();
+  const std::string text = ReadWholeFile(GetLogFilePath());
+  const size_t warning = text.find(
+      fmt::format("[core] [warning] [logging_test.cpp:{} TestBody] Unknown command-line flag",
+                  warn_line));
+  ASSERT_NE(warning, std::string::npos) << text;
+  EXPECT_EQ(text.find("Unknown command-line flag", text.find("Unknown command-line flag") + 1),
+            std::string::npos)
+      << text;
+  EXPECT_LT(text.find("[cpu] [info]"), text.find("after set-up")) << text;
+
+  // A second set-up (another file) gets them too; lines after set-up are not kept.
+  LogConfig second;
+  second.log_file = (folder_.path() / "second.log").string();
+  ASSERT_TRUE(InitLogging(second));
+  FlushLogging();
+  const std::string second_text = ReadWholeFile(folder_.path() / "second.log");
+  EXPECT_NE(second_text.find("early info"), std::string::npos) << second_text;
+  EXPECT_EQ(second_text.find("after set-up"), std::string::npos) << second_text;
+}
+
+TEST_F(LoggingTest, KeptEarlyLinesAreBoundedAndGoWithShutdown) {
+  constexpr int kLines = 2000;
+  for (int i = 0; i < kLines; ++i) {
+    LOOM_LOG_INFO("core", "early line {}", i);
+  }
+  const std::vector<std::string> texts = AddCapture()->Texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_LT(texts.size(), static_cast<size_t>(kLines));
+  EXPECT_EQ(texts.front(), "early line 0");
+  EXPECT_THAT(texts.back(), ::testing::MatchesRegex(
+                                "[0-9]+ more lines were logged before the log was set up; they "
+                                "were not kept"));
+
+  ShutdownLogging();
+  EXPECT_TRUE(AddCapture()->Texts().empty());
 }
 
 TEST_F(LoggingTest, CodeThatAsksSpdlogItselfReachesTheSameCategories) {
@@ -355,4 +422,4 @@ TEST_F(LoggingTest, LinesSurviveAHardExit) {
 #endif
 
 }  // namespace
-}  // namespace loom
+}  // namespace loom::logging

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace loom {
+namespace loom::memory {
 namespace {
 
 TEST(EndianTest, BeStoresConsoleOrder) {
@@ -165,4 +165,4 @@ TEST(MemoryTest, SetProtectChangesWholeRegionsAndTheirRecords) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace loom::memory

@@ -28,7 +28,7 @@ struct ProfileServices {
   ~ProfileServices() { kernel.set_services({}); }
 
   ProfileStore store;
-  system::KernelState kernel;
+  kernel::KernelState kernel;
   system::ServiceWorker worker;  // last: stops before the store goes
 };
 

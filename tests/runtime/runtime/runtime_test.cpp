@@ -43,8 +43,8 @@ void PrintTo(const ImageInfoCase& c, std::ostream* os) { *os << c.name; }
 
 class RuntimeSetupRefusal : public ::testing::TestWithParam<ImageInfoCase> {};
 
-void OutOfOrderThunk(PPCContext&, uint8_t*) {}
-constexpr PPCFuncMapping kOutOfOrderTable[] = {
+void OutOfOrderThunk(cpu::PPCContext&, uint8_t*) {}
+constexpr cpu::PPCFuncMapping kOutOfOrderTable[] = {
     {0x82060010u, OutOfOrderThunk}, {0x82060000u, OutOfOrderThunk}, {0, nullptr}};
 
 TEST_P(RuntimeSetupRefusal, RefusesAndStaysUnset) {
@@ -88,11 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RuntimeTest, SetupHandsTheFactoriesWhatTheyNeedAndRunsTheKernelInitialiser) {
   auto runtime = MakeRuntime(fwk::test::SyntheticGameData());
-  FunctionDispatcher* dispatcher_seen = nullptr;
+  system::FunctionDispatcher* dispatcher_seen = nullptr;
   std::vector<bool> headless_seen;
-  system::KernelState* kernel_seen = nullptr;
+  kernel::KernelState* kernel_seen = nullptr;
   RuntimeConfig config;
-  config.audio_system_factory = [&](FunctionDispatcher* d) -> std::unique_ptr<audio::AudioSystem> {
+  config.audio_system_factory =
+      [&](system::FunctionDispatcher* d) -> std::unique_ptr<audio::AudioSystem> {
     dispatcher_seen = d;
     return nullptr;
   };
@@ -100,7 +101,7 @@ TEST(RuntimeTest, SetupHandsTheFactoriesWhatTheyNeedAndRunsTheKernelInitialiser)
     headless_seen.push_back(headless);
     return std::make_unique<input::InputSystem>();
   };
-  config.kernel_initialiser = [&](Runtime& r, system::KernelState& k) {
+  config.kernel_initialiser = [&](Runtime& r, kernel::KernelState& k) {
     EXPECT_EQ(&r, runtime.get());
     kernel_seen = &k;
     return status::kSuccess;
@@ -121,7 +122,7 @@ TEST(RuntimeTest, SetupHandsTheFactoriesWhatTheyNeedAndRunsTheKernelInitialiser)
 TEST(RuntimeTest, AFailingKernelInitialiserFailsTheSetup) {
   auto runtime = MakeRuntime(fwk::test::SyntheticGameData());
   RuntimeConfig config;
-  config.kernel_initialiser = [](Runtime&, system::KernelState&) { return status::kNoMemory; };
+  config.kernel_initialiser = [](Runtime&, kernel::KernelState&) { return status::kNoMemory; };
   EXPECT_EQ(runtime->Setup(fwk::test::TestTitleImageInfo(), std::move(config)), status::kNoMemory);
 }
 
@@ -226,7 +227,7 @@ TEST(RuntimeTest, NoMainThreadWithoutATitleEntry) {
       folder.path(), [](tools::XexModuleLayout& layout) { layout.entryPoint = 0; }, "no_entry.xex");
   struct Case {
     const char* name;
-    const PPCFuncMapping* table;
+    const cpu::PPCFuncMapping* table;
     const char* module;
     const char* line;
   };
@@ -262,7 +263,7 @@ class ModuleStartupTest : public RuntimeLoadTest {
     ASSERT_EQ(runtime_->LoadXexImage("game:\\default.xex"), status::kSuccess);
   }
   // Runs the prepared thread to its end and returns its exit code.
-  uint32_t RunToEnd(system::object_ref<system::XThread>& thread) {
+  uint32_t RunToEnd(kernel::object_ref<kernel::XThread>& thread) {
     EXPECT_EQ(thread->Resume(nullptr), status::kSuccess);
     EXPECT_EQ(thread->Wait(0, 0, false, nullptr), status::kSuccess);
     return thread->exit_code();
@@ -275,7 +276,7 @@ TEST_F(ModuleStartupTest, RunsTheInitialisersInOrderThenTheEntryWithTheModulePat
   runtime_->SetStaticInitialisers({[&] { title.Record("init:catalogue"); },
                                    [&] { title.Record("init:records"); },
                                    [&] { title.Record("init:presets"); }});
-  system::object_ref<system::XThread> thread = runtime_->PrepareModuleLaunch();
+  kernel::object_ref<kernel::XThread> thread = runtime_->PrepareModuleLaunch();
   ASSERT_TRUE(thread);
   // Created, not running: nothing of the start-up has run before the resume.
   EXPECT_THAT(title.Calls(), ::testing::IsEmpty());
@@ -293,7 +294,7 @@ TEST_F(ModuleStartupTest, TheEntryGetsAtMostSixteenArguments) {
     line += " a" + std::to_string(i);
   }
   runtime_->SetLaunchCommandLine(line);
-  system::object_ref<system::XThread> thread = runtime_->PrepareModuleLaunch();
+  kernel::object_ref<kernel::XThread> thread = runtime_->PrepareModuleLaunch();
   ASSERT_TRUE(thread);
   RunToEnd(thread);
   const std::vector<std::string>& arguments = fwk::test::TestTitle().arguments;

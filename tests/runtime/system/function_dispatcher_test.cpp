@@ -5,23 +5,24 @@
 #include "runtime/cpu/function_table.h"
 #include "runtime/memory/memory.h"
 
-namespace loom {
+namespace loom::system {
 namespace {
 
 uint8_t* g_dispatcherTestBase = nullptr;
 
 // r3 = r3 + 2 * r4 + ... + 8 * r10, so every register's place shows.
-void WeightedSumThunk(PPCContext& ctx, uint8_t* base) {
+void WeightedSumThunk(cpu::PPCContext& ctx, uint8_t* base) {
   g_dispatcherTestBase = base;
   ctx.r3 = ctx.r3 + 2 * ctx.r4 + 3 * ctx.r5 + 4 * ctx.r6 + 5 * ctx.r7 + 6 * ctx.r8 + 7 * ctx.r9 +
            8 * ctx.r10;
 }
 
-constexpr PPCFuncMapping kDispatcherTestTable[] = {{0x82100000u, WeightedSumThunk}, {0, nullptr}};
+constexpr cpu::PPCFuncMapping kDispatcherTestTable[] = {{0x82100000u, WeightedSumThunk},
+                                                        {0, nullptr}};
 
 TEST(FunctionDispatcherTest, PassesArgumentsInRegistersAndReturnsR3) {
-  Memory memory;
-  FunctionTable table;
+  memory::Memory memory;
+  cpu::FunctionTable table;
   ASSERT_EQ(table.Register(kDispatcherTestTable), status::kSuccess);
   FunctionDispatcher dispatcher(table, memory);
   EXPECT_EQ(dispatcher.Call(0x82100000u, {1, 1, 1, 1, 1, 1, 1, 1}), 36u);
@@ -33,4 +34,4 @@ TEST(FunctionDispatcherTest, PassesArgumentsInRegistersAndReturnsR3) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace loom::system

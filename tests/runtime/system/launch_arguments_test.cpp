@@ -47,12 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
 class GuestArgumentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(memory_.Commit(kLaunchArgumentsAddress, kLaunchArgumentsSize, Protect::kReadWrite));
+    ASSERT_TRUE(
+        memory_.Commit(kLaunchArgumentsAddress, kLaunchArgumentsSize, memory::Protect::kReadWrite));
   }
   std::string TextAt(uint32_t address) const {
     return reinterpret_cast<const char*>(memory_.Translate(address));
   }
-  Memory memory_;
+  memory::Memory memory_;
 };
 
 TEST_F(GuestArgumentsTest, LaysOutTheVectorAndItsTexts) {

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(SavesInFlightTest, AScopeCountsOnTheCurrentTitlesCounter) {
   SavesInFlight saves;
-  KernelState kernel;
+  kernel::KernelState kernel;
   kernel.set_services({.saves_in_flight = &saves});
   kernel.MakeCurrent();
   {
@@ -24,7 +24,7 @@ TEST(SavesInFlightTest, AScopeCountsOnTheCurrentTitlesCounter) {
     EXPECT_EQ(saves.count(), 2u);
   }
   EXPECT_EQ(saves.count(), 0u);
-  KernelState bare;
+  kernel::KernelState bare;
   bare.MakeCurrent();
   SaveInFlightScope without_counter;  // nothing to count on: no crash, nothing counted
   EXPECT_EQ(saves.count(), 0u);

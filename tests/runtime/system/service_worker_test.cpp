@@ -37,7 +37,7 @@ TEST(ServiceWorkerTest, CompletesAcceptedRequestsInOrderWithResultThenStatusThen
   XOverlapped blocks[3];
   std::mutex order_mutex;
   std::vector<int> order;
-  object_ref<XEvent> event = kernel::CreateEvent(true, false);
+  kernel::object_ref<kernel::XEvent> event = kernel::CreateEvent(true, false);
   blocks[2].event = event.get();
 
   EXPECT_EQ(worker.Submit(&blocks[0], first.Make({kErrorSuccess, 11})), kErrorIoPending);
@@ -96,7 +96,7 @@ TEST(ServiceWorkerTest, CancelDropsAQueuedRequestWithoutRunningIt) {
   HeldWork held;
   XOverlapped running;
   XOverlapped queued;
-  object_ref<XEvent> event = kernel::CreateEvent(true, false);
+  kernel::object_ref<kernel::XEvent> event = kernel::CreateEvent(true, false);
   queued.event = event.get();
   bool ran = false;
   worker.Submit(&running, held.Make({kErrorSuccess, 0}));

@@ -8,7 +8,7 @@
 #include "runtime/ui/sdl_windowed_app_context.h"
 #include "tests/runtime/ui/ui_test_support.h"
 
-namespace loom {
+namespace loom::ui {
 namespace {
 
 TEST(MessageBoxTest, WithoutADisplayTheTextIsLoggedAndTheCallReturns) {
@@ -44,4 +44,4 @@ TEST(MessageBoxTest, AHandlerAnswersInPlaceOfTheSystemAndNests) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace loom::ui

@@ -21,7 +21,7 @@ TEST_P(XexRoundTrip, LoadsWhatWasWritten) {
   const tools::XexModuleLayout layout = SmallModuleLayout();
   const std::vector<uint8_t> file = tools::WriteXex(layout, StorageOf(c, kTestKey));
 
-  Memory memory;
+  memory::Memory memory;
   XexModule module;
   LoadOptions options;
   options.key = kTestKey;  // an unencrypted image ignores the key
@@ -63,11 +63,11 @@ TEST_P(XexRoundTrip, LoadsWhatWasWritten) {
   }
 
   // Protection per page: writable and zero-filled data may be written, the rest only read.
-  EXPECT_EQ(memory.FindRegion(kSmallBase)->protect, Protect::kRead);
-  EXPECT_EQ(memory.FindRegion(kSmallBase + 0x2000)->protect, Protect::kRead);
-  EXPECT_EQ(memory.FindRegion(kSmallBase + 0x4000)->protect, Protect::kReadWrite);
-  EXPECT_EQ(memory.FindRegion(kSmallBase + 0x6FFF)->protect, Protect::kReadWrite);
-  EXPECT_EQ(memory.FindRegion(kSmallBase + 0x7000)->protect, Protect::kRead);
+  EXPECT_EQ(memory.FindRegion(kSmallBase)->protect, memory::Protect::kRead);
+  EXPECT_EQ(memory.FindRegion(kSmallBase + 0x2000)->protect, memory::Protect::kRead);
+  EXPECT_EQ(memory.FindRegion(kSmallBase + 0x4000)->protect, memory::Protect::kReadWrite);
+  EXPECT_EQ(memory.FindRegion(kSmallBase + 0x6FFF)->protect, memory::Protect::kReadWrite);
+  EXPECT_EQ(memory.FindRegion(kSmallBase + 0x7000)->protect, memory::Protect::kRead);
   EXPECT_EQ(memory.MappedExtent(kSmallBase), kSmallSize);
 
   // Import entries by library and ordinal, with the words that name them still in place.
@@ -115,7 +115,7 @@ TEST_P(XexRefusal, IsRefusedWithItsStatusAndLeavesNothingMapped) {
   c.damage(file);
 
   CoreLogCapture log;
-  Memory memory;
+  memory::Memory memory;
   XexModule module;
   module.name = "untouched";
   LoadOptions options;
@@ -197,16 +197,16 @@ const BadModuleCase kBadModules[] = {
      },
      status::kInvalidImageFormat, "entry point 82008000"},
     {"LzxCompression", Compression::kNone, false,
-     [](auto& f) { WriteBE16(f.data() + FileFormatAt(f) + file_format::kCompression, 2); },
+     [](auto& f) { memory::WriteBE16(f.data() + FileFormatAt(f) + file_format::kCompression, 2); },
      status::kNotSupported, "normal (LZX) compression"},
     {"DeltaCompression", Compression::kNone, false,
-     [](auto& f) { WriteBE16(f.data() + FileFormatAt(f) + file_format::kCompression, 3); },
+     [](auto& f) { memory::WriteBE16(f.data() + FileFormatAt(f) + file_format::kCompression, 3); },
      status::kNotSupported, "delta patch"},
     {"UnknownCompression", Compression::kNone, false,
-     [](auto& f) { WriteBE16(f.data() + FileFormatAt(f) + file_format::kCompression, 9); },
+     [](auto& f) { memory::WriteBE16(f.data() + FileFormatAt(f) + file_format::kCompression, 9); },
      status::kNotSupported, "unknown compression type 9"},
     {"UnknownEncryption", Compression::kNone, false,
-     [](auto& f) { WriteBE16(f.data() + FileFormatAt(f) + file_format::kEncryption, 2); },
+     [](auto& f) { memory::WriteBE16(f.data() + FileFormatAt(f) + file_format::kEncryption, 2); },
      status::kNotSupported, "unknown encryption type 2"},
     {"PatchModule", Compression::kNone, false,
      [](auto& f) { SetBE32(f, file_header::kModuleFlags, kModuleTitle | kModulePatchDelta); },
@@ -227,25 +227,26 @@ const BadModuleCase kBadModules[] = {
     {"NoPeSignature", Compression::kNone, false, [](auto& f) { f[ImageByteAt(f, 0x40)] = 'Q'; },
      status::kInvalidImageFormat, "no PE signature"},
     {"ForeignMachine", Compression::kNone, false,
-     [](auto& f) { WriteLE16(f.data() + ImageByteAt(f, 0x44), 0x014C); },
+     [](auto& f) { memory::WriteLE16(f.data() + ImageByteAt(f, 0x44), 0x014C); },
      status::kInvalidImageFormat, "PE machine 014C"},
     {"SectionTablePastTheImage", Compression::kNone, false,
-     [](auto& f) { WriteLE16(f.data() + ImageByteAt(f, 0x46), 0xFFFF); },
+     [](auto& f) { memory::WriteLE16(f.data() + ImageByteAt(f, 0x46), 0xFFFF); },
      status::kInvalidImageFormat, "section table"},
     {"SectionOutsideTheImage", Compression::kNone, false,
      [](auto& f) {
-       WriteLE32(f.data() + PeSectionHeaderAt(f, 3) + pe::kSectionVirtualSize, 0x3001);
+       memory::WriteLE32(f.data() + PeSectionHeaderAt(f, 3) + pe::kSectionVirtualSize, 0x3001);
      },
      status::kInvalidImageFormat,
      "section .bss (0x3001 bytes at image offset 0x5000) lies outside"},
     {"SectionAddressOutsideTheImage", Compression::kNone, false,
      [](auto& f) {
-       WriteLE32(f.data() + PeSectionHeaderAt(f, 1) + pe::kSectionVirtualAddress, 0xFFFFF000u);
+       memory::WriteLE32(f.data() + PeSectionHeaderAt(f, 1) + pe::kSectionVirtualAddress,
+                         0xFFFFF000u);
      },
      status::kInvalidImageFormat, "section .text"},
     {"OverlappingSections", Compression::kNone, false,
      [](auto& f) {
-       WriteLE32(f.data() + PeSectionHeaderAt(f, 2) + pe::kSectionVirtualAddress, 0x3000);
+       memory::WriteLE32(f.data() + PeSectionHeaderAt(f, 2) + pe::kSectionVirtualAddress, 0x3000);
      },
      status::kInvalidImageFormat, "sections .text and .data overlap"},
     {"ImportEntryOutsideTheImage", Compression::kNone, false,
@@ -265,7 +266,7 @@ const BadModuleCase kBadModules[] = {
      [](auto& f) {
        const size_t imports = FieldBE32(f, HeaderValueAt(f, header_key::kImportLibraries));
        const size_t firstLibrary = imports + 12 + FieldBE32(f, imports + 4);
-       WriteBE16(f.data() + firstLibrary + import_libraries::kLibraryNameIndex, 5);
+       memory::WriteBE16(f.data() + firstLibrary + import_libraries::kLibraryNameIndex, 5);
      },
      status::kInvalidImageFormat, "names library 5 of 2"},
     {"ImportRecordPastTheHeader", Compression::kNone, false,
@@ -292,10 +293,10 @@ INSTANTIATE_TEST_SUITE_P(BadModules, XexRefusal, ::testing::ValuesIn(kBadModules
 
 TEST(XexMapping, AnOccupiedRangeIsRefusedAndWhatWasCommittedIsReleased) {
   const std::vector<uint8_t> file = tools::WriteXex(SmallModuleLayout(), {});
-  Memory memory;
+  memory::Memory memory;
   // The writable pages come after the read-only ones, so the first run is committed before the
   // conflict shows.
-  ASSERT_TRUE(memory.Commit(kSmallBase + 0x5000, 0x1000, Protect::kReadWrite, "occupant"));
+  ASSERT_TRUE(memory.Commit(kSmallBase + 0x5000, 0x1000, memory::Protect::kReadWrite, "occupant"));
   XexModule module;
   EXPECT_EQ(LoadXex(file, memory, {}, module), status::kConflictingAddresses);
   ASSERT_EQ(memory.regions().size(), 1u);
@@ -305,7 +306,7 @@ TEST(XexMapping, AnOccupiedRangeIsRefusedAndWhatWasCommittedIsReleased) {
 
 TEST(XexMapping, RegionsAreNamedAfterTheModuleAndTheirSections) {
   const std::vector<uint8_t> file = tools::WriteXex(SmallModuleLayout(), {});
-  Memory memory;
+  memory::Memory memory;
   XexModule module;
   LoadOptions options;
   options.name = "test.xex";
@@ -325,7 +326,7 @@ TEST(XexMapping, AnEmptySectionBesideAnotherLoadsInEitherOrder) {
     layout.sections.insert(emptyFirst ? layout.sections.begin() + 2 : layout.sections.begin() + 3,
                            empty);
     const std::vector<uint8_t> file = tools::WriteXex(layout, {});
-    Memory memory;
+    memory::Memory memory;
     XexModule module;
     EXPECT_EQ(LoadXex(file, memory, {}, module), status::kSuccess);
   }
@@ -349,7 +350,7 @@ TEST(XexImageKey, TextMustBeThirtyTwoHexDigitsAndIsNeverLogged) {
 }
 
 TEST(XexFile, AMissingFileIsNoSuchFile) {
-  Memory memory;
+  memory::Memory memory;
   XexModule module;
   EXPECT_EQ(LoadXexFile(FWK_BINARY_DIR "/no/such/module.xex", memory, {}, module),
             status::kNoSuchFile);

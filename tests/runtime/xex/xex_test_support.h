@@ -73,10 +73,10 @@ inline tools::XexModuleLayout SmallModuleLayout() {
 }
 
 inline uint32_t FieldBE32(const std::vector<uint8_t>& file, size_t at) {
-  return ReadBE32(file.data() + at);
+  return memory::ReadBE32(file.data() + at);
 }
 inline void SetBE32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
-  WriteBE32(file.data() + at, value);
+  memory::WriteBE32(file.data() + at, value);
 }
 
 inline uint32_t PeDataOffset(const std::vector<uint8_t>& file) {

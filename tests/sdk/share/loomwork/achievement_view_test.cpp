@@ -13,7 +13,7 @@ namespace {
 // The overlay's heading speaks only of what the runtime knows: it learns of an achievement when
 // the game unlocks it, so a fresh profile has none unlocked rather than none at all.
 TEST(AchievementViewTest, TheOverlayHeadingCountsOnlyWhatIsUnlocked) {
-  system::AchievementManager manager("", 0x4E4D2017);
+  achievements::AchievementManager manager("", 0x4E4D2017);
   const ui::AchievementLister lister = MakeAchievementLister(manager);
   EXPECT_EQ(ui::AchievementsOverlaySummary(lister()), "No achievements unlocked yet.");
   const uint32_t award[] = {3, 5};

@@ -1,0 +1,53 @@
+// game/fireworks/effect_objects.h: the fireworks objects the game object owns besides the
+// particle system (the point-sprite batch and the lit-sprite system), the per-frame steps and
+// the Visualiser mode.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "game/render/matrix_array.h"
+
+namespace game {
+
+class GameInstance;
+
+class PointSpriteBatch {
+ public:
+  PointSpriteBatch* Init(int32_t capacity);
+  // The batch's dynamic vertex buffer; negative on failure.
+  int32_t Create();
+
+  float clock = 0.0f;
+  uint32_t count = 0;
+  uint32_t vertexCount = 0;
+};
+
+// The lit-sprite system.
+class TimedSystem {
+ public:
+  // Loads its textures and creates its vertex buffer; a failure is a damaged disc.
+  explicit TimedSystem(uint32_t capacity);
+
+  float restartClock = 0.0f;
+  uint8_t resetRequest = 0;  // the next step clears the sprites and lights and restarts the clock
+  uint8_t allPlayersBoosted = 0;
+  // The sort area of the frame tick's radix sort.
+  std::array<std::array<uint32_t, 256>, 4> sortCounters{};
+  std::array<Matrix*, 256> sortDestinations{};
+  MatrixArray sortScratch;
+  // 64-byte elements whose last word, a float, is the sort key.
+  MatrixArray elements;
+};
+
+void StepTimedSystem(TimedSystem& system, float now);
+
+// One of the three per-level values, or the two-player constant.
+float SelectLevelValue();
+
+void VisualiserStart(GameInstance& game);
+void VisualiserUpdate(GameInstance& game);
+// The Visualiser's music-sample callback: one block of 256 interleaved stereo frames.
+void BuildSpectrumMesh(const float* samples);
+
+}  // namespace game

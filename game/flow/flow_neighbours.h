@@ -1,0 +1,147 @@
+// game/flow/flow_neighbours.h: every service of the other subsystems that the game flow's
+// start-up, frame tick, mode switch and song start call, in one interface. The default forwards
+// each call to the owning subsystem; tests install a recorder to see what the flow asks for and
+// in which order, without running the subsystems behind it. The platform's calls (threads'
+// waits, the device, the system services) are made directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "game/fireworks/effect_ring.h"
+#include "game/gameplay/rhythm.h"
+#include "game/online/online_services.h"
+#include "game/render/renderer.h"
+#include "runtime/kernel/xevent.h"
+#include "runtime/kernel/xthread.h"
+
+namespace game {
+
+class FadeList;
+class GameInstance;
+class MusicStream;
+class ParticleDrawer;
+class ParticleSystem;
+class PointSpriteBatch;
+class TimedSystem;
+class TripleBufferedMesh;
+struct LoopVoiceRecord;
+struct SessionSettings;
+struct SlotCycler;
+struct Song;
+struct SongCatalogue;
+struct SongGroup;
+struct SongPaths;
+struct SoundData;
+
+// The five fireworks threads, in the order the start-up job starts them.
+enum class FireworksThread : uint8_t { kCoordinator, kJobHw1, kJobHw2, kJobHw3, kJobHw5 };
+
+class FlowNeighbours {
+ public:
+  virtual ~FlowNeighbours() = default;
+
+  // Threads and events of the start-up job.
+  virtual loom::kernel::object_ref<loom::kernel::XEvent> CreateFrameSyncEvent(int index);
+  virtual loom::kernel::object_ref<loom::kernel::XThread> StartFireworksThread(
+      FireworksThread thread);
+
+  // Rhythm gameplay.
+  virtual void InitPadTuning(LoopVoiceRecord& record);
+  virtual void InitPads(PadArray& pads);
+  virtual void UpdatePads(PadArray& pads);
+  virtual void ResetPlayTimeline(PlayTimeline& timeline);
+  virtual void ResetTimedCues(PlayTimeline& timeline, float time);
+  virtual void LoadChart(PlayTimeline& timeline, std::string_view chartPath);
+  virtual void DeleteCallbacks(PlayTimeline& timeline);
+  virtual void ResetPlayerScoring(SessionSettings& settings);
+  virtual void UpdateRichPresence(GameInstance& game);
+
+  // Game audio.
+  virtual void CreateAudioSystem(GameInstance& game);
+  virtual SoundData* LoadSound(std::string_view name);
+  virtual void CreateSubmixVoices();
+  virtual void StartLoopVoices(LoopVoiceRecord& record);
+  virtual void UpdateLoopVoices(LoopVoiceRecord& record, float time);
+  virtual void ResetTimePair(LoopVoiceRecord& record);
+  virtual void StopAllSounds(int32_t onlyFlagged);
+  virtual void UpdateSounds();
+  virtual void UpdateSlotCycler(SlotCycler& cycler);
+  virtual void StopMusic(MusicStream& stream);
+  virtual void MusicLoadAndPlay(MusicStream& stream);
+  virtual void MusicRestart(MusicStream& stream, float start);
+  virtual void MusicPause(MusicStream& stream);
+  virtual void MusicSetVolume(MusicStream& stream, float volume);
+  virtual void MusicSetEffectEnabled(MusicStream& stream, bool on);
+  virtual void MusicSetPitch(MusicStream& stream, float pitch);
+  virtual void MusicSetTrack(MusicStream& stream, std::string_view name);
+  virtual void MusicUpdateEffectParams(MusicStream& stream, uint32_t effect, uint32_t parameter,
+                                       float value);
+
+  // Renderer.
+  virtual void InitDisplay();
+  virtual void InitRenderer();
+  virtual void RenderFrame();
+  virtual void RenderShadowMap();
+  virtual void RenderLightsMap();
+  virtual void UpdateScene();
+  virtual int32_t GetCachedVertexDeclaration(loom::gpu::D3DDevice* device,
+                                             const loom::gpu::D3DVertexElement* elements,
+                                             loom::gpu::D3DVertexDeclaration** declaration);
+  virtual int32_t LoadVertexShaderFile(std::string_view path, loom::gpu::D3DVertexShader** shader);
+  virtual int32_t LoadPixelShaderFile(std::string_view path, loom::gpu::D3DPixelShader** shader);
+  virtual void InitRenderEffects(const char* fileName, uint32_t creationArgument);
+  virtual void CreateDynamicMesh(TripleBufferedMesh& mesh, uint32_t capacity);
+  virtual void ResetDynamicMesh(TripleBufferedMesh& mesh, float time);
+  virtual void LoadParticleDrawer(ParticleDrawer& drawer);
+  virtual void ResetFadeList(FadeList& list, float time);
+
+  // Fireworks.
+  virtual void InitParticleSystem(ParticleSystem& system);
+  virtual void InitPointSprites(PointSpriteBatch& batch, int32_t capacity);
+  virtual int32_t CreatePointSprites(PointSpriteBatch& batch);
+  virtual uint32_t RingBufferPush(RingBuffer& ring, uint32_t tag, const void* data, uint32_t size);
+  virtual void StepTimedSystem(TimedSystem& system, float now);
+  virtual float SelectLevelValue();
+  virtual void VisualiserStart(GameInstance& game);
+  virtual void VisualiserUpdate(GameInstance& game);
+
+  // Script layer.
+  virtual void InitUI(loom::gpu::D3DDevice* device);
+  virtual void UIFrame();
+  virtual void FlushUIDrawList();
+  virtual void PostScreenMessage(std::string_view name, float pad, float data);
+  virtual void CallScriptGlobal(uint32_t index);
+
+  // Profiles, content and online services.
+  virtual void InitNotifications();
+  virtual void PollNotifications(NotificationFlags& flags);
+  virtual void UpdateActiveUser(UserRecord& record);
+  virtual void LoadSongCatalogue(SongCatalogue& catalogue);
+  virtual Song* FindSongByName(SongCatalogue& catalogue, std::string_view name);
+  virtual void MountContent(SongGroup& group);
+  virtual void MakeContentPath(std::string& out, std::string_view directory,
+                               std::string_view fileName);
+  virtual void BuildFilePaths(const Song& song, std::string contentPath, SongPaths& paths,
+                              int32_t levelIndex, int32_t playerCount);
+  virtual void InitStatsSession(StatsSession& session, uint32_t a, uint32_t b, uint32_t c);
+  virtual void InitStatsWriter(StatsWriter& writer, uint32_t a, uint32_t b);
+  virtual void InitStatsReader(StatsReader& reader);
+  virtual void InitLeaderboardReader(LeaderboardReader& reader);
+  virtual void InitFriendsList(FriendsList& list);
+  virtual void PollSongStats(SongStatsReader& reader);
+  virtual void UpdateStatsSession(StatsSession& session);
+  virtual void PollStatsWriter(StatsWriter& writer, uint8_t* done, uint32_t* result);
+
+  // The game flow's own later steps: song play per frame and the current song's group.
+  virtual void GameUpdate(GameInstance& game);
+  virtual SongGroup* GetCurrentSongGroup(GameInstance& game);
+};
+
+// The neighbours the flow calls: the installed ones, or the forwarding default.
+FlowNeighbours& Neighbours();
+// Installs `neighbours` (not owned); null restores the default.
+void SetNeighbours(FlowNeighbours* neighbours);
+
+}  // namespace game

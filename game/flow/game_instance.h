@@ -1,0 +1,196 @@
+// game/flow/game_instance.h: the game object (g_game), which owns or points to every long-lived
+// subsystem: the fireworks' particle system, threads and command ring, the lit sprites, the two
+// cameras and the view matrices, the keyframe tracks, the start-up resources, the sounds and the
+// music stream, the sound slots, the play timeline, the pads, the Live objects, the start-up job
+// and the Visualiser's spectrum buffers.
+//
+// GameStartup is its constructor, run by the static initialisers on the main thread; it only
+// sets fields. CreateSubsystems, run once by the start-up job on the job thread, creates every
+// subsystem object, the frame-sync events and the fireworks threads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "game/audio/game_audio.h"
+#include "game/fireworks/effect_ring.h"
+#include "game/foundation/background_job.h"
+#include "game/foundation/camera.h"
+#include "game/foundation/keyframe_track.h"
+#include "game/foundation/matrix.h"
+#include "game/gameplay/rhythm.h"
+#include "game/online/online_services.h"
+#include "runtime/kernel/xthread.h"
+
+namespace loom::gpu {
+struct D3DPixelShader;
+struct D3DTexture;
+struct D3DVertexBuffer;
+struct D3DVertexDeclaration;
+struct D3DVertexShader;
+}  // namespace loom::gpu
+
+namespace game {
+
+class FadeList;
+class MusicStream;
+class ParticleDrawer;
+class ParticleSystem;
+class PointSpriteBatch;
+class TimedSystem;
+class TripleBufferedMesh;
+
+// The frame clock. Times are seconds of the performance counter.
+struct FrameTimer {
+  std::array<double, 4> startTimes{};
+  double interval = 0.0;
+  uint32_t at40 = 0;
+  uint16_t at44 = 0;
+  uint32_t frameCount = 0;  // the game overlay adds 1 every frame
+  double lastTime = 0.0;
+  uint64_t frequency = 0;  // counts per second
+};
+
+// The current song's four file paths; the first is the chart's.
+struct SongPaths {
+  std::array<std::string, 4> paths;
+  const std::string& chart() const { return paths[0]; }
+};
+
+// The start-up shaders: the backdrop quad's (A), the stars' (B, with two pixel shaders) and the
+// points' (C).
+struct StartupShaders {
+  loom::gpu::D3DVertexDeclaration* declarationA = nullptr;
+  loom::gpu::D3DVertexShader* vertexShaderA = nullptr;
+  loom::gpu::D3DPixelShader* pixelShaderA = nullptr;
+  loom::gpu::D3DVertexDeclaration* declarationB = nullptr;
+  loom::gpu::D3DVertexShader* vertexShaderB = nullptr;
+  loom::gpu::D3DPixelShader* pixelShaderB1 = nullptr;
+  loom::gpu::D3DPixelShader* pixelShaderB2 = nullptr;
+  loom::gpu::D3DVertexDeclaration* declarationC = nullptr;
+  loom::gpu::D3DVertexShader* vertexShaderC = nullptr;
+  loom::gpu::D3DPixelShader* pixelShaderC = nullptr;
+};
+
+inline constexpr uint32_t kGameObjectTable = 0x82003370u;
+inline constexpr int kSpectrumBufferSize = 512;
+
+class GameInstance {
+ public:
+  GameInstance();
+  ~GameInstance();
+  GameInstance(const GameInstance&) = delete;
+  GameInstance& operator=(const GameInstance&) = delete;
+
+  uint32_t tablePointer = 0;  // the object's table of virtual functions in the module
+  FrameTimer frameTimer;
+  std::array<loom::gpu::D3DTexture*, 2> backdropTextures{};
+  std::unique_ptr<ParticleSystem> particleSystem;
+  std::unique_ptr<TripleBufferedMesh> dynamicMesh;
+  std::unique_ptr<PointSpriteBatch> pointSprites;
+  std::unique_ptr<ParticleDrawer> particleDrawer;
+  std::unique_ptr<FadeList> fadeList;
+  // No handle until the start-up job has started the thread.
+  loom::kernel::object_ref<loom::kernel::XThread> coordinatorThread;
+  std::array<loom::kernel::object_ref<loom::kernel::XThread>, 4> jobThreads;  // hw 1, 2, 3, 5
+  RingBuffer effectRing;
+  std::unique_ptr<TimedSystem> timedSystem;
+  uint32_t backdropLayerOn = 0;
+  std::array<uint8_t, 4> at65712{};
+  SongPaths songPaths;
+  uint32_t at65828 = 0;
+  loom::gpu::D3DVertexBuffer* startupQuad = nullptr;
+  uint32_t at65836 = 0;
+  std::array<Vector4, 4> startupVectors{};
+  Matrix cameraWorldMatrix;
+  Matrix baseWorldMatrix;
+  Matrix targetWorldMatrix;
+  Matrix projectionMatrix;
+  Matrix viewMatrix;
+  Matrix reflectionViewMatrix;
+  Matrix reflectionWvpTransposed;
+  Matrix baseWvpTransposed;
+  Matrix targetWvpTransposed;
+  Matrix viewProjectionMatrix;
+  std::array<uint32_t, 2> winTally{};
+  int32_t currentViewIndex = 0;
+  std::array<Camera, 2> viewRecords;  // 0 is the play camera
+  float viewParamA = 0.0f;
+  float lookAtDistance = 0.0f;
+  float viewParamB = 0.0f;
+  std::array<float, 2> at66928{};
+  float zoomTarget = 0.0f;
+  float zoom = 0.0f;
+  float pixelScale = 0.0f;
+  std::array<float, 2> rumbleImpulse{};
+  std::array<float, 2> at66956{};
+  // 0 the camera position track, 1 the camera target track, 3 the Visualiser's track.
+  std::array<KeyframeTrack, 4> tracks;
+  StartupShaders startupShaders;
+  std::array<SoundData*, kSoundCount> sounds{};
+  std::unique_ptr<MusicStream> musicStream;
+  std::unique_ptr<SlotCycler> slotCycler;
+  std::unique_ptr<PlayTimeline> playTimeline;
+  float loopTime = 0.0f;  // seconds within the current loop of the song
+  float songTime = 0.0f;  // seconds of the whole song
+  uint64_t clockStamp = 0;
+  int32_t at76248 = 0;
+  float screenScale = 0.0f;
+  float layoutFloatA = 0.0f;
+  float layoutFloatB = 0.0f;
+  int32_t heldEventValue = 0;
+  float heldEventTime = 0.0f;
+  LoopVoiceRecord loopVoices;
+  PadArray pads;
+  std::unique_ptr<StatsSession> statsSession;
+  std::unique_ptr<SongStatsReader> songStatsReader;
+  std::unique_ptr<StatsWriter> statsWriter;
+  std::unique_ptr<StatsReader> statsReader;
+  std::unique_ptr<LeaderboardReader> leaderboardReader;
+  std::unique_ptr<FriendsList> friendsList;
+  uint8_t lightAddedThisFrame = 0;
+  SoundInstance* countInVoice = nullptr;  // made on first use
+  SoundInstance* stateVoice = nullptr;    // made on first use
+  uint32_t at77144 = 0;
+  UserRecordArray userRecords;
+  std::array<float, 3> at77408{};
+  uint32_t lastSongViewId = 0;
+  uint8_t presenceSet = 0;  // the Visualiser's rich presence has been sent
+  BackgroundJob initJob;
+  float clockRamp = 0.0f;  // the music clock's ramp value
+  float clockAccumulator = 0.0f;
+  uint8_t resultsLoop = 0;
+  loom::gpu::D3DTexture* overlayTexture = nullptr;
+  std::array<float, 3> at77500{};
+  int32_t spectrumBandCount = 0;
+  std::array<float, 2> at77516{};
+  std::array<std::unique_ptr<std::array<uint8_t, kSpectrumBufferSize>>, 2> spectrumBuffers;
+  std::array<uint8_t, 52>
+      at77532{};  // Visualiser state; byte 40 is set when spectrum data is ready
+};
+
+// g_game.
+GameInstance& Game();
+
+// The constructor: every field it sets, the cameras, tracks, pads, user records and the start-up
+// job record in their initial state, the projection and the current view matrix. Creates no
+// device object, thread or file.
+GameInstance* GameStartup(GameInstance* game);
+
+// Once, on the job thread: every subsystem object, the frame-sync events, the fireworks
+// threads, the start-up resources, the sounds, the catalogue, the front end and the Live
+// objects. A long-lived object whose memory cannot be had ends the game at once. Returns 0.
+int32_t CreateSubsystems(GameInstance& game);
+
+// Globals beside the game object.
+RingBuffer*& EffectRing();                 // g_effectRing
+PointSpriteBatch*& PointSpriteBatchRef();  // g_pointSpriteBatch
+ParticleSystem*& ParticleSystemRef();      // g_particleSystemRef
+int32_t& DisplayWidth();                   // g_displayWidth
+int32_t& DisplayHeight();                  // g_displayHeight
+float& VisualiserTrackDuration();          // g_visualiserTrackDuration
+uint32_t& RandomSeed();                    // g_randomSeed
+
+}  // namespace game

@@ -1,0 +1,61 @@
+// game/gameplay/rhythm.h: the rhythm gameplay services the game flow calls: the four pads, the
+// play timeline of the loaded chart, the chart loader, the scoring reset and the Visualiser's
+// rich presence.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace game {
+
+class GameInstance;
+class SceneList;
+struct LoopVoiceRecord;
+struct SessionSettings;
+
+inline constexpr int kPadCount = 4;
+
+// One controller port's previous and current state, logical inputs and rumble.
+struct PadState {
+  float motorLevel1 = 0.0f;  // wanted by song play each frame; sent when it changes
+  float motorLevel2 = 0.0f;
+};
+using PadArray = std::array<PadState, kPadCount>;
+
+// The clock and lists of the current play.
+class PlayTimeline {
+ public:
+  // Deletes every one-shot callback and empties their list.
+  void DeleteCallbacks();
+
+  uint8_t active = 0;  // the timeline steps only while set
+  SceneList* sceneList = nullptr;
+  std::array<uint32_t, 2> laneMasks{};  // lane bits 1, 2, 4, 8 per player
+  std::array<uint32_t, 2> pressMasks{};
+  float at32 = 0.0f;
+};
+
+// Fills the loop-voice record's tuning (once, at construction).
+void InitPadTuning(LoopVoiceRecord& record);
+// Clears the four pads' state and sets their defaults.
+void InitPads(PadArray& pads);
+// Once per frame: each pad from its controller.
+void UpdatePads(PadArray& pads);
+
+// Re-reads the timing offset, empties the scene list (creating it when missing), resets the
+// clock history, the countdown and the player words.
+void ResetPlayTimeline(PlayTimeline& timeline);
+// Runs the timed cues once at the time, then deletes them.
+void ResetTimedCues(PlayTimeline& timeline, float time);
+// Loads the chart and its side files into chart events; a file that cannot be read is a damaged
+// disc.
+void LoadChart(PlayTimeline& timeline, std::string_view chartPath);
+
+// The per-player scoring fields for the player count.
+void ResetPlayerScoring(SessionSettings& settings);
+
+// In the Visualiser: the presence of the signed-in players, once the music has run a while.
+void UpdateRichPresence(GameInstance& game);
+
+}  // namespace game

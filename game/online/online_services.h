@@ -1,0 +1,85 @@
+// game/online/online_services.h: the system notifications and the Live objects the game object
+// creates at start and polls every frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace game {
+
+// A user record of the notification listener (64 bytes on the console; four of them in the
+// game object).
+struct UserRecord {
+  uint64_t xuid = 0;
+  uint16_t at8 = 0;
+  std::array<uint8_t, 30> at10{};
+  uint16_t at40 = 0;
+  uint16_t at42 = 0;
+  uint16_t at44 = 0;
+  std::array<uint8_t, 2> at46{};
+  uint64_t at48 = 0;
+  uint32_t signInState = 0;  // 2: signed in to Xbox Live
+  uint8_t at60 = 0;
+  std::array<uint8_t, 3> at61{};
+};
+inline constexpr int kUserCount = 4;
+using UserRecordArray = std::array<UserRecord, kUserCount>;
+
+inline constexpr uint32_t kSignedInToLive = 2;
+
+// The five change flags of one poll: 0 signed-in users refreshed, 4 input devices changed.
+using NotificationFlags = std::array<uint8_t, 5>;
+
+class NotificationListener {
+ public:
+  // Creates the system listener, places the pop-ups and reads all four users.
+  void Init();
+  // Takes at most one system notification and acts on it.
+  void Poll(NotificationFlags& flags);
+  // Follows the sign-in state and XUID of one user record.
+  void UpdateActiveUser(UserRecord& record);
+};
+
+// g_notificationListener.
+NotificationListener& Notifications();
+
+class StatsSession {
+ public:
+  void Init(uint32_t a, uint32_t b, uint32_t c);
+  // Advances the statistics-session state machine.
+  void Update();
+
+  uint32_t state = 0;  // 3: started
+  uint8_t userSlot = 0;
+};
+
+class SongStatsReader {
+ public:
+  SongStatsReader();
+};
+// Polls a pending statistics read and formats its rows.
+void PollSongStats(SongStatsReader& reader);
+
+class StatsWriter {
+ public:
+  void Init(uint32_t a, uint32_t b);
+  // Checks the pending statistics write; resets the writer when it has ended.
+  void Poll(uint8_t* done, uint32_t* result);
+};
+
+class StatsReader {
+ public:
+  void Init();
+};
+
+class LeaderboardReader {
+ public:
+  void Init();
+};
+
+class FriendsList {
+ public:
+  void Init();
+};
+
+}  // namespace game

@@ -1,0 +1,37 @@
+// game/render/render_state.h: the display set-up record (g_renderState): the sizes and formats
+// of the display and of the renderer's targets, chosen once from the video mode.
+#pragma once
+
+#include <cstdint>
+
+namespace game {
+
+struct SurfaceDesc {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t format = 0;
+  uint32_t multiSample = 0;  // 0 none, 1 two samples, 2 four samples
+};
+
+struct RenderState {
+  uint8_t widescreen = 0;  // 1 on a widescreen display
+  SurfaceDesc display;
+  SurfaceDesc downsample;
+  SurfaceDesc reflection;
+  SurfaceDesc blur;
+  SurfaceDesc smoke;
+  SurfaceDesc ripple;
+  SurfaceDesc scene;
+  uint32_t sceneDepthFormat = 0;
+  uint32_t reflectionDepthFormat = 0;
+  float aspect = 0.0f;  // display width over height
+};
+
+// g_renderState: zero until the display set-up fills it.
+RenderState& RenderStateRecord();
+
+// g_effectFlash: raised by some fireworks, decayed once per frame by the frame tick, read by
+// the scene render.
+float& EffectFlash();
+
+}  // namespace game

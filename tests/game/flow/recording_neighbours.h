@@ -1,0 +1,261 @@
+// A FlowNeighbours that records every call by name (with the arguments that tell calls apart)
+// instead of running the subsystems behind it, and installs itself while it lives. Tests read
+// the calls in order, or the calls whose names start with a prefix.
+#pragma once
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/flow/flow_neighbours.h"
+#include "game/flow/game_instance.h"
+#include "game/online/song_catalogue.h"
+#include "runtime/kernel/system_api.h"
+
+namespace game::testing {
+
+class RecordingNeighbours : public FlowNeighbours {
+ public:
+  RecordingNeighbours() { SetNeighbours(this); }
+  ~RecordingNeighbours() override { SetNeighbours(nullptr); }
+
+  std::vector<std::string> calls() const {
+    std::lock_guard guard(lock_);
+    return calls_;
+  }
+  // The calls whose text starts with one of the prefixes, in order.
+  std::vector<std::string> CallsStartingWith(std::initializer_list<std::string_view> prefixes) const {
+    std::vector<std::string> picked;
+    for (const std::string& call : calls()) {
+      for (std::string_view prefix : prefixes) {
+        if (call.rfind(prefix, 0) == 0) {
+          picked.push_back(call);
+          break;
+        }
+      }
+    }
+    return picked;
+  }
+  size_t Count(std::string_view name) const {
+    const auto all = calls();
+    return static_cast<size_t>(std::count(all.begin(), all.end(), std::string(name)));
+  }
+  void Clear() {
+    std::lock_guard guard(lock_);
+    calls_.clear();
+  }
+
+  // What some calls do or give besides being recorded.
+  std::function<void()> onUIFrame;
+  std::function<void()> onRenderFrame;
+  std::function<void(NotificationFlags&)> onPollNotifications;
+  std::function<void(UserRecord&)> onUpdateActiveUser;
+  Song* song = nullptr;  // what FindSongByName gives for any name
+  SongGroup* currentGroup = nullptr;
+  int32_t pointSpritesCreateResult = 0;
+  float levelValue = 0.0f;
+  std::vector<std::vector<uint8_t>> ringPushes;  // the payloads, tag first
+
+  loom::kernel::object_ref<loom::kernel::XEvent> CreateFrameSyncEvent(int index) override {
+    Record(fmt::format("CreateFrameSyncEvent {}", index));
+    return loom::kernel::CreateEvent(false, false);
+  }
+  loom::kernel::object_ref<loom::kernel::XThread> StartFireworksThread(
+      FireworksThread thread) override {
+    Record(fmt::format("StartFireworksThread {}", static_cast<int>(thread)));
+    return {};
+  }
+
+  void InitPadTuning(LoopVoiceRecord&) override { Record("InitPadTuning"); }
+  void InitPads(PadArray&) override { Record("InitPads"); }
+  void UpdatePads(PadArray&) override { Record("UpdatePads"); }
+  void ResetPlayTimeline(PlayTimeline&) override { Record("ResetPlayTimeline"); }
+  void ResetTimedCues(PlayTimeline&, float time) override {
+    Record(fmt::format("ResetTimedCues {}", time));
+  }
+  void LoadChart(PlayTimeline&, std::string_view path) override {
+    Record(fmt::format("LoadChart {}", path));
+  }
+  void DeleteCallbacks(PlayTimeline&) override { Record("DeleteCallbacks"); }
+  void ResetPlayerScoring(SessionSettings&) override { Record("ResetPlayerScoring"); }
+  void UpdateRichPresence(GameInstance&) override { Record("UpdateRichPresence"); }
+
+  void CreateAudioSystem(GameInstance&) override { Record("CreateAudioSystem"); }
+  SoundData* LoadSound(std::string_view name) override {
+    Record(fmt::format("LoadSound {}", name));
+    return nullptr;
+  }
+  void CreateSubmixVoices() override { Record("CreateSubmixVoices"); }
+  void StartLoopVoices(LoopVoiceRecord&) override { Record("StartLoopVoices"); }
+  void UpdateLoopVoices(LoopVoiceRecord&, float time) override {
+    Record(fmt::format("UpdateLoopVoices {}", time));
+  }
+  void ResetTimePair(LoopVoiceRecord&) override { Record("ResetTimePair"); }
+  void StopAllSounds(int32_t onlyFlagged) override {
+    Record(fmt::format("StopAllSounds {}", onlyFlagged));
+  }
+  void UpdateSounds() override { Record("UpdateSounds"); }
+  void UpdateSlotCycler(SlotCycler&) override { Record("UpdateSlotCycler"); }
+  void StopMusic(MusicStream&) override { Record("StopMusic"); }
+  void MusicLoadAndPlay(MusicStream&) override { Record("MusicLoadAndPlay"); }
+  void MusicRestart(MusicStream&, float start) override {
+    Record(fmt::format("MusicRestart {}", start));
+  }
+  void MusicPause(MusicStream&) override { Record("MusicPause"); }
+  void MusicSetVolume(MusicStream&, float volume) override {
+    Record(fmt::format("MusicSetVolume {}", volume));
+  }
+  void MusicSetEffectEnabled(MusicStream&, bool on) override {
+    Record(fmt::format("MusicSetEffectEnabled {}", on ? 1 : 0));
+  }
+  void MusicSetPitch(MusicStream&, float pitch) override {
+    Record(fmt::format("MusicSetPitch {}", pitch));
+  }
+  void MusicSetTrack(MusicStream&, std::string_view name) override {
+    Record(fmt::format("MusicSetTrack {}", name));
+  }
+  void MusicUpdateEffectParams(MusicStream&, uint32_t effect, uint32_t parameter,
+                               float value) override {
+    Record(fmt::format("MusicUpdateEffectParams {} {} {}", effect, parameter, value));
+  }
+
+  void InitDisplay() override { Record("InitDisplay"); }
+  void InitRenderer() override { Record("InitRenderer"); }
+  void RenderFrame() override {
+    Record("RenderFrame");
+    if (onRenderFrame) onRenderFrame();
+  }
+  void RenderShadowMap() override { Record("RenderShadowMap"); }
+  void RenderLightsMap() override { Record("RenderLightsMap"); }
+  void UpdateScene() override { Record("UpdateScene"); }
+  int32_t GetCachedVertexDeclaration(loom::gpu::D3DDevice*, const loom::gpu::D3DVertexElement*,
+                                     loom::gpu::D3DVertexDeclaration**) override {
+    Record("GetCachedVertexDeclaration");
+    return 0;
+  }
+  int32_t LoadVertexShaderFile(std::string_view path, loom::gpu::D3DVertexShader**) override {
+    Record(fmt::format("LoadVertexShaderFile {}", path));
+    return 0;
+  }
+  int32_t LoadPixelShaderFile(std::string_view path, loom::gpu::D3DPixelShader**) override {
+    Record(fmt::format("LoadPixelShaderFile {}", path));
+    return 0;
+  }
+  void InitRenderEffects(const char* fileName, uint32_t argument) override {
+    Record(fmt::format("InitRenderEffects {} {}", fileName == nullptr ? "null" : fileName,
+                       argument));
+  }
+  void CreateDynamicMesh(TripleBufferedMesh&, uint32_t capacity) override {
+    Record(fmt::format("CreateDynamicMesh {}", capacity));
+  }
+  void ResetDynamicMesh(TripleBufferedMesh&, float time) override {
+    Record(fmt::format("ResetDynamicMesh {}", time));
+  }
+  void LoadParticleDrawer(ParticleDrawer&) override { Record("LoadParticleDrawer"); }
+  void ResetFadeList(FadeList&, float time) override {
+    Record(fmt::format("ResetFadeList {}", time));
+  }
+
+  void InitParticleSystem(ParticleSystem&) override { Record("InitParticleSystem"); }
+  void InitPointSprites(PointSpriteBatch&, int32_t capacity) override {
+    Record(fmt::format("InitPointSprites {}", capacity));
+  }
+  int32_t CreatePointSprites(PointSpriteBatch&) override {
+    Record("CreatePointSprites");
+    return pointSpritesCreateResult;
+  }
+  uint32_t RingBufferPush(RingBuffer&, uint32_t tag, const void* data, uint32_t size) override {
+    Record(fmt::format("RingBufferPush {} {}", tag, size));
+    std::vector<uint8_t> payload(size + 1);
+    payload[0] = static_cast<uint8_t>(tag);
+    std::copy_n(static_cast<const uint8_t*>(data), size, payload.begin() + 1);
+    std::lock_guard guard(lock_);
+    ringPushes.push_back(std::move(payload));
+    return 1;
+  }
+  void StepTimedSystem(TimedSystem&, float now) override {
+    Record(fmt::format("StepTimedSystem {}", now));
+  }
+  float SelectLevelValue() override {
+    Record("SelectLevelValue");
+    return levelValue;
+  }
+  void VisualiserStart(GameInstance&) override { Record("VisualiserStart"); }
+  void VisualiserUpdate(GameInstance&) override { Record("VisualiserUpdate"); }
+
+  void InitUI(loom::gpu::D3DDevice*) override { Record("InitUI"); }
+  void UIFrame() override {
+    Record("UIFrame");
+    if (onUIFrame) onUIFrame();
+  }
+  void FlushUIDrawList() override { Record("FlushUIDrawList"); }
+  void PostScreenMessage(std::string_view name, float pad, float data) override {
+    Record(fmt::format("PostScreenMessage {} {} {}", name, pad, data));
+  }
+  void CallScriptGlobal(uint32_t index) override {
+    Record(fmt::format("CallScriptGlobal {}", index));
+  }
+
+  void InitNotifications() override { Record("InitNotifications"); }
+  void PollNotifications(NotificationFlags& flags) override {
+    Record("PollNotifications");
+    if (onPollNotifications) onPollNotifications(flags);
+  }
+  void UpdateActiveUser(UserRecord& record) override {
+    Record("UpdateActiveUser");
+    if (onUpdateActiveUser) onUpdateActiveUser(record);
+  }
+  void LoadSongCatalogue(SongCatalogue&) override { Record("LoadSongCatalogue"); }
+  Song* FindSongByName(SongCatalogue&, std::string_view name) override {
+    Record(fmt::format("FindSongByName {}", name));
+    return song;
+  }
+  void MountContent(SongGroup&) override { Record("MountContent"); }
+  void MakeContentPath(std::string& out, std::string_view directory,
+                       std::string_view fileName) override {
+    Record(fmt::format("MakeContentPath {} {}", directory, fileName));
+    out = std::string(directory) + "\\" + std::string(fileName);
+  }
+  void BuildFilePaths(const Song&, std::string contentPath, SongPaths& paths, int32_t levelIndex,
+                      int32_t playerCount) override {
+    Record(fmt::format("BuildFilePaths {} {} {}", contentPath, levelIndex, playerCount));
+    paths.paths[0] = contentPath + ".chart";
+  }
+  void InitStatsSession(StatsSession&, uint32_t a, uint32_t b, uint32_t c) override {
+    Record(fmt::format("InitStatsSession {} {} {}", a, b, c));
+  }
+  void InitStatsWriter(StatsWriter&, uint32_t a, uint32_t b) override {
+    Record(fmt::format("InitStatsWriter {} {}", a, b));
+  }
+  void InitStatsReader(StatsReader&) override { Record("InitStatsReader"); }
+  void InitLeaderboardReader(LeaderboardReader&) override { Record("InitLeaderboardReader"); }
+  void InitFriendsList(FriendsList&) override { Record("InitFriendsList"); }
+  void PollSongStats(SongStatsReader&) override { Record("PollSongStats"); }
+  void UpdateStatsSession(StatsSession&) override { Record("UpdateStatsSession"); }
+  void PollStatsWriter(StatsWriter&, uint8_t* done, uint32_t* result) override {
+    Record(fmt::format("PollStatsWriter {} {}", *done, *result));
+  }
+
+  void GameUpdate(GameInstance&) override { Record("GameUpdate"); }
+  SongGroup* GetCurrentSongGroup(GameInstance&) override {
+    Record("GetCurrentSongGroup");
+    return currentGroup;
+  }
+
+ protected:
+  void Record(std::string call) {
+    std::lock_guard guard(lock_);
+    calls_.push_back(std::move(call));
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace game::testing
