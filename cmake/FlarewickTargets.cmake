@@ -61,13 +61,17 @@ function(fwk_library name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   fwk_warnings(${name})
   fwk_sanitize(${name})
+  if(FWK_FUZZ_INSTRUMENT)
+    # The fuzz targets' coverage reaches into the library code they drive.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 function(fwk_add_libraries)
   fwk_library(loomruntime DIRS runtime LINK
     Threads::Threads fmt::fmt spdlog::spdlog SDL2::SDL2 OpenGL::OpenGL OpenGL::EGL
     ZLIB::ZLIB PNG::PNG JPEG::JPEG OpenSSL::Crypto fwk_toml PkgConfig::IMGUI
-    PkgConfig::FFMPEG PkgConfig::SOUNDTOUCH ${CMAKE_DL_LIBS})
+    PkgConfig::FFMPEG PkgConfig::SOUNDTOUCH fwk_mspack_lzxd ${CMAKE_DL_LIBS})
   fwk_library(flarewickgame DIRS game LINK loomruntime fwk_lua)
   fwk_library(loomwork DIRS sdk LINK loomruntime)
   fwk_library(flarewickport DIRS project EXCLUDE "project/src/entry\\.cpp$"

@@ -7,7 +7,7 @@ packages=(
   libfmt-dev libspdlog-dev libsdl2-dev libimgui-dev liblua5.1-0-dev lua5.1
   zlib1g-dev libpng-dev libjpeg-dev libtomlplusplus-dev libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libsoundtouch-dev libssl-dev
-  libsndfile1-dev libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri locales
+  libsndfile1-dev libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri libmspack-dev locales
 )
 
 missing=()

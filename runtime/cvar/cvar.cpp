@@ -30,7 +30,9 @@ std::vector<std::string> Init(int argc, const char* const* argv) {
 
 void ApplyEnvironment() { Registry::Default().ApplyEnvironment(); }
 
-bool LoadConfig(const std::filesystem::path& path) { return Registry::Default().LoadConfig(path); }
+bool LoadConfig(const std::filesystem::path& path, std::string* parser_text) {
+  return Registry::Default().LoadConfig(path, parser_text);
+}
 
 bool SaveConfig(const std::filesystem::path& path) { return Registry::Default().SaveConfig(path); }
 

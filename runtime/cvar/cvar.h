@@ -28,7 +28,7 @@ bool SetChangeNotification(std::string_view name, std::function<void(std::string
 // The process entry's order: Init, then ApplyEnvironment; LoadConfig once the paths are known.
 std::vector<std::string> Init(int argc, const char* const* argv);
 void ApplyEnvironment();
-bool LoadConfig(const std::filesystem::path& path);
+bool LoadConfig(const std::filesystem::path& path, std::string* parser_text = nullptr);
 bool SaveConfig(const std::filesystem::path& path);
 
 }  // namespace loom::cvar

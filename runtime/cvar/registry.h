@@ -92,13 +92,16 @@ class Registry {
   std::vector<std::string> Init(int argc, const char* const* argv);
   // Applies `LOOM_<NAME>` of every registered flag that has one.
   void ApplyEnvironment();
-  // Applies a TOML configuration file. A file that cannot be read or parsed is logged and changes
-  // nothing (false). Otherwise each value is applied on its own (refused ones are logged, and so
-  // are keys that name no flag) and the result is true. Tables that are not flag groups belong to
-  // others (the per-category log levels) and are left alone.
-  bool LoadConfig(const std::filesystem::path& path);
+  // Applies a TOML configuration file. A file that cannot be read (larger than 4 MiB included) or
+  // parsed, or whose text the parser may not see (config_text.h), is logged and changes nothing
+  // (false). Otherwise each value is applied on its own (refused ones are logged, and so are keys
+  // that name no flag) and the result is true. Tables that are not flag groups belong to others
+  // (the per-category log levels) and are left alone: `parser_text`, when given, receives the
+  // text as the parser read it, so that they read the file once, through the same checks.
+  bool LoadConfig(const std::filesystem::path& path, std::string* parser_text = nullptr);
   // LoadConfig on text already read; `origin` names it in log lines.
-  bool LoadConfigText(std::string_view text, std::string_view origin);
+  bool LoadConfigText(std::string_view text, std::string_view origin,
+                      std::string* parser_text = nullptr);
   // Writes every flag that is not transient, each in its group's table, into the file: keys of the
   // existing file that are not flags, and those of transient flags, are kept; the file is
   // replaced through a temporary file in the same folder, so a failure (logged, false) leaves the

@@ -225,14 +225,20 @@ ConfigFileRead ReadConfigFile(const std::filesystem::path& path, std::string& te
   return ConfigFileRead::kRead;
 }
 
+// `parser_text`, when given, receives the screened text the parser read.
 std::optional<toml::table> ParseConfigText(std::string_view text, std::string_view origin,
-                                           std::string& error) {
-  const std::optional<std::string> ascii = ConfigTextForParser(text, error);
+                                           std::string& error,
+                                           std::string* parser_text = nullptr) {
+  std::optional<std::string> ascii = ConfigTextForParser(text, error);
   if (!ascii) {
     return std::nullopt;
   }
   try {
-    return toml::parse(*ascii, origin);
+    toml::table document = toml::parse(*ascii, origin);
+    if (parser_text != nullptr) {
+      *parser_text = std::move(*ascii);
+    }
+    return document;
   } catch (const toml::parse_error& failure) {
     error = fmt::format("{} (line {}, column {})", failure.description(),
                         failure.source().begin.line, failure.source().begin.column);
@@ -242,7 +248,7 @@ std::optional<toml::table> ParseConfigText(std::string_view text, std::string_vi
 
 }  // namespace
 
-bool Registry::LoadConfig(const std::filesystem::path& path) {
+bool Registry::LoadConfig(const std::filesystem::path& path, std::string* parser_text) {
   std::string text;
   std::string error;
   if (ReadConfigFile(path, text, error) != ConfigFileRead::kRead) {
@@ -250,12 +256,13 @@ bool Registry::LoadConfig(const std::filesystem::path& path) {
         fmt::format("Configuration {} not read: {}; no flags changed", path.string(), error));
     return false;
   }
-  return LoadConfigText(text, path.string());
+  return LoadConfigText(text, path.string(), parser_text);
 }
 
-bool Registry::LoadConfigText(std::string_view text, std::string_view origin) {
+bool Registry::LoadConfigText(std::string_view text, std::string_view origin,
+                              std::string* parser_text) {
   std::string error;
-  const std::optional<toml::table> document = ParseConfigText(text, origin, error);
+  const std::optional<toml::table> document = ParseConfigText(text, origin, error, parser_text);
   if (!document) {
     ReportWarning(fmt::format("Configuration {} not loaded: {}; no flags changed", origin, error));
     return false;

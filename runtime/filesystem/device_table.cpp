@@ -107,6 +107,8 @@ bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& ro
   return true;
 }
 
+}  // namespace
+
 // Host links below the root may point anywhere; the resolved file must still be inside it.
 bool StaysInsideRoot(const std::filesystem::path& host_path, const std::filesystem::path& root) {
   std::error_code error;
@@ -132,8 +134,6 @@ bool StaysInsideRoot(const std::filesystem::path& host_path, const std::filesyst
   }
   return true;
 }
-
-}  // namespace
 
 DeviceTable::DeviceTable(const Roots& roots) {
   const std::pair<const char*, const std::filesystem::path*> defaults[] = {

@@ -31,6 +31,11 @@ struct Roots {
   std::filesystem::path metadata;
 };
 
+// Whether `host_path`, links followed (a dangling one to where it points), lies below `root`. A
+// root that is not on disk holds no links, so everything counts as inside it. Resolve refuses a
+// path for which this is false.
+bool StaysInsideRoot(const std::filesystem::path& host_path, const std::filesystem::path& root);
+
 class DeviceTable {
  public:
   DeviceTable() = default;

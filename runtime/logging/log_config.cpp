@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <system_error>
@@ -52,25 +53,26 @@ std::optional<spdlog::level::level_enum> ParseLogLevel(std::string_view text) {
   return std::nullopt;
 }
 
-std::map<std::string, std::string> ParseCategoryLevelsFromConfig(
-    const std::filesystem::path& config_file) {
+std::map<std::string, std::string> ParseCategoryLevelsFromConfig(std::string_view config_text,
+                                                                 std::string_view origin) {
   std::map<std::string, std::string> levels;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(config_file, error)) {
+  if (std::any_of(config_text.begin(), config_text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    LOOM_LOG_WARN("core", "Log category levels not read from {}: text outside ASCII", origin);
     return levels;
   }
   toml::table document;
   try {
-    document = toml::parse_file(config_file.string());
+    document = toml::parse(config_text, origin);
   } catch (const toml::parse_error& parse_error) {
-    LOOM_LOG_WARN("core", "Log category levels not read from {}: {} (line {})",
-                  config_file.string(), parse_error.description(), parse_error.source().begin.line);
+    LOOM_LOG_WARN("core", "Log category levels not read from {}: {} (line {})", origin,
+                  parse_error.description(), parse_error.source().begin.line);
     return levels;
   }
   const toml::table* categories = document["log_categories"].as_table();
   if (categories == nullptr) {
     if (document.contains("log_categories")) {
-      LOOM_LOG_WARN("core", "log_categories in {} is not a table", config_file.string());
+      LOOM_LOG_WARN("core", "log_categories in {} is not a table", origin);
     }
     return levels;
   }
@@ -78,8 +80,7 @@ std::map<std::string, std::string> ParseCategoryLevelsFromConfig(
     if (const auto* text = value.as_string()) {
       levels.emplace(std::string(key.str()), text->get());
     } else {
-      LOOM_LOG_WARN("core", "log_categories.{} in {} is not a level text", key.str(),
-                    config_file.string());
+      LOOM_LOG_WARN("core", "log_categories.{} in {} is not a level text", key.str(), origin);
     }
   }
   return levels;

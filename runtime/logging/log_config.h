@@ -35,10 +35,13 @@ struct LogConfig {
 std::optional<spdlog::level::level_enum> ParseLogLevel(std::string_view text);
 
 // Reads the table `[log_categories]` of the TOML configuration file: category name = level text,
-// e.g. `cpu = "warn"`. A missing file or table gives an empty map. A file that does not parse, and
-// values that are not text, are reported in the log and left out.
-std::map<std::string, std::string> ParseCategoryLevelsFromConfig(
-    const std::filesystem::path& config_file);
+// e.g. `cpu = "warn"`. It is given the file's text as the flag loader read it (the
+// `parser_text` of loom::cvar::LoadConfig), so the file is read once, with its size cap and its
+// screen for the packaged parser, which misbehaves on characters outside ASCII; text that still
+// holds one is refused here too. A missing table gives an empty map. Text that does not parse, and
+// values that are not text, are reported in the log (naming `origin`) and left out.
+std::map<std::string, std::string> ParseCategoryLevelsFromConfig(std::string_view config_text,
+                                                                 std::string_view origin);
 
 // `log_file` is null when the flag is empty; `level_text` is the `log_level` flag (already "trace"
 // when `log_verbose` asked for it). An unknown level text leaves that level at info (or the

@@ -65,14 +65,36 @@ inline constexpr uint32_t kPageData = 2;
 inline constexpr uint32_t kPageReadOnly = 3;
 
 // File format info: byte size, encryption type, compression type; for basic compression the
-// block records follow (data size, zero size).
+// block records follow (data size, zero size); for normal compression the LZX window size in
+// bytes and the first compressed block's size and SHA-1 digest.
 namespace file_format {
 inline constexpr uint32_t kInfoSize = 0;
 inline constexpr uint32_t kEncryption = 4;   // u16
 inline constexpr uint32_t kCompression = 6;  // u16
 inline constexpr uint32_t kBlocks = 8;
 inline constexpr uint32_t kBlockSize = 8;
+inline constexpr uint32_t kWindowSize = 8;
+inline constexpr uint32_t kFirstBlockSize = 12;
+inline constexpr uint32_t kFirstBlockDigest = 16;
+inline constexpr uint32_t kNormalInfoSize = 36;
 }  // namespace file_format
+
+// Normal compression stores the image as a chain of blocks in the image data. Each block starts
+// with the size and SHA-1 digest of the next block (size 0 ends the chain), then holds LZX frames,
+// each behind its big-endian 16-bit byte length, up to a length of 0 or the block's end. The
+// digest covers the whole block, header included. Frame i decodes to the image's bytes from
+// i * kLzxFrameSize on: every frame gives kLzxFrameSize bytes except the last, which gives the
+// rest. The LZX window carries over from frame to frame through the whole image.
+namespace lzx_block {
+inline constexpr uint32_t kNextSize = 0;
+inline constexpr uint32_t kNextDigest = 4;
+inline constexpr uint32_t kFrames = 24;
+inline constexpr uint32_t kFrameLengthSize = 2;
+}  // namespace lzx_block
+inline constexpr uint32_t kDigestSize = 20;
+inline constexpr uint32_t kLzxFrameSize = 0x8000u;
+inline constexpr int kLzxMinWindowBits = 15;
+inline constexpr int kLzxMaxWindowBits = 21;
 
 enum class Encryption : uint16_t { kNone = 0, kNormal = 1 };
 enum class Compression : uint16_t { kNone = 0, kBasic = 1, kNormal = 2, kDelta = 3 };

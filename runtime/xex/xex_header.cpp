@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <bit>
 #include <cstring>
 #include <set>
 
@@ -54,11 +55,8 @@ Status ParseFileFormat(std::span<const uint8_t> data, XexHeader& header, XexErro
   switch (static_cast<Compression>(compression)) {
     case Compression::kNone:
     case Compression::kBasic:
-      break;
     case Compression::kNormal:
-      return XexRefuse(error, status::kNotSupported,
-                       "the image uses normal (LZX) compression, which this loader does "
-                       "not support yet");
+      break;
     case Compression::kDelta:
       return XexRefuse(error, status::kNotSupported,
                        "the image is a delta patch, which this loader does not apply");
@@ -78,6 +76,25 @@ Status ParseFileFormat(std::span<const uint8_t> data, XexHeader& header, XexErro
       header.blocks.push_back(
           {memory::ReadBE32(data.data() + at), memory::ReadBE32(data.data() + at + 4)});
     }
+  }
+  if (header.compression == Compression::kNormal) {
+    if (data.size() < file_format::kNormalInfoSize) {
+      return XexRefuse(
+          error, status::kInvalidImageFormat,
+          fmt::format("normal compression information of {} bytes is too short", data.size()));
+    }
+    const uint32_t window = memory::ReadBE32(data.data() + file_format::kWindowSize);
+    const bool powerOfTwo = window != 0 && (window & (window - 1)) == 0;
+    if (!powerOfTwo || window < (1u << kLzxMinWindowBits) || window > (1u << kLzxMaxWindowBits)) {
+      return XexRefuse(error, status::kInvalidImageFormat,
+                       fmt::format("LZX window of 0x{:X} bytes is none of the powers of two "
+                                   "from 32 KiB to 2 MiB",
+                                   window));
+    }
+    header.lzxWindowBits = std::countr_zero(window);
+    header.firstBlockSize = memory::ReadBE32(data.data() + file_format::kFirstBlockSize);
+    std::memcpy(header.firstBlockDigest.data(), data.data() + file_format::kFirstBlockDigest,
+                kDigestSize);
   }
   return status::kSuccess;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/status.h"
+#include "runtime/xex/sha1.h"
 #include "runtime/xex/xex_module.h"
 
 namespace loom::xex {
@@ -29,6 +30,10 @@ struct XexHeader {
   Encryption encryption = Encryption::kNone;
   Compression compression = Compression::kNone;
   std::vector<BasicBlock> blocks;
+  // Normal compression: the LZX window and the first block of the chain.
+  int lzxWindowBits = 0;
+  uint32_t firstBlockSize = 0;
+  Sha1Digest firstBlockDigest{};
   uint32_t entryPoint = 0;
   ExecutionInfo execution;
   // Entry addresses as the header lists them; ordinals and kinds come from the image.

@@ -1,5 +1,6 @@
-// runtime/xex: the game module loader. Reads an XEX2 module (stored uncompressed or with basic
-// block compression, optionally AES-128-CBC encrypted with a key the caller gives), maps its PE
+// runtime/xex: the game module loader. Reads an XEX2 module (stored uncompressed, with basic
+// block compression or with normal (LZX) compression in a chain of blocks with SHA-1 digests,
+// optionally AES-128-CBC encrypted with a key the caller gives), maps its PE
 // image at the load address into the console address space with per-section protection, and
 // describes what it loaded: title, sections by name, import entries by library and ordinal.
 // Every size and offset is checked before it is read; a file that is malformed, truncated or

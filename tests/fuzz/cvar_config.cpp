@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the configuration-file reader of a registry with flags of every type.
+// Feeds arbitrary bytes to the configuration-file reader of a registry with flags of every type,
+// then to the per-category log levels as start-up hands them the checked text.
 #include <spdlog/spdlog.h>
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 
 #include "runtime/cvar/flag_text.h"
 #include "runtime/cvar/registry.h"
+#include "runtime/logging/log_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
@@ -26,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   registry.RegisterFlag(loom::cvar::StorageFlagEntry("size", "A/B", "", size_value));
   registry.RegisterFlag(loom::cvar::StorageFlagEntry("ratio", "", "", ratio));
   registry.RegisterFlag(loom::cvar::StorageFlagEntry("label", "C", "", label));
-  registry.LoadConfigText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
+  // The per-category log levels read what the flag loader let through, as start-up does.
+  std::string parser_text;
+  if (registry.LoadConfigText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz",
+                              &parser_text)) {
+    loom::logging::ParseCategoryLevelsFromConfig(parser_text, "fuzz");
+  }
   return 0;
 }

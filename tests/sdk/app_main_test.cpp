@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/base_sink.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -115,6 +117,24 @@ class RunAppTest : public FrameworkTest {
   std::filesystem::path log_file_;
 };
 
+// Notes each line and each flush, in order.
+class FlushWatchingSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<std::string> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    events_.emplace_back(msg.payload.begin(), msg.payload.end());
+  }
+  void flush_() override { events_.emplace_back("flush"); }
+
+ private:
+  std::vector<std::string> events_;
+};
+
 TEST_F(RunAppTest, AContextThatCannotStartEndsWithStatusOneAndNoApplication) {
   UseVideoDriver("no_such_video_driver");
   EXPECT_EQ(Run({GameDataFlag()}), 1);
@@ -123,10 +143,22 @@ TEST_F(RunAppTest, AContextThatCannotStartEndsWithStatusOneAndNoApplication) {
 
 TEST_F(RunAppTest, APlatformThatCannotStartEndsWithStatusOneAndIsNotTakenDown) {
   bool taken_down = false;
-  loom::PlatformHooks platform{[] { return false; }, [&] { taken_down = true; }};
+  // An information line does not flush by itself (warnings and errors do).
+  loom::PlatformHooks platform{[] {
+                                 LOOM_LOG_INFO("core", "the platform step says no");
+                                 return false;
+                               },
+                               [&] { taken_down = true; }};
+  const auto sink = std::make_shared<FlushWatchingSink>();
+  loom::logging::AddSink(sink);
   EXPECT_EQ(Run({GameDataFlag()}, platform), 1);
   EXPECT_EQ(Plan().calls, 0);
   EXPECT_FALSE(taken_down);
+  // What was logged is written out before RunApp returns.
+  const std::vector<std::string> events = sink->Events();
+  EXPECT_THAT(events, Contains("the platform step says no"));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "flush");
 }
 
 TEST_F(RunAppTest, AFailedStartUpSkipsTheLoopYetDestroysAndEndsWithStatusOne) {

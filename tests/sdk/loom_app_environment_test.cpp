@@ -112,6 +112,20 @@ TEST_F(SetupEnvironmentTest, TheConfigFileComesAfterTheRootsButSetsTheLogging) {
   EXPECT_EQ(loom::cvar::GetFlagByName("game_data_root"), "/only/in/the/file");
   EXPECT_TRUE(loom::logging::GetLoggerRaw("core")->should_log(spdlog::level::debug));
   EXPECT_THAT(CapturedTexts(app), Contains(HasSubstr("Loaded config: " + config.string())));
+  // The player is told why the root the file gives is not used.
+  const std::string ignored = "game_data_root \"/only/in/the/file\" in " + config.string() +
+                              " has no effect: give it on the command line (--game_data_root)";
+  EXPECT_THAT(CapturedTexts(app), Contains(HasSubstr(ignored)));
+
+  // With a root from a higher source the file's value is simply outranked. (A second start
+  // in a process as fresh as the first.)
+  loom::logging::ShutdownLogging();
+  SetFlag("game_data_root", (folder_.path() / "given").string());
+  TestApp given(context_);
+  given.configure_paths = [&](loom::PathConfig& paths) { paths.config_file = config; };
+  ASSERT_TRUE(given.SetupEnvironment());
+  EXPECT_EQ(given.game_data_root(), folder_.path() / "given");
+  EXPECT_THAT(CapturedTexts(given), Not(Contains(HasSubstr("has no effect"))));
 }
 
 // The command line is read before the log file is open; what it got wrong must still be in the
@@ -132,6 +146,48 @@ TEST_F(SetupEnvironmentTest, CommandLineWarningsReachTheLogFileAndTheConsole) {
               Contains(HasSubstr("Unknown command-line flag --no_such_flag ignored")));
   EXPECT_THAT(CapturedTexts(app), Contains(HasSubstr("Flag fullscreen: value \"maybe\"")));
 }
+
+// The configuration file is read once, through the loader's size cap and its screen for the
+// packaged TOML parser: the per-category log levels parse only what the loader let through.
+struct RefusedConfig {
+  const char* name;
+  std::string text;
+  std::string warning;  // the one warning, after "Configuration <file> "
+};
+
+void PrintTo(const RefusedConfig& c, std::ostream* os) { *os << c.name; }
+
+class RefusedConfigTest : public SetupEnvironmentTest,
+                          public ::testing::WithParamInterface<RefusedConfig> {};
+
+TEST_P(RefusedConfigTest, IsRefusedOnceAndSetsNoLogLevel) {
+  const std::filesystem::path config = folder_.WriteFile("testapp.toml", GetParam().text);
+  TestApp app(context_);
+  app.configure_paths = [&](loom::PathConfig& paths) { paths.config_file = config; };
+  ASSERT_TRUE(app.SetupEnvironment());
+  EXPECT_EQ(loom::logging::GetLoggerRaw("core")->level(), spdlog::level::info);
+  std::vector<std::string> warnings;
+  for (const std::string& text : CapturedTexts(app)) {
+    if (text.find("[warning]") != std::string::npos) {
+      warnings.push_back(text.substr(text.rfind("] ") + 2));
+    }
+  }
+  EXPECT_THAT(warnings, ElementsAre("Configuration " + config.string() + " " +
+                                    GetParam().warning + "; no flags changed"));
+  EXPECT_THAT(CapturedTexts(app), Not(Contains(HasSubstr("Loaded config"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedConfigTest,
+    ::testing::Values(
+        RefusedConfig{"AccentedCategoryKey", "[log_categories]\ncore = \"debug\"\ncaf\xC3\xA9 = \"warn\"\n",
+                      "not loaded: a character outside the ASCII range outside a string or "
+                      "comment (line 3, column 4)"},
+        RefusedConfig{"LargerThanTheCap",
+                      "[log_categories]\ncore = \"debug\"\n" +
+                          std::string(5u << 20, '#') + "\n",
+                      "not read: larger than 4194304 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupEnvironmentTest, AMissingConfigFileIsNormal) {
   TestApp app(context_);

@@ -171,6 +171,9 @@ TEST_P(ConstructRuntimeFailure, LogsAndShowsAsTheTableSays) {
   const auto matches = c.prefix_only ? ::testing::Matcher<std::string>(::testing::StartsWith(text))
                                      : ::testing::Matcher<std::string>(::testing::Eq(text));
   EXPECT_THAT(core.Texts(), Contains(matches));
+  // The line names where the failure was found, not the reporting helper.
+  EXPECT_THAT(ErrorSites(core.Lines(), matches),
+              ElementsAre("loom_app_launch.cpp ConstructRuntime"));
   if (c.box) {
     EXPECT_THAT(boxes_.Boxes(),
                 ElementsAre(::testing::Pair(loom::ui::SimpleMessageBoxType::kError, matches)));
@@ -222,7 +225,21 @@ INSTANTIATE_TEST_SUITE_P(
                            std::filesystem::create_directories(f.path() / "assets" / "default.xex");
                            return std::pair(GameDataAt(f.path() / "assets"),
                                             "Entrypoint XEX not found: " +
-                                                (f.path() / "assets" / "default.xex").string());
+                                                (f.path() / "assets" / "default.xex").string() +
+                                                " (is a folder)");
+                         },
+                         true},
+        ConstructFailure{"EntryLeadsOutsideTheRoot",
+                         [](TestApp&, const TempFolder& f) {
+                           // A whole module, but the game data folder only links to it.
+                           const auto outside = WriteTestModule(f.path() / "elsewhere");
+                           std::filesystem::create_directories(f.path() / "assets");
+                           std::filesystem::create_symlink(outside,
+                                                           f.path() / "assets" / "default.xex");
+                           return std::pair(GameDataAt(f.path() / "assets"),
+                                            std::string("Failed to load XEX (game:\\default.xex): "
+                                                        "C0000022 (leads outside the game data "
+                                                        "folder)"));
                          },
                          true},
         ConstructFailure{"UpperCaseDrivePrefixIsNotStripped",

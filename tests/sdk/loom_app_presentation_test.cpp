@@ -145,6 +145,8 @@ TEST_P(SetupPresentationFailure, LogsAndShowsAsTheTableSays) {
   CategoryCapture core("core");
   EXPECT_FALSE(app.SetupPresentation());
   EXPECT_THAT(core.Texts(), Contains(c.text));
+  EXPECT_THAT(ErrorSites(core.Lines(), ::testing::Eq(c.text)),
+              ElementsAre("loom_app_presentation.cpp SetupPresentation"));
   if (c.box) {
     EXPECT_THAT(boxes_.Boxes(),
                 ElementsAre(std::pair(loom::ui::SimpleMessageBoxType::kError, c.text)));

@@ -2,9 +2,11 @@
 // can be given behaviour, message boxes answered and recorded, and the flags a test sets.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "sdk/share/loomwork/immediate_exit.h"
 #include "sdk/share/loomwork/log_capture_sink.h"
 #include "sdk/share/loomwork/loom_app.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/per_case.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_title.h"
@@ -142,6 +145,19 @@ class TestApp : public loom::LoomApp {
  private:
   bool destroyed_ = false;
 };
+
+// Where each error line of `lines` whose text `matches` was logged from: "<file> <function>",
+// the file without its folder.
+inline std::vector<std::string> ErrorSites(const std::vector<CapturedLine>& lines,
+                                           const ::testing::Matcher<std::string>& matches) {
+  std::vector<std::string> sites;
+  for (const CapturedLine& line : lines) {
+    if (line.level == spdlog::level::err && matches.Matches(line.text)) {
+      sites.push_back(std::filesystem::path(line.file).filename().string() + " " + line.function);
+    }
+  }
+  return sites;
+}
 
 // Answers and records every message box while it lives.
 class MessageBoxRecorder {

@@ -1,6 +1,7 @@
 // tools/common/xex_writer.h: writes XEX2 modules the loader in runtime/xex reads: a memory image
-// with PE headers, sections, import entries and execution info, stored uncompressed or with basic
-// block compression, optionally AES-128-CBC encrypted with a key the caller gives. Shared by the
+// with PE headers, sections, import entries and execution info, stored uncompressed, with basic
+// block compression or with normal compression (LZX frames in a chain of blocks with SHA-1
+// digests), optionally AES-128-CBC encrypted with a key the caller gives. Shared by the
 // synthetic data builder and the tests (header-only: tools/ holds executables, not libraries).
 // The security info's digests, signature and key field are left zero; the loader does not use
 // them.
@@ -15,8 +16,10 @@
 
 #include "runtime/memory/endian.h"
 #include "runtime/xex/aes_cbc.h"
+#include "runtime/xex/sha1.h"
 #include "runtime/xex/xex_format.h"
 #include "runtime/xex/xex_module.h"
+#include "tools/common/lzx_encoder.h"
 
 namespace tools {
 
@@ -50,7 +53,74 @@ struct XexModuleLayout {
 struct XexStorage {
   loom::xex::Compression compression = loom::xex::Compression::kNone;
   std::optional<loom::xex::ImageKey> key;  // encrypts the stored image when set
+  // Normal compression: the LZX window is 2^lzxWindowBits bytes; a block holds whole frames,
+  // as many as fit in lzxBlockBytes (a larger frame has a block of its own).
+  int lzxWindowBits = 17;
+  uint32_t lzxBlockBytes = 0x8000;
 };
+
+// The block chain of a normal-compressed image: its bytes, and the first block's size and digest
+// that the file format info holds.
+struct LzxBlockChain {
+  std::vector<uint8_t> bytes;
+  uint32_t firstSize = 0;
+  loom::xex::Sha1Digest firstDigest{};
+};
+
+// The bodies of the blocks (what follows each block's header): whole frames behind their 16-bit
+// lengths and a length of 0, as many frames a block as fit in `blockBytes`.
+inline std::vector<std::vector<uint8_t>> LzxBlockBodies(
+    const std::vector<std::vector<uint8_t>>& frames, uint32_t blockBytes) {
+  namespace lb = loom::xex::lzx_block;
+  std::vector<std::vector<uint8_t>> bodies;
+  std::vector<uint8_t> body;
+  for (const std::vector<uint8_t>& frame : frames) {
+    if (frame.empty() || frame.size() > 0xFFFF) {
+      throw std::invalid_argument("an LZX frame does not fit its 16-bit length");
+    }
+    const size_t grown = body.size() + lb::kFrameLengthSize + frame.size();
+    if (!body.empty() && lb::kFrames + grown + lb::kFrameLengthSize > blockBytes) {
+      body.resize(body.size() + lb::kFrameLengthSize, 0);
+      bodies.push_back(std::move(body));
+      body.clear();
+    }
+    body.push_back(static_cast<uint8_t>(frame.size() >> 8));
+    body.push_back(static_cast<uint8_t>(frame.size() & 0xFF));
+    body.insert(body.end(), frame.begin(), frame.end());
+  }
+  if (!body.empty()) {
+    body.resize(body.size() + lb::kFrameLengthSize, 0);
+    bodies.push_back(std::move(body));
+  }
+  return bodies;
+}
+
+// Puts each body behind the header that names the next block, digests included: from the last
+// block to the first, since each digest covers the next block's digest.
+inline LzxBlockChain SealLzxBlocks(const std::vector<std::vector<uint8_t>>& bodies) {
+  namespace lb = loom::xex::lzx_block;
+  std::vector<std::vector<uint8_t>> blocks(bodies.size());
+  uint32_t nextSize = 0;
+  loom::xex::Sha1Digest nextDigest{};
+  for (size_t i = bodies.size(); i-- > 0;) {
+    std::vector<uint8_t>& block = blocks[i];
+    block.resize(lb::kFrames);
+    loom::memory::WriteBE32(block.data() + lb::kNextSize, nextSize);
+    std::copy(nextDigest.begin(), nextDigest.end(), block.begin() + lb::kNextDigest);
+    block.insert(block.end(), bodies[i].begin(), bodies[i].end());
+    nextSize = static_cast<uint32_t>(block.size());
+    if (!loom::xex::Sha1(block, nextDigest)) {
+      throw std::invalid_argument("the block digests could not be computed");
+    }
+  }
+  LzxBlockChain chain;
+  chain.firstSize = nextSize;
+  chain.firstDigest = nextDigest;
+  for (const std::vector<uint8_t>& block : blocks) {
+    chain.bytes.insert(chain.bytes.end(), block.begin(), block.end());
+  }
+  return chain;
+}
 
 // Bytes the PE headers take at the start of an image with `sectionCount` sections.
 inline uint32_t XexPeHeaderSize(size_t sectionCount) {
@@ -255,7 +325,12 @@ inline std::vector<uint8_t> WriteXex(const XexModuleLayout& layout, const XexSto
   // The stored image data.
   std::vector<uint8_t> payload;
   std::vector<StoredBlock> blocks;
-  if (storage.compression == xf::Compression::kBasic) {
+  LzxBlockChain chain;
+  if (storage.compression == xf::Compression::kNormal) {
+    chain = SealLzxBlocks(
+        LzxBlockBodies(LzxCompressFrames(image, storage.lzxWindowBits), storage.lzxBlockBytes));
+    payload = chain.bytes;
+  } else if (storage.compression == xf::Compression::kBasic) {
     blocks = SplitBasicBlocks(image);
     size_t at = 0;
     for (const StoredBlock& block : blocks) {
@@ -265,7 +340,7 @@ inline std::vector<uint8_t> WriteXex(const XexModuleLayout& layout, const XexSto
   } else if (storage.compression == xf::Compression::kNone) {
     payload = image;
   } else {
-    throw std::invalid_argument("the writer stores images uncompressed or with basic compression");
+    throw std::invalid_argument("the writer does not make delta patches");
   }
   if (storage.key) {
     PadTo(payload, xf::kAesBlockSize);
@@ -279,14 +354,21 @@ inline std::vector<uint8_t> WriteXex(const XexModuleLayout& layout, const XexSto
   const std::vector<uint32_t> pageWords =
       PageDescriptorWords(layout, smallPages ? xf::kSmallPageSize : xf::kLargePageSize);
   std::vector<uint8_t> fileFormat;
-  Put32(fileFormat, static_cast<uint32_t>(xf::file_format::kBlocks +
-                                          blocks.size() * xf::file_format::kBlockSize));
+  const bool normal = storage.compression == xf::Compression::kNormal;
+  Put32(fileFormat, normal ? xf::file_format::kNormalInfoSize
+                           : static_cast<uint32_t>(xf::file_format::kBlocks +
+                                                   blocks.size() * xf::file_format::kBlockSize));
   Put16(fileFormat,
         static_cast<uint16_t>(storage.key ? xf::Encryption::kNormal : xf::Encryption::kNone));
   Put16(fileFormat, static_cast<uint16_t>(storage.compression));
   for (const StoredBlock& block : blocks) {
     Put32(fileFormat, block.dataSize);
     Put32(fileFormat, block.zeroSize);
+  }
+  if (normal) {
+    Put32(fileFormat, 1u << storage.lzxWindowBits);
+    Put32(fileFormat, chain.firstSize);
+    fileFormat.insert(fileFormat.end(), chain.firstDigest.begin(), chain.firstDigest.end());
   }
   std::vector<uint8_t> execution;
   Put32(execution, layout.execution.mediaId);

@@ -1,12 +1,14 @@
 // make_gamedata: builds the synthetic game data folder that the tests and `scripts/run.sh` use in
 // place of the game's own data, or one module in a chosen storage form for the loader's tests.
 //
-//   make_gamedata --out <dir>
+//   make_gamedata --out <dir> [--storage none|basic|normal]
 //       <dir>/assets/default.xex            the synthetic game module, stored uncompressed
+//                                           unless --storage names basic or normal (LZX)
+//                                           compression
 //       <dir>/assets/UI/Text/<language>.ini the five string tables
 //       <dir>/assets/Fireworks/...          the firework presets and the colour table, under the
 //                                           names the module's data gives them
-//   make_gamedata --module <file> [--compression none|basic] [--key <32 hex digits>]
+//   make_gamedata --module <file> [--storage none|basic|normal] [--key <32 hex digits>]
 //       one synthetic module; with a key its image is encrypted with that key
 //
 // Every file is written to a temporary name and renamed into place, so an interrupted build never
@@ -244,8 +246,9 @@ bool WriteModule(const fs::path& path, const tools::XexStorage& storage) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make_gamedata --out <dir>\n"
-               "       make_gamedata --module <file> [--compression none|basic] [--key <hex>]\n");
+               "usage: make_gamedata --out <dir> [--storage none|basic|normal]\n"
+               "       make_gamedata --module <file> [--storage none|basic|normal] "
+               "[--key <hex>]\n");
   return 2;
 }
 
@@ -262,12 +265,14 @@ int main(int argc, char** argv) {
       out = argv[++i];
     } else if (arg == "--module" && hasValue) {
       module = argv[++i];
-    } else if (arg == "--compression" && hasValue) {
+    } else if (arg == "--storage" && hasValue) {
       const std::string_view value = argv[++i];
       if (value == "none") {
         storage.compression = loom::xex::Compression::kNone;
       } else if (value == "basic") {
         storage.compression = loom::xex::Compression::kBasic;
+      } else if (value == "normal") {
+        storage.compression = loom::xex::Compression::kNormal;
       } else {
         return Usage();
       }
@@ -288,7 +293,9 @@ int main(int argc, char** argv) {
   // One step per kind of game data; the data that later parts of the game read (charts, sounds,
   // presets, fonts, scripts) gets a step of its own here.
   const fs::path assets = *out / "assets";
-  bool built = WriteModule(assets / "default.xex", tools::XexStorage{}) &&
+  tools::XexStorage folderStorage;
+  folderStorage.compression = storage.compression;
+  bool built = WriteModule(assets / "default.xex", folderStorage) &&
                WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
                WriteStartupData(assets);
   for (const tools::DataFile& file : tools::SongDefinitionFiles()) {

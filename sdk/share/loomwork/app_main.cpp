@@ -25,10 +25,13 @@ int RunApp(const std::vector<std::string>& arguments, AppFactory factory,
   bool platform_initialised = false;
   {
     ui::SDLWindowedAppContext app_context;
+    // What went wrong is written out before the process returns, as after a normal run.
     if (!app_context.Initialize()) {
+      logging::FlushLogging();
       return 1;
     }
     if (platform.initialise && !platform.initialise()) {
+      logging::FlushLogging();
       return 1;
     }
     platform_initialised = true;

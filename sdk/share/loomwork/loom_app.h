@@ -175,8 +175,9 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   void UpdateOpenOverlays();
   void RunLaunchTask();
   void ModuleWatcherThread(kernel::object_ref<kernel::XThread> main_thread);
-  // Logs and shows a fatal start-up error.
-  void ReportFatal(const std::string& text, bool show_box);
+  // Logs and shows a fatal start-up error; the line names the caller's file, line and function.
+  void ReportFatal(const std::string& text, bool show_box, const char* file = __builtin_FILE(),
+                   int line = __builtin_LINE(), const char* function = __builtin_FUNCTION());
 
   PPCImageInfo image_info_;
   PathConfig path_config_;

@@ -1,4 +1,6 @@
 // LoomApp: the environment step (roots, configuration file, logging, console capture).
+#include <map>
+#include <string>
 #include <system_error>
 
 #include "runtime/cvar/cvar.h"
@@ -65,9 +67,21 @@ bool LoomApp::SetupEnvironment() {
   config_path_ = paths.config_file;
   path_config_ = std::move(paths);
 
+  // Read once: the flags and the per-category log levels parse the text the loader checked.
   const bool config_exists = ConfigFileExists(config_path_);
+  std::string config_text;
+  bool config_loaded = false;
   if (config_exists) {
-    cvar::LoadConfig(config_path_);
+    const std::string root_before = cvar::flags::GameDataRoot();
+    config_loaded = cvar::LoadConfig(config_path_, &config_text);
+    // The roots are fixed above, so a root the file alone gives is never used; say so, or the
+    // player is only told that none was provided.
+    if (const std::string root = cvar::flags::GameDataRoot(); root != root_before) {
+      LOOM_LOG_WARN("core",
+                    "game_data_root \"{}\" in {} has no effect: give it on the command line "
+                    "(--game_data_root)",
+                    root, Utf8FromPath(config_path_));
+    }
   }
 
   const std::string log_file = cvar::flags::LogFile();
@@ -75,9 +89,10 @@ bool LoomApp::SetupEnvironment() {
   if (cvar::flags::LogVerbose() && log_level == "info") {
     log_level = "trace";
   }
-  logging::LogConfig log_config =
-      logging::BuildLogConfig(log_file.empty() ? nullptr : log_file.c_str(), log_level,
-                              logging::ParseCategoryLevelsFromConfig(config_path_));
+  logging::LogConfig log_config = logging::BuildLogConfig(
+      log_file.empty() ? nullptr : log_file.c_str(), log_level,
+      config_loaded ? logging::ParseCategoryLevelsFromConfig(config_text, Utf8FromPath(config_path_))
+                    : std::map<std::string, std::string>{});
   if (log_file.empty()) {
     log_config.log_name = GetName();
     log_config.log_directory = Utf8FromPath(executable_folder / "logs");
@@ -90,7 +105,7 @@ bool LoomApp::SetupEnvironment() {
 
   OnLoggingReady();
 
-  if (config_exists) {
+  if (config_loaded) {
     LOOM_LOG_INFO("core", "Loaded config: {}", Utf8FromPath(config_path_));
   }
   LOOM_LOG_INFO("core", "{} starting", GetName());

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "runtime/cvar/runtime_flags.h"
+#include "runtime/filesystem/device_table.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/kernel/xthread.h"
@@ -104,11 +105,19 @@ bool LoomApp::ConstructRuntime(const PathConfig& paths) {
   OnResolveEntryPath(entry_path);
   const std::filesystem::path host_path = ResolveEntryHostPath(entry_path, paths.game_data_root);
   if (!IsExistingRegularFile(host_path)) {
-    ReportFatal(fmt::format("Entrypoint XEX not found: {}", Utf8FromPath(host_path)), true);
+    ReportFatal(fmt::format("Entrypoint XEX not found: {}{}", Utf8FromPath(host_path),
+                            IsExistingDirectory(host_path) ? " (is a folder)" : ""),
+                true);
     return false;
   }
   if (const Status result = runtime_->LoadXexImage(entry_path); Failed(result)) {
-    ReportFatal(fmt::format("Failed to load XEX ({}): {:08X}", entry_path, result), true);
+    // The runtime refuses a module that a link keeps outside the game data root; its status
+    // alone would not tell the player why.
+    ReportFatal(fmt::format("Failed to load XEX ({}): {:08X}{}", entry_path, result,
+                            filesystem::StaysInsideRoot(host_path, paths.game_data_root)
+                                ? ""
+                                : " (leads outside the game data folder)"),
+                true);
     return false;
   }
   OnImageLoaded();

@@ -45,8 +45,10 @@ std::vector<ui::FlagView> ListFlagsForSettings() {
 
 }  // namespace
 
-void LoomApp::ReportFatal(const std::string& text, bool show_box) {
-  LOOM_LOG_ERROR("core", "{}", text);
+void LoomApp::ReportFatal(const std::string& text, bool show_box, const char* file, int line,
+                          const char* function) {
+  static spdlog::logger* const core = logging::GetLoggerRaw("core");
+  core->log(spdlog::source_loc{file, line, function}, spdlog::level::err, "{}", text);
   if (show_box) {
     ui::ShowSimpleMessageBox(ui::SimpleMessageBoxType::kError, text);
   }

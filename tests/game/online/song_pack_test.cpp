@@ -29,7 +29,11 @@ using testing::DefinitionText;
 class SongPackTest : public testing::CatalogueFixture {
  protected:
   SongPackTest()
-      : devices_(loom::filesystem::Roots{fs::path(FWK_GAMEDATA_DIR) / "assets", temp_.path()}),
+      : devices_(loom::filesystem::Roots{.game_data = fs::path(FWK_GAMEDATA_DIR) / "assets",
+                                         .user_data = temp_.path(),
+                                         .update_data = {},
+                                         .cache = {},
+                                         .metadata = {}}),
         content_(temp_.path(), 0x4E4D2017u, devices_),
         files_(devices_) {
     fs::copy(fs::path(FWK_GAMEDATA_DIR) / "content", temp_.path(), fs::copy_options::recursive);

@@ -5,12 +5,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "runtime/gpu/image_file.h"
+#include "runtime/memory/memory.h"
+#include "runtime/xex/xex_module.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -18,6 +21,7 @@ extern char** environ;
 namespace fwk {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -138,6 +142,80 @@ INSTANTIATE_TEST_SUITE_P(Drivers, FlarewickRunTest,
                          [](const ::testing::TestParamInfo<HeadlessRun>& info) {
                            return std::string(info.param.videoDriver);
                          });
+
+// A short headless run of the real executable on the data folder `assets`, its user data and log
+// in `folder`.
+struct HeadlessResult {
+  int status = -1;
+  std::string log;
+  std::string output;
+};
+
+HeadlessResult RunHeadless(const std::filesystem::path& assets, const std::filesystem::path& folder) {
+  const std::filesystem::path program = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
+  EXPECT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder / "flarewick.log";
+  HeadlessResult run;
+  run.status = RunProgram(
+      program,
+      {"--game_data_root=" + assets.string(), "--user_data_root=" + (folder / "user").string(),
+       "--log_file=" + log.string(), "--gpu_plugin=xenos", "--exit_after_frames=30"},
+      folder / "output.txt");
+  run.log = test::ReadWholeFile(log);
+  run.output = test::ReadWholeFile(folder / "output.txt");
+  return run;
+}
+
+// The "core" lines of a log without their time and thread, with `folder` written as <folder>.
+std::vector<std::string> CoreLines(const std::string& log, const std::string& folder) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < log.size()) {
+    const size_t end = std::min(log.find('\n', start), log.size());
+    std::string line = log.substr(start, end - start);
+    start = end + 1;
+    const size_t category = line.find("] [core] ");
+    if (category == std::string::npos) {
+      continue;
+    }
+    line = line.substr(category + 2);
+    for (size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at)) {
+      line.replace(at, folder.size(), "<folder>");
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(FlarewickRunTest, WithNormalCompressionTheModuleGetsAsFarAsWithBasicCompression) {
+  test::TempFolder folder;
+  std::vector<std::string> lines[2];
+  int statuses[2] = {-1, -1};
+  const char* storages[] = {"basic", "normal"};
+  for (int i = 0; i < 2; ++i) {
+    const std::filesystem::path data = folder.path() / storages[i];
+    ASSERT_EQ(RunProgram(std::filesystem::path(FWK_BINARY_DIR) / "make_gamedata",
+                         {"--out", data.string(), "--storage", storages[i]},
+                         folder.path() / "make_gamedata.txt"),
+              0)
+        << test::ReadWholeFile(folder.path() / "make_gamedata.txt");
+    loom::memory::Memory memory;
+    loom::xex::XexModule module;
+    ASSERT_EQ(loom::xex::LoadXexFile(data / "assets" / "default.xex", memory, {}, module),
+              loom::status::kSuccess);
+    EXPECT_EQ(module.compression,
+              i == 0 ? loom::xex::Compression::kBasic : loom::xex::Compression::kNormal);
+    const HeadlessResult run = RunHeadless(data / "assets", data);
+    statuses[i] = run.status;
+    lines[i] = CoreLines(run.log, data.string());
+    EXPECT_THAT(run.log, Not(HasSubstr("Failed to load XEX"))) << storages[i];
+  }
+  EXPECT_EQ(statuses[1], statuses[0]);
+  EXPECT_THAT(lines[0], Contains(HasSubstr("Game directory: <folder>")));
+  EXPECT_EQ(lines[1], lines[0]);
+}
 
 }  // namespace
 }  // namespace fwk

@@ -4,14 +4,13 @@
 
 #include "runtime/logging/logging.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/temp_folder.h"
 
 namespace loom::logging {
 namespace {
 
 struct CategoryFileCase {
   const char* name;
-  const char* toml;  // null: no file at all
+  const char* toml;
   std::map<std::string, std::string> expected;
   size_t warnings;
 };
@@ -25,14 +24,9 @@ class CategoryLevelsFromConfigTest : public ::testing::TestWithParam<CategoryFil
 
 TEST_P(CategoryLevelsFromConfigTest, ReadsTheCategoryTableAndReportsBadInput) {
   const CategoryFileCase& c = GetParam();
-  fwk::test::TempFolder folder;
   const auto sink = std::make_shared<fwk::test::CaptureSink>();
   AddSink(sink);
-  std::filesystem::path file = folder.path() / "flarewick.toml";
-  if (c.toml != nullptr) {
-    folder.WriteFile("flarewick.toml", c.toml);
-  }
-  EXPECT_EQ(ParseCategoryLevelsFromConfig(file), c.expected);
+  EXPECT_EQ(ParseCategoryLevelsFromConfig(c.toml, "flarewick.toml"), c.expected);
   EXPECT_EQ(sink->Lines().size(), c.warnings);
   for (const auto& line : sink->Lines()) {
     EXPECT_EQ(line.level, spdlog::level::warn);
@@ -43,7 +37,7 @@ TEST_P(CategoryLevelsFromConfigTest, ReadsTheCategoryTableAndReportsBadInput) {
 INSTANTIATE_TEST_SUITE_P(
     Files, CategoryLevelsFromConfigTest,
     ::testing::Values(
-        CategoryFileCase{"NoFile", nullptr, {}, 0},
+        CategoryFileCase{"Empty", "", {}, 0},
         CategoryFileCase{"NoTable", "[Logging]\nlog_level = \"debug\"\n", {}, 0},
         CategoryFileCase{"Levels",
                          "[Logging]\nlog_level = \"debug\"\n\n"
@@ -58,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                          {{"audio", "error"}},
                          1},
         CategoryFileCase{"NotATable", "log_categories = \"cpu=warn\"\n", {}, 1},
-        CategoryFileCase{"Malformed", "[log_categories\ncpu = \"warn\"\n", {}, 1}),
+        CategoryFileCase{"Malformed", "[log_categories\ncpu = \"warn\"\n", {}, 1},
+        // The packaged parser must never see such text; the flag loader's screen escapes or
+        // refuses it, and text that did not pass that screen is refused here as well.
+        CategoryFileCase{"OutsideAscii", "[log_categories]\ncaf\xC3\xA9 = \"warn\"\n", {}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -89,6 +90,76 @@ TEST_P(XexRoundTrip, LoadsWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(StorageForms, XexRoundTrip, ::testing::ValuesIn(kStorageForms),
                          StorageFormName);
 
+// The whole mapped image of `file`, or nothing when it does not load.
+std::vector<uint8_t> MappedImage(const std::vector<uint8_t>& file, uint32_t base, uint32_t size) {
+  memory::Memory memory;
+  XexModule module;
+  LoadOptions options;
+  options.key = kTestKey;
+  if (LoadXex(file, memory, options, module) != status::kSuccess) {
+    return {};
+  }
+  std::vector<uint8_t> image(size);
+  std::memcpy(image.data(), memory.Translate(base), size);
+  return image;
+}
+
+TEST(XexStorageForms, EveryFormMapsTheSameImageByteForByte) {
+  const tools::XexModuleLayout layout = NormalModuleLayout();
+  // The data takes the encoder's paths that the loader must follow: a stored frame, and matches
+  // whose source lies in an earlier frame.
+  tools::LzxEncodeStats stats;
+  tools::LzxCompressFrames(layout.image, tools::XexStorage{}.lzxWindowBits, &stats);
+  EXPECT_GE(stats.uncompressedFrames, 1u);
+  EXPECT_GT(stats.matchesIntoEarlierFrames, 0u);
+
+  const std::vector<uint8_t> expected =
+      MappedImage(tools::WriteXex(layout, {}), kSmallBase, kNormalSize);
+  ASSERT_EQ(expected.size(), kNormalSize);
+  EXPECT_TRUE(std::equal(expected.begin() + 0x8000, expected.end(), layout.image.begin() + 0x8000));
+  for (const StorageForm& form : kStorageForms) {
+    for (const uint32_t blockBytes : {1u, 0x8000u, 0x100000u}) {
+      tools::XexStorage storage = StorageOf(form, kTestKey);
+      storage.lzxBlockBytes = blockBytes;
+      EXPECT_TRUE(MappedImage(tools::WriteXex(layout, storage), kSmallBase, kNormalSize) ==
+                  expected)
+          << form.name << " with blocks of up to " << blockBytes << " bytes";
+      if (form.compression != Compression::kNormal) {
+        break;
+      }
+    }
+  }
+}
+
+TEST(XexNormalCompression, TheLargestWindowReachesBackMoreThanOneMebibyte) {
+  // Noise, then the same noise again 0x120000 bytes on: only a 2 MiB window holds the copy's
+  // source, and the copy's matches begin in frames far behind.
+  constexpr uint32_t kSpan = 0x120000;
+  tools::XexModuleLayout layout;
+  layout.loadAddress = kSmallBase;
+  layout.imageSize = 0x1000 + 2 * kSpan;
+  layout.sections = {{".rdata", kSmallBase + 0x1000, 2 * kSpan, SectionKind::kReadOnly}};
+  layout.image.assign(layout.imageSize, 0);
+  uint32_t noise = 0x9E3779B9u;
+  for (uint32_t i = 0; i < kSpan; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    layout.image[0x1000 + i] = layout.image[0x1000 + kSpan + i] = static_cast<uint8_t>(noise >> 24);
+  }
+  tools::XexStorage storage;
+  storage.compression = Compression::kNormal;
+  storage.lzxWindowBits = kLzxMaxWindowBits;
+  const std::vector<uint8_t> file = tools::WriteXex(layout, storage);
+  EXPECT_LT(file.size(), kSpan + kSpan / 4);  // the copy costs next to nothing
+
+  tools::LzxEncodeStats stats;
+  tools::LzxCompressFrames(layout.image, kLzxMaxWindowBits, &stats);
+  EXPECT_GE(stats.longestOffset, kSpan);
+
+  const std::vector<uint8_t> mapped = MappedImage(file, kSmallBase, layout.imageSize);
+  ASSERT_EQ(mapped.size(), layout.imageSize);
+  EXPECT_TRUE(std::equal(mapped.begin() + 0x1000, mapped.end(), layout.image.begin() + 0x1000));
+}
+
 // A malformed, truncated or unsupported module: its status, a word of its log line, and
 // nothing mapped afterwards.
 struct BadModuleCase {
@@ -111,7 +182,11 @@ TEST_P(XexRefusal, IsRefusedWithItsStatusAndLeavesNothingMapped) {
   if (c.encrypted) {
     storage.key = kTestKey;
   }
-  std::vector<uint8_t> file = tools::WriteXex(SmallModuleLayout(), storage);
+  // Normal-compressed modules have five frames, one a block, so that damage can reach any block.
+  const bool normal = c.compression == Compression::kNormal;
+  storage.lzxBlockBytes = 1;
+  std::vector<uint8_t> file =
+      tools::WriteXex(normal ? NormalModuleLayout() : SmallModuleLayout(), storage);
   c.damage(file);
 
   CoreLogCapture log;
@@ -196,9 +271,9 @@ const BadModuleCase kBadModules[] = {
        SetBE32(f, HeaderValueAt(f, header_key::kEntryPoint), kSmallBase + kSmallSize);
      },
      status::kInvalidImageFormat, "entry point 82008000"},
-    {"LzxCompression", Compression::kNone, false,
+    {"NormalCompressionWithoutItsInfo", Compression::kNone, false,
      [](auto& f) { memory::WriteBE16(f.data() + FileFormatAt(f) + file_format::kCompression, 2); },
-     status::kNotSupported, "normal (LZX) compression"},
+     status::kInvalidImageFormat, "normal compression information of 8 bytes is too short"},
     {"DeltaCompression", Compression::kNone, false,
      [](auto& f) { memory::WriteBE16(f.data() + FileFormatAt(f) + file_format::kCompression, 3); },
      status::kNotSupported, "delta patch"},
@@ -284,6 +359,68 @@ const BadModuleCase kBadModules[] = {
      "not a PE image", BadModuleCase::Key::kWrong},
     {"EncryptedAndTruncatedMidBlock", Compression::kNone, true,
      [](auto& f) { f.resize(f.size() - 5); }, status::kEndOfFile, "shorter than the"},
+    // Normal compression: the block chain, its digests and frames, and the LZX data.
+    {"NormalWindowOf14Bits", Compression::kNormal, false,
+     [](auto& f) { SetBE32(f, FileFormatAt(f) + file_format::kWindowSize, 1u << 14); },
+     status::kInvalidImageFormat, "LZX window of 0x4000 bytes"},
+    {"NormalWindowOf22Bits", Compression::kNormal, false,
+     [](auto& f) { SetBE32(f, FileFormatAt(f) + file_format::kWindowSize, 1u << 22); },
+     status::kInvalidImageFormat, "LZX window of 0x400000 bytes"},
+    {"NormalWindowNotAPowerOfTwo", Compression::kNormal, false,
+     [](auto& f) { SetBE32(f, FileFormatAt(f) + file_format::kWindowSize, 0x18000); },
+     status::kInvalidImageFormat, "LZX window of 0x18000 bytes"},
+    {"NormalFirstDigestFlipped", Compression::kNormal, false,
+     [](auto& f) { f[FileFormatAt(f) + file_format::kFirstBlockDigest + 7] ^= 0x10; },
+     status::kDataError, "compressed block 0 at +0x0 fails its digest"},
+    {"NormalLaterBlockDamaged", Compression::kNormal, false,
+     [](auto& f) {
+       const auto bodies = LzxBodies(f);
+       f[PeDataOffset(f) + 3 * lzx_block::kFrames + bodies[0].size() + bodies[1].size() + 9] ^= 1;
+     },
+     status::kDataError, "compressed block 2 at"},
+    {"NormalFirstBlockPastTheFile", Compression::kNormal, false,
+     [](auto& f) { SetBE32(f, FileFormatAt(f) + file_format::kFirstBlockSize, 0x7FFFFFF0); },
+     status::kEndOfFile, "compressed block 0 (2147483632 bytes at +0x0) runs past the end"},
+    {"NormalTruncatedInTheLastBlock", Compression::kNormal, false,
+     [](auto& f) { f.resize(f.size() - 3); }, status::kEndOfFile, "compressed block 4 ("},
+    {"NormalBlockTooSmallForItsHeader", Compression::kNormal, false,
+     [](auto& f) { SetBE32(f, FileFormatAt(f) + file_format::kFirstBlockSize, 10); },
+     status::kDataError, "block 0 of 10 bytes cannot hold"},
+    {"NormalFrameLongerThanItsBlock", Compression::kNormal, false,
+     [](auto& f) {
+       auto bodies = LzxBodies(f);
+       bodies[1][0] = 0xFF;
+       bodies[1][1] = 0xF0;
+       ReplaceLzxBodies(f, bodies);
+     },
+     status::kDataError, "frame 1 of compressed block 1 (65520 bytes) is longer than its block"},
+    {"NormalFramesPastTheImage", Compression::kNormal, false,
+     [](auto& f) {
+       auto bodies = LzxBodies(f);
+       bodies.push_back(bodies.back());
+       ReplaceLzxBodies(f, bodies);
+     },
+     status::kDataError, "compressed block 5 holds frames past the 0x28000-byte image"},
+    {"NormalChainEndsEarly", Compression::kNormal, false,
+     [](auto& f) {
+       auto bodies = LzxBodies(f);
+       bodies.pop_back();
+       ReplaceLzxBodies(f, bodies);
+     },
+     status::kEndOfFile, "end after 4 frames; the 0x28000-byte image needs 5"},
+    {"NormalInvalidLzxBehindGoodDigests", Compression::kNormal, false,
+     [](auto& f) {
+       // Frame 2 begins with its block type in the top bits of its first little-endian word:
+       // 7 is no block type.
+       auto bodies = LzxBodies(f);
+       bodies[2][lzx_block::kFrameLengthSize + 1] |= 0xE0;
+       ReplaceLzxBodies(f, bodies);
+     },
+     status::kDataError, "frame 2 of compressed block 2 is not valid LZX data"},
+    {"NormalEncryptedWithWrongKey", Compression::kNormal, true, [](auto&) {},
+     status::kDecryptionFailed, "key (xex_image_key) is wrong", BadModuleCase::Key::kWrong},
+    {"NormalEncryptedWithoutKey", Compression::kNormal, true, [](auto&) {}, status::kAccessDenied,
+     "no image key is set", BadModuleCase::Key::kNone},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadModules, XexRefusal, ::testing::ValuesIn(kBadModules),

@@ -21,7 +21,7 @@ inline constexpr uint32_t kSmallSize = 0x8000u;  // 4 KiB pages
 inline constexpr ImageKey kTestKey = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78,
                                       0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0};
 
-// The four ways a module's image can be stored, for tests that run once per form.
+// The ways a module's image can be stored, for tests that run once per form.
 struct StorageForm {
   const char* name;
   Compression compression;
@@ -30,8 +30,10 @@ struct StorageForm {
 inline void PrintTo(const StorageForm& form, std::ostream* os) { *os << form.name; }
 inline const StorageForm kStorageForms[] = {{"Uncompressed", Compression::kNone, false},
                                             {"Basic", Compression::kBasic, false},
+                                            {"Normal", Compression::kNormal, false},
                                             {"UncompressedEncrypted", Compression::kNone, true},
-                                            {"BasicEncrypted", Compression::kBasic, true}};
+                                            {"BasicEncrypted", Compression::kBasic, true},
+                                            {"NormalEncrypted", Compression::kNormal, true}};
 inline std::string StorageFormName(const ::testing::TestParamInfo<StorageForm>& info) {
   return info.param.name;
 }
@@ -72,6 +74,27 @@ inline tools::XexModuleLayout SmallModuleLayout() {
   return layout;
 }
 
+// The small module grown to five LZX frames past its sections: a frame of noise, which stores
+// best uncompressed, then copies of the section data, which the encoder takes from earlier
+// frames, then zeros.
+inline constexpr uint32_t kNormalSize = 0x28000u;
+inline tools::XexModuleLayout NormalModuleLayout() {
+  tools::XexModuleLayout layout = SmallModuleLayout();
+  layout.imageSize = kNormalSize;
+  layout.image.resize(kNormalSize, 0);
+  uint32_t noise = 0x2545F491u;
+  for (uint32_t i = 0x8000; i < 0x10000; ++i) {
+    noise ^= noise << 13;
+    noise ^= noise >> 17;
+    noise ^= noise << 5;
+    layout.image[i] = static_cast<uint8_t>(noise >> 24);
+  }
+  for (uint32_t i = 0x10000; i < 0x20000; ++i) {
+    layout.image[i] = layout.image[0x400 + (i - 0x10000) % 0x6C00];
+  }
+  return layout;
+}
+
 inline uint32_t FieldBE32(const std::vector<uint8_t>& file, size_t at) {
   return memory::ReadBE32(file.data() + at);
 }
@@ -105,6 +128,33 @@ inline size_t ImageByteAt(const std::vector<uint8_t>& file, uint32_t imageOffset
 }
 inline size_t PeSectionHeaderAt(const std::vector<uint8_t>& file, uint32_t index) {
   return ImageByteAt(file, 0x40 + pe::kOptionalHeader + 0xE0 + index * pe::kSectionHeaderSize);
+}
+
+// The block bodies (frames and their end mark, after each block's header) of an unencrypted
+// normal-compressed module, walked from the file format info while the blocks fit the file.
+inline std::vector<std::vector<uint8_t>> LzxBodies(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<uint8_t>> bodies;
+  size_t at = PeDataOffset(file);
+  uint32_t size = FieldBE32(file, FileFormatAt(file) + file_format::kFirstBlockSize);
+  while (size >= lzx_block::kFrames && at + size <= file.size()) {
+    bodies.emplace_back(file.begin() + at + lzx_block::kFrames, file.begin() + at + size);
+    size = FieldBE32(file, at + lzx_block::kNextSize);
+    at += bodies.back().size() + lzx_block::kFrames;
+  }
+  return bodies;
+}
+
+// Puts `bodies` in place of the module's block chain, with block sizes and digests that match
+// them, so that a test can damage what lies behind the digests.
+inline void ReplaceLzxBodies(std::vector<uint8_t>& file,
+                             const std::vector<std::vector<uint8_t>>& bodies) {
+  const tools::LzxBlockChain chain = tools::SealLzxBlocks(bodies);
+  const size_t info = FileFormatAt(file);
+  SetBE32(file, info + file_format::kFirstBlockSize, chain.firstSize);
+  std::copy(chain.firstDigest.begin(), chain.firstDigest.end(),
+            file.begin() + info + file_format::kFirstBlockDigest);
+  file.resize(PeDataOffset(file));
+  file.insert(file.end(), chain.bytes.begin(), chain.bytes.end());
 }
 
 // Lines logged to "core" while it lives, as one text.
