@@ -4,9 +4,11 @@
 #include "game/audio/music_stream.h"
 #include "game/fireworks/effect_objects.h"
 #include "game/fireworks/particle_system.h"
+#include "game/flow/game_instance.h"
 #include "game/flow/song_play.h"
-#include "game/online/song.h"
 #include "game/online/song_catalogue.h"
+#include "game/online/song_content.h"
+#include "game/online/song_definitions.h"
 #include "game/render/render_objects.h"
 #include "game/render/renderer.h"
 #include "game/script/ui_system.h"
@@ -166,14 +168,14 @@ void FlowNeighbours::LoadSongCatalogue(SongCatalogue& catalogue) {
 Song* FlowNeighbours::FindSongByName(SongCatalogue& catalogue, std::string_view name) {
   return catalogue.FindByName(name);
 }
-void FlowNeighbours::MountContent(SongGroup& group) { Song::MountContent(group); }
+void FlowNeighbours::MountContent(SongGroup& group) { group.MountContent(); }
 void FlowNeighbours::MakeContentPath(std::string& out, std::string_view directory,
                                      std::string_view fileName) {
   game::MakeContentPath(out, directory, fileName);
 }
-void FlowNeighbours::BuildFilePaths(const Song& song, std::string contentPath, SongPaths& paths,
-                                    int32_t levelIndex, int32_t playerCount) {
-  song.BuildFilePaths(std::move(contentPath), paths, levelIndex, playerCount);
+void FlowNeighbours::BuildFilePaths(const Song&, std::string contentPath, SongPaths& paths,
+                                    int32_t levelIndex, int32_t) {
+  BuildSongFilePaths(std::move(contentPath), paths.paths, levelIndex);
 }
 void FlowNeighbours::InitStatsSession(StatsSession& session, uint32_t a, uint32_t b, uint32_t c) {
   session.Init(a, b, c);

@@ -12,7 +12,6 @@
 #include "game/flow/tuning_block.h"
 #include "game/foundation/scene_list.h"
 #include "game/online/player_record.h"
-#include "game/online/song.h"
 #include "game/online/song_catalogue.h"
 #include "game/render/render_objects.h"
 #include "runtime/kernel/xam_system.h"
@@ -71,9 +70,9 @@ void LoadSongChart(GameInstance& game, const SessionSettings& session) {
                    stream.folder);
     return;
   }
-  if (song->songId < 0 || song->songId >= kSongIdCount) {
+  if (song->id < 0 || song->id >= kSongIdCount) {
     LOOM_LOG_ERROR("game", "The song '{}' has the id {}, outside 0 to {}; no chart is loaded",
-                   song->name, song->songId, kSongIdCount - 1);
+                   song->baseName, song->id, kSongIdCount - 1);
     return;
   }
   const std::string directory = stream.folder;
@@ -109,7 +108,7 @@ void StartSong(GameInstance& game, bool restart) {
   n.RingBufferPush(game.effectRing, kEffectCmdReset, reset, sizeof(reset));
 
   SongGroup* group = n.GetCurrentSongGroup(game);
-  if (group != nullptr && group->isContent != 0 && group->opened == 0) n.MountContent(*group);
+  if (group != nullptr && group->isContent != 0 && group->contentOpen == 0) n.MountContent(*group);
 
   if (!restart) {
     SetSongPresence(game, session);

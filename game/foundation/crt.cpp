@@ -35,4 +35,25 @@ std::string FormatStrings(std::string_view format,
   return out;
 }
 
+std::string FormatOneInteger(std::string_view format, int32_t argument, size_t capacity) {
+  std::string out;
+  bool argumentUsed = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
+    }
+    if (++i >= format.size()) break;
+    if (format[i] == '%') {
+      out += '%';
+    } else if (!argumentUsed && (format[i] == 'd' || format[i] == 'i')) {
+      out += std::to_string(argument);
+      argumentUsed = true;
+    }
+  }
+  if (capacity == 0) return {};
+  if (out.size() > capacity - 1) out.resize(capacity - 1);
+  return out;
+}
+
 }  // namespace game

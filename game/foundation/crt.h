@@ -32,4 +32,7 @@ std::string FormatStrings(std::string_view format,
                           std::initializer_list<std::string_view> arguments,
                           size_t capacity = SIZE_MAX);
 
+// The same for one integer argument: "%d" (or "%i") takes it in decimal.
+std::string FormatOneInteger(std::string_view format, int32_t argument, size_t capacity = SIZE_MAX);
+
 }  // namespace game

@@ -37,11 +37,12 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 std::string FormatPath(const std::string& pattern, std::initializer_list<std::string_view> values) {
-  // The patterns hold only %s conversions; the values fill them in order.
+  // The patterns hold only %s and %d conversions; the values, numbers already written out, fill
+  // them in order.
   std::string out;
   auto next = values.begin();
   for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' &&
+    if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == 's' || pattern[i + 1] == 'd') &&
         next != values.end()) {
       out.append(*next++);
       ++i;
@@ -98,10 +99,11 @@ void StringTable::Load(lua_State* state) {
   lua_settop(state, -2);
 }
 
-void StringTable::LoadExtraFile(lua_State* state, std::string_view first, std::string_view second) {
+void StringTable::LoadExtraFile(lua_State* state, int32_t first, std::string_view second) {
   UILock lock;
+  const std::string id = std::to_string(first);
   const std::string path =
-      FormatPath(md::Data().kExtraStringTablePath, {second, GetLanguageName(), first});
+      FormatPath(md::Data().kExtraStringFileFormat, {second, GetLanguageName(), id});
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
   lua_getglobal(state, md::Data().kUITextTable.c_str());
   Parse(state, bytes);

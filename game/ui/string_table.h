@@ -24,9 +24,10 @@ class StringTable {
   // Reads the language file of the console's language (fatal when it is missing) and makes the
   // global UIText anew.
   void Load(lua_State* state);
-  // Adds the lines of a downloaded item's file (`second`, the language, `first` make its path)
-  // after the current ids; UIText gains their keys. Fatal when it is missing.
-  void LoadExtraFile(lua_State* state, std::string_view first, std::string_view second);
+  // Adds the lines of a song-pack group's file (its folder `second`, the language and the group
+  // id `first` make its path) after the current ids; UIText gains their keys. Fatal when it is
+  // missing.
+  void LoadExtraFile(lua_State* state, int32_t first, std::string_view second);
   // Reads the lines of a file's bytes (UTF-16 little-endian after a byte-order mark) into the
   // next ids; the table on top of the stack (UIText) gets their keys.
   void Parse(lua_State* state, std::span<const uint8_t> bytes);

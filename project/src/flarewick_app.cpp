@@ -20,6 +20,7 @@
 #include "runtime/system/gpu_plugin.h"
 #include "runtime/ui/imgui_drawer.h"
 #include "runtime/ui/window.h"
+#include "runtime/runtime.h"
 #include "runtime/ui/windowed_app_context.h"
 #include "sdk/share/loomwork/immediate_exit.h"
 #include "sdk/share/loomwork/path_text.h"
@@ -155,7 +156,10 @@ void FlarewickApp::InstallFrameLoopExit() {
     loom::gpu::D3DDevice_BlockUntilIdle(game::Display().device);
     LOOM_LOG_INFO("core", "The frame loop has presented {} frames (exit_after_frames); ending the "
                   "title", rendered);
-    app_context().CallInUIThreadDeferred([this] { OnClosing(); });
+    app_context().CallInUIThreadDeferred([this] {
+      runtime()->WaitForSaves("exit_after_frames");
+      OnClosing();
+    });
   });
 }
 

@@ -5,6 +5,9 @@
 #include <map>
 #include <set>
 
+#include "game/foundation/crt.h"
+#include "game/module_data.h"
+
 namespace tools {
 namespace {
 
@@ -41,6 +44,30 @@ TEST(SyntheticSongsTest, NamesFollowTheGamesPathRules) {
   EXPECT_EQ(SyntheticSideListFile(eye, 1), "lantern_waltz_eye_alt2.txt");
   const SyntheticSong& pack = kSyntheticSongs[5];
   EXPECT_EQ(SyntheticSongMusicPath(pack), SyntheticPackGroupFolder(2) + "copper_kite.wav");
+}
+
+// The list repeats texts of the module data so that it needs nothing of the game; they must stay
+// the module's.
+TEST(SyntheticSongsTest, TheTextsAreTheModuleDatas) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  EXPECT_EQ(kSyntheticDiscSongFolder, md.kDiscSongFolder);
+  EXPECT_EQ(kSyntheticSongDefinitionFile, md.kSongDefinitionFile);
+  for (size_t k = 0; k < kSyntheticChartTexts.size(); ++k) {
+    EXPECT_EQ(kSyntheticChartTexts[k], md.kSongChartTexts[k]);
+  }
+  EXPECT_EQ(kSyntheticEyeTrackText, md.kSongEyeTrackText);
+  EXPECT_EQ(kSyntheticTargetTrackText, md.kSongTargetTrackText);
+  EXPECT_EQ(kSyntheticLaunchSiteText, md.kSongLaunchSiteText);
+  EXPECT_EQ(kSyntheticSideListSuffixes[0], md.kKeyPointSuffix1);
+  EXPECT_EQ(kSyntheticSideListSuffixes[1], md.kKeyPointSuffix2);
+  for (const SyntheticSongGroup& group : kSyntheticSongGroups) {
+    if (group.id == 0) continue;
+    EXPECT_EQ(group.consoleFolder, game::FormatOneInteger(md.kContentFolderFormat, group.id));
+    EXPECT_EQ(group.consoleFolder, SyntheticPackGroupFolder(group.id));
+    EXPECT_EQ(group.hostFolder, std::string(kSyntheticContentHostFolder) + "/" +
+                                    std::string(group.itemName));
+  }
 }
 
 }  // namespace

@@ -52,12 +52,12 @@ inline constexpr std::array<std::string_view, 2> kSyntheticSideListSuffixes = {"
 enum class SyntheticChart : uint8_t { kFull, kSecond, kPlain };
 
 struct SyntheticSongGroup {
-  int32_t id;                     // 0 for the disc's group
-  std::string_view titleKey;      // key of the group's display name in the string tables
-  std::string_view consoleFolder; // the group folder the game builds song paths from
-  std::string_view hostFolder;    // where make_gamedata writes the group's files
-  std::string_view itemName;      // song-pack item folder name (empty for the disc)
-  std::string_view displayName;   // the item's display name (first line of "<item>.name")
+  int32_t id;                      // 0 for the disc's group
+  std::string_view titleKey;       // key of the group's display name in the string tables
+  std::string_view consoleFolder;  // the group folder the game builds song paths from
+  std::string_view hostFolder;     // where make_gamedata writes the group's files
+  std::string_view itemName;       // song-pack item folder name (empty for the disc)
+  std::string_view displayName;    // the item's display name (first line of "<item>.name")
 };
 
 struct SyntheticSong {

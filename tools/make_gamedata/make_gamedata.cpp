@@ -32,6 +32,8 @@
 #include "tools/common/synthetic_audio.h"
 #include "tools/common/synthetic_module.h"
 #include "tools/common/synthetic_songs.h"
+#include "tools/common/text_files.h"
+#include "tools/make_gamedata/song_data.h"
 
 namespace {
 
@@ -70,19 +72,11 @@ constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VI
                                            u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE"};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
-  std::u16string text;
+  std::vector<std::pair<std::u16string, std::u16string>> lines;
   for (size_t i = 0; i < language.values.size(); ++i) {
-    text += kStringKeys[i];
-    text += u" = ";
-    text += language.values[i];
-    text += u"\r\n";
+    lines.emplace_back(kStringKeys[i], language.values[i]);
   }
-  std::vector<uint8_t> bytes = {0xFF, 0xFE};
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
-  return bytes;
+  return tools::StringTableFileBytes(lines);
 }
 
 bool WriteStringTables(const fs::path& textFolder) {
@@ -327,8 +321,11 @@ int main(int argc, char** argv) {
   const fs::path assets = *out / "assets";
   tools::XexStorage folderStorage;
   folderStorage.compression = storage.compression;
-  const bool built = WriteModule(assets / "default.xex", folderStorage) &&
-                     WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
-                     WriteStartupData(assets) && WriteAudioData(*out, assets);
+  bool built = WriteModule(assets / "default.xex", folderStorage) &&
+               WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
+               WriteStartupData(assets) && WriteAudioData(*out, assets);
+  for (const tools::DataFile& file : tools::SongDefinitionFiles()) {
+    built = built && WriteFileAtomically(*out / file.path, file.bytes);
+  }
   return built ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/fireworks/effect_objects.h"
-#include "game/online/song.h"
+#include "game/online/song_catalogue.h"
 #include "tests/game/flow/flow_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -116,7 +116,7 @@ TEST_F(GameModeTest, SelectingASongChoosesItsTrackAndAnUnknownNameChangesNothing
   EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr("No song named 'Nowhere'")));
 
   Song song;
-  song.name = "Skyline";
+  song.baseName = "Skyline";
   neighbours_.song = &song;
   SelectSongByName("Skyline");
   EXPECT_EQ(stream.folder, "Skyline");

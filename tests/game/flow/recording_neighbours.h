@@ -14,7 +14,7 @@
 
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/game_instance.h"
-#include "game/online/song.h"
+#include "game/online/song_catalogue.h"
 #include "runtime/kernel/system_api.h"
 
 namespace game::testing {

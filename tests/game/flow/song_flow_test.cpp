@@ -9,7 +9,7 @@
 
 #include "game/flow/game_mode.h"
 #include "game/foundation/scene_list.h"
-#include "game/online/song.h"
+#include "game/online/song_catalogue.h"
 #include "tests/game/flow/flow_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -23,8 +23,8 @@ class SongFlowTest : public testing::FlowTest {
  protected:
   void SetUp() override {
     FlowTest::SetUp();
-    song_.name = "Skyline";
-    song_.songId = 12;
+    song_.baseName = "Skyline";
+    song_.id = 12;
     neighbours_.song = &song_;
     Game().musicStream->folder = "Skyline";
     Game().musicStream->fileName = "skyline.xma";
@@ -140,7 +140,7 @@ TEST_F(SongFlowTest, ASongOutsideTheCatalogueLoadsNoChart) {
     SCOPED_TRACE(id);
     SetUp();
     fwk::test::CategoryCapture log("game", spdlog::level::err);
-    song_.songId = id;
+    song_.id = id;
     StartSong(Game(), false);
     EXPECT_THAT(neighbours_.CallsStartingWith({"LoadChart", "BuildFilePaths"}), IsEmpty());
     EXPECT_EQ(neighbours_.Count("ResetTimedCues 0"), 1u);
@@ -160,7 +160,7 @@ TEST_F(SongFlowTest, AnUnopenedContentGroupIsMountedFirst) {
   neighbours_.currentGroup = &group;
   StartSong(Game(), false);
   EXPECT_EQ(neighbours_.Count("MountContent"), 1u);
-  group.opened = 1;
+  group.contentOpen = 1;
   neighbours_.Clear();
   StartSong(Game(), true);
   EXPECT_EQ(neighbours_.Count("MountContent"), 0u);

@@ -137,6 +137,32 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_EQ(image->Pixel(640, 360) & 0x00FFFFFFu, 0u);
 }
 
+// The start-up job fills the song catalogue from the disc's folder and the song pack installed in
+// the user data root, and the title still ends cleanly.
+TEST(FlarewickSongPackRunTest, TheCatalogueHoldsTheDiscAndTheSongPack) {
+  const std::filesystem::path program = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
+  ASSERT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
+  test::TempFolder folder;
+  const std::filesystem::path user = folder.path() / "user";
+  std::filesystem::create_directories(user);
+  std::filesystem::copy(std::filesystem::path(FWK_GAMEDATA_DIR) / "content", user,
+                        std::filesystem::copy_options::recursive);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(
+      program,
+      {"--game_data_root=" + (std::filesystem::path(FWK_GAMEDATA_DIR) / "assets").string(),
+       "--user_data_root=" + user.string(), "--log_file=" + log.string(), "--gpu_plugin=xenos",
+       "--exit_after_frames=60"},
+      folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
+  EXPECT_THAT(text, HasSubstr("song catalogue: 3 groups, 6 songs, 7 parameter sets"));
+  EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+  EXPECT_THAT(text, HasSubstr("The frame loop has presented 60 frames (exit_after_frames)"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, FlarewickRunTest,
                          ::testing::Values(HeadlessRun{"offscreen", 150, 120},
                                            HeadlessRun{"dummy", 90, 60}),
