@@ -265,7 +265,9 @@ TEST_F(LayoutTest, FontFilesAndTheirFaults) {
     SCOPED_TRACE(c.what);
     TextRenderer r;
     EXPECT_EQ(r.LoadFontBytes(c.bytes), c.loads);
-    if (c.loads) EXPECT_EQ(r.faceCount, c.faces);
+    if (c.loads) {
+      EXPECT_EQ(r.faceCount, c.faces);
+    }
   }
   TextRenderer zero;
   ASSERT_TRUE(zero.LoadFontBytes(zeroSize.bytes()));
