@@ -237,6 +237,11 @@ TEST_F(EffectTest, MeterTriggers) {
 
 class ManagerTest : public UIElementTest {
  protected:
+  // The registry takes its names from the module data, which the fixture loads first.
+  void SetUp() override {
+    UIElementTest::SetUp();
+    InitElementTypeRegistry(manager_);
+  }
   void TearDown() override {
     SetPopupLayerActive(false);
     manager_.screenLayer.Reset();
