@@ -17,6 +17,10 @@ pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 pkg_check_modules(SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+if(NOT WIN32)
+  # The port finds the title font among the system's fonts.
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+endif()
 
 # Lua built as C++: an error raised inside a binding unwinds the C++ frames it leaves (their
 # destructors run), where the C build's longjmp would skip them. Same headers and C symbols.

@@ -75,7 +75,7 @@ function(fwk_add_libraries)
   fwk_library(flarewickgame DIRS game LINK loomruntime fwk_lua)
   fwk_library(loomwork DIRS sdk LINK loomruntime)
   fwk_library(flarewickport DIRS project EXCLUDE "project/src/entry\\.cpp$"
-    LINK loomwork flarewickgame loomruntime)
+    LINK loomwork flarewickgame loomruntime $<$<NOT:$<PLATFORM_ID:Windows>>:PkgConfig::FONTCONFIG>)
 
   add_executable(flarewick ${CMAKE_SOURCE_DIR}/project/src/entry.cpp)
   target_link_libraries(flarewick PRIVATE flarewickport)
@@ -104,10 +104,41 @@ function(fwk_add_tools)
       continue()
     endif()
     add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE flarewickport)
+    if(name STREQUAL "make_icon")
+      # The port embeds what it makes, so it builds from the runtime alone.
+      target_link_libraries(${name} PRIVATE loomruntime)
+    else()
+      target_link_libraries(${name} PRIVATE flarewickport)
+    endif()
     fwk_warnings(${name})
     fwk_sanitize(${name})
   endforeach()
+  fwk_add_window_icon()
+endfunction()
+
+# The window icon: made by make_icon from the port's picture, embedded in the port (a generated
+# source on every system; on Windows also the executable's RCDATA resource 102).
+function(fwk_add_window_icon)
+  if(NOT TARGET make_icon)
+    return()
+  endif()
+  set(picture ${CMAKE_SOURCE_DIR}/project/res/window_icon.txt)
+  set(ico ${CMAKE_BINARY_DIR}/generated/flarewick.ico)
+  set(cpp ${CMAKE_BINARY_DIR}/generated/window_icon_data.cpp)
+  add_custom_command(
+    OUTPUT ${ico} ${cpp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+    COMMAND make_icon --in ${picture} --ico ${ico} --cpp ${cpp}
+    DEPENDS make_icon ${picture}
+    COMMENT "Making the window icon"
+    VERBATIM)
+  set_source_files_properties(${cpp} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_sources(flarewickport PRIVATE ${cpp})
+  if(WIN32)
+    file(WRITE ${CMAKE_BINARY_DIR}/generated/flarewick_icon.rc
+      "102 RCDATA \"${ico}\"\n")
+    target_sources(flarewick PRIVATE ${CMAKE_BINARY_DIR}/generated/flarewick_icon.rc)
+  endif()
 endfunction()
 
 function(fwk_add_tests)

@@ -1,5 +1,6 @@
 #include "game/static_init.h"
 
+#include "game/audio/sound_instance.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/flow/tuning_block.h"
@@ -7,9 +8,15 @@
 #include "game/foundation/display_rate.h"
 #include "game/foundation/firework_preset.h"
 #include "game/foundation/static_data_file.h"
+#include "game/gameplay/pads.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
+#include "game/ui/string_table.h"
+#include "game/ui/text_renderer.h"
+#include "game/ui/ui_draw_list.h"
+#include "game/ui/ui_element_manager.h"
+#include "game/render/frame.h"
 #include "runtime/kernel/crt.h"
 
 namespace game {
@@ -71,9 +78,16 @@ void InitGameObject() {
 
 void InitSessionSettings() { SetSessionStartValues(Session()); }
 
+// The UI's objects: the element registry and its two layers, the text renderer (its faces are
+// empty until the font loads), the UI lock the frame and the string table share, and the
+// draw list's 512 quads.
+void InitUIElementManager() { ElementManager(); }
+void InitTextRenderer() { Text(); }
+void InitUICriticalSection() { UICriticalSection().Initialize(); }
+void InitUIDrawList() { DrawList(); }
+
 // Positions whose objects belong to other subsystems get their entries from those subsystems:
-//   25 g_uiElementManager, 26 g_textRenderer, 27 g_taggedTextFile, 28 g_uiCriticalSection,
-//   30 g_uiParticlePool, 32 g_uiDrawList (UI framework);
+//   27 g_taggedTextFile, 30 g_uiParticlePool (UI framework);
 //   29 g_scriptSystem, 31 g_popupLayer, 33 g_screenManager (script layer);
 //   34 g_uiTextures, 36 g_scene, 37 g_sceneTextures, 38 g_renderState, 39 g_historyEntries,
 //   40 to 67 g_shaderSlots (renderer);
@@ -88,6 +102,10 @@ constexpr StaticInitialiser kStaticInitialisers[] = {
     {22, 22, "g_staticDataFile", &InitColourTable},
     {23, 23, "g_game", &InitGameObject},
     {24, 24, "g_sessionSettings", &InitSessionSettings},
+    {25, 25, "g_uiElementManager", &InitUIElementManager},
+    {26, 26, "g_textRenderer", &InitTextRenderer},
+    {28, 28, "g_uiCriticalSection", &InitUICriticalSection},
+    {32, 32, "g_uiDrawList", &InitUIDrawList},
 };
 
 }  // namespace
@@ -101,9 +119,13 @@ void ApplyModuleStartValues() {
   DisplayHeight() = md.displayHeight;
   VisualiserTrackDuration() = md.tuningBlock_visualiserTrackDuration;
   MainThreadId() = md.mainThreadId;
+  PadRepeatDelay() = md.padRepeatDelay;
+  PadRepeatInterval() = md.padRepeatInterval;
   SetTuningBlockFromImage(Tuning());
   for (int k = 0; k < kFireworkPresetCount; ++k) FireworkPresets()[k] = md.fireworkPresets[k];
   SetSessionSettingsFromImage(Session());
+  SetFrameSettingsFromImage(FrameConfig());
+  SetSoundStartValues();
 }
 
 void RunStaticInitialisers() {

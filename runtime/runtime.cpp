@@ -8,17 +8,23 @@
 #include <utility>
 
 #include "runtime/achievements/achievement_manager.h"
+#include "runtime/audio/audio_engine.h"
 #include "runtime/audio/audio_system.h"
+#include "runtime/content/content_service.h"
 #include "runtime/cpu/function_table.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/input/input_system.h"
+#include "runtime/input/xinput_api.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/kernel/xthread.h"
 #include "runtime/logging/logging.h"
 #include "runtime/memory/memory.h"
+#include "runtime/profile/profile_store.h"
 #include "runtime/system/function_dispatcher.h"
 #include "runtime/system/graphics_system.h"
 #include "runtime/system/launch_arguments.h"
+#include "runtime/system/saves_in_flight.h"
+#include "runtime/system/service_worker.h"
 #include "runtime/xex/xex_module.h"
 
 namespace loom {
@@ -49,12 +55,19 @@ Runtime::Runtime(std::filesystem::path game_data_root, std::filesystem::path use
                  std::filesystem::path metadata_root)
     : roots_{std::move(game_data_root), std::move(user_data_root), std::move(update_data_root),
              std::move(cache_root), std::move(metadata_root)},
-      devices_(std::make_shared<filesystem::DeviceTable>(roots_)) {}
+      devices_(std::make_shared<filesystem::DeviceTable>(roots_)),
+      saves_in_flight_(std::make_unique<system::SavesInFlight>()) {}
 
 Runtime::~Runtime() {
-  // Services first: they may still reach the kernel state and guest memory while they stop.
+  // Services first: they may still reach the kernel state and guest memory while they stop. The
+  // worker goes before the services its requests call.
+  if (kernel_state_) kernel_state_->set_services({});
+  service_worker_.reset();
+  content_service_.reset();
+  profile_store_.reset();
   achievement_manager_.reset();
   input_system_.reset();
+  if (audio_system_) audio::AttachEngineOutput(nullptr);
   audio_system_.reset();
   graphics_system_.reset();
   dispatcher_.reset();
@@ -116,6 +129,8 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
   kernel_state_ = std::move(kernel_state);
   dispatcher_ =
       std::make_unique<system::FunctionDispatcher>(kernel_state_->function_table(), *memory_);
+  service_worker_ = std::make_unique<system::ServiceWorker>();
+  InstallTitleServices();
   graphics_system_ = std::move(config.graphics_system);
   if (graphics_system_) {
     // Files the game names to graphics calls go through its devices like its own files, so no
@@ -133,6 +148,8 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
 
   if (config.audio_system_factory) {
     audio_system_ = config.audio_system_factory(dispatcher_.get());
+    // The game's audio engine renders this output's passes once the game starts it.
+    audio::AttachEngineOutput(audio_system_.get());
     if (!audio_system_) {
       LOOM_LOG_WARN("core", "No audio system; the game runs silent");
     }
@@ -141,6 +158,8 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
     input_system_ = config.input_system_factory(display_window_ == nullptr);
     if (!input_system_) {
       LOOM_LOG_WARN("core", "No input system; the game gets no controller input");
+    } else {
+      input::SetCurrentInputSystem(input_system_.get());
     }
   }
   if (config.kernel_initialiser) {
@@ -198,6 +217,13 @@ Status Runtime::LoadXexImage(std::string_view module_path) {
   kernel_state_->set_title_id(module->execution.titleId);
   achievement_manager_ = std::make_unique<achievements::AchievementManager>(
       roots_.user_data, module->execution.titleId);
+  if (!roots_.user_data.empty()) {
+    profile_store_ =
+        std::make_unique<profile::ProfileStore>(roots_.user_data, module->execution.titleId);
+    content_service_ = std::make_unique<content::ContentService>(
+        roots_.user_data, module->execution.titleId, *devices_);
+  }
+  InstallTitleServices();
   module_path_ = std::string(module_path);
   if (launch_command_line_.empty()) {
     launch_command_line_ = module_path_;
@@ -205,6 +231,17 @@ Status Runtime::LoadXexImage(std::string_view module_path) {
   module_ = std::move(module);
   kernel_state_->set_module(module_.get());
   return status::kSuccess;
+}
+
+void Runtime::InstallTitleServices() {
+  kernel_state_->set_services({.service_worker = service_worker_.get(),
+                               .profile_store = profile_store_.get(),
+                               .content = content_service_.get(),
+                               .saves_in_flight = saves_in_flight_.get()});
+}
+
+bool Runtime::WaitForSaves(std::string_view reason) const {
+  return saves_in_flight_->WaitForNone(reason);
 }
 
 void Runtime::SetStaticInitialisers(std::vector<std::function<void()>> initialisers) {

@@ -29,6 +29,9 @@ class AchievementManager;
 namespace loom::audio {
 class AudioSystem;
 }
+namespace loom::content {
+class ContentService;
+}
 namespace loom::input {
 class InputSystem;
 }
@@ -39,9 +42,14 @@ class XThread;
 namespace loom::memory {
 class Memory;
 }
+namespace loom::profile {
+class ProfileStore;
+}
 namespace loom::system {
 class FunctionDispatcher;
 class GraphicsSystem;
+class SavesInFlight;
+class ServiceWorker;
 }  // namespace loom::system
 namespace loom::ui {
 class ImGuiDrawer;
@@ -152,6 +160,16 @@ class Runtime {
   achievements::AchievementManager* achievement_manager() const {
     return achievement_manager_.get();
   }
+  // The thread that completes the console services' asynchronous requests; from Setup on.
+  system::ServiceWorker* service_worker() const { return service_worker_.get(); }
+  // The loaded title's profile settings and song-pack content; null before a module is loaded.
+  profile::ProfileStore* profile_store() const { return profile_store_.get(); }
+  content::ContentService* content_service() const { return content_service_.get(); }
+  // Player saves being written; every normal end of the process waits on it (WaitForSaves).
+  system::SavesInFlight& saves_in_flight() const { return *saves_in_flight_; }
+  // Waits, at most two seconds, until no save is in flight, logging the wait under `reason`.
+  // True when none was left.
+  bool WaitForSaves(std::string_view reason) const;
   memory::Memory* memory() const { return memory_.get(); }
   const filesystem::DeviceTable& file_system() const { return *devices_; }
   // The loaded module, or null.
@@ -165,6 +183,8 @@ class Runtime {
   const std::filesystem::path& metadata_root() const { return roots_.metadata; }
 
  private:
+  void InstallTitleServices();
+
   filesystem::Roots roots_;
   // Shared with the graphics system's resolver, which the game's device may keep past the end.
   std::shared_ptr<filesystem::DeviceTable> devices_;
@@ -181,6 +201,11 @@ class Runtime {
   std::unique_ptr<audio::AudioSystem> audio_system_;
   std::unique_ptr<input::InputSystem> input_system_;
   std::unique_ptr<achievements::AchievementManager> achievement_manager_;
+  std::unique_ptr<system::SavesInFlight> saves_in_flight_;
+  std::unique_ptr<profile::ProfileStore> profile_store_;
+  std::unique_ptr<content::ContentService> content_service_;
+  // After the services it calls: it goes first, so no request it runs outlives them.
+  std::unique_ptr<system::ServiceWorker> service_worker_;
 
   std::unique_ptr<xex::XexModule> module_;
   std::string module_path_;

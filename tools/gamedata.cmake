@@ -31,6 +31,24 @@ add_custom_command(
   VERBATIM)
 add_custom_target(gamedata ALL DEPENDS ${FWK_GAMEDATA_STAMP})
 
+# The portable folder a player gets: the executable beside the game data, in the sub-folder
+# "resources" of the portable root (where a launcher would sit). Game data that the run has
+# rewritten (its language files) is copied again only when the synthetic data changes.
+if(TARGET flarewick)
+  set(FWK_PORTABLE_DIR ${CMAKE_BINARY_DIR}/portable/resources)
+  add_custom_command(
+    OUTPUT ${FWK_PORTABLE_DIR}/assets/.copied
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${FWK_GAMEDATA_DIR}/assets ${FWK_PORTABLE_DIR}/assets
+    COMMAND ${CMAKE_COMMAND} -E touch ${FWK_PORTABLE_DIR}/assets/.copied
+    DEPENDS ${FWK_GAMEDATA_STAMP}
+    COMMENT "Laying out the portable folder"
+    VERBATIM)
+  add_custom_target(portable ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:flarewick> ${FWK_PORTABLE_DIR}/
+    DEPENDS flarewick ${FWK_PORTABLE_DIR}/assets/.copied
+    VERBATIM)
+endif()
+
 # Seeds of the fuzz targets of normal-compressed modules (fuzz builds): the synthetic module with
 # normal storage, plain and encrypted with the key the targets use.
 if(FWK_FUZZ_INSTRUMENT)

@@ -1,61 +1,120 @@
-// game/audio/music_stream.h: the streamed song: one voice playing the current track's wave
-// file, with its loop region, pitch, volume and the music's own effect chain. The game object
-// holds one.
+// game/audio/music_stream.h: the song. One wave file (XMA, or 16-bit PCM in the built-in data)
+// read whole into memory and played by one engine voice with the file's loop region, which
+// speed-up play repeats; the voice's chain carries the pitch shift. The stream keeps the song's
+// position in samples, as played and folded into the loop, from which the music clock
+// (music_clock.h) takes the music time that drives song play. The game object holds one; all of
+// it runs on the main thread.
+//
+// A PCM song takes its loop from the file's "smpl" chunk and its length from its data; an XMA
+// song takes both from its "XMA2" chunk. Either way the loop points are rounded down to whole
+// 128-sample blocks, and a loop that ends at or before its start or after the song plays as no
+// loop at all.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "game/audio/audio_effects.h"
+#include "runtime/audio/xaudio.h"
+
 namespace game {
 
-class SoundVoice;
-
-// The music voice's registered effect types and their parameters.
-struct AudioEffectRegistry {};
-
-// Registers the game's three effect types (echo, spectrum tap, reverb) with their parameters.
-void RegisterAudioEffectTypes(AudioEffectRegistry& registry);
+class WaveFile;
 
 class MusicStream {
  public:
-  // No voice, no track, no flags, pitch 0.0, the effect types registered and the stream
-  // stopped.
+  // No voice, no track, pitch 0.0, the effect types made and (through Stop) registered.
   MusicStream();
+  ~MusicStream();
+  MusicStream(const MusicStream&) = delete;
+  MusicStream& operator=(const MusicStream&) = delete;
 
-  void LoadAndPlay();
-  void Pause();
-  void Restart(float start);
-  void Resume();
-  void SetEffectEnabled(bool on);
-  void SetPitch(float pitch);
-  // The track path of the next load and its file-name part.
+  // The track name (read again by the results) and its file-name part.
   void SetTrack(std::string_view name);
-  void SetVolume(float volume);
-  // Stops and releases the voice and the sample memory, clears the flags and the track name and
-  // switches the stream's effect off.
+  // Reads folder + track name, makes the voice and submits the song; the voice waits stopped.
+  // False while a song is loaded. Any failure to load is a damaged disc.
+  bool LoadAndPlay();
+  // A new voice playing from the song time `seconds`. False without a song, or at or past its
+  // end (the old voice plays on).
+  bool Restart(float seconds);
+  void CreateVoice();
+  // Samples played since the start, every loop pass counted, and the same folded into the file.
+  void UpdatePosition();
+  float GetTime() const;
+  float GetLoopTime() const;
+  float GetLoopStartSeconds() const;
+  float GetLoopLengthSeconds() const;
+  float GetLengthSeconds() const;
+  bool IsFinished() const;
+  bool IsInsideLoop() const;
+  bool Pause();
+  bool Resume();
+  // An exponent: the voice plays at 2 ^ pitch its rate. Sent when it changes and a voice exists.
+  void SetPitch(float pitchExponent);
+  void SetVolume(float newVolume);
+  // Switches the selected effect type of the voice's chain.
+  void SetEffectEnabled(uint8_t on);
+  // Both send to the voice only while the type is active and a voice exists, read the value the
+  // effect took back and keep it in the registry. 0.
+  int32_t StepEffectParam(int32_t type, int32_t parameter, float steps);
+  int32_t SetEffectParam(int32_t type, int32_t parameter, float value);
+  static void BuildPath(std::string& out, const std::string& folderPart, const std::string& track);
+  // Releases voice and data and brings the rest to the stopped state.
   void Stop();
-  // 0 whatever happens.
-  int32_t UpdateEffectParams(uint32_t effect, uint32_t parameter, float value);
 
-  SoundVoice* voice = nullptr;
+  // The loop count the voice is given and the position is folded with: none for a region that
+  // does not lie inside the song.
+  int32_t EffectiveLoopCount() const;
+
+  loom::audio::XAudioVoice* voice = nullptr;
+  loom::audio::XAudioSourceVoiceInit voiceInit{};
+  std::unique_ptr<uint8_t[]> sampleData;
+  std::string trackName;
+  std::string fileName;  // the track's name without folder and extension
+  std::string folder;    // the song's folder, from the catalogue
   uint8_t active = 0;
   uint8_t paused = 0;
-  std::string songName;  // of the song chosen for the next start
-  uint32_t beforeTrackPath = 0;
-  std::string trackPath;
-  std::string trackFileName;
-  std::string thirdString;
-  int32_t loopLimit = -1;  // times the song loops, -1 for no limit
-  uint8_t looped = 0;
-  uint32_t loopStart = 0;   // samples
-  uint32_t sampleRate = 0;  // samples per second
+  int32_t loopCount = 0;  // passes after the first through the loop region; -1 endless
+  uint8_t looped = 0;     // the last update went back to the loop start
+  uint32_t position = 0;
+  uint32_t previousPosition = 0;
+  uint32_t loopPosition = 0;
+  uint32_t previousLoopPosition = 0;
   float pitch = 0.0f;
-  uint32_t beforeEffectRegistry = 0;
+  float volume = 1.0f;  // before the master music factor
+  uint32_t startSample = 0;
+  uint32_t dataSize = 0;
+  std::array<uint8_t, 36> xma2{};  // the song's "XMA2" head as stored (XMA songs)
+  uint32_t loopStart = 0;
+  uint32_t loopEnd = 0;
+  uint32_t sampleRate = 0;
+  uint32_t endSample = 0;
+  uint32_t bufferIndex = 0;
   AudioEffectRegistry effects;
+  int32_t selectedEffectType = 0;
+  uint32_t at320 = 0;
+  bool pcm = false;  // the song is PCM
+
+ private:
+  void FillBuffer();
+  loom::audio::HResult SubmitBuffer();
+  void UseChain(std::array<loom::audio::XAudioEffectChainEntry, kMaxEffectTypes>& entries,
+                loom::audio::XAudioEffectChain& descriptor);
+  void LoadXma(WaveFile& file, const std::string& path);
+  void LoadPcm(WaveFile& file, const std::string& path);
+  int32_t SendEffectParam(int32_t type, int32_t parameter, float value);
+
+  std::array<loom::audio::XAudioXmaBuffer, 2> xma_buffers_{};
+  std::array<loom::audio::XAudioBuffer, 2> pcm_buffers_{};
+  std::array<loom::audio::XAudioEffectChainEntry, kMaxEffectTypes> load_chain_{};
+  std::array<loom::audio::XAudioEffectChainEntry, kMaxEffectTypes> restart_chain_{};
+  loom::audio::XAudioEffectChain load_descriptor_{};
+  loom::audio::XAudioEffectChain restart_descriptor_{};
 };
 
-// Forwards to MusicStream::Stop.
 void StopMusic(MusicStream& stream);
 
 }  // namespace game

@@ -28,6 +28,8 @@ class TimedSystem {
  public:
   // Loads its textures and creates its vertex buffer; a failure is a damaged disc.
   explicit TimedSystem(uint32_t capacity);
+  // Draws the lit sprites into the bound target with the blend state the caller set.
+  void Render();
 
   float restartClock = 0.0f;
   uint8_t resetRequest = 0;  // the next step clears the sprites and lights and restarts the clock

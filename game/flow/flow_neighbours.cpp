@@ -4,9 +4,11 @@
 #include "game/audio/music_stream.h"
 #include "game/fireworks/effect_objects.h"
 #include "game/fireworks/particle_system.h"
+#include "game/flow/game_instance.h"
 #include "game/flow/song_play.h"
-#include "game/online/song.h"
 #include "game/online/song_catalogue.h"
+#include "game/online/song_content.h"
+#include "game/online/song_definitions.h"
 #include "game/render/render_objects.h"
 #include "game/render/renderer.h"
 #include "game/script/ui_system.h"
@@ -54,7 +56,9 @@ loom::kernel::object_ref<loom::kernel::XThread> FlowNeighbours::StartFireworksTh
   return loom::kernel::CreateThread(0, entry, 0);
 }
 
-void FlowNeighbours::InitPadTuning(LoopVoiceRecord& record) { game::InitPadTuning(record); }
+void FlowNeighbours::InitLoopVoiceRecord(LoopVoiceSet& record) {
+  game::InitLoopVoiceRecord(record);
+}
 void FlowNeighbours::InitPads(PadArray& pads) { game::InitPads(pads); }
 void FlowNeighbours::UpdatePads(PadArray& pads) { game::UpdatePads(pads); }
 void FlowNeighbours::ResetPlayTimeline(PlayTimeline& timeline) {
@@ -72,15 +76,15 @@ void FlowNeighbours::ResetPlayerScoring(SessionSettings& settings) {
 }
 void FlowNeighbours::UpdateRichPresence(GameInstance& game) { game::UpdateRichPresence(game); }
 
-void FlowNeighbours::CreateAudioSystem(GameInstance& game) { game::CreateAudioSystem(game); }
+void FlowNeighbours::CreateAudioSystem() { game::CreateAudioSystem(); }
 SoundData* FlowNeighbours::LoadSound(std::string_view name) { return game::LoadSound(name); }
 void FlowNeighbours::CreateSubmixVoices() { game::CreateSubmixVoices(); }
-void FlowNeighbours::StartLoopVoices(LoopVoiceRecord& record) { game::StartLoopVoices(record); }
-void FlowNeighbours::UpdateLoopVoices(LoopVoiceRecord& record, float time) {
-  game::UpdateLoopVoices(record, time);
+void FlowNeighbours::StartLoopVoices(LoopVoiceSet& record) { game::StartLoopVoices(record); }
+void FlowNeighbours::UpdateLoopVoices(LoopVoiceSet& record, float dt) {
+  game::UpdateLoopVoices(record, dt);
 }
-void FlowNeighbours::ResetTimePair(LoopVoiceRecord& record) { game::ResetTimePair(record); }
-void FlowNeighbours::StopAllSounds(int32_t onlyFlagged) { game::StopAllSounds(onlyFlagged); }
+void FlowNeighbours::ResetLoopVoices(LoopVoiceSet& record) { record.Reset(); }
+void FlowNeighbours::StopAllSounds(uint8_t onlyFollowing) { game::StopAllSounds(onlyFollowing); }
 void FlowNeighbours::UpdateSounds() { game::UpdateSounds(); }
 void FlowNeighbours::UpdateSlotCycler(SlotCycler& cycler) { game::UpdateSlotCycler(cycler); }
 void FlowNeighbours::StopMusic(MusicStream& stream) { game::StopMusic(stream); }
@@ -89,15 +93,15 @@ void FlowNeighbours::MusicRestart(MusicStream& stream, float start) { stream.Res
 void FlowNeighbours::MusicPause(MusicStream& stream) { stream.Pause(); }
 void FlowNeighbours::MusicSetVolume(MusicStream& stream, float volume) { stream.SetVolume(volume); }
 void FlowNeighbours::MusicSetEffectEnabled(MusicStream& stream, bool on) {
-  stream.SetEffectEnabled(on);
+  stream.SetEffectEnabled(on ? 1 : 0);
 }
 void FlowNeighbours::MusicSetPitch(MusicStream& stream, float pitch) { stream.SetPitch(pitch); }
 void FlowNeighbours::MusicSetTrack(MusicStream& stream, std::string_view name) {
   stream.SetTrack(name);
 }
-void FlowNeighbours::MusicUpdateEffectParams(MusicStream& stream, uint32_t effect,
-                                             uint32_t parameter, float value) {
-  stream.UpdateEffectParams(effect, parameter, value);
+void FlowNeighbours::MusicSetEffectParam(MusicStream& stream, int32_t type, int32_t parameter,
+                                         float value) {
+  stream.SetEffectParam(type, parameter, value);
 }
 
 void FlowNeighbours::InitDisplay() { game::InitDisplay(); }
@@ -164,14 +168,14 @@ void FlowNeighbours::LoadSongCatalogue(SongCatalogue& catalogue) {
 Song* FlowNeighbours::FindSongByName(SongCatalogue& catalogue, std::string_view name) {
   return catalogue.FindByName(name);
 }
-void FlowNeighbours::MountContent(SongGroup& group) { Song::MountContent(group); }
+void FlowNeighbours::MountContent(SongGroup& group) { group.MountContent(); }
 void FlowNeighbours::MakeContentPath(std::string& out, std::string_view directory,
                                      std::string_view fileName) {
   game::MakeContentPath(out, directory, fileName);
 }
-void FlowNeighbours::BuildFilePaths(const Song& song, std::string contentPath, SongPaths& paths,
-                                    int32_t levelIndex, int32_t playerCount) {
-  song.BuildFilePaths(std::move(contentPath), paths, levelIndex, playerCount);
+void FlowNeighbours::BuildFilePaths(const Song&, std::string contentPath, SongPaths& paths,
+                                    int32_t levelIndex, int32_t) {
+  BuildSongFilePaths(std::move(contentPath), paths.paths, levelIndex);
 }
 void FlowNeighbours::InitStatsSession(StatsSession& session, uint32_t a, uint32_t b, uint32_t c) {
   session.Init(a, b, c);

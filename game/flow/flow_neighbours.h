@@ -26,7 +26,7 @@ class ParticleSystem;
 class PointSpriteBatch;
 class TimedSystem;
 class TripleBufferedMesh;
-struct LoopVoiceRecord;
+struct LoopVoiceSet;
 struct SessionSettings;
 struct SlotCycler;
 struct Song;
@@ -48,7 +48,7 @@ class FlowNeighbours {
       FireworksThread thread);
 
   // Rhythm gameplay.
-  virtual void InitPadTuning(LoopVoiceRecord& record);
+  virtual void InitLoopVoiceRecord(LoopVoiceSet& record);
   virtual void InitPads(PadArray& pads);
   virtual void UpdatePads(PadArray& pads);
   virtual void ResetPlayTimeline(PlayTimeline& timeline);
@@ -59,13 +59,13 @@ class FlowNeighbours {
   virtual void UpdateRichPresence(GameInstance& game);
 
   // Game audio.
-  virtual void CreateAudioSystem(GameInstance& game);
+  virtual void CreateAudioSystem();
   virtual SoundData* LoadSound(std::string_view name);
   virtual void CreateSubmixVoices();
-  virtual void StartLoopVoices(LoopVoiceRecord& record);
-  virtual void UpdateLoopVoices(LoopVoiceRecord& record, float time);
-  virtual void ResetTimePair(LoopVoiceRecord& record);
-  virtual void StopAllSounds(int32_t onlyFlagged);
+  virtual void StartLoopVoices(LoopVoiceSet& record);
+  virtual void UpdateLoopVoices(LoopVoiceSet& record, float dt);
+  virtual void ResetLoopVoices(LoopVoiceSet& record);
+  virtual void StopAllSounds(uint8_t onlyFollowing);
   virtual void UpdateSounds();
   virtual void UpdateSlotCycler(SlotCycler& cycler);
   virtual void StopMusic(MusicStream& stream);
@@ -76,8 +76,8 @@ class FlowNeighbours {
   virtual void MusicSetEffectEnabled(MusicStream& stream, bool on);
   virtual void MusicSetPitch(MusicStream& stream, float pitch);
   virtual void MusicSetTrack(MusicStream& stream, std::string_view name);
-  virtual void MusicUpdateEffectParams(MusicStream& stream, uint32_t effect, uint32_t parameter,
-                                       float value);
+  virtual void MusicSetEffectParam(MusicStream& stream, int32_t type, int32_t parameter,
+                                   float value);
 
   // Renderer.
   virtual void InitDisplay();

@@ -12,6 +12,7 @@
 #include "game/flow/tuning_block.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
+#include "game/online/song_catalogue.h"
 #include "game/render/render_state.h"
 #include "game/script/ui_system.h"
 #include "runtime/kernel/system_api.h"
@@ -83,7 +84,9 @@ SceneFrame BuildSceneFrame(const GameInstance& game) {
   return frame;
 }
 
-int32_t GameFrameTick(GameInstance& game) {
+namespace {
+
+void RunFrameTick(GameInstance& game) {
   namespace kernel = loom::kernel;
   const auto& md = md::Data();
   FlowNeighbours& n = Neighbours();
@@ -142,6 +145,17 @@ int32_t GameFrameTick(GameInstance& game) {
     n.PollStatsWriter(*game.statsWriter, &done, &result);
   }
   CompleteProfileJob(game);
+}
+
+}  // namespace
+
+int32_t GameFrameTick(GameInstance& game) {
+  // The song-pack refresh on the job thread moves groups in and out under this lock, so nothing
+  // the tick reads from the catalogue changes under it.
+  loom::kernel::CriticalSection& catalogue = CatalogueLock();
+  catalogue.Enter();
+  RunFrameTick(game);
+  catalogue.Leave();
   return 0;
 }
 

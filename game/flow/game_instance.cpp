@@ -21,6 +21,7 @@
 #include "game/render/render_objects.h"
 #include "game/render/render_state.h"
 #include "runtime/gpu/d3d_api.h"
+#include "runtime/kernel/performance_counter.h"
 #include "runtime/kernel/system_api.h"
 #include "runtime/kernel/xam_system.h"
 #include "runtime/logging/logging.h"
@@ -86,7 +87,7 @@ GameInstance* GameStartup(GameInstance* game) {
   InitDefaultCamera(&g.viewRecords[0]);
   InitDefaultCamera(&g.viewRecords[1]);
   for (KeyframeTrack& track : g.tracks) track = KeyframeTrack{};
-  Neighbours().InitPadTuning(g.loopVoices);
+  Neighbours().InitLoopVoiceRecord(g.loopVoices);
   Neighbours().InitPads(g.pads);
   InitRecord16Bit(g.userRecords);
   g.initJob.stackSize = 65536;
@@ -135,6 +136,9 @@ GameInstance* GameStartup(GameInstance* game) {
 
   g.loopTime = 0.0f;
   g.songTime = 0.0f;
+  // The clock counts from here, and no pause is fading the sounds out.
+  g.clockStamp = loom::kernel::QueryPerformanceCounter();
+  g.soundFadeLevel = 1.0f;
   g.at76248 = -1;
   g.statsSession.reset();
   g.songStatsReader.reset();
@@ -170,11 +174,9 @@ GameInstance* GameStartup(GameInstance* game) {
 
   CopyMatrix(&g.viewMatrix, g.viewRecords[g.currentViewIndex].view);
 
-  g.spectrumBandCount = 0;
-  g.at77516 = {};
-  for (auto& buffer : g.spectrumBuffers) {
-    buffer = std::make_unique<std::array<uint8_t, kSpectrumBufferSize>>();
-  }
+  g.spectrumSlot.store(0, std::memory_order_relaxed);
+  for (auto& level : g.spectrumLevels) level.store(0.0f, std::memory_order_relaxed);
+  for (auto& bins : g.spectrumBins) bins = std::make_unique<SpectrumBins>();
   VisualiserTrackDuration() = md.kVisualiserTrackDuration;
   Session().levelIndex = 0;
   return game;

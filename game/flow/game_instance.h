@@ -10,11 +10,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "game/audio/game_audio.h"
+#include "game/fireworks/spectrum_analysis.h"
 #include "game/fireworks/effect_ring.h"
 #include "game/foundation/background_job.h"
 #include "game/foundation/camera.h"
@@ -75,7 +77,6 @@ struct StartupShaders {
 };
 
 inline constexpr uint32_t kGameObjectTable = 0x82003370u;
-inline constexpr int kSpectrumBufferSize = 512;
 
 class GameInstance {
  public:
@@ -83,6 +84,13 @@ class GameInstance {
   ~GameInstance();
   GameInstance(const GameInstance&) = delete;
   GameInstance& operator=(const GameInstance&) = delete;
+
+  // The scripts' music pause (reason 1) and resume; an unforced resume ends only a reason-1
+  // pause. (music_clock.cpp)
+  void PauseMusic(int32_t reason);
+  void ResumeMusic(int32_t force);
+  // The next of the four cue sounds at full volume. (sound_slots.cpp)
+  void PlayNextOfFourSounds();
 
   uint32_t tablePointer = 0;  // the object's table of virtual functions in the module
   FrameTimer frameTimer;
@@ -133,8 +141,10 @@ class GameInstance {
   std::unique_ptr<MusicStream> musicStream;
   std::unique_ptr<SlotCycler> slotCycler;
   std::unique_ptr<PlayTimeline> playTimeline;
-  float loopTime = 0.0f;  // seconds within the current loop of the song
-  float songTime = 0.0f;  // seconds of the whole song
+  // The music clock's times (seconds): in the loop region, which chart and scripts run on, and of
+  // the whole song; and the performance counter at the end of its last update.
+  float loopTime = 0.0f;
+  float songTime = 0.0f;
   uint64_t clockStamp = 0;
   int32_t at76248 = 0;
   float screenScale = 0.0f;
@@ -142,7 +152,7 @@ class GameInstance {
   float layoutFloatB = 0.0f;
   int32_t heldEventValue = 0;
   float heldEventTime = 0.0f;
-  LoopVoiceRecord loopVoices;
+  LoopVoiceSet loopVoices;
   PadArray pads;
   std::unique_ptr<StatsSession> statsSession;
   std::unique_ptr<SongStatsReader> songStatsReader;
@@ -151,24 +161,31 @@ class GameInstance {
   std::unique_ptr<LeaderboardReader> leaderboardReader;
   std::unique_ptr<FriendsList> friendsList;
   uint8_t lightAddedThisFrame = 0;
-  SoundInstance* countInVoice = nullptr;  // made on first use
-  SoundInstance* stateVoice = nullptr;    // made on first use
+  // The reserved instances: sound 65's and that of sounds 82 and 83; made on first use.
+  SoundInstance* countInVoice = nullptr;
+  SoundInstance* stateVoice = nullptr;
   uint32_t at77144 = 0;
   UserRecordArray userRecords;
   std::array<float, 3> at77408{};
   uint32_t lastSongViewId = 0;
   uint8_t presenceSet = 0;  // the Visualiser's rich presence has been sent
   BackgroundJob initJob;
-  float clockRamp = 0.0f;  // the music clock's ramp value
-  float clockAccumulator = 0.0f;
+  // 0.0 to 1.0, following the music's pause: sounds that follow the game scale by it and stop
+  // at 0.0.
+  float soundFadeLevel = 0.0f;
+  float playTimeAccumulator = 0.0f;  // real seconds of unpaused song play
   uint8_t resultsLoop = 0;
   loom::gpu::D3DTexture* overlayTexture = nullptr;
   std::array<float, 3> at77500{};
-  int32_t spectrumBandCount = 0;
-  std::array<float, 2> at77516{};
-  std::array<std::unique_ptr<std::array<uint8_t, kSpectrumBufferSize>>, 2> spectrumBuffers;
-  std::array<uint8_t, 52>
-      at77532{};  // Visualiser state; byte 40 is set when spectrum data is ready
+  // The music spectrum's two slots (spectrum_analysis.h): the one the Visualiser reads, and per
+  // slot the smoothed level and the smoothed bins. The spectrum tap writes them on the audio
+  // engine's thread, hence atomics (relaxed: a reader may see two blocks' values side by side).
+  std::atomic<int32_t> spectrumSlot{0};
+  std::array<std::atomic<float>, 2> spectrumLevels{};
+  std::array<std::unique_ptr<SpectrumBins>, 2> spectrumBins;
+  std::array<uint8_t, 40> at77532{};  // Visualiser state
+  std::atomic<uint8_t> spectrumReady{0};  // set after each analysis; nothing clears it
+  std::array<uint8_t, 11> at77573{};
 };
 
 // g_game.

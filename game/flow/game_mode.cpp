@@ -7,7 +7,6 @@
 #include "game/flow/session_settings.h"
 #include "game/flow/song_flow.h"
 #include "game/flow/tuning_block.h"
-#include "game/online/song.h"
 #include "game/online/song_catalogue.h"
 #include "runtime/kernel/xam_system.h"
 #include "runtime/logging/logging.h"
@@ -43,7 +42,7 @@ void SetGameMode(GameInstance& game, int32_t mode) {
   session.gameMode = mode;
   switch (mode) {
     case kGameModeSongPlay:
-      n.ResetTimePair(game.loopVoices);
+      n.ResetLoopVoices(game.loopVoices);
       kernel::XEnableScreenSaver(true);
       StartSong(game, old == kGameModeSongPlay);
       break;
@@ -123,7 +122,7 @@ void SelectSongByName(std::string_view name) {
   }
   MusicStream& stream = *Game().musicStream;
   n.StopMusic(stream);
-  stream.songName = song->name;
+  stream.folder = song->baseName;
   n.MusicSetTrack(stream, name);
 }
 

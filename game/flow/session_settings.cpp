@@ -1,8 +1,11 @@
 #include "game/flow/session_settings.h"
 
+#include <algorithm>
+
 #include "game/audio/sound_instance.h"
 #include "game/module_data.h"
 #include "runtime/logging/logging.h"
+#include "runtime/memory/endian.h"
 
 namespace game {
 namespace {
@@ -118,7 +121,15 @@ void SetSessionSettingsFromImage(SessionSettings& settings) {
   settings.windDownTime = md.sessionSettings_windDownTime;
   settings.variantArg = md.sessionSettings_variantArg;
   settings.flagB = md.sessionSettings_flagB;
-  settings.at232 = md.sessionSettings_at232;
+  // The speed-up fields lie in the image as one block of big-endian words.
+  const uint8_t* speedUp = md.sessionSettings_at232.data();
+  settings.pitchExponentStart = loom::memory::ReadBEFloat(speedUp + 0);
+  settings.pitchExponentMax = loom::memory::ReadBEFloat(speedUp + 4);
+  std::copy_n(speedUp + 8, settings.at240.size(), settings.at240.begin());
+  settings.pitchStep = loom::memory::ReadBEFloat(speedUp + 24);
+  settings.pitchStepInterval = loom::memory::ReadBEFloat(speedUp + 28);
+  settings.pitchStepTimer = loom::memory::ReadBEFloat(speedUp + 32);
+  settings.pitchRampStart = loom::memory::ReadBEFloat(speedUp + 36);
   settings.players[0].at20 = md.sessionSettings_at292;
   settings.players[1].at20 = md.sessionSettings_at324;
   settings.visualiserPresence = md.sessionSettings_visualiserPresence;
@@ -140,17 +151,17 @@ void SetSessionStartValues(SessionSettings& settings) {
   settings.bonusHitCount = 0;
   settings.previousBestScore = 0;
   settings.at176 = md.sessionSettings_at176;
-  settings.pauseState = 0;
+  settings.musicPauseReason = 0;
   settings.previousPauseState = 0;
   settings.at188 = kStartAt188;
   settings.options[0] = kNoPad;
   settings.options[1] = kNoPad;
-  settings.pitchShift = 0.0f;
+  settings.musicPitchExponent = 0.0f;
   settings.at204 = md.kSessionFloat204;
   settings.at208 = md.kSessionFloat208;
   settings.at212 = md.kSessionFloat212;
   settings.flagA = 0;
-  settings.loopCount = 1;
+  settings.loopPass = 1;
   for (int k = 0; k < kSessionPlayerCount; ++k) {
     settings.players[k].player = k;
     settings.players[k].Reset(settings.levelIndex);

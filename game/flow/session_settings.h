@@ -64,22 +64,31 @@ struct SessionSettings {
   int32_t finalLoopCount = 0;
   int64_t previousBestScore = 0;
   float at176 = 0.0f;
-  int32_t pauseState = 0;  // non-zero while the music is paused from the scripts
+  // 0 while the music runs; 1 the scripts' pause; 2 holds the song-play clock completely.
+  int32_t musicPauseReason = 0;
   int32_t previousPauseState = 0;
   int32_t at188 = 0;
   // Pad number of player 0 and of player 1 (0xFF none), the song-cleared flag and the
   // freeze-used flag.
   std::array<uint8_t, 4> options{};
-  float pitchShift = 0.0f;  // 0.0 while the pitch toggle is off
+  float musicPitchExponent = 0.0f;  // the music plays at D ^ exponent its rate
   float windDownTime = 0.0f;
   float at204 = 0.0f;
   float at208 = 0.0f;
   float at212 = 0.0f;
   uint8_t flagA = 0;
   int32_t variantArg = 0;
-  int32_t loopCount = 0;
+  int32_t loopPass = 0;  // the pass through the song's loop region, from 1
   uint8_t flagB = 0;  // the looping session kinds: pitch-and-effect ramp, own count-in end
-  std::array<uint8_t, 40> at232{};
+  // Speed-up play: the pitch exponent rises by pitchStep every pitchStepInterval seconds of
+  // music once the in-loop time reaches pitchRampStart, up to pitchExponentMax.
+  float pitchExponentStart = 0.0f;
+  float pitchExponentMax = 0.0f;
+  std::array<uint8_t, 16> at240{};
+  float pitchStep = 0.0f;
+  float pitchStepInterval = 0.0f;
+  float pitchStepTimer = 0.0f;
+  float pitchRampStart = 0.0f;
   std::array<PlayerState, kSessionPlayerCount> players{};
   uint8_t visualiserPresence = 0;  // the Visualiser updates rich presence every frame
 

@@ -12,7 +12,6 @@
 #include "game/flow/tuning_block.h"
 #include "game/foundation/scene_list.h"
 #include "game/online/player_record.h"
-#include "game/online/song.h"
 #include "game/online/song_catalogue.h"
 #include "game/render/render_objects.h"
 #include "runtime/kernel/xam_system.h"
@@ -65,20 +64,20 @@ void SetSongPresence(const GameInstance& game, const SessionSettings& session) {
 void LoadSongChart(GameInstance& game, const SessionSettings& session) {
   FlowNeighbours& n = Neighbours();
   MusicStream& stream = *game.musicStream;
-  const Song* song = n.FindSongByName(Catalogue(), stream.songName);
+  const Song* song = n.FindSongByName(Catalogue(), stream.folder);
   if (song == nullptr) {
     LOOM_LOG_ERROR("game", "The song '{}' is not in the catalogue; no chart is loaded",
-                   stream.songName);
+                   stream.folder);
     return;
   }
-  if (song->songId < 0 || song->songId >= kSongIdCount) {
+  if (song->id < 0 || song->id >= kSongIdCount) {
     LOOM_LOG_ERROR("game", "The song '{}' has the id {}, outside 0 to {}; no chart is loaded",
-                   song->name, song->songId, kSongIdCount - 1);
+                   song->baseName, song->id, kSongIdCount - 1);
     return;
   }
-  const std::string directory = stream.songName;
+  const std::string directory = stream.folder;
   std::string contentPath;
-  n.MakeContentPath(contentPath, directory, stream.trackFileName);
+  n.MakeContentPath(contentPath, directory, stream.fileName);
   n.BuildFilePaths(*song, contentPath, game.songPaths, session.levelIndex, session.playerCount);
   n.LoadChart(*game.playTimeline, game.songPaths.chart());
 }
@@ -94,9 +93,9 @@ void StartSong(GameInstance& game, bool restart) {
   game.loopTime = 0.0f;
   game.zoomTarget = 0.0f;
   game.zoom = 0.0f;
-  game.clockRamp = 1.0f;
+  game.soundFadeLevel = 1.0f;
   n.ResetPlayerScoring(session);
-  if (restart) n.ResetTimePair(game.loopVoices);
+  if (restart) n.ResetLoopVoices(game.loopVoices);
   Tuning().noSaveFlag2 = 0;
   game.pointSprites->clock = game.loopTime;
   game.pointSprites->count = 0;
@@ -109,12 +108,12 @@ void StartSong(GameInstance& game, bool restart) {
   n.RingBufferPush(game.effectRing, kEffectCmdReset, reset, sizeof(reset));
 
   SongGroup* group = n.GetCurrentSongGroup(game);
-  if (group != nullptr && group->isContent != 0 && group->opened == 0) n.MountContent(*group);
+  if (group != nullptr && group->isContent != 0 && group->contentOpen == 0) n.MountContent(*group);
 
   if (!restart) {
     SetSongPresence(game, session);
     if (session.flagB != 0) {
-      stream.loopLimit = session.variantArg == 0 ? -1 : session.variantArg - 1;
+      stream.loopCount = session.variantArg == 0 ? -1 : session.variantArg - 1;
     }
     n.MusicLoadAndPlay(stream);
   }
@@ -132,15 +131,15 @@ void StartSong(GameInstance& game, bool restart) {
     n.ResetTimedCues(*game.playTimeline, 0.0f);
     if (session.flagB != 0) {
       n.MusicSetEffectEnabled(stream, true);
-      n.MusicSetPitch(stream, session.pitchShift);
-      n.MusicUpdateEffectParams(stream, 0, 0, -session.pitchShift);
-      n.MusicUpdateEffectParams(stream, 0, 1, 1.0f);
+      n.MusicSetPitch(stream, session.musicPitchExponent);
+      n.MusicSetEffectParam(stream, 0, 0, -session.musicPitchExponent);
+      n.MusicSetEffectParam(stream, 0, 1, 1.0f);
     } else {
       n.MusicSetPitch(stream, 0.0f);
     }
     game.lightAddedThisFrame = 0;
   }
-  game.clockAccumulator = 0.0f;
+  game.playTimeAccumulator = 0.0f;
 }
 
 void StopSong(GameInstance& game) {

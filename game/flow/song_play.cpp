@@ -11,4 +11,9 @@ SongGroup* GetCurrentSongGroup(GameInstance&) {
   return nullptr;
 }
 
+bool IsCurrentSongBitSet(GameInstance&) {
+  NotBuiltYet("flow", "IsCurrentSongBitSet");
+  return false;
+}
+
 }  // namespace game

@@ -11,5 +11,8 @@ struct SongGroup;
 void GameUpdate(GameInstance& game);
 // The catalogue group of the song the music stream plays, or null.
 SongGroup* GetCurrentSongGroup(GameInstance& game);
+// Whether the current song's progress bit (level x 35 + its catalogue index) is set in the
+// active player's profile.
+bool IsCurrentSongBitSet(GameInstance& game);
 
 }  // namespace game

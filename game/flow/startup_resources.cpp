@@ -1,5 +1,6 @@
 #include "game/flow/startup_resources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/texture_loader.h"
 #include "runtime/kernel/performance_counter.h"
+#include "runtime/logging/logging.h"
 
 namespace game {
 namespace {
@@ -132,9 +134,12 @@ void LoadStartupShaders(GameInstance& game) {
 
 void InitAudio(GameInstance& game) {
   FlowNeighbours& n = Neighbours();
-  n.CreateAudioSystem(game);
+  n.CreateAudioSystem();
   const auto& names = md::Data().soundNameTable;
   for (size_t i = 0; i < game.sounds.size(); ++i) game.sounds[i] = n.LoadSound(names[i]);
+  const auto loaded = std::count_if(game.sounds.begin(), game.sounds.end(),
+                                    [](const SoundData* sound) { return sound != nullptr; });
+  LOOM_LOG_INFO("game", "Sounds loaded: {} of {}", loaded, game.sounds.size());
 }
 
 void PersistDisplay() { loom::gpu::D3DDevice_PersistDisplay(Display().device); }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,12 @@ double CrtAtof(std::string_view text);
 // run time's bounded formatting with truncation leaves it.
 std::string FormatOneString(std::string_view format, std::string_view argument,
                             size_t capacity = SIZE_MAX);
+// The same with several string arguments, taken in order; a "%s" past the last takes nothing.
+std::string FormatStrings(std::string_view format,
+                          std::initializer_list<std::string_view> arguments,
+                          size_t capacity = SIZE_MAX);
+
+// The same for one integer argument: "%d" (or "%i") takes it in decimal.
+std::string FormatOneInteger(std::string_view format, int32_t argument, size_t capacity = SIZE_MAX);
 
 }  // namespace game

@@ -1,4 +1,4 @@
-// game/foundation/float_convert.h: the console's conversion of floating-point values to 32-bit
+// game/foundation/float_convert.h: the console's conversions of floating-point values: to 32-bit
 // integers with truncation, which the game relies on for out-of-range values: a NaN gives
 // 0x80000000 and values beyond the range saturate to its ends. Floats widen to double exactly,
 // so one function serves both.
@@ -15,6 +15,15 @@ constexpr int32_t FloatToInt32Saturated(double value) {
   if (value >= 2147483648.0) return std::numeric_limits<int32_t>::max();
   if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(value);
+}
+
+// A double narrowed to float as the console's processor rounds it; values beyond the float
+// range become infinities rather than the undefined conversion C++ leaves them.
+constexpr float DoubleToFloat(double value) {
+  constexpr double kRoundsToInfinity = 3.4028235677973366e38;  // FLT_MAX plus half an ulp
+  if (value >= kRoundsToInfinity) return std::numeric_limits<float>::infinity();
+  if (value <= -kRoundsToInfinity) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
 }
 
 }  // namespace game

@@ -17,6 +17,12 @@ class GameFile {
   // `read` gets the number of bytes read (fewer at the end of the file). False on a device
   // error.
   virtual bool Read(void* destination, uint32_t count, uint32_t* read) = 0;
+  // Moves the position to `position` bytes from the start (past the end is allowed: reads
+  // there deliver nothing). False when the file cannot seek.
+  virtual bool Seek(uint64_t position) {
+    (void)position;
+    return false;
+  }
 };
 
 enum class FileOpenMode : uint8_t {

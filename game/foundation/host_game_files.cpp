@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "runtime/filesystem/device_table.h"
@@ -21,6 +22,10 @@ class HostGameFile final : public GameFile {
   bool Read(void* destination, uint32_t count, uint32_t* read) override {
     *read = static_cast<uint32_t>(std::fread(destination, 1, count, file_));
     return std::ferror(file_) == 0;
+  }
+  bool Seek(uint64_t position) override {
+    if (position > static_cast<uint64_t>(std::numeric_limits<long>::max())) return false;
+    return std::fseek(file_, static_cast<long>(position), SEEK_SET) == 0;
   }
 
  private:

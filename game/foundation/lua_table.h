@@ -34,6 +34,14 @@ void SetTableBool(lua_State* state, std::string_view key, uint8_t value);
 
 // The text id of a string key: UIText[key] converted as GetTableInt (a key UIText lacks is 0,
 // the first line), or -1 before the string table has made UIText.
+
+// Lua type numbers GetTableFieldType returns.
+constexpr int kLuaFieldNil = 0;
+constexpr int kLuaFieldBoolean = 1;
+constexpr int kLuaFieldNumber = 3;
+constexpr int kLuaFieldString = 4;
+constexpr int kLuaFieldTable = 5;
+
 int32_t GetUITextId(lua_State* state, std::string_view key);
 
 }  // namespace game

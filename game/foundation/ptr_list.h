@@ -74,6 +74,8 @@ class PtrList {
     it.node = it.node->next;
     return true;
   }
+  // The last value, or null for an empty list.
+  T* Back() const { return size_ == 0 ? nullptr : head_->previous->value; }
   // The first value; traps on an empty list and gives null.
   T* Front() const {
     if (size_ == 0) {
@@ -84,11 +86,21 @@ class PtrList {
   }
 
   // Links a new node holding value at the back.
-  void PushBack(T* value) {
-    Node* node = new Node{head_, head_->previous, value};
-    head_->previous->next = node;
-    head_->previous = node;
+  void PushBack(T* value) { Insert(End(), value); }
+
+  // Links a new node holding value in front of the iterator's node (at the back for the end
+  // position) and gives its iterator. A foreign iterator traps and inserts nothing; the result
+  // is then the iterator itself.
+  Iterator Insert(Iterator before, T* value) {
+    if (before.owner != this) {
+      Trap();
+      return before;
+    }
+    Node* node = new Node{before.node, before.node->previous, value};
+    before.node->previous->next = node;
+    before.node->previous = node;
     ++size_;
+    return {this, node};
   }
 
   // Unlinks and frees the node at the iterator and gives the iterator of the next node. An

@@ -7,21 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "game/gameplay/pads.h"
+
 namespace game {
 
 class GameInstance;
 class SceneList;
-struct LoopVoiceRecord;
 struct SessionSettings;
-
-inline constexpr int kPadCount = 4;
-
-// One controller port's previous and current state, logical inputs and rumble.
-struct PadState {
-  float motorLevel1 = 0.0f;  // wanted by song play each frame; sent when it changes
-  float motorLevel2 = 0.0f;
-};
-using PadArray = std::array<PadState, kPadCount>;
 
 // The clock and lists of the current play.
 class PlayTimeline {
@@ -36,12 +28,6 @@ class PlayTimeline {
   float at32 = 0.0f;
 };
 
-// Fills the loop-voice record's tuning (once, at construction).
-void InitPadTuning(LoopVoiceRecord& record);
-// Clears the four pads' state and sets their defaults.
-void InitPads(PadArray& pads);
-// Once per frame: each pad from its controller.
-void UpdatePads(PadArray& pads);
 
 // Re-reads the timing offset, empties the scene list (creating it when missing), resets the
 // clock history, the countdown and the player words.

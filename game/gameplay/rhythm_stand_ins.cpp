@@ -8,9 +8,6 @@ constexpr std::string_view kGameplay = "gameplay";
 
 void PlayTimeline::DeleteCallbacks() { NotBuiltYet(kGameplay, "PlayTimeline::DeleteCallbacks"); }
 
-void InitPadTuning(LoopVoiceRecord&) { NotBuiltYet(kGameplay, "InitPadTuning"); }
-void InitPads(PadArray&) { NotBuiltYet(kGameplay, "InitPads"); }
-void UpdatePads(PadArray&) { NotBuiltYet(kGameplay, "UpdatePads"); }
 void ResetPlayTimeline(PlayTimeline&) { NotBuiltYet(kGameplay, "ResetPlayTimeline"); }
 void ResetTimedCues(PlayTimeline&, float) { NotBuiltYet(kGameplay, "ResetTimedCues"); }
 void LoadChart(PlayTimeline&, std::string_view) { NotBuiltYet(kGameplay, "LoadChart"); }

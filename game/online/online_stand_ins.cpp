@@ -1,7 +1,5 @@
 #include "game/foundation/not_built_yet.h"
 #include "game/online/online_services.h"
-#include "game/online/song.h"
-#include "game/online/song_catalogue.h"
 
 namespace game {
 namespace {
@@ -33,22 +31,5 @@ void StatsWriter::Poll(uint8_t*, uint32_t*) { NotBuiltYet(kOnline, "StatsWriter:
 void StatsReader::Init() { NotBuiltYet(kOnline, "StatsReader::Init"); }
 void LeaderboardReader::Init() { NotBuiltYet(kOnline, "LeaderboardReader::Init"); }
 void FriendsList::Init() { NotBuiltYet(kOnline, "FriendsList::Init"); }
-
-void Song::BuildFilePaths(std::string, SongPaths&, int32_t, int32_t) const {
-  NotBuiltYet(kOnline, "Song::BuildFilePaths");
-}
-void Song::MountContent(SongGroup&) { NotBuiltYet(kOnline, "Song::MountContent"); }
-
-Song* SongCatalogue::FindByName(std::string_view) {
-  NotBuiltYet(kOnline, "SongCatalogue::FindByName");
-  return nullptr;
-}
-
-void MakeContentPath(std::string& out, std::string_view, std::string_view) {
-  NotBuiltYet(kOnline, "MakeContentPath");
-  out.clear();
-}
-
-void LoadSongCatalogue(SongCatalogue&) { NotBuiltYet(kOnline, "LoadSongCatalogue"); }
 
 }  // namespace game

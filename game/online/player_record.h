@@ -45,6 +45,12 @@ struct ProfileSave {
   // Bit difficulty x 35 + song id, counted from the low bit of each word; bit 105 marks the
   // disc's group cleared at every level.
   std::array<uint32_t, 4> progressBits{};
+
+  // The background-job bodies of a load and a save (game/online/profile_save.h): the record of
+  // the player index (the usual rule: 0 or 1, anything else record 0), its read or write, the
+  // result into the job status. Both return 1.
+  static uint32_t LoadJob(uint32_t playerIndex);
+  static uint32_t SaveJob(uint32_t playerIndex);
 };
 // Every field of the stored block is here; its byte order is the load and save code's.
 static_assert(sizeof(ProfileSave) == kProfileSaveSize);
@@ -73,5 +79,13 @@ ProfileStatus& ProfileJobState();
 
 // The record of a player index; an index other than 0 or 1 gives record 0.
 PlayerRecord& GetPlayerSaveRecord(int32_t index);
+
+struct Player {
+  // The stored best scores of the group's songs (the n-th group of the catalogue) at a
+  // difficulty, in the bank of the variant word (1 the second bank, anything else the first);
+  // 0 for no such group or a difficulty outside 0 to 2.
+  static uint64_t SumGroupScores(const PlayerRecord& record, int32_t groupIndex, int32_t difficulty,
+                                 int32_t variantWord);
+};
 
 }  // namespace game

@@ -25,7 +25,17 @@ struct RenderState {
   uint32_t sceneDepthFormat = 0;
   uint32_t reflectionDepthFormat = 0;
   float aspect = 0.0f;  // display width over height
+
+  // The sizes and formats for the console's video mode: a display wider than 1280, or 1280
+  // wide and taller than 1024, is limited to 1280 x 720 (widescreen) or 1280 x 1024.
+  void SetupFromVideoMode();
 };
+
+// Colour of every target and resolve texture; the stencil views read depth memory byte-swapped;
+// 24-bit depth with 8-bit stencil.
+constexpr uint32_t kColourFormat = 0x18280106u;
+constexpr uint32_t kStencilViewFormat = 0x18280186u;
+constexpr uint32_t kDepthStencilFormat = 0x2D200196u;
 
 // g_renderState: zero until the display set-up fills it.
 RenderState& RenderStateRecord();

@@ -5,7 +5,7 @@
 #include "game/script/screen_manager.h"
 #include "game/script/script_system.h"
 #include "game/script/ui_system.h"
-#include "game/ui/element_manager.h"
+#include "game/ui/ui_element_manager.h"
 
 namespace game {
 namespace {
@@ -41,11 +41,11 @@ void PopupLayer::Update() {
     return;
   }
   ScriptSystem& scripts = Scripts();
-  ElementList& list = Elements().popup_list();
+  ElementList& list = ElementManager().popupLayer;
   const float dt = FrameTime().dt;
   scripts.CallGlobal(scriptName, "GlobalUpdate", PushUIFrameTime, true);
   if (restartEffects != 0) {
-    list.RestartEffects();
+    list.RestartTimers();
     restartEffects = 0;
   }
   switch (state) {
@@ -84,7 +84,7 @@ void PopupLayer::Update() {
       restartEffects = 1;
       [[fallthrough]];
     case 4: {
-      Elements().ClearPopupLayer();
+      ElementManager().ClearPopupLayer();
       scripts.CallGlobal(scriptName, "PopupExit");
       active = 0;
       if (!pendingScript.empty()) {

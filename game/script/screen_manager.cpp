@@ -8,7 +8,7 @@
 #include "game/script/script_system.h"
 #include "game/script/ui_lock.h"
 #include "game/script/ui_system.h"
-#include "game/ui/element_manager.h"
+#include "game/ui/ui_element_manager.h"
 #include "runtime/kernel/system_api.h"
 #include "runtime/logging/logging.h"
 
@@ -57,20 +57,20 @@ bool ScreenManager::Enter() {
   const std::string& script = currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
   timer = 0.0f;
   UI().inputEnabled = 1;
-  Elements().screen_list().Prune();
+  ElementManager().screenLayer.DeleteAll();
   return scripts.CallGlobal(script, "Init") && scripts.CallGlobal(script, "PostInit");
 }
 
 void ScreenManager::Leave() {
   const std::string& script = currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
-  Elements().screen_list().Clear();
+  ElementManager().screenLayer.Clear();
   Scripts().CallGlobal(script, "Exit");
   LoadScreen();
 }
 
 void ScreenManager::Update() {
   ScriptSystem& scripts = Scripts();
-  ElementList& screenList = Elements().screen_list();
+  ElementList& screenList = ElementManager().screenLayer;
   PopupLayer& popup = Popup();
   const float dt = FrameTime().dt;
   const std::string script =
@@ -78,7 +78,7 @@ void ScreenManager::Update() {
 
   scripts.CallGlobal(script, "GlobalUpdate", PushUIFrameTime, true);
   if (restartEffects != 0) {
-    screenList.RestartEffects();
+    screenList.RestartTimers();
     restartEffects = 0;
   }
   switch (state) {
@@ -103,7 +103,7 @@ void ScreenManager::Update() {
       for (uint32_t i = 0; i < messageCount && i < kQueueCapacity; ++i) {
         const ScriptMessage message = messages[i];
         const bool popupActive = popup.active != 0;
-        (popupActive ? Elements().popup_list() : screenList).DispatchMessage(message);
+        (popupActive ? ElementManager().popupLayer : screenList).DispatchMessage(message);
         const bool ok = scripts.CallGlobal(
             popupActive ? popup.scriptName : script, popupActive ? "PopupMessage" : "Message",
             [&message](lua_State* state) {
@@ -157,7 +157,7 @@ void ScreenManager::LoadScreen() {
   state = ScreenState::kEnter;
   currentScreen = nextScreen;
   // A new screen numbers its elements from 0, and a switch leaves none of the old ones behind.
-  Elements().screen_list().Reset();
+  ElementManager().screenLayer.Reset();
   Scripts().RunFile(currentScreen);
   Update();
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace game {
 
@@ -13,6 +14,11 @@ struct ScriptMessage {
   std::array<char, kNameCapacity> name{};
   float pad = 0.0f;
   float data = 0.0f;
+
+  std::string_view Name() const {
+    const std::string_view all(name.data(), name.size());
+    return all.substr(0, all.find('\0'));
+  }
 };
 static_assert(sizeof(ScriptMessage) == 40);
 

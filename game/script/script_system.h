@@ -38,6 +38,9 @@ class ScriptSystem {
   void OpenLibraries();
 
   lua_State* L() const { return state_; }
+  // Hands in a bare state the caller owns and closes (null takes it back); for code that only
+  // reads and sets script globals, as the catalogue's tests do.
+  void AdoptState(lua_State* state) { state_ = state; }
   ScriptArchive& archive() { return archive_; }
 
   // Pushes the compiled chunk of `name` as a function and returns 0, or pushes the error text

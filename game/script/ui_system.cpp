@@ -10,7 +10,7 @@
 #include "game/script/popup_layer.h"
 #include "game/script/script_system.h"
 #include "game/script/ui_lock.h"
-#include "game/ui/element_manager.h"
+#include "game/ui/ui_element_manager.h"
 #include "runtime/kernel/system_api.h"
 
 namespace game {
@@ -84,7 +84,7 @@ void UISystem::Frame() {
     UILockGuard lock;
     Screens().Update();
     Popup().Update();
-    Elements().RenderLayers();
+    ElementManager().RenderLayers();
   }
   if (signInChangePending != 0 && Game().initJob.state() == BackgroundJob::kIdle) {
     if (allPadsActive == 0) {

@@ -1,14 +1,39 @@
 #include "project/src/flarewick_app.h"
 
+#include <imgui.h>
+
 #include "game/flow/game_main.h"
 #include "game/foundation/display_targets.h"
 #include "project/generated/default/function_table.h"
+#include "project/src/keyboard_driver.h"
+#include "project/src/port_adaptations.h"
+#include "project/src/title_font.h"
+#include "project/src/title_version.h"
+#include "project/src/user_data_paths.h"
+#include "project/src/window_icon.h"
+#include "runtime/cvar/cvar.h"
 #include "runtime/cvar/runtime_flags.h"
+#include "runtime/filesystem/folders.h"
 #include "runtime/gpu/d3d_api.h"
+#include "runtime/input/input_system.h"
 #include "runtime/logging/logging.h"
+#include "runtime/system/gpu_plugin.h"
+#include "runtime/ui/imgui_drawer.h"
+#include "runtime/ui/window.h"
+#include "runtime/runtime.h"
 #include "runtime/ui/windowed_app_context.h"
+#include "sdk/share/loomwork/immediate_exit.h"
+#include "sdk/share/loomwork/path_text.h"
 
 namespace fwk {
+
+FlarewickApp* g_flarewickApp = nullptr;
+
+namespace {
+
+constexpr float kTitleFontPixels = 36.0f;
+
+}  // namespace
 
 loom::PPCImageInfo FlarewickImageInfo() {
   loom::PPCImageInfo info;
@@ -25,11 +50,98 @@ loom::PPCImageInfo FlarewickImageInfo() {
 FlarewickApp::FlarewickApp(loom::ui::WindowedAppContext& app_context)
     : loom::LoomApp(app_context, kName, FlarewickImageInfo(), "") {}
 
+FlarewickApp::~FlarewickApp() { title_version_.reset(); }
+
+void FlarewickApp::OnPreSetup(loom::RuntimeConfig& config) {
+  config.gpu_plugin = "xenos";
+  const std::string api = ChooseGraphicsApiAtStart(IsD3D12Available);
+  // A failed load leaves no graphics system; the framework then tries again with "any".
+  config.graphics_system = loom::system::LoadGpuPlugin("xenos", api);
+  ApplyVulkanPresentModes(api);
+  SetUpDisplayGeometryAtStart();
+  loom::cvar::SetFlagByName("mnk_mode", "false");
+}
+
 void FlarewickApp::OnPostSetup() {
+  AddKeyboardDriver();
+  loom::input::InputSystem* input = runtime() ? runtime()->input_system() : nullptr;
+  ConfigurePlayerTwoProfile(
+      user_data_root(),
+      [input] {
+        loom::input::XInputCapabilities capabilities;
+        return input && input->GetCapabilities(1, 0, &capabilities) == 0;
+      },
+      {});
+
   title_startup_.reset();
   title_startup_ = std::make_unique<TitleStartup>(*runtime());
   InstallFrameLoopExit();
 }
+
+void FlarewickApp::AddKeyboardDriver() {
+  loom::input::InputSystem* input = runtime() ? runtime()->input_system() : nullptr;
+  if (!input) return;
+  auto driver = std::make_unique<FwkKeyboardDriver>([this] {
+    if (g_imguiWantsInput.load() != 0) return false;
+    return !imgui_drawer() || !imgui_drawer()->IsCapturingInput();
+  });
+  driver->AttachWindow(window());
+  input->AddDriver(std::move(driver));
+}
+
+void FlarewickApp::OnCreateDialogs(loom::ui::ImGuiDrawer* imgui_drawer) {
+  title_version_.reset();
+  title_version_ = std::make_unique<FwkTitleVersion>(imgui_drawer, title_font_);
+}
+
+void FlarewickApp::OnShutdown() {
+  LOOM_LOG_INFO("core", "FWK: OnShutdown");
+  LOOM_LOG_INFO("core", "FWK: Guest shutdown complete; hard-exiting process");
+  loom::logging::FlushLogging();
+  loom::ExitImmediately(0);
+}
+
+void FlarewickApp::OnConfigurePaths(loom::PathConfig& paths) {
+  const std::filesystem::path executable_folder = loom::filesystem::GetExecutableFolder();
+  if (!ConfigurePortablePaths(this, executable_folder, paths)) {
+    loom::logging::FlushLogging();
+    loom::ExitImmediately(1);
+  }
+}
+
+void FlarewickApp::OnLoadFonts(ImFontAtlas& atlas) {
+  const std::filesystem::path file = FindTitleFontFile();
+  if (file.empty()) return;
+  ImFontConfig config;
+  // Finer oversampling keeps the large title text smooth.
+  config.OversampleH = 3;
+  config.OversampleV = 2;
+  title_font_ = atlas.AddFontFromFileTTF(loom::Utf8FromPath(file).c_str(), kTitleFontPixels,
+                                         &config, atlas.GetGlyphRangesDefault());
+}
+
+void FlarewickApp::OnPreLaunchModule() { LOOM_LOG_INFO("core", "FWK: OnPreLaunchModule"); }
+
+void FlarewickApp::OnPostLaunchModule(loom::kernel::XThread* /*main_thread*/) {
+  LOOM_LOG_INFO("core", "FWK: OnPostLaunchModule");
+}
+
+void FlarewickApp::OnGuestThreadExit(loom::kernel::XThread* /*main_thread*/) {
+  LOOM_LOG_INFO("core", "FWK: OnGuestThreadExit");
+}
+
+std::string FlarewickApp::GetWindowTitle() { return "Flarewick"; }
+
+bool FlarewickApp::SetupPresentation() {
+  if (!LoomApp::SetupPresentation()) return false;
+  const std::span<const uint8_t> icon = WindowIcon();
+  if (!icon.empty() && window()) {
+    window()->SetIcon(icon.data(), icon.size());
+  }
+  return true;
+}
+
+void FlarewickApp::ForwardKeyEvent(loom::ui::KeyEvent& /*e*/) {}
 
 void FlarewickApp::InstallFrameLoopExit() {
   const uint32_t frames = loom::cvar::flags::ExitAfterFrames();
@@ -44,7 +156,10 @@ void FlarewickApp::InstallFrameLoopExit() {
     loom::gpu::D3DDevice_BlockUntilIdle(game::Display().device);
     LOOM_LOG_INFO("core", "The frame loop has presented {} frames (exit_after_frames); ending the "
                   "title", rendered);
-    app_context().CallInUIThreadDeferred([this] { OnClosing(); });
+    app_context().CallInUIThreadDeferred([this] {
+      runtime()->WaitForSaves("exit_after_frames");
+      OnClosing();
+    });
   });
 }
 

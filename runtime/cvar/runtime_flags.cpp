@@ -52,6 +52,8 @@ struct RuntimeFlagStorage {
   uint32_t loomcrt_heap_size_mb = kDefaultLoomcrtHeapSizeMb;
   std::string xex_image_key;
 
+  std::string language = "auto";
+
   uint32_t exit_after_frames = 0;
   uint32_t gpu_dump_frame = 0;
   std::string gpu_dump_path;
@@ -178,6 +180,11 @@ void RegisterRuntimeFlags(Registry& registry) {
   // into the configuration file, and one the player keeps in the file stays there as written.
   registry.ModifyFlag("xex_image_key", [](FlagEntry& entry) { entry.transient = true; });
 
+  RegisterRuntimeFlag(registry, "language", "General",
+                      "Language of the console: auto (from LC_ALL, LC_MESSAGES or LANG), "
+                      "english, german, french, spanish or italian",
+                      s.language, lifecycle::kStartup);
+
   // Checks of a build without a display, for one run each: never saved to the configuration.
   RegisterRuntimeFlag(registry, "exit_after_frames", "Debug",
                       "End the title with status 0 once the game's frame loop has presented "
@@ -211,6 +218,7 @@ uint32_t ExitAfterFrames() {
 }
 uint32_t GpuDumpFrame() { return ParseUInt32Text(ReadRuntimeText("gpu_dump_frame")).value_or(0); }
 std::string GpuDumpPath() { return ReadRuntimeText("gpu_dump_path"); }
+std::string Language() { return ReadRuntimeText("language"); }
 uint32_t LoomcrtHeapSizeMb() {
   return ParseUInt32Text(ReadRuntimeText("loomcrt_heap_size_mb"))
       .value_or(kDefaultLoomcrtHeapSizeMb);

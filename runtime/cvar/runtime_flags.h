@@ -32,6 +32,8 @@ uint32_t LoomcrtHeapSizeMb();
 uint32_t ExitAfterFrames();
 uint32_t GpuDumpFrame();
 std::string GpuDumpPath();
+// auto, english, german, french, spanish or italian.
+std::string Language();
 }  // namespace flags
 
 }  // namespace loom::cvar

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -17,6 +18,14 @@
 namespace loom::filesystem {
 
 namespace {
+
+std::atomic<AtomicWriteStageHook> g_atomicWriteStageHook{nullptr};
+
+void ReachedAtomicWriteStage(AtomicWriteStage stage) {
+  if (const AtomicWriteStageHook hook = g_atomicWriteStageHook.load(std::memory_order_acquire)) {
+    hook(stage);
+  }
+}
 
 std::FILE* OpenForAtomicWrite(const std::filesystem::path& path) {
 #if defined(_WIN32)
@@ -80,8 +89,14 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     }
     return false;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                       std::fflush(file) == 0 && SyncAtomicWriteFile(file);
+  ReachedAtomicWriteStage(AtomicWriteStage::kCreated);
+  bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+  if (written) {
+    ReachedAtomicWriteStage(AtomicWriteStage::kWritten);
+    written = SyncAtomicWriteFile(file);
+    if (written) ReachedAtomicWriteStage(AtomicWriteStage::kSynced);
+  }
   const int write_code = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
@@ -98,8 +113,29 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         error, fmt::format("cannot replace {}: {}", path.string(), rename_error.message()),
         temporary);
   }
+  ReachedAtomicWriteStage(AtomicWriteStage::kRenamed);
   SyncAtomicWriteFolder(path.parent_path());
   return true;
+}
+
+std::filesystem::path SetAsidePath(const std::filesystem::path& path) {
+  std::filesystem::path aside = path;
+  aside += ".bad";
+  return aside;
+}
+
+bool SetAside(const std::filesystem::path& path, std::string* error) {
+  std::error_code rename_error;
+  std::filesystem::rename(path, SetAsidePath(path), rename_error);
+  if (!rename_error || rename_error == std::errc::no_such_file_or_directory) return true;
+  if (error != nullptr) {
+    *error = fmt::format("cannot move {} aside: {}", path.string(), rename_error.message());
+  }
+  return false;
+}
+
+void SetAtomicWriteStageHook(AtomicWriteStageHook hook) {
+  g_atomicWriteStageHook.store(hook, std::memory_order_release);
 }
 
 }  // namespace loom::filesystem

@@ -3,6 +3,7 @@
 // file is then renamed over the old one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,5 +20,18 @@ std::filesystem::path AtomicWriteTemporaryPath(const std::filesystem::path& path
 // overwritten.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string* error = nullptr);
+
+// Where a damaged file is kept when a writer will not overwrite it: the same name with ".bad"
+// added.
+std::filesystem::path SetAsidePath(const std::filesystem::path& path);
+// Moves `path` to SetAsidePath(path), replacing an older one. True when it was moved or there was
+// nothing to move; otherwise `error` says why and the file stays where it is.
+bool SetAside(const std::filesystem::path& path, std::string* error = nullptr);
+
+// The steps of WriteFileAtomically, for tests that end the process in the middle of one.
+enum class AtomicWriteStage : uint8_t { kCreated, kWritten, kSynced, kRenamed };
+using AtomicWriteStageHook = void (*)(AtomicWriteStage stage);
+// Called after each step of every atomic write in the process; null (the default) for none.
+void SetAtomicWriteStageHook(AtomicWriteStageHook hook);
 
 }  // namespace loom::filesystem

@@ -129,11 +129,11 @@ std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::strin
   return std::nullopt;
 }
 
-bool WritePngFile(const std::filesystem::path& path, uint32_t width, uint32_t height,
-                  std::span<const uint8_t> rgba, std::string* error) {
+std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                               std::string* error) {
   auto fail = [error](std::string reason) {
     if (error != nullptr) *error = std::move(reason);
-    return false;
+    return std::vector<uint8_t>{};
   };
   if (width == 0 || height == 0 || rgba.size() != static_cast<size_t>(width) * height * 4) {
     return fail("the picture's size and pixels disagree");
@@ -147,12 +147,20 @@ bool WritePngFile(const std::filesystem::path& path, uint32_t width, uint32_t he
   if (png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr) == 0) {
     return fail(png.message);
   }
-  std::string bytes(size, '\0');
+  std::vector<uint8_t> bytes(size);
   if (png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba.data(), 0, nullptr) == 0) {
     return fail(png.message);
   }
   bytes.resize(size);
-  return filesystem::WriteFileAtomically(path, bytes, error);
+  return bytes;
+}
+
+bool WritePngFile(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                  std::span<const uint8_t> rgba, std::string* error) {
+  const std::vector<uint8_t> bytes = EncodePng(width, height, rgba, error);
+  if (bytes.empty()) return false;
+  return filesystem::WriteFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 }  // namespace loom::gpu

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/gpu/image_file.h"
+#include "runtime/gpu/texture_format.h"
 #include "runtime/logging/logging.h"
 
 namespace loom::gpu {

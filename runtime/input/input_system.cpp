@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runtime/input/xinput_api.h"
 #include "runtime/logging/logging.h"
 
 namespace loom::input {
@@ -9,6 +10,7 @@ namespace loom::input {
 InputSystem::InputSystem() = default;
 
 InputSystem::~InputSystem() {
+  ClearCurrentInputSystem(this);
   // Later drivers may lean on earlier ones (the port's keyboard on the SDL set-up), so they go
   // first.
   std::unique_lock lock(drivers_mutex_);

@@ -16,8 +16,28 @@ class Memory;
 namespace loom::xex {
 struct XexModule;
 }
+namespace loom::content {
+class ContentService;
+}
+namespace loom::profile {
+class ProfileStore;
+}
+namespace loom::system {
+class SavesInFlight;
+class ServiceWorker;
+}  // namespace loom::system
 
 namespace loom::kernel {
+
+// The runtime's console services of the running title, for the system calls that game code
+// makes without a reference. Not owned: the runtime (or a test) owns them and keeps them alive
+// while they are installed.
+struct TitleServices {
+  system::ServiceWorker* service_worker = nullptr;
+  profile::ProfileStore* profile_store = nullptr;
+  content::ContentService* content = nullptr;
+  system::SavesInFlight* saves_in_flight = nullptr;
+};
 
 // The console state of one running title: its id, the function table threads and callbacks
 // resolve through, the guest memory thunks receive, the exit table. The runtime owns one; the
@@ -46,6 +66,10 @@ class KernelState {
   const cpu::FunctionTable& function_table() const { return function_table_; }
   kernel::crt::AtExitTable& atexit_table() { return atexit_table_; }
 
+  // Set up before the title's threads run; read from any thread afterwards.
+  const TitleServices& services() const { return services_; }
+  void set_services(const TitleServices& services) { services_ = services; }
+
   uint32_t title_id() const { return title_id_.load(std::memory_order_relaxed); }
   void set_title_id(uint32_t id) { title_id_.store(id, std::memory_order_relaxed); }
 
@@ -62,6 +86,7 @@ class KernelState {
   memory::Memory* const memory_;
   cpu::FunctionTable function_table_;
   kernel::crt::AtExitTable atexit_table_;
+  TitleServices services_;
   std::atomic<uint32_t> title_id_{0};
   std::atomic<const xex::XexModule*> module_{nullptr};
   std::atomic<bool> terminated_{false};

@@ -1,9 +1,18 @@
 #include "runtime/kernel/system_api.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/xex/xex_module.h"
+
+#include "runtime/cvar/runtime_flags.h"
 
 namespace loom::kernel {
 namespace {
@@ -128,6 +137,63 @@ uint32_t WaitForMultipleObjects(uint32_t count, kernel::XObject* const* objects,
   }
   return SystemApiWait(std::span<kernel::XObject* const>(objects, count),
                        wait_all ? kernel::WaitType::kAll : kernel::WaitType::kAny, timeout_ms);
+}
+
+uint32_t LanguageFromText(std::string_view text) {
+  std::string lower;
+  for (char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  struct Name {
+    std::string_view word;
+    std::string_view locale;
+    uint32_t language;
+  };
+  static constexpr Name kNames[] = {{"english", "en", kLanguageEnglish},
+                                    {"german", "de", kLanguageGerman},
+                                    {"french", "fr", kLanguageFrench},
+                                    {"spanish", "es", kLanguageSpanish},
+                                    {"italian", "it", kLanguageItalian}};
+  for (const Name& name : kNames) {
+    if (lower == name.word) return name.language;
+    // A locale: the language code, then the end or a territory, code set or modifier.
+    if (lower.size() >= 2 && lower.compare(0, 2, name.locale) == 0 &&
+        (lower.size() == 2 || lower[2] == '_' || lower[2] == '.' || lower[2] == '@')) {
+      return name.language;
+    }
+  }
+  return 0;
+}
+
+uint32_t XGetLanguage() {
+  if (const uint32_t chosen = LanguageFromText(cvar::flags::Language()); chosen != 0) return chosen;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    // The first variable set decides, as for the C library's own choice.
+    const uint32_t language = LanguageFromText(value);
+    return language != 0 ? language : kLanguageEnglish;
+  }
+  return kLanguageEnglish;
+}
+
+void* XPhysicalAlloc(size_t size, uintptr_t, uintptr_t alignment, uint32_t) {
+  constexpr size_t kPage = 4096;
+  size_t align = kPage;
+  if (alignment > kPage && (alignment & (alignment - 1)) == 0) align = alignment;
+  if (size == 0 || size > SIZE_MAX - align) return nullptr;
+  const size_t rounded = (size + align - 1) / align * align;
+#ifdef _WIN32
+  return _aligned_malloc(rounded, align);
+#else
+  return std::aligned_alloc(align, rounded);
+#endif
+}
+
+void XPhysicalFree(void* address) {
+#ifdef _WIN32
+  _aligned_free(address);
+#else
+  std::free(address);
+#endif
 }
 
 }  // namespace loom::kernel

@@ -47,6 +47,9 @@ class GraphicsSystem {
   // From the runtime at its set-up, before the game runs: how the console paths the game hands
   // to graphics calls (texture files) become host paths. A system that opens no files ignores it.
   virtual void SetPathResolver(gpu::PathResolver resolver) { (void)resolver; }
+  // The resolution_scale flag has changed: render at the new multiple from the next frame. A
+  // system that renders at one size ignores it.
+  virtual void ApplyResolutionScale() {}
 };
 
 }  // namespace loom::system

@@ -47,6 +47,15 @@ void LogMessageBox(SimpleMessageBoxType type, std::string_view message, std::str
 }  // namespace
 
 ScopedMessageBoxHandler::ScopedMessageBoxHandler(Handler handler)
+    : ScopedMessageBoxHandler(
+          handler ? CaptionedHandler([handler = std::move(handler)](SimpleMessageBoxType type,
+                                                                    std::string_view,
+                                                                    std::string_view message) {
+            handler(type, message);
+          })
+                  : CaptionedHandler()) {}
+
+ScopedMessageBoxHandler::ScopedMessageBoxHandler(CaptionedHandler handler)
     : handler_(std::move(handler)), previous_(g_messageBoxHandler) {
   g_messageBoxHandler = this;
 }
@@ -54,8 +63,12 @@ ScopedMessageBoxHandler::ScopedMessageBoxHandler(Handler handler)
 ScopedMessageBoxHandler::~ScopedMessageBoxHandler() { g_messageBoxHandler = previous_; }
 
 void ShowSimpleMessageBox(SimpleMessageBoxType type, std::string_view message) {
+  ShowMessageBox(type, MessageBoxTitle(type), message);
+}
+
+void ShowMessageBox(SimpleMessageBoxType type, std::string_view caption, std::string_view message) {
   if (g_messageBoxHandler && g_messageBoxHandler->handler_) {
-    g_messageBoxHandler->handler_(type, message);
+    g_messageBoxHandler->handler_(type, caption, message);
     return;
   }
   if (HasNoDisplay()) {
@@ -66,7 +79,8 @@ void ShowSimpleMessageBox(SimpleMessageBoxType type, std::string_view message) {
                    : type == SimpleMessageBoxType::kWarning ? SDL_MESSAGEBOX_WARNING
                                                             : SDL_MESSAGEBOX_INFORMATION;
   std::string text(message);
-  if (SDL_ShowSimpleMessageBox(flags, MessageBoxTitle(type), text.c_str(), nullptr) != 0) {
+  const std::string title(caption);
+  if (SDL_ShowSimpleMessageBox(flags, title.c_str(), text.c_str(), nullptr) != 0) {
     LogMessageBox(type, message, SDL_GetError());
   }
 }

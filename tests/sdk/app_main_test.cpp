@@ -5,9 +5,13 @@
 
 #include <spdlog/sinks/base_sink.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "runtime/input/input_system.h"
+#include "runtime/runtime.h"
+#include "runtime/system/saves_in_flight.h"
 #include "runtime/ui/window.h"
 #include "tests/sdk/test_app.h"
 
@@ -226,6 +230,52 @@ TEST_F(RunAppTest, ClosingTheWindowTerminatesTheTitleAndEndsTheProcessAtOnce) {
   EXPECT_THAT(log, HasSubstr("Window closing, shutting down..."));
   EXPECT_THAT(log, HasSubstr("Title terminated; hard-exiting process."));
   EXPECT_THAT(log, Not(HasSubstr("Execution complete")));
+  std::filesystem::remove(log_file_);
+}
+
+// A save the player started keeps a closing title alive until it is written, and no longer than
+// the exit's wait.
+TEST_F(RunAppTest, ClosingTheWindowWaitsForASaveInFlight) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  log_file_ = std::filesystem::path(FWK_BINARY_DIR) / "test_tmp" / "save_wait_run.log";
+  std::filesystem::create_directories(log_file_.parent_path());
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends);
+    std::filesystem::remove(log_file_);
+    SetFlag("log_file", log_file_.string());
+    EXPECT_EXIT(
+        {
+          loom::SetImmediateExit({});
+          TestTitle().hold = true;
+          Plan().arrange = [ends](TestApp& app) {
+            app.post_launch = [ends](TestApp& running) {
+              loom::system::SavesInFlight& saves = running.runtime()->saves_in_flight();
+              saves.Begin();
+              if (ends) {
+                // The save ends once the close has begun, and says so before the process goes.
+                std::thread([&running, &saves] {
+                  while (!running.shutting_down()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  }
+                  std::fputs("save written\n", stderr);
+                  saves.End();
+                }).detach();
+              }
+              running.app_context().CallInUIThreadDeferred(
+                  [&running] { running.window()->RequestClose(); });
+            };
+          };
+          Run({GameDataFlag()});
+          std::_Exit(3);  // not reached: the close ends the process
+        },
+        ::testing::ExitedWithCode(0), ends ? "save written" : "");
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("window close: waiting for 1 save(s) in flight"));
+    EXPECT_THAT(log, HasSubstr(ends ? "window close: saves finished after"
+                                    : "window close: gave up after 2000 ms with 1 save(s) "
+                                      "still in flight"));
+    EXPECT_THAT(log, HasSubstr("Title terminated; hard-exiting process."));
+  }
   std::filesystem::remove(log_file_);
 }
 

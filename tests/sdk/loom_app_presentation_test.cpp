@@ -11,6 +11,7 @@
 #include "runtime/ui/window.h"
 #include "tests/sdk/test_app.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/fake_window.h"
 
 namespace fwk::test {
 namespace {
@@ -242,26 +243,7 @@ TEST_F(BindTest, TheConsoleShowsTheCapturedLog) {
   EXPECT_TRUE(found);
 }
 
-// A window whose sizes and DPI the test chooses.
-class FakeWindow final : public loom::ui::Window {
- public:
-  explicit FakeWindow(loom::ui::WindowedAppContext& context) : Window(context, "fake") {}
-  bool Open() override { return true; }
-  void Close() override {}
-  bool SetTitle(std::string_view) override { return true; }
-  bool SetIcon(const void*, size_t) override { return true; }
-  void SetFullscreen(bool) override {}
-  uint32_t GetActualPhysicalWidth() const override { return width; }
-  uint32_t GetActualPhysicalHeight() const override { return height; }
-  uint32_t GetActualLogicalWidth() const override { return 0; }
-  uint32_t GetActualLogicalHeight() const override { return 0; }
-  uint32_t GetDpi() const override { return dpi; }
-  void SetPresenter(loom::ui::Presenter*) override {}
-
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t dpi = 0;
-};
+using fwk::test::FakeWindow;
 
 TEST_F(SetupPresentationTest, WindowNotificationsReachTheHooks) {
   TestApp app(context_);

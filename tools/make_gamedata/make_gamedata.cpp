@@ -8,6 +8,8 @@
 //       <dir>/assets/UI/Text/<language>.ini the five string tables
 //       <dir>/assets/Fireworks/...          the firework presets and the colour table, under the
 //                                           names the module's data gives them
+//       <dir>/assets/Sounds/...             the 85 sound effects
+//       <dir>/assets/Songs/..., <dir>/content/...  every synthetic song's music
 //   make_gamedata --module <file> [--storage none|basic|normal] [--key <32 hex digits>]
 //       one synthetic module; with a key its image is encrypted with that key
 //
@@ -30,7 +32,12 @@
 #include "runtime/gpu/image_file.h"
 #include "runtime/xex/xex_module.h"
 #include "tools/common/script_archive_writer.h"
+#include "game/foundation/crt.h"
+#include "tools/common/synthetic_audio.h"
 #include "tools/common/synthetic_module.h"
+#include "tools/common/synthetic_songs.h"
+#include "tools/common/text_files.h"
+#include "tools/make_gamedata/song_data.h"
 
 namespace {
 
@@ -69,19 +76,11 @@ constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VI
                                            u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE"};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
-  std::u16string text;
+  std::vector<std::pair<std::u16string, std::u16string>> lines;
   for (size_t i = 0; i < language.values.size(); ++i) {
-    text += kStringKeys[i];
-    text += u" = ";
-    text += language.values[i];
-    text += u"\r\n";
+    lines.emplace_back(kStringKeys[i], language.values[i]);
   }
-  std::vector<uint8_t> bytes = {0xFF, 0xFE};
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
-  return bytes;
+  return tools::StringTableFileBytes(lines);
 }
 
 bool WriteStringTables(const fs::path& textFolder) {
@@ -243,6 +242,27 @@ bool WriteStartupData(const fs::path& assets) {
   return WriteFileAtomically(GameDataPath(assets, md.kVisualiserTrackFile), TextBytes(track));
 }
 
+// The 85 sounds under the names of the module's sound list, and every listed song's music in its
+// group's folder.
+bool WriteAudioData(const fs::path& out, const fs::path& assets) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  for (int k = 0; k < static_cast<int>(md.kSoundNames.size()); ++k) {
+    const std::string path =
+        game::FormatStrings(md.kSoundPathFormat, {md.kSoundFolder, md.kSoundNames[static_cast<size_t>(k)]});
+    if (!WriteFileAtomically(GameDataPath(assets, path), tools::SyntheticSoundFile(k))) {
+      return false;
+    }
+  }
+  for (const tools::SyntheticSong& song : tools::kSyntheticSongs) {
+    const fs::path folder = out / std::string(tools::SyntheticGroupOf(song).hostFolder);
+    if (!WriteFileAtomically(folder / std::string(song.baseName), tools::SyntheticSongFile(song))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The compiled chunks under `folder` (<folder>/<name>.luac, host layout) as the archive: each
 // is converted to the console's layout and named by its path with backslashes, its main
 // function's source set to "@<name>" so no build path reaches the data.
@@ -342,8 +362,11 @@ int main(int argc, char** argv) {
   }
   tools::XexStorage folderStorage;
   folderStorage.compression = storage.compression;
-  const bool built = WriteModule(assets / "default.xex", folderStorage, archive) &&
-                     WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
-                     WriteStartupData(assets);
+  bool built = WriteModule(assets / "default.xex", folderStorage, archive) &&
+               WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
+               WriteStartupData(assets) && WriteAudioData(*out, assets);
+  for (const tools::DataFile& file : tools::SongDefinitionFiles()) {
+    built = built && WriteFileAtomically(*out / file.path, file.bytes);
+  }
   return built ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "game/module_data.h"
 #include "game/static_init.h"
 #include "project/generated/default/ppc_trap.h"
+#include "project/src/timing_offset.h"
 #include "runtime/cpu/trap_report.h"
 #include "runtime/runtime.h"
 
@@ -33,10 +34,12 @@ void ReportGameTrap(uint16_t type) {
 TitleStartup::TitleStartup(loom::Runtime& runtime) : files_(runtime.file_system()) {
   game::SetGameFiles(&files_);
   loom::cpu::SetTrapReporter(&ReportGameTrap);
+  InstallTimingOffsetHooks();
   runtime.SetStaticInitialisers(TitleStaticInitialisers(*runtime.memory()));
 }
 
 TitleStartup::~TitleStartup() {
+  RemoveTimingOffsetHooks();
   loom::cpu::SetTrapReporter(nullptr);
   game::SetGameFiles(nullptr);
 }

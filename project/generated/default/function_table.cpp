@@ -1,6 +1,9 @@
 #include "project/generated/default/function_table.h"
 
 #include "game/flow/game_main.h"
+#include "game/online/player_record.h"
+#include "game/online/profile_save.h"
+#include "game/online/song_content.h"
 #include "project/generated/default/guest_longjmp.h"
 #include "project/generated/default/ppc_trap.h"
 
@@ -27,11 +30,20 @@ void GuestLongjmpThunk(loom::cpu::PPCContext& ctx, uint8_t*) {
   GuestLongjmp(static_cast<uint32_t>(ctx.r3), static_cast<int>(ctx.r4));
 }
 
+// Background-job bodies: the argument in r3, the result in r3.
+template <uint32_t (*Job)(uint32_t)>
+void JobThunk(loom::cpu::PPCContext& ctx, uint8_t*) {
+  ctx.r3 = Job(static_cast<uint32_t>(ctx.r3));
+}
+
 constexpr loom::cpu::PPCFuncMapping kGuestFunctionMappings[] = {
     {game::kGameEntryAddress, GameMainThunk},
     {kTrapReporterAddress, TrapReporterThunk},
     {kGuestLongjmpAddress, GuestLongjmpThunk},
     {game::kRunInitJobAddress, RunInitJobThunk},
+    {game::kProfileLoadJobAddress, JobThunk<&game::ProfileSave::LoadJob>},
+    {game::kProfileSaveJobAddress, JobThunk<&game::ProfileSave::SaveJob>},
+    {game::kContentJobAddress, JobThunk<&game::ContentJob>},
     {0, nullptr},
 };
 

@@ -74,6 +74,10 @@ void LoomApp::OnClosing() {
   if (runtime_ && runtime_->input_system()) {
     runtime_->input_system()->StopAllVibration();
   }
+  // A save the player started is given a moment to reach the disk.
+  if (runtime_) {
+    runtime_->WaitForSaves("window close");
+  }
   if (runtime_ && runtime_->kernel_state()) {
     runtime_->kernel_state()->TerminateTitle();
   }
@@ -83,6 +87,9 @@ void LoomApp::OnClosing() {
 }
 
 void LoomApp::OnDestroy() {
+  if (runtime_) {
+    runtime_->WaitForSaves("quit");
+  }
   OnShutdown();
   for (const char* bind :
        {"bind_debug_overlay", "bind_console", "bind_settings", "bind_achievements"}) {

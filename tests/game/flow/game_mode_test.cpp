@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/fireworks/effect_objects.h"
-#include "game/online/song.h"
+#include "game/online/song_catalogue.h"
 #include "tests/game/flow/flow_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -65,7 +65,7 @@ TEST_F(GameModeTest, EveryStarterSetsItsSessionAndMode) {
 TEST_F(GameModeTest, TransitionsHaveTheirSideEffects) {
   GameInstance& g = Game();
   auto sideEffects = [this] {
-    return neighbours_.CallsStartingWith({"ResetTimePair", "MusicLoadAndPlay", "StopMusic",
+    return neighbours_.CallsStartingWith({"ResetLoopVoices", "MusicLoadAndPlay", "StopMusic",
                                           "VisualiserStart", "UpdateLoopVoices"});
   };
 
@@ -80,12 +80,12 @@ TEST_F(GameModeTest, TransitionsHaveTheirSideEffects) {
   neighbours_.Clear();
   SetGameMode(g, kGameModeSongPlay);  // from the Visualiser: a fresh start
   EXPECT_TRUE(loom::kernel::IsScreenSaverEnabled());
-  EXPECT_THAT(sideEffects(), ElementsAre("ResetTimePair", "MusicLoadAndPlay", "UpdateLoopVoices 0"));
+  EXPECT_THAT(sideEffects(), ElementsAre("ResetLoopVoices", "MusicLoadAndPlay", "UpdateLoopVoices 0"));
 
   neighbours_.Clear();
   SetGameMode(g, kGameModeSongPlay);  // while a song plays: a restart, no new load
   EXPECT_THAT(sideEffects(),
-              ElementsAre("ResetTimePair", "ResetTimePair", "UpdateLoopVoices 0"));
+              ElementsAre("ResetLoopVoices", "ResetLoopVoices", "UpdateLoopVoices 0"));
 
   neighbours_.Clear();
   SetGameMode(g, kGameModeFrontEnd);
@@ -109,17 +109,17 @@ TEST_F(GameModeTest, ReturnToFrontEndStopsTheSong) {
 TEST_F(GameModeTest, SelectingASongChoosesItsTrackAndAnUnknownNameChangesNothing) {
   fwk::test::CategoryCapture log("game");
   MusicStream& stream = *Game().musicStream;
-  stream.songName = "Before";
+  stream.folder = "Before";
   SelectSongByName("Nowhere");
-  EXPECT_EQ(stream.songName, "Before");
+  EXPECT_EQ(stream.folder, "Before");
   EXPECT_TRUE(neighbours_.CallsStartingWith({"StopMusic", "MusicSetTrack"}).empty());
   EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr("No song named 'Nowhere'")));
 
   Song song;
-  song.name = "Skyline";
+  song.baseName = "Skyline";
   neighbours_.song = &song;
   SelectSongByName("Skyline");
-  EXPECT_EQ(stream.songName, "Skyline");
+  EXPECT_EQ(stream.folder, "Skyline");
   EXPECT_THAT(neighbours_.CallsStartingWith({"StopMusic", "MusicSetTrack"}),
               ElementsAre("StopMusic", "MusicSetTrack Skyline"));
 }

@@ -96,13 +96,13 @@ TEST_F(GameStartupTest, SetsEveryFieldAndTheProjection) {
   EXPECT_FALSE(g.coordinatorThread);
   EXPECT_EQ(g.statsSession, nullptr);
   EXPECT_EQ(g.friendsList, nullptr);
-  for (const auto& buffer : g.spectrumBuffers) {
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(std::count(buffer->begin(), buffer->end(), 0), kSpectrumBufferSize);
+  for (const auto& bins : g.spectrumBins) {
+    ASSERT_NE(bins, nullptr);
+    EXPECT_EQ(std::count(bins->begin(), bins->end(), 0.0f), static_cast<long>(bins->size()));
   }
   EXPECT_EQ(g.initJob.stackSize, 65536u);
   EXPECT_EQ(g.initJob.state(), BackgroundJob::kIdle);
-  EXPECT_THAT(neighbours_.calls(), ElementsAre("InitPadTuning", "InitPads"));
+  EXPECT_THAT(neighbours_.calls(), ElementsAre("InitLoopVoiceRecord", "InitPads"));
 }
 
 // The aspect follows the widescreen flag; only a high-definition mode sets the display size.

@@ -14,7 +14,7 @@
 
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/game_instance.h"
-#include "game/online/song.h"
+#include "game/online/song_catalogue.h"
 #include "runtime/kernel/system_api.h"
 
 namespace game::testing {
@@ -71,7 +71,7 @@ class RecordingNeighbours : public FlowNeighbours {
     return {};
   }
 
-  void InitPadTuning(LoopVoiceRecord&) override { Record("InitPadTuning"); }
+  void InitLoopVoiceRecord(LoopVoiceSet&) override { Record("InitLoopVoiceRecord"); }
   void InitPads(PadArray&) override { Record("InitPads"); }
   void UpdatePads(PadArray&) override { Record("UpdatePads"); }
   void ResetPlayTimeline(PlayTimeline&) override { Record("ResetPlayTimeline"); }
@@ -85,19 +85,19 @@ class RecordingNeighbours : public FlowNeighbours {
   void ResetPlayerScoring(SessionSettings&) override { Record("ResetPlayerScoring"); }
   void UpdateRichPresence(GameInstance&) override { Record("UpdateRichPresence"); }
 
-  void CreateAudioSystem(GameInstance&) override { Record("CreateAudioSystem"); }
+  void CreateAudioSystem() override { Record("CreateAudioSystem"); }
   SoundData* LoadSound(std::string_view name) override {
     Record(fmt::format("LoadSound {}", name));
     return nullptr;
   }
   void CreateSubmixVoices() override { Record("CreateSubmixVoices"); }
-  void StartLoopVoices(LoopVoiceRecord&) override { Record("StartLoopVoices"); }
-  void UpdateLoopVoices(LoopVoiceRecord&, float time) override {
-    Record(fmt::format("UpdateLoopVoices {}", time));
+  void StartLoopVoices(LoopVoiceSet&) override { Record("StartLoopVoices"); }
+  void UpdateLoopVoices(LoopVoiceSet&, float dt) override {
+    Record(fmt::format("UpdateLoopVoices {}", dt));
   }
-  void ResetTimePair(LoopVoiceRecord&) override { Record("ResetTimePair"); }
-  void StopAllSounds(int32_t onlyFlagged) override {
-    Record(fmt::format("StopAllSounds {}", onlyFlagged));
+  void ResetLoopVoices(LoopVoiceSet&) override { Record("ResetLoopVoices"); }
+  void StopAllSounds(uint8_t onlyFollowing) override {
+    Record(fmt::format("StopAllSounds {}", onlyFollowing));
   }
   void UpdateSounds() override { Record("UpdateSounds"); }
   void UpdateSlotCycler(SlotCycler&) override { Record("UpdateSlotCycler"); }
@@ -119,9 +119,8 @@ class RecordingNeighbours : public FlowNeighbours {
   void MusicSetTrack(MusicStream&, std::string_view name) override {
     Record(fmt::format("MusicSetTrack {}", name));
   }
-  void MusicUpdateEffectParams(MusicStream&, uint32_t effect, uint32_t parameter,
-                               float value) override {
-    Record(fmt::format("MusicUpdateEffectParams {} {} {}", effect, parameter, value));
+  void MusicSetEffectParam(MusicStream&, int32_t type, int32_t parameter, float value) override {
+    Record(fmt::format("MusicSetEffectParam {} {} {}", type, parameter, value));
   }
 
   void InitDisplay() override { Record("InitDisplay"); }

@@ -7,6 +7,9 @@
 
 #include "game/audio/sound_instance.h"
 #include "game/module_data.h"
+#include "runtime/audio/xaudio.h"
+#include "tests/support/audio_fixtures.h"
+#include "runtime/memory/endian.h"
 #include "tests/game/startup_files.h"
 
 namespace game {
@@ -47,7 +50,8 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
   EXPECT_EQ(s.windDownTime, md.sessionSettings_windDownTime);
   EXPECT_EQ(s.variantArg, md.sessionSettings_variantArg);
   EXPECT_EQ(s.flagB, md.sessionSettings_flagB);
-  EXPECT_EQ(s.at232, md.sessionSettings_at232);
+  EXPECT_EQ(s.pitchExponentStart, loom::memory::ReadBEFloat(md.sessionSettings_at232.data()));
+  EXPECT_EQ(s.pitchRampStart, loom::memory::ReadBEFloat(md.sessionSettings_at232.data() + 36));
   EXPECT_EQ(s.visualiserPresence, md.sessionSettings_visualiserPresence);
   EXPECT_EQ(s.options, (std::array<uint8_t, 4>{0xFF, 0xFF, md.sessionSettings_clearedFlag,
                                                md.sessionSettings_freezeUsed}));
@@ -68,15 +72,15 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
   EXPECT_EQ(s.bonusHitCount, 0);
   EXPECT_EQ(s.previousBestScore, 0);
   EXPECT_EQ(s.at176, md.sessionSettings_at176);
-  EXPECT_EQ(s.pauseState, 0);
+  EXPECT_EQ(s.musicPauseReason, 0);
   EXPECT_EQ(s.previousPauseState, 0);
   EXPECT_EQ(s.at188, 7);
-  EXPECT_EQ(s.pitchShift, 0.0f);
+  EXPECT_EQ(s.musicPitchExponent, 0.0f);
   EXPECT_EQ(s.at204, md.kSessionFloat204);
   EXPECT_EQ(s.at208, md.kSessionFloat208);
   EXPECT_EQ(s.at212, md.kSessionFloat212);
   EXPECT_EQ(s.flagA, 0);
-  EXPECT_EQ(s.loopCount, 1);
+  EXPECT_EQ(s.loopPass, 1);
 
   const int32_t imageWords[2] = {md.sessionSettings_at292, md.sessionSettings_at324};
   const float startMeter = md.tuningBlock_startMeterTable[0];
@@ -120,20 +124,25 @@ TEST(SessionSettingsTest, StartValuesClearTheScoreOfPlayerOneUnderTheImagesSessi
   }
 }
 
-class LoggingVoice final : public SoundVoice {
- public:
-  LoggingVoice(std::string name, std::vector<std::string>& log)
-      : name_(std::move(name)), log_(log) {}
-  void Stop() override { log_.push_back(name_ + " stop"); }
-  void Release() override { log_.push_back(name_ + " release"); }
+// A real engine voice, so a reset that gives voices back leaves the handle naming nothing.
+loom::audio::XAudioVoice* MakeVoice() {
+  loom::audio::XAudioSourceVoiceInit init;
+  init.format = loom::audio::kXAudioFormatPcm;
+  init.channelCount = 1;
+  init.streams[0].sampleRate = 48000;
+  loom::audio::XAudioVoice* voice = nullptr;
+  EXPECT_EQ(loom::audio::XAudioCreateSourceVoice(&init, &voice), loom::audio::kXAudioOk);
+  return voice;
+}
 
- private:
-  std::string name_;
-  std::vector<std::string>& log_;
-};
+bool Released(loom::audio::XAudioVoice* voice) {
+  loom::audio::XAudioVoiceState state;
+  return loom::audio::XAudioVoice_GetState(voice, &state) == loom::audio::kXAudioInvalidHandle;
+}
 
-TEST(PlayerStateTest, ResetTakesTheLevelsStartMeterAndReleasesBothVoicesInOrder) {
+TEST(PlayerStateTest, ResetTakesTheLevelsStartMeterAndReleasesBothVoices) {
   md::LoadSynthetic();
+  loom::audio::testing::ScopedEngine engine;
   const auto& md = md::Data();
   const auto& table = md.tuningBlock_startMeterTable;
   const struct {
@@ -142,11 +151,12 @@ TEST(PlayerStateTest, ResetTakesTheLevelsStartMeterAndReleasesBothVoicesInOrder)
   } levels[] = {{0, table[0]}, {1, table[1]}, {2, table[2]}, {3, table[0]}, {-1, table[0]}};
   for (const auto& level : levels) {
     SCOPED_TRACE(level.level);
-    std::vector<std::string> log;
-    LoggingVoice a("A", log);
-    LoggingVoice b("B", log);
-    SoundInstance first{&a};
-    SoundInstance second{&b};
+    SoundInstance first;
+    SoundInstance second;
+    first.voice = MakeVoice();
+    second.voice = MakeVoice();
+    loom::audio::XAudioVoice* a = first.voice;
+    loom::audio::XAudioVoice* b = second.voice;
     PlayerState player{1, -5.0f, -6.0f, 1, 9.0f, 42, &first, &second};
     player.Reset(level.level);
 
@@ -156,7 +166,8 @@ TEST(PlayerStateTest, ResetTakesTheLevelsStartMeterAndReleasesBothVoicesInOrder)
     EXPECT_EQ(player.frozenTime, 0.0f);
     EXPECT_EQ(player.player, 1);
     EXPECT_EQ(player.at20, 42);
-    EXPECT_EQ(log, (std::vector<std::string>{"A stop", "A release", "B stop", "B release"}));
+    EXPECT_TRUE(Released(a));
+    EXPECT_TRUE(Released(b));
     EXPECT_EQ(player.voiceA, &first);
     EXPECT_EQ(player.voiceB, &second);
     EXPECT_EQ(first.voice, nullptr);
@@ -166,18 +177,19 @@ TEST(PlayerStateTest, ResetTakesTheLevelsStartMeterAndReleasesBothVoicesInOrder)
 
 TEST(PlayerStateTest, ResetSkipsMissingInstancesAndInstancesWithoutAVoice) {
   md::LoadSynthetic();
-  std::vector<std::string> log;
-  LoggingVoice b("B", log);
+  loom::audio::testing::ScopedEngine engine;
   SoundInstance silent;
-  SoundInstance second{&b};
+  SoundInstance second;
+  second.voice = MakeVoice();
+  loom::audio::XAudioVoice* b = second.voice;
 
   PlayerState onlyB{0, 1.0f, 1.0f, 1, 0.0f, 0, nullptr, &second};
   onlyB.Reset(0);
-  EXPECT_EQ(log, (std::vector<std::string>{"B stop", "B release"}));
+  EXPECT_TRUE(Released(b));
+  EXPECT_EQ(engine.engine().voice_count(), 0u);
 
   PlayerState noVoice{0, 1.0f, 1.0f, 1, 0.0f, 0, &silent, &second};
   noVoice.Reset(0);  // the second instance's voice went with the first reset
-  EXPECT_EQ(log.size(), 2u);
   EXPECT_EQ(noVoice.voiceA, &silent);
   EXPECT_EQ(noVoice.meterFrozen, 0);
 }

@@ -9,7 +9,7 @@
 
 #include "game/flow/game_mode.h"
 #include "game/foundation/scene_list.h"
-#include "game/online/song.h"
+#include "game/online/song_catalogue.h"
 #include "tests/game/flow/flow_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -23,11 +23,11 @@ class SongFlowTest : public testing::FlowTest {
  protected:
   void SetUp() override {
     FlowTest::SetUp();
-    song_.name = "Skyline";
-    song_.songId = 12;
+    song_.baseName = "Skyline";
+    song_.id = 12;
     neighbours_.song = &song_;
-    Game().musicStream->songName = "Skyline";
-    Game().musicStream->trackFileName = "skyline.xma";
+    Game().musicStream->folder = "Skyline";
+    Game().musicStream->fileName = "skyline.xma";
     neighbours_.levelValue = 0.25f;
   }
   std::vector<std::string> MusicCalls() const {
@@ -42,7 +42,7 @@ TEST_F(SongFlowTest, AFreshStartLoadsTheSongAndPausesItForTheCountIn) {
   GameInstance& g = Game();
   g.songTime = 5.0f;
   g.zoom = 2.0f;
-  g.clockAccumulator = 4.0f;
+  g.playTimeAccumulator = 4.0f;
   g.timedSystem->resetRequest = 0;
   g.playTimeline->active = 1;
   g.pointSprites->count = 9;
@@ -64,8 +64,8 @@ TEST_F(SongFlowTest, AFreshStartLoadsTheSongAndPausesItForTheCountIn) {
   EXPECT_EQ(g.playTimeline->active, 0);
   EXPECT_EQ(g.songTime, 0.0f);
   EXPECT_EQ(g.zoom, 0.0f);
-  EXPECT_EQ(g.clockRamp, 1.0f);
-  EXPECT_EQ(g.clockAccumulator, 0.0f);
+  EXPECT_EQ(g.soundFadeLevel, 1.0f);
+  EXPECT_EQ(g.playTimeAccumulator, 0.0f);
   EXPECT_EQ(g.timedSystem->resetRequest, 1);
   EXPECT_EQ(g.pointSprites->count, 0u);
   EXPECT_EQ(g.lightAddedThisFrame, 0);
@@ -92,7 +92,7 @@ TEST_F(SongFlowTest, ARestartReturnsTheMusicToItsStartWithoutReloading) {
   RestartSong();
   EXPECT_THAT(MusicCalls(), ElementsAre("MusicRestart 0", "MusicPause", "MusicSetVolume 1",
                                         "ResetTimedCues 0", "MusicSetPitch 0"));
-  EXPECT_EQ(neighbours_.Count("ResetTimePair"), 1u);
+  EXPECT_EQ(neighbours_.Count("ResetLoopVoices"), 1u);
   EXPECT_EQ(Session().gameMode, kGameModeSongPlay);
   EXPECT_FALSE(loom::kernel::GetUserContext(0, kPresenceContext).has_value());
 }
@@ -103,13 +103,13 @@ TEST_F(SongFlowTest, TheLoopingSessionsSetTheirLoopLimitEffectAndPitch) {
   const struct {
     uint8_t flagB;
     int32_t variantArg;
-    int32_t loopLimit;
+    int32_t loopCount;
     std::vector<std::string> effect;
   } cases[] = {
-      {1, 0, -1, {"MusicSetEffectEnabled 1", "MusicSetPitch -3", "MusicUpdateEffectParams 0 0 3",
-                  "MusicUpdateEffectParams 0 1 1"}},
-      {1, 4, 3, {"MusicSetEffectEnabled 1", "MusicSetPitch -3", "MusicUpdateEffectParams 0 0 3",
-                 "MusicUpdateEffectParams 0 1 1"}},
+      {1, 0, -1, {"MusicSetEffectEnabled 1", "MusicSetPitch -3", "MusicSetEffectParam 0 0 3",
+                  "MusicSetEffectParam 0 1 1"}},
+      {1, 4, 3, {"MusicSetEffectEnabled 1", "MusicSetPitch -3", "MusicSetEffectParam 0 0 3",
+                 "MusicSetEffectParam 0 1 1"}},
       {0, 4, 77, {"MusicSetPitch 0"}},
   };
   for (const auto& c : cases) {
@@ -117,10 +117,10 @@ TEST_F(SongFlowTest, TheLoopingSessionsSetTheirLoopLimitEffectAndPitch) {
     SetUp();
     Session().flagB = c.flagB;
     Session().variantArg = c.variantArg;
-    Session().pitchShift = -3.0f;
-    Game().musicStream->loopLimit = 77;
+    Session().musicPitchExponent = -3.0f;
+    Game().musicStream->loopCount = 77;
     StartSong(Game(), false);
-    EXPECT_EQ(Game().musicStream->loopLimit, c.loopLimit);
+    EXPECT_EQ(Game().musicStream->loopCount, c.loopCount);
     EXPECT_EQ(neighbours_.CallsStartingWith({"MusicSetEffect", "MusicSetPitch", "MusicUpdate"}),
               c.effect);
   }
@@ -140,7 +140,7 @@ TEST_F(SongFlowTest, ASongOutsideTheCatalogueLoadsNoChart) {
     SCOPED_TRACE(id);
     SetUp();
     fwk::test::CategoryCapture log("game", spdlog::level::err);
-    song_.songId = id;
+    song_.id = id;
     StartSong(Game(), false);
     EXPECT_THAT(neighbours_.CallsStartingWith({"LoadChart", "BuildFilePaths"}), IsEmpty());
     EXPECT_EQ(neighbours_.Count("ResetTimedCues 0"), 1u);
@@ -160,7 +160,7 @@ TEST_F(SongFlowTest, AnUnopenedContentGroupIsMountedFirst) {
   neighbours_.currentGroup = &group;
   StartSong(Game(), false);
   EXPECT_EQ(neighbours_.Count("MountContent"), 1u);
-  group.opened = 1;
+  group.contentOpen = 1;
   neighbours_.Clear();
   StartSong(Game(), true);
   EXPECT_EQ(neighbours_.Count("MountContent"), 0u);
@@ -251,7 +251,7 @@ TEST_F(SongFlowTest, StopClearsNoFailOnlyAfterTheNoFailSessions) {
 // At start-up nothing plays: the stop works on empty objects.
 TEST_F(SongFlowTest, AStopBeforeAnySongChangesNothingVisible) {
   StopSong(Game());
-  EXPECT_TRUE(Game().musicStream->songName == "Skyline");
+  EXPECT_TRUE(Game().musicStream->folder == "Skyline");
   EXPECT_EQ(Session().flagB, 0);
 }
 

@@ -36,7 +36,7 @@ class DiscErrorTest : public ::testing::Test {
       texture = loom::gpu::D3DDevice_CreateTexture(device_.get(), 4, 4, 1, 1, 0,
                                                    loom::gpu::kFormatARGB8, 0, 3);
     }
-    Display().frontBufferIndex = 0;
+    Display().frontIndex = 0;
     MainThreadId() = md::Data().mainThreadId;
   }
   void TearDown() override { Display() = DisplayTargets{}; }
@@ -58,7 +58,7 @@ void AnswerBoxesOnStderr(loom::gpu::D3DDevice* device) {
 TEST_F(DiscErrorTest, EmptyFramesRotateThroughTheThreeFrontBuffers) {
   DisplayTargets& display = Display();
   for (int i = 0; i < 4; ++i) PresentEmptyFrame(display);
-  EXPECT_EQ(display.frontBufferIndex, 1u);
+  EXPECT_EQ(display.frontIndex, 1);
   EXPECT_EQ(device_->swapCount(), 4u);
 
   const auto swaps = device_->log().Of(CallId::kSwap);

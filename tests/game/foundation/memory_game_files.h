@@ -68,6 +68,10 @@ class MemoryGameFiles final : public GameFileSystem {
       *read = static_cast<uint32_t>(n);
       return true;
     }
+    bool Seek(uint64_t position) override {
+      position_ = static_cast<size_t>(std::min<uint64_t>(position, entry_.bytes.size()));
+      return true;
+    }
 
    private:
     const Entry& entry_;

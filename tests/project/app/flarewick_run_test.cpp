@@ -53,6 +53,25 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   return WEXITSTATUS(status);
 }
 
+// A portable folder as the player gets it: the executable beside the game data. The executable
+// is linked rather than copied where the file system allows.
+std::filesystem::path MakePortableFolder(
+    const std::filesystem::path& root, bool with_game_data,
+    const std::filesystem::path& assets = std::filesystem::path(FWK_GAMEDATA_DIR) / "assets") {
+  const std::filesystem::path folder = root / "resources";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path built = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
+  std::error_code error;
+  std::filesystem::create_hard_link(built, folder / "flarewick", error);
+  if (error) {
+    std::filesystem::copy_file(built, folder / "flarewick");
+  }
+  if (with_game_data) {
+    std::filesystem::copy(assets, folder / "assets", std::filesystem::copy_options::recursive);
+  }
+  return folder / "flarewick";
+}
+
 struct HeadlessRun {
   const char* videoDriver;
   uint32_t frames;  // of the frame loop before the title ends
@@ -67,24 +86,25 @@ class FlarewickRunTest : public ::testing::TestWithParam<HeadlessRun> {};
 // loop has presented the frames asked for.
 TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   const HeadlessRun run = GetParam();
-  const std::filesystem::path program = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
-  ASSERT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
+  ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(FWK_BINARY_DIR) / "flarewick"))
+      << "build the flarewick target first";
   test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   setenv("SDL_VIDEODRIVER", run.videoDriver, 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
   const std::filesystem::path picture = folder.path() / "frame.png";
   const int status = RunProgram(
       program,
-      {"--game_data_root=" + (std::filesystem::path(FWK_GAMEDATA_DIR) / "assets").string(),
-       "--user_data_root=" + (folder.path() / "user").string(), "--log_file=" + log.string(),
-       "--gpu_plugin=xenos", "--exit_after_frames=" + std::to_string(run.frames),
+      {"--log_file=" + log.string(), "--exit_after_frames=" + std::to_string(run.frames),
        "--gpu_dump_frame=" + std::to_string(run.dumpFrame), "--gpu_dump_path=" + picture.string()},
       folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
   EXPECT_THAT(text, Not(HasSubstr("Failed to launch module")));
   EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+  EXPECT_THAT(text, HasSubstr("Sounds loaded: 85 of 85"));
+  EXPECT_THAT(text, HasSubstr("Audio engine started"));
 
   const size_t loaded = text.find("Start-up finished after ");
   const size_t looping = text.find("Frame loop started");
@@ -104,14 +124,47 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   const size_t title = text.find("screen running: Main\\TitleScreen.lua");
   EXPECT_NE(title, std::string::npos) << text;
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+  // The path step prepared the portable folder before the game started.
+  EXPECT_THAT(text, HasSubstr("FWK: graphics API vulkan"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.path() / "resources" / "userdata" /
+                                               "README - SAVE AND DLC LOCATIONS.txt"));
+  EXPECT_THAT(test::ReadWholeFile(folder.path() / "resources" / "assets" / "UI" / "Text" /
+                                  "English.ini"),
+              HasSubstr(std::string("I\0D\0S\0_\0P\0C\0_\0", 14)));
 
   std::string error;
   const auto image = loom::gpu::ReadImageFile(picture, &error);
   ASSERT_TRUE(image.has_value()) << error;
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 720u);
-  // The frame loop's frames are cleared to opaque black until the scene is drawn.
-  EXPECT_EQ(image->Pixel(640, 360), 0xFF000000u);
+  // Until the scene is drawn the frame's passes leave black (the clears' alpha is 0).
+  EXPECT_EQ(image->Pixel(640, 360) & 0x00FFFFFFu, 0u);
+}
+
+// The start-up job fills the song catalogue from the disc's folder and the song pack installed in
+// the user data root, and the title still ends cleanly.
+TEST(FlarewickSongPackRunTest, TheCatalogueHoldsTheDiscAndTheSongPack) {
+  const std::filesystem::path program = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
+  ASSERT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
+  test::TempFolder folder;
+  const std::filesystem::path user = folder.path() / "user";
+  std::filesystem::create_directories(user);
+  std::filesystem::copy(std::filesystem::path(FWK_GAMEDATA_DIR) / "content", user,
+                        std::filesystem::copy_options::recursive);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(
+      program,
+      {"--game_data_root=" + (std::filesystem::path(FWK_GAMEDATA_DIR) / "assets").string(),
+       "--user_data_root=" + user.string(), "--log_file=" + log.string(), "--gpu_plugin=xenos",
+       "--exit_after_frames=60"},
+      folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
+  EXPECT_THAT(text, HasSubstr("song catalogue: 3 groups, 6 songs, 7 parameter sets"));
+  EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+  EXPECT_THAT(text, HasSubstr("The frame loop has presented 60 frames (exit_after_frames)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FlarewickRunTest,
@@ -121,8 +174,23 @@ INSTANTIATE_TEST_SUITE_P(Drivers, FlarewickRunTest,
                            return std::string(info.param.videoDriver);
                          });
 
-// A short headless run of the real executable on the data folder `assets`, its user data and log
-// in `folder`.
+// Without the game module beside it the executable says which files it needs and ends with
+// status 1 before anything else starts.
+TEST(FlarewickRun, MissingGameFilesEndTheRunWithStatusOne) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), false);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path output = folder.path() / "output.txt";
+  EXPECT_EQ(RunProgram(program, {}, output), 1);
+  const std::string text = test::ReadWholeFile(output);
+  EXPECT_THAT(text, HasSubstr("Open Flarewick.exe in the portable root and select your original "
+                              "package."));
+  EXPECT_THAT(text, Not(HasSubstr("Start-up finished")));
+}
+
+// A short headless run of the real executable from a portable folder in `folder` holding a copy
+// of the data folder `assets`; its log in `folder`.
 struct HeadlessResult {
   int status = -1;
   std::string log;
@@ -130,16 +198,16 @@ struct HeadlessResult {
 };
 
 HeadlessResult RunHeadless(const std::filesystem::path& assets, const std::filesystem::path& folder) {
-  const std::filesystem::path program = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
-  EXPECT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(FWK_BINARY_DIR) / "flarewick"))
+      << "build the flarewick target first";
+  const std::filesystem::path program = MakePortableFolder(folder / "portable", true, assets);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder / "flarewick.log";
   HeadlessResult run;
   run.status = RunProgram(
       program,
-      {"--game_data_root=" + assets.string(), "--user_data_root=" + (folder / "user").string(),
-       "--log_file=" + log.string(), "--gpu_plugin=xenos", "--exit_after_frames=30"},
+      {"--log_file=" + log.string(), "--exit_after_frames=30"},
       folder / "output.txt");
   run.log = test::ReadWholeFile(log);
   run.output = test::ReadWholeFile(folder / "output.txt");

@@ -1,0 +1,123 @@
+// Cost of the particle jobs and the simulation step at the full 70,000 live particles, in full
+// and fragmented blocks with half the emitters spinning; each beside a memcpy of the same bytes
+// in the same run, so the figures read as ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "game/fireworks/emitter_shapes.h"
+#include "game/fireworks/particle_system.h"
+#include "game/fireworks/rotation.h"
+#include "game/module_data.h"
+
+namespace {
+
+using namespace game;
+
+// 70,000 live particles: blocks alternate between full and 100 particles; every second
+// emitter spins.
+std::unique_ptr<ParticleSystem> MakeFullSystem() {
+  md::LoadSynthetic();
+  auto system = std::make_unique<ParticleSystem>();
+  system->Init();
+  MatrixFromPitchYawRoll(&system->frameView.view, 0.3f, 0.7f, -0.4f);
+  uint32_t live = 0;
+  for (int b = 0; live < kMaxLiveParticles; ++b) {
+    auto* e = new Emitter;
+    e->startSize = 1.0f;
+    e->endSize = 0.2f;
+    e->spinRate = b % 2 == 0 ? 1.5f : 0.0f;
+    e->minLife = e->maxLife = 1000.0f;
+    e->colourRamp.AddKey(0.5f, {1, 0.5f, 0.2f, 1});
+    e->colourRamp.AddKey(0.5f, {1, 0, 0, 0});
+    ParticleBlock* block = system->AllocateBlock();
+    block->owner.Assign(e);
+    const uint32_t count = std::min(b % 2 == 0 ? kParticlesPerBlock : 100u, kMaxLiveParticles - live);
+    for (uint32_t i = 0; i < count; ++i) {
+      Particle& p = block->particles[i];
+      p = Particle{{float(i), float(b), 0}, 0.75f, {1, 2, 3}, 0.001f, {0, -1, 0}, float(i) * 0.1f,
+                   0xFF808080u};
+    }
+    block->liveCount = count;
+    live += count;
+  }
+  system->liveCount = live;
+  return system;
+}
+
+void BM_WorkerStepAllShares(benchmark::State& state) {
+  auto system = MakeFullSystem();
+  for (auto _ : state) {
+    for (const ParticleJob& job : kParticleJobs) ParticleWorkerStep(*system, job.first, job.stride);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kParticleOutputBytes);
+}
+BENCHMARK(BM_WorkerStepAllShares)->Unit(benchmark::kMillisecond);
+
+// The four shares on 1 to 4 threads (the first thread takes the shares left over).
+void BM_WorkerStepThreads(benchmark::State& state) {
+  auto system = MakeFullSystem();
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+      pool.emplace_back([&, t] {
+        for (int job = t; job < 4; job += threads) {
+          ParticleWorkerStep(*system, kParticleJobs[job].first, kParticleJobs[job].stride);
+        }
+      });
+    }
+    for (int job = 0; job < 4; job += threads) {
+      ParticleWorkerStep(*system, kParticleJobs[job].first, kParticleJobs[job].stride);
+    }
+    for (auto& thread : pool) thread.join();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kParticleOutputBytes);
+}
+BENCHMARK(BM_WorkerStepThreads)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OutputBaselineMemcpy(benchmark::State& state) {
+  std::vector<uint8_t> from(kParticleOutputBytes, 3);
+  std::vector<uint8_t> to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kParticleOutputBytes);
+}
+BENCHMARK(BM_OutputBaselineMemcpy)->Unit(benchmark::kMillisecond);
+
+// Motion of 70,000 particles (no emission: no slots), against a copy of their state.
+void BM_Step(benchmark::State& state) {
+  auto system = MakeFullSystem();
+  float time = 0.0f;
+  for (auto _ : state) {
+    time += 1.0f / 60.0f;
+    system->frameView.time = time;
+    system->Step();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Step)->Unit(benchmark::kMillisecond);
+
+void BM_StepBaselineMemcpy(benchmark::State& state) {
+  const size_t bytes = size_t{kMaxLiveParticles} * sizeof(Particle);
+  std::vector<uint8_t> from(bytes, 3);
+  std::vector<uint8_t> to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_StepBaselineMemcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

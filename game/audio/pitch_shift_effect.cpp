@@ -1,0 +1,123 @@
+#include "game/audio/pitch_shift_effect.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "game/foundation/debug_trace.h"
+#include "game/module_data.h"
+
+namespace game {
+namespace {
+
+using loom::audio::HResult;
+using loom::audio::kXAudioFrameSamples;
+using loom::audio::kXAudioOk;
+
+constexpr uint32_t kFrames = kXAudioFrameSamples;
+constexpr int kSequenceMs = 72;
+constexpr int kSeekWindowMs = 32;
+constexpr int kOverlapMs = 24;
+
+}  // namespace
+
+HResult PitchShiftEffect::GetInstanceSize(const loom::audio::XAudioEffectCreateRecord*,
+                                          uint32_t* size) {
+  *size = static_cast<uint32_t>(sizeof(PitchShiftEffect));
+  return kXAudioOk;
+}
+
+HResult PitchShiftEffect::Create(const loom::audio::XAudioEffectCreateRecord* record,
+                                 loom::audio::XAudioEffectAllocator* allocator,
+                                 loom::audio::XAudioEffect** effect) {
+  void* memory = allocator->Allocate(sizeof(PitchShiftEffect));
+  *effect = memory != nullptr ? new (memory) PitchShiftEffect(record->createValue) : nullptr;
+  return kXAudioOk;
+}
+
+PitchShiftEffect::PitchShiftEffect(uint32_t create_value)
+    : AudioEffectBase(create_value, 10), applied_pitch_(md::Data().kUnappliedPitch) {
+  processor_.setSampleRate(loom::audio::kXAudioSubmixSampleRate);
+  // Set whatever the library's defaults are: the delay and the sound depend on them.
+  processor_.setSetting(SETTING_SEQUENCE_MS, kSequenceMs);
+  processor_.setSetting(SETTING_SEEKWINDOW_MS, kSeekWindowMs);
+  processor_.setSetting(SETTING_OVERLAP_MS, kOverlapMs);
+  processor_.setChannels(2);
+  processor_.setTempoChange(0.0);
+  processor_.setPitchOctaves(0.0);
+  processor_.setRateChange(0.0);
+  processor_.setSetting(SETTING_USE_QUICKSEEK, 0);
+  processor_.setSetting(SETTING_USE_AA_FILTER, 0);
+  processor_.flush();
+  processor_.setChannels(2);
+}
+
+uint32_t PitchShiftEffect::Release() {
+  const int32_t left = DropReference();
+  if (left == 0 && alive_) {
+    // The instance's memory is the engine's; only what the processor holds is given back.
+    std::destroy_at(&processor_);
+    alive_ = false;
+  }
+  return static_cast<uint32_t>(std::max(left, 0));
+}
+
+HResult PitchShiftEffect::GetParameter(uint32_t id, uint32_t,
+                                       loom::audio::XAudioEffectParamValue* value) {
+  return ReadEffectParameter(
+      id, value, [this](uint8_t which, float* out) { return params_.Read(which, out); });
+}
+
+HResult PitchShiftEffect::SetParameter(uint32_t id, uint32_t,
+                                       const loom::audio::XAudioEffectParamValue* value) {
+  return WriteEffectParameter(id, value,
+                              [this](uint8_t which, float v) { return params_.Write(which, v); });
+}
+
+HResult PitchShiftEffect::Process(loom::audio::XAudioEffectFrame* frame) {
+  loom::audio::XAudioFrameInfo info;
+  loom::audio::XAudioEffect_GetFrameInfo(frame, &info);
+  if (!alive_ || info.channelCount == 0) return kXAudioOk;
+  const float pitch = params_.value;
+  if (pitch != applied_pitch_) {
+    processor_.setPitchOctaves(pitch);
+    applied_pitch_ = pitch;
+  }
+  const bool mono = info.channelCount == 1;
+  float* left = info.samples;
+  float* right = mono ? info.samples : info.samples + kFrames;
+  const double input_gain = md::Data().kPitchInputGain;
+  const double output_gain = md::Data().kPitchOutputGain;
+  std::array<float, 2 * kFrames> interleaved;
+  for (uint32_t j = 0; j < kFrames; ++j) {
+    interleaved[2 * j] = static_cast<float>(left[j] * input_gain);
+    interleaved[2 * j + 1] = static_cast<float>(right[j] * input_gain);
+  }
+  processor_.putSamples(interleaved.data(), kFrames);
+  if (block_count_ < warm_up_blocks_) {
+    std::fill(left, left + kFrames, 0.0f);
+    std::fill(right, right + kFrames, 0.0f);
+  } else {
+    // Frames the processor does not deliver keep this frame's scaled input.
+    processor_.receiveSamples(interleaved.data(), kFrames);
+    for (uint32_t j = 0; j < kFrames; ++j) {
+      const float out_left = static_cast<float>(interleaved[2 * j] * output_gain);
+      const float out_right = static_cast<float>(interleaved[2 * j + 1] * output_gain);
+      if (mono) {
+        left[j] = 0.5f * (out_left + out_right);
+      } else {
+        left[j] = out_left;
+        right[j] = out_right;
+      }
+      if (!std::isfinite(left[j]) || !std::isfinite(right[j])) {
+        DebugTrace("pitch shift output %f", left[j]);
+      }
+    }
+  }
+  ++block_count_;
+  return kXAudioOk;
+}
+
+}  // namespace game

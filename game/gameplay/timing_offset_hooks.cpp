@@ -1,0 +1,28 @@
+#include "game/gameplay/timing_offset_hooks.h"
+
+#include <atomic>
+
+namespace game {
+namespace {
+
+// The first reset runs on the start-up job's thread, so the hooks are read atomically.
+std::atomic<void (*)()> g_reload{nullptr};
+std::atomic<float (*)(float)> g_apply{nullptr};
+
+}  // namespace
+
+void SetTimingOffsetHooks(const TimingOffsetHooks& hooks) {
+  g_reload.store(hooks.reload, std::memory_order_release);
+  g_apply.store(hooks.apply, std::memory_order_release);
+}
+
+void ReloadTimingOffsetHook() {
+  if (auto* reload = g_reload.load(std::memory_order_acquire)) reload();
+}
+
+float ApplyTimingOffsetHook(float time) {
+  auto* apply = g_apply.load(std::memory_order_acquire);
+  return apply != nullptr ? apply(time) : time;
+}
+
+}  // namespace game

@@ -1,0 +1,188 @@
+#include "project/src/display_settings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "project/src/flarewick_app.h"
+#include "runtime/cvar/cvar.h"
+#include "runtime/logging/logging.h"
+#include "runtime/system/graphics_system.h"
+
+namespace fwk {
+
+float g_pictureAspect = 16.0f / 9.0f;
+std::string g_resolvedGraphicsApi;
+std::mutex g_renderScaleMutex;
+
+namespace {
+
+constexpr uint32_t kMinimumHeight = 480;
+constexpr uint32_t kMaximumHeight = 2302;
+constexpr int kDefaultHeight = 720;
+
+std::string Flag(std::string_view name) { return loom::cvar::GetFlagByName(name); }
+
+bool SetFlag(std::string_view name, uint32_t value) {
+  return loom::cvar::SetFlagByName(name, std::to_string(value));
+}
+
+// Puts a flag back to its default when it holds something else; true when it did.
+bool ResetFlag(std::string_view name) {
+  if (!loom::cvar::HasNonDefaultValue(name)) {
+    return false;
+  }
+  const std::optional<loom::cvar::FlagEntry> entry =
+      loom::cvar::Registry::Default().FindFlag(name);
+  return entry && loom::cvar::SetFlagByName(name, entry->default_value);
+}
+
+}  // namespace
+
+bool TryParseInt(std::string_view text, int32_t& value) {
+  if (text.empty()) {
+    return false;
+  }
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(copy.c_str(), &end, 10);
+  if (end != copy.c_str() + copy.size() || errno == ERANGE || parsed < INT32_MIN ||
+      parsed > INT32_MAX) {
+    return false;
+  }
+  value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+std::string ChooseGraphicsApi(std::string_view backend_flag, const std::function<bool()>& probe) {
+  const bool d3d12 = probe ? probe() : false;
+  if (backend_flag == "vulkan") {
+    return "vulkan";
+  }
+  if (backend_flag == "d3d12") {
+    return "d3d12";
+  }
+  return d3d12 ? "d3d12" : "vulkan";
+}
+
+bool FlarewickApp::ComputeWindowGeometry(uint32_t height, WindowGeometry* geometry, bool force) {
+  const bool four_by_three = Flag("fwk_aspect_ratio") == "4:3";
+  const uint32_t h = std::clamp(height, kMinimumHeight, kMaximumHeight);
+  const uint32_t video_width = ((16 * h + 4) / 9) & ~1u;
+  uint32_t window_width = video_width;
+  uint32_t crop_x = 0;
+  uint32_t crop_y = 0;
+  float aspect = 16.0f / 9.0f;
+  if (four_by_three) {
+    window_width = ((4 * h + 1) / 3) & ~1u;
+    crop_x = 4;
+    crop_y = 3;
+    aspect = 4.0f / 3.0f;
+  }
+
+  bool changed = false;
+  if (four_by_three || force || loom::cvar::HasNonDefaultValue("video_mode_width")) {
+    changed |= SetFlag("video_mode_width", video_width);
+    changed |= SetFlag("video_mode_height", h);
+  }
+  if (four_by_three) {
+    changed |= SetFlag("window_width", window_width);
+    changed |= SetFlag("window_height", h);
+  } else {
+    changed |= ResetFlag("window_width");
+    changed |= ResetFlag("window_height");
+  }
+
+  g_pictureAspect = aspect;
+  if (geometry) {
+    *geometry = WindowGeometry{video_width, h, window_width, h, crop_x, crop_y, aspect};
+  }
+  return changed;
+}
+
+int FlarewickApp::GetCurrentWindowHeight() {
+  int32_t height = 0;
+  if (!TryParseInt(Flag("window_height"), height) || height <= 0) {
+    if (!TryParseInt(Flag("video_mode_height"), height)) {
+      height = kDefaultHeight;
+    }
+  }
+  return height < 1 ? kDefaultHeight : height;
+}
+
+void FlarewickApp::ApplyAspectPresenter(const WindowGeometry& geometry) {
+  loom::cvar::SetFlagByName("present_source_aspect", "0");
+  SetFlag("present_crop_aspect_x", geometry.crop_x);
+  SetFlag("present_crop_aspect_y", geometry.crop_y);
+  LOOM_LOG_INFO("core", "FWK: aspect {}, guest video mode {}x{}, window {}x{}, crop {}:{}",
+                Flag("fwk_aspect_ratio"), geometry.video_width, geometry.video_height,
+                geometry.window_width, geometry.window_height, geometry.crop_x, geometry.crop_y);
+}
+
+int FlarewickApp::EffectiveRenderScale() {
+  int32_t scale = 0;
+  if (!TryParseInt(Flag("fwk_render_scale"), scale) || scale < 1 || scale > 3) {
+    return 1;
+  }
+  return scale;
+}
+
+bool FlarewickApp::ApplyRenderScaleLocked() {
+  const int scale = EffectiveRenderScale();
+  int32_t current = 0;
+  if (!TryParseInt(Flag("resolution_scale"), current)) {
+    current = 1;
+  }
+  if (current == scale) {
+    return false;
+  }
+  if (!loom::cvar::SetFlagByName("resolution_scale", std::to_string(scale))) {
+    return false;
+  }
+  LOOM_LOG_INFO("core", "FWK: render scale {}x", scale);
+  if (g_flarewickApp && g_flarewickApp->runtime() && g_flarewickApp->runtime()->graphics_system()) {
+    g_flarewickApp->runtime()->graphics_system()->ApplyResolutionScale();
+  }
+  return true;
+}
+
+std::string ChooseGraphicsApiAtStart(const std::function<bool()>& probe) {
+  std::string api = ChooseGraphicsApi(Flag("fwk_gpu_backend"), probe);
+  g_resolvedGraphicsApi = api;
+  LOOM_LOG_INFO("core", "FWK: graphics API {}", api);
+  return api;
+}
+
+void ApplyVulkanPresentModes(std::string_view api) {
+  if (api != "vulkan") {
+    return;
+  }
+  const std::string vsync = Flag("vsync");
+  const char* allow = (vsync == "1" || vsync == "true") ? "false" : "true";
+  loom::cvar::SetFlagByName("vulkan_allow_present_mode_immediate", allow);
+  loom::cvar::SetFlagByName("vulkan_allow_present_mode_fifo_relaxed", allow);
+}
+
+void SetUpDisplayGeometryAtStart() {
+  int32_t height = 0;
+  if (!TryParseInt(Flag("window_height"), height) || height <= 0) {
+    if (!TryParseInt(Flag("video_mode_height"), height) || height <= 0) {
+      height = kDefaultHeight;
+    }
+  }
+  WindowGeometry geometry;
+  FlarewickApp::ComputeWindowGeometry(static_cast<uint32_t>(height), &geometry,
+                                      loom::cvar::HasNonDefaultValue("video_mode_height"));
+  FlarewickApp::ApplyAspectPresenter(geometry);
+
+  // The runtime does not exist yet: no lock and no graphics-system call.
+  const int scale = FlarewickApp::EffectiveRenderScale();
+  int32_t stored = 0;
+  if (TryParseInt(Flag("fwk_render_scale"), stored) && stored != scale) {
+    loom::cvar::SetFlagByName("fwk_render_scale", std::to_string(scale));
+  }
+  loom::cvar::SetFlagByName("resolution_scale", std::to_string(scale));
+}
+
+}  // namespace fwk

@@ -1,0 +1,118 @@
+// project/src/keyboard_driver.h: the keyboard and the mouse in place of the first controller.
+//
+// FwkKeyboardDriver answers the input system for user 0 with a gamepad made from the keys held
+// (W A S D and the arrows for the D-pad, Enter and Space for Start, E and the left button for A,
+// B, Escape, Backspace and the right button for B, X, Y), queues their keystrokes, and turns the
+// mouse into a pointer in the game's 640x480 interface space for the port's menu hooks, which
+// read it from g_mouseState. On the title screen without a gamepad any key counts as Start; on
+// the HUD Escape is Start (pause) and Space the right trigger.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "runtime/input/input_driver.h"
+#include "runtime/ui/window_listener.h"
+
+namespace fwk {
+
+// The pointer as the port's menu hooks see it. The fields the driver writes are guarded by
+// g_mouseMutex; the bytes only the hooks write are atomics read without it.
+struct MouseState {
+  std::atomic<uint8_t> pointer_enabled{0};  // a screen uses the pointer
+  std::atomic<uint8_t> pointer_on_hud{0};   // the left button points on the HUD too
+  float pointer_x = 0.0f;                   // interface units
+  float pointer_y = 0.0f;
+  uint8_t inside = 0;  // the pointer lies inside the picture
+  uint8_t moved = 0;
+  uint8_t clicked = 0;
+  std::atomic<uint8_t> wheel_screen{0};  // the current screen scrolls with the wheel
+  int32_t wheel_accumulator = 0;         // kept within -kWheelLimit..kWheelLimit
+};
+extern MouseState g_mouseState;
+extern std::mutex g_mouseMutex;
+
+// Clears the pointer, its moved and clicked bytes and the wheel, and disables the pointer;
+// returns whether it was enabled.
+uint8_t ResetMouseState();
+
+class FwkKeyboardDriver final : public loom::input::InputDriver,
+                                public loom::ui::WindowInputListener,
+                                public loom::ui::WindowListener {
+ public:
+  using ActivePredicate = std::function<bool()>;
+
+  static constexpr size_t kQueueLimit = 128;
+  static constexpr int32_t kWheelLimit = 360;
+  static constexpr uint16_t kRightTriggerKeystroke = 0x5807;
+  static constexpr uint32_t kKeystrokeDownBit = 0x10000;
+
+  // `active` says whether the keyboard belongs to the game now; it is asked before the driver's
+  // lock is taken.
+  explicit FwkKeyboardDriver(ActivePredicate active);
+  ~FwkKeyboardDriver() override;
+
+  // loom::input::InputDriver
+  loom::Status Setup() override;
+  uint32_t GetCapabilities(uint32_t user, uint32_t flags,
+                           loom::input::XInputCapabilities* out) override;
+  uint32_t GetState(uint32_t user, loom::input::XInputState* out) override;
+  uint32_t SetState(uint32_t user, const loom::input::XInputVibration& vibration) override;
+  uint32_t GetKeystroke(uint32_t user, uint32_t flags, loom::input::XInputKeystroke* out) override;
+  void AttachWindow(loom::ui::Window* window) override;
+
+  // loom::ui::WindowInputListener
+  void OnKeyDown(loom::ui::KeyEvent& e) override;
+  void OnKeyUp(loom::ui::KeyEvent& e) override;
+  void OnMouseDown(loom::ui::MouseEvent& e) override;
+  void OnMouseMove(loom::ui::MouseEvent& e) override;
+  void OnMouseUp(loom::ui::MouseEvent& e) override;
+  void OnMouseWheel(loom::ui::MouseEvent& e) override;
+
+  // loom::ui::WindowListener
+  void OnClosing(loom::ui::Window& window) override;
+  void OnFocusGained(loom::ui::Window& window) override;
+  void OnFocusLost(loom::ui::Window& window) override;
+  bool CanClose(loom::ui::Window& window) override;
+
+  // Adds wheel movement to the accumulator, which stays within -kWheelLimit..kWheelLimit.
+  static void AddWheelDelta(int32_t delta);
+
+  loom::ui::Window* window() const { return window_; }
+
+ private:
+  void OnKey(uint16_t key, bool down, bool any_key);
+  // Under mutex_.
+  void SetKey(uint16_t key, bool down, bool on_hud, bool any_key);
+  uint16_t ComposeButtons() const;
+  bool RightTriggerHeld() const;
+  void ClearKeyState();
+  void Queue(uint32_t entry);
+  void DetachWindow();
+  // Maps a window position into interface units and stores it in g_mouseState.
+  void StorePointer(int32_t x, int32_t y, bool click);
+  // Whether the game has the keyboard now and the window has focus; clears the keys otherwise.
+  bool TakeInput(bool active);
+
+  ActivePredicate active_;
+  loom::ui::Window* window_ = nullptr;
+
+  mutable std::mutex mutex_;
+  bool focus_ = false;
+  std::array<uint8_t, 256> keys_{};
+  std::array<uint8_t, 256> any_keys_{};
+  uint16_t pressed_since_poll_ = 0;
+  uint16_t escape_mask_ = loom::input::kButtonB;
+  bool space_as_trigger_ = false;
+  bool trigger_pressed_since_poll_ = false;
+  std::deque<uint32_t> keystrokes_;
+  uint32_t change_counter_ = 0;
+  uint16_t last_buttons_ = 0;
+  uint8_t last_right_trigger_ = 0;
+};
+
+}  // namespace fwk

@@ -1,0 +1,13 @@
+// project/src/title_font.h: the title font is a font of the operating system (Segoe UI Bold on
+// Windows; on other systems the font the system's font configuration gives for that name). The
+// port goes without it when none is found.
+#pragma once
+
+#include <filesystem>
+
+namespace fwk {
+
+// The font file, or an empty path when there is none.
+std::filesystem::path FindTitleFontFile();
+
+}  // namespace fwk

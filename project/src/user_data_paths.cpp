@@ -1,0 +1,162 @@
+#include "project/src/user_data_paths.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "project/src/string_tables.h"
+#include "runtime/logging/logging.h"
+#include "runtime/ui/message_box.h"
+#include "sdk/share/loomwork/path_text.h"
+
+namespace fwk {
+namespace {
+
+constexpr std::string_view kLogPrefix = "flarewick_";
+
+// The README's folder lines, relative to the user-data folder, with this system's separators.
+std::string ReadmePath(std::initializer_list<std::string_view> parts, bool folder) {
+  std::filesystem::path path;
+  for (const std::string_view part : parts) path /= loom::PathFromUtf8(part);
+  std::string text = loom::Utf8FromPath(path.make_preferred());
+  if (folder) text += static_cast<char>(std::filesystem::path::preferred_separator);
+  return text;
+}
+
+}  // namespace
+
+void RotateLogs(const std::filesystem::path& logs_folder, size_t keep) {
+  struct Candidate {
+    std::filesystem::file_time_type written;
+    std::filesystem::path path;
+  };
+  std::vector<Candidate> candidates;
+  std::error_code error;
+  std::filesystem::directory_iterator it(logs_folder, error);
+  if (error) return;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return;
+    std::error_code entry_error;
+    const std::filesystem::path& path = it->path();
+    if (!it->is_regular_file(entry_error) || path.extension() != ".log" ||
+        !loom::Utf8FromPath(path.filename()).starts_with(kLogPrefix)) {
+      continue;
+    }
+    const std::filesystem::file_time_type written = it->last_write_time(entry_error);
+    if (entry_error) continue;
+    candidates.push_back({written, path});
+  }
+  if (error || candidates.size() <= keep) return;
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.written > b.written; });
+  for (size_t i = keep; i < candidates.size(); ++i) {
+    std::filesystem::remove(candidates[i].path, error);
+  }
+}
+
+std::filesystem::path ParseUserDataLocation(std::string_view text) {
+  if (text.size() > 2 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  text = text.substr(0, text.find_first_of("\r\n"));
+  const size_t last = text.find_last_not_of(" \t");
+  text = last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+  const size_t first = text.find_first_not_of(" \t");
+  text = first == std::string_view::npos ? std::string_view{} : text.substr(first);
+  if (text.empty()) return {};
+  const std::filesystem::path path = loom::PathFromUtf8(text);
+  if (!path.is_absolute()) return {};
+  return path.lexically_normal().make_preferred();
+}
+
+std::filesystem::path ReadUserDataLocation(const std::filesystem::path& executable_folder) {
+  std::ifstream in(executable_folder / loom::PathFromUtf8(kUserDataLocationFile),
+                   std::ios::binary);
+  if (!in) return {};
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseUserDataLocation(text);
+}
+
+void WriteUserDataReadme(const std::filesystem::path& user_data_folder, bool redirected) {
+  std::ofstream out(user_data_folder / loom::PathFromUtf8(kUserDataReadme), std::ios::binary);
+  if (!out) return;
+  // The player reads it with the system's editors; the lines end as the game's own texts do.
+  const auto line = [&out](std::string_view text) { out << text << "\r\n"; };
+  line("Flarewick - Portable User Data");
+  line(std::string(39, '='));
+  line("");
+  const auto section = [&line](std::string_view heading, const std::string& path) {
+    line(heading);
+    line("  " + path);
+    line("");
+  };
+  section("PLAYER 1 SAVE DATA", ReadmePath({"4E4D2017", "profile", "User"}, true));
+  section("PLAYER 2 SAVE DATA (local multiplayer)",
+          ReadmePath({"4E4D2017", "profile", "Player2"}, true));
+  section("GLIMMERSET DLC", ReadmePath({"0000000000000000", "4E4D2017", "00000002"}, true));
+  section("ACHIEVEMENT PROGRESS", ReadmePath({"achievements", "4E4D2017.toml"}, false));
+  section("RUNTIME/SHADER CACHE (safe to delete)", ReadmePath({"cache"}, true));
+  line("The numbered folders use the Xbox 360 storage layout.");
+  line("Do not rename or move them individually. To back up or move");
+  if (redirected) {
+    line("your saves, copy this entire folder. To change it, use");
+    line("Save folder in setup (Help & Options > Settings > Run Setup).");
+  } else {
+    line("the game, copy the entire Flarewick folder.");
+  }
+}
+
+bool ConfigurePortablePaths(FlarewickApp* app, const std::filesystem::path& executable_folder,
+                            loom::PathConfig& paths) {
+  RotateLogs(executable_folder / "logs");
+
+  std::filesystem::path user_data = executable_folder / "userdata";
+  bool redirected = false;
+  if (const std::filesystem::path location = ReadUserDataLocation(executable_folder);
+      !location.empty()) {
+    std::error_code error;
+    if (std::filesystem::is_directory(location, error)) {
+      user_data = location;
+      redirected = true;
+    } else {
+      loom::ui::ShowMessageBox(
+          loom::ui::SimpleMessageBoxType::kWarning, "Flarewick",
+          "Your save folder is not available:\n" + loom::Utf8FromPath(location) +
+              "\n\nThe game will use the default save folder (resources\\userdata) this time. To "
+              "use your save folder, close the game, reconnect its drive and open Flarewick.exe.");
+    }
+  }
+  paths.user_data_root = user_data;
+  paths.cache_root = user_data / "cache";
+
+  std::error_code error;
+  std::filesystem::create_directories(user_data, error);
+  if (error) {
+    // Kept until the log file is open, then written there first.
+    LOOM_LOG_WARN("core", "FWK: cannot create the user data folder {}: {}",
+                  loom::Utf8FromPath(user_data), error.message());
+  }
+  WriteUserDataReadme(user_data, redirected);
+
+  const std::filesystem::path game_data = executable_folder / "assets";
+  // A check that fails for another reason than absence (a folder that may not be read) counts as
+  // absent too: the player gets the same box instead of a crash.
+  std::error_code check_error;
+  if (!std::filesystem::exists(game_data / "default.xex", check_error)) {
+    if (check_error) {
+      LOOM_LOG_ERROR("core", "FWK: cannot check the game module in {}: {}",
+                     loom::Utf8FromPath(game_data), check_error.message());
+    }
+    loom::ui::ShowMessageBox(loom::ui::SimpleMessageBoxType::kHelp, "Game files required",
+                             "Open Flarewick.exe in the portable root and select your original "
+                             "package.");
+    return false;
+  }
+  InjectPcStrings(game_data);
+  PatchStringTableAndContent(app, game_data, user_data);
+  paths.game_data_root = game_data;
+  return true;
+}
+
+}  // namespace fwk

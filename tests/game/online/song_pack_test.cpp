@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <lua.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/foundation/host_game_files.h"
+#include "game/module_data.h"
+#include "game/online/song_content.h"
+#include "game/online/song_definitions.h"
+#include "game/script/script_system.h"
+#include "runtime/content/content_service.h"
+#include "runtime/filesystem/device_table.h"
+#include "tests/game/online/catalogue_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tools/common/synthetic_songs.h"
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DefinitionText;
+
+// The built data: the disc's folder from the game data, the song pack copied into a temporary
+// user data root, both reached through the runtime's devices as in the game.
+class SongPackTest : public testing::CatalogueFixture {
+ protected:
+  SongPackTest()
+      : devices_(loom::filesystem::Roots{.game_data = fs::path(FWK_GAMEDATA_DIR) / "assets",
+                                         .user_data = temp_.path(),
+                                         .update_data = {},
+                                         .cache = {},
+                                         .metadata = {}}),
+        content_(temp_.path(), 0x4E4D2017u, devices_),
+        files_(devices_) {
+    fs::copy(fs::path(FWK_GAMEDATA_DIR) / "content", temp_.path(), fs::copy_options::recursive);
+    kernel_.set_services({.content = &content_});
+    SetGameFiles(&files_);
+    loom::gpu::DeviceConfig config;
+    config.resolvePath = [this](std::string_view name) -> std::optional<fs::path> {
+      fs::path host;
+      if (loom::Failed(devices_.Resolve(name, host))) return std::nullopt;
+      return host;
+    };
+    device_ = std::make_unique<loom::gpu::D3DDevice>(std::move(config));
+    Display().device = device_.get();
+  }
+  ~SongPackTest() override {
+    SongCatalogue& catalogue = Catalogue();
+    while (SongGroup* group = catalogue.GetGroup(0)) catalogue.RemoveGroup(group->id);
+    SetGameFiles(nullptr);
+    kernel_.set_services({});
+  }
+
+  fs::path Items() const { return content_.TypeFolder(2); }
+  // An item holding only a definition file with a group of that id.
+  void AddItem(const std::string& name, int32_t groupId) {
+    temp_.WriteFile(Items() / name / md::Data().kSongDefinitionFile,
+                    DefinitionText().Group(groupId).text());
+    fs::copy_file(picture_, Items() / name / md::Data().kGroupPictureFile);
+  }
+  std::vector<std::string> GameWarnings(const fwk::test::CategoryCapture& capture) const {
+    std::vector<std::string> warnings;
+    for (const auto& line : capture.Lines()) {
+      if (line.level >= spdlog::level::warn &&
+          line.text.find("not built yet") == std::string::npos) {
+        warnings.push_back(line.text);
+      }
+    }
+    return warnings;
+  }
+
+  loom::filesystem::DeviceTable devices_;
+  loom::content::ContentService content_;
+  HostGameFiles files_;
+};
+
+TEST_F(SongPackTest, TheBuiltDataLoadsTheDiscAndBothItems) {
+  fwk::test::CategoryCapture game("game");
+  LoadSongCatalogue(Catalogue());
+  EXPECT_TRUE(GameWarnings(game).empty()) << ::testing::PrintToString(GameWarnings(game));
+  EXPECT_EQ(game.Texts().back(), "song catalogue: 3 groups, 6 songs, 7 parameter sets");
+  EXPECT_EQ(GroupIds(), (std::vector<int32_t>{0, 2, 4}));
+  for (const tools::SyntheticSong& synthetic : tools::kSyntheticSongs) {
+    SCOPED_TRACE(synthetic.baseName);
+    const Song* song = Catalogue().FindByName(synthetic.baseName);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->id, synthetic.id);
+    EXPECT_EQ(song->group->id, synthetic.groupId);
+    EXPECT_EQ(song->group->folder, tools::SyntheticGroupOf(synthetic).consoleFolder);
+  }
+  const SongGroup* pack = Catalogue().FindGroup(4);
+  ASSERT_NE(pack, nullptr);
+  EXPECT_EQ(pack->isContent, 1);
+  EXPECT_EQ(pack->contentOpen, 0);
+  EXPECT_EQ(pack->rootName, "pack4");
+  EXPECT_EQ(pack->deviceType, loom::content::kContentDeviceType);
+  ASSERT_NE(pack->content, nullptr);
+  EXPECT_EQ(loom::content::ContentFileName(*pack->content), "GlimmersetA");
+  EXPECT_EQ(std::u16string(pack->content->displayName.data()), u"Glimmerset: Harbour Nights");
+  EXPECT_NE(pack->picture, nullptr);
+  EXPECT_FALSE(devices_.RootOf(md::Data().kContentCommonRoot)) << "the common root is closed";
+  EXPECT_EQ(Catalogue().FindGroup(0)->isContent, 0);
+}
+
+TEST_F(SongPackTest, AMountedGroupIsClosedByARefreshAndLoadedAgain) {
+  LoadSongCatalogue(Catalogue());
+  SongGroup* pack = Catalogue().FindGroup(2);
+  ASSERT_TRUE(pack->MountContent());
+  EXPECT_EQ(pack->contentOpen, 1);
+  fs::path host;
+  EXPECT_EQ(devices_.Resolve("pack2:\\" + md::Data().kSongDefinitionFile, host),
+            loom::status::kSuccess);
+  LoadDownloadableContent(Catalogue());
+  EXPECT_FALSE(devices_.RootOf("pack2"));
+  const SongGroup* again = Catalogue().FindGroup(2);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->contentOpen, 0);
+  EXPECT_EQ(Catalogue().groups.size(), 3u);
+}
+
+TEST_F(SongPackTest, NoItemsLeavesTheDiscsGroup) {
+  fs::remove_all(Items());
+  LoadSongCatalogue(Catalogue());
+  EXPECT_EQ(GroupIds(), (std::vector<int32_t>{0}));
+}
+
+// One enumeration of fifteen: the sixteenth item in name order is never looked at. Of the
+// fifteen, five fit beside the disc's group in the six-group tables.
+TEST_F(SongPackTest, OnlyTheFirstFifteenItemsAreSeen) {
+  fwk::test::CategoryCapture game("game");
+  fs::remove_all(Items());
+  for (int k = 0; k < 16; ++k) AddItem(fmt::format("Item{:02}", k), 10 + k);
+  LoadSongCatalogue(Catalogue());
+  EXPECT_EQ(GroupIds(), (std::vector<int32_t>{0, 10, 11, 12, 13, 14}));
+  const std::vector<std::string> warnings = GameWarnings(game);
+  ASSERT_EQ(warnings.size(), 10u);
+  for (int k = 5; k < 15; ++k) {
+    EXPECT_NE(warnings[k - 5].find(fmt::format("group id {} would be group 7", 10 + k)),
+              std::string::npos)
+        << warnings[k - 5];
+  }
+}
+
+TEST_F(SongPackTest, AnItemWhoseGroupIdIsTakenIsRefused) {
+  fwk::test::CategoryCapture game("game");
+  AddItem("Item1", 4);  // GlimmersetA's id; sorts after it
+  AddItem("Disc", 0);   // the disc's id
+  LoadSongCatalogue(Catalogue());
+  EXPECT_EQ(GroupIds(), (std::vector<int32_t>{0, 2, 4}));
+  EXPECT_EQ(ContentFileName(*Catalogue().FindGroup(4)->content), "GlimmersetA");
+  const std::vector<std::string> warnings = GameWarnings(game);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("has group id 0, which another group has"), std::string::npos);
+  EXPECT_NE(warnings[1].find("has group id 4, which another group has"), std::string::npos);
+}
+
+TEST_F(SongPackTest, AGroupWhoseNamesWouldBeCutIsRefused) {
+  fwk::test::CategoryCapture game("game");
+  AddItem("Long", 2000000000);
+  LoadSongCatalogue(Catalogue());
+  EXPECT_EQ(Catalogue().FindGroup(2000000000), nullptr);
+  const std::vector<std::string> warnings = GameWarnings(game);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "Song pack item Long: group id 2000000000 gives the folder \"pack2000000000:\\\", "
+            "longer than 15 characters; the item is not loaded");
+}
+
+TEST_F(SongPackTest, StaleGroupsAreThoseOfNoListedItem) {
+  LoadSongCatalogue(Catalogue());
+  const loom::content::ContentData kept = *Catalogue().FindGroup(4)->content;
+  Catalogue().RemoveStaleContentGroups(&kept, 1);
+  EXPECT_EQ(GroupIds(), (std::vector<int32_t>{0, 4}));
+  loom::content::ContentData renamed = kept;
+  renamed.displayName[0] = u'X';
+  Catalogue().RemoveStaleContentGroups(&renamed, 1);
+  EXPECT_EQ(GroupIds(), (std::vector<int32_t>{0}));
+}
+
+// The frame tick reads the whole catalogue under the lock while the job thread refreshes it:
+// between two ticks the song-pack groups may be gone or back, within one the catalogue holds
+// together.
+TEST_F(SongPackTest, RefreshesNeverChangeTheCatalogueUnderAReader) {
+  LoadSongCatalogue(Catalogue());
+  std::atomic<bool> done{false};
+  std::thread refresher([&] {
+    for (int k = 0; k < 12; ++k) LoadDownloadableContent(Catalogue());
+    done.store(true);
+  });
+  int ticks = 0;
+  while (!done.load() || ticks == 0) {
+    loom::kernel::CriticalSection& lock = CatalogueLock();
+    lock.Enter();
+    const SongCatalogue& catalogue = Catalogue();
+    EXPECT_NE(catalogue.FindGroup(0), nullptr);
+    uint32_t chained = 0;
+    catalogue.groups.ForEach([&](const SongGroup* group) {
+      for (const Song* song = group->firstSong; song != nullptr; song = song->next) {
+        EXPECT_EQ(song->group, group);
+        EXPECT_EQ(catalogue.FindByName(song->baseName), song);
+        ++chained;
+      }
+      for (const SongParameterSet* set = group->firstParameterSet; set != nullptr;
+           set = set->next) {
+        EXPECT_EQ(set->group, group);
+      }
+    });
+    EXPECT_EQ(chained, catalogue.songs.size());
+    lock.Leave();
+    ++ticks;
+  }
+  refresher.join();
+  EXPECT_GT(ticks, 0);
+}
+
+TEST(ContentChangedTest, TheFlagIsSetOnlyInAScriptTable) {
+  md::LoadSynthetic();
+  const auto& md = md::Data();
+  OnContentChanged(true);  // no script state: nothing to set, nothing happens
+  lua_State* state = luaL_newstate();
+  Scripts().AdoptState(state);
+  const int top = lua_gettop(state);
+  OnContentChanged(true);  // no such global
+  EXPECT_EQ(lua_gettop(state), top);
+  lua_pushinteger(state, 5);
+  lua_setfield(state, LUA_GLOBALSINDEX, md.kContentChangedTable.c_str());
+  OnContentChanged(true);  // not a table
+  EXPECT_EQ(lua_gettop(state), top);
+  lua_newtable(state);
+  lua_setfield(state, LUA_GLOBALSINDEX, md.kContentChangedTable.c_str());
+  OnContentChanged(true);
+  EXPECT_EQ(lua_gettop(state), top);
+  lua_getfield(state, LUA_GLOBALSINDEX, md.kContentChangedTable.c_str());
+  lua_getfield(state, -1, md.kContentChangedField.c_str());
+  EXPECT_TRUE(lua_isboolean(state, -1));
+  EXPECT_TRUE(lua_toboolean(state, -1));
+  lua_settop(state, top);
+  Scripts().AdoptState(nullptr);
+  lua_close(state);
+}
+
+}  // namespace
+}  // namespace game

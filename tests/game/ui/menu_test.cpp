@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+#include <string>
+
+#include "game/module_data.h"
+#include "game/script/script_message.h"
+#include "game/ui/list_menu_element.h"
+#include "game/ui/spinner_element.h"
+#include "game/ui/ui_draw_list.h"
+#include "tests/game/ui/ui_test_support.h"
+
+namespace game {
+namespace {
+
+ScriptMessage Message(std::string_view name, float pad = 0.0f) {
+  ScriptMessage m;
+  name.copy(m.name.data(), m.name.size() - 1);
+  m.pad = pad;
+  return m;
+}
+
+std::string Items(int n) {
+  std::string items = "items = {";
+  for (int i = 0; i < n; ++i)
+    items += "{text = " + std::to_string(100 + i) + ", value = " + std::to_string(i) + "},";
+  return items + "}";
+}
+
+class MenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override { md::LoadSynthetic(); }
+  template <typename T>
+  void Load(T& element, const std::string& table) {
+    lua_.Push(table);
+    element.LoadCommonProperties(lua_.get(), 2);
+    element.LoadFromTable(lua_.get());
+    EXPECT_EQ(lua_gettop(lua_.get()), 1);
+    lua_pop(lua_.get(), 1);
+  }
+  testing::LuaState lua_;
+};
+
+TEST_F(MenuTest, ItemsFromTheTable) {
+  ListMenuElement menu;
+  Load(menu,
+       R"({items = {{text = 42, value = 7}, {text = "KEY", value = 8, flags = {true, false, true}},
+                          {value = 9}}})");
+  ASSERT_EQ(menu.itemCount, 3);
+  EXPECT_EQ(menu.items[0].textRef, 42);
+  EXPECT_EQ(menu.items[1].textRef, -1);
+  EXPECT_STREQ(menu.items[1].text.data(), "KEY");
+  EXPECT_EQ(menu.items[1].flagBits, 1u | 2u | 8u);
+  EXPECT_EQ(menu.items[2].textRef, 0);
+  menu.SelectByValue(9);
+  EXPECT_EQ(menu.GetSelectedItemValue(), 9);
+  menu.SetItemEnabled(9, 0);
+  EXPECT_FALSE(menu.IsSelectedItemEnabled());
+  menu.SelectByValue(1234);
+  EXPECT_EQ(menu.selection, 2);
+}
+
+TEST_F(MenuTest, TwentyItemWalkKeepsTwoRowsOfMargin) {
+  ListMenuElement menu;
+  Load(menu, "{height = 80, row_spacing = 10, " + Items(20) + "}");  // eight visible rows
+  std::vector<int32_t> rows;
+  for (int i = 0; i < 19; ++i) {
+    menu.SelectNext();
+    rows.push_back(-menu.rowOffset);
+  }
+  // The highlight moves down to row 5, the window scrolls while the selection is at most 17,
+  // then the highlight moves for the last two items.
+  const std::vector<int32_t> expected = {1, 2, 3, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 7};
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(menu.selection, 19);
+}
+
+TEST_F(MenuTest, Messages) {
+  ListMenuElement menu;
+  Load(menu, "{row_spacing = 10, height = 100, player = 1, " + Items(5) + "}");
+  menu.HandleMessage(Message("BUTTON_UP_PRESS", 0.0f));
+  EXPECT_EQ(menu.selection, 0) << "another pad is ignored";
+  menu.HandleMessage(Message("BUTTON_UP_PRESS", 1.0f));
+  menu.HandleMessage(Message("BUTTON_UP", 1.0f));
+  EXPECT_EQ(menu.selection, 4) << "the press wraps and the step of the same frame is ignored";
+  menu.Update(0.0f);
+  for (int i = 0; i < 6; ++i) menu.HandleMessage(Message("BUTTON_UP", 1.0f));
+  EXPECT_EQ(menu.selection, 0);
+  menu.HandleMessage(Message("BUTTON_NEXT", 1.0f));
+  EXPECT_EQ(menu.followMode, 2);
+
+  ListMenuElement empty;
+  Load(empty, "{items = {}}");
+  empty.HandleMessage(Message("BUTTON_UP_PRESS"));
+  empty.HandleMessage(Message("BUTTON_DOWN_PRESS"));
+  EXPECT_EQ(empty.selection, 0) << "a wrap on an empty menu does nothing";
+}
+
+TEST_F(MenuTest, RowFadesAndFollowModes) {
+  ListMenuElement menu;
+  Load(menu, "{y = 100, height = 50, row_spacing = 10, slide_delay = 0.5, " + Items(3) + "}");
+  EXPECT_EQ(ComputeRowFade(menu, 90.0f), 0) << "one pitch above the box";
+  EXPECT_EQ(ComputeRowFade(menu, 120.0f), 255);
+  EXPECT_EQ(ComputeRowFade(menu, 150.0f), 255) << "exactly at the bottom";
+  EXPECT_EQ(ComputeRowFade(menu, 200.0f), 0);
+  const uint8_t half = ComputeRowFade(menu, 95.0f);
+  EXPECT_GT(half, 100);
+  EXPECT_LT(half, 160);
+  menu.rowPitch = 0.0f;
+  EXPECT_EQ(ComputeRowFade(menu, 99.0f), 0) << "a pitch of 0 cuts hard";
+  EXPECT_EQ(ComputeRowFade(menu, 120.0f), 255);
+  menu.rowPitch = 10.0f;
+
+  menu.position.x = 300.0f;
+  menu.Update(0.25f);
+  EXPECT_EQ(menu.slides[0].x, 300.0f) << "the selected row takes the new x";
+  EXPECT_EQ(menu.slides[1].x, 0.0f) << "its neighbour waits out its delay";
+  menu.followMode = 2;
+  menu.Update(0.0f);
+  EXPECT_EQ(menu.slides[2].x, 300.0f);
+}
+
+TEST_F(MenuTest, RenderQueuesThreeQuadsARow) {
+  ListMenuElement menu;
+  Load(menu, R"({y = 0, height = 100, width = 200, end_size = 20, row_spacing = 20,
+                 colour = "255 255 255 255", selected_colour = "255 0 0 255",
+                 menu_end_l = {u = 0}, menu_double_line = {u = 0}, menu_end_r = {u = 0},
+                 )" +
+                 Items(2) + "}");
+  DrawList().BeginFrame();
+  menu.Render();
+  EXPECT_GE(DrawList().count, 6u);
+  EXPECT_EQ(DrawList().quads[0].vertices[0].colour, 0xFFFF0000u) << "the selected row";
+}
+
+TEST_F(MenuTest, SpinnerLoadsStepsAndPlacesItsBar) {
+  SpinnerElement spinner;
+  Load(spinner, R"({x = 320, y = 304, width = 480, height = 32, justify = 1, end_size = 50,
+                    colour = "1 2 3 4", text_info = {font = 0, height = 20, text = 1},
+                    menu_end_l = {u = 0}, menu_double_line = {u = 0}, menu_end_r = {u = 0},
+                    )" +
+                    Items(3) + "}");
+  EXPECT_EQ(spinner.leftEndQuad.vertices[0].x, 80.0f);
+  EXPECT_EQ(spinner.leftEndQuad.vertices[0].y, 288.0f);
+  EXPECT_EQ(spinner.lineQuad.vertices[0].x, 105.0f);
+  EXPECT_EQ(spinner.rightEndQuad.vertices[0].x, 535.0f);
+  EXPECT_EQ(spinner.rightEndQuad.vertices[1].x, 560.0f);
+  EXPECT_EQ(spinner.selected, 1);
+  EXPECT_EQ(spinner.leftEndQuad.vertices[0].colour, spinner.cornerColours[0])
+      << "without selected_colour the bar takes the element's colours";
+
+  spinner.HandleMessage(Message("BUTTON_LEFT"));
+  EXPECT_EQ(spinner.selection, 0);
+  spinner.HandleMessage(Message("BUTTON_RIGHT"));
+  spinner.HandleMessage(Message("BUTTON_RIGHT"));
+  spinner.HandleMessage(Message("BUTTON_RIGHT"));
+  EXPECT_EQ(spinner.selection, 2) << "no wrap at the last item";
+  spinner.SetSelected(false);
+  spinner.HandleMessage(Message("BUTTON_LEFT"));
+  EXPECT_EQ(spinner.selection, 2) << "an unselected spinner ignores messages";
+
+  SpinnerElement bare;
+  Load(bare, "{text_info = 5}");
+  EXPECT_EQ(bare.textHeight, 0.0f) << "a text_info that is no table keeps the defaults";
+  EXPECT_EQ(bare.MeasureSelectedText(), 0.0f);
+}
+
+}  // namespace
+}  // namespace game

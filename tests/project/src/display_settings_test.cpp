@@ -1,0 +1,196 @@
+#include "project/src/display_settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "project/src/flarewick_app.h"
+#include "project/src/port_flags.h"
+#include "runtime/cvar/cvar.h"
+#include "tests/support/log_capture.h"
+
+namespace fwk {
+namespace {
+
+using loom::cvar::GetFlagByName;
+using loom::cvar::SetFlagByName;
+using ::testing::ElementsAre;
+using test::CategoryCapture;
+
+class DisplaySettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterStartupFlags(); }
+};
+
+TEST(TryParseInt, WholeTextIn32Bits) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  };
+  const Case cases[] = {
+      {"720", 720},       {" 42", 42},           {"-3", -3},         {"+5", 5},
+      {"", std::nullopt}, {"12px", std::nullopt}, {"1 ", std::nullopt}, {"abc", std::nullopt},
+      {"2147483647", 2147483647},  {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt}, {"-2147483649", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    int32_t value = 77;
+    EXPECT_EQ(TryParseInt(c.text, value), c.value.has_value()) << c.text;
+    EXPECT_EQ(value, c.value.value_or(77)) << c.text;
+  }
+}
+
+TEST(ChooseGraphicsApi, FlagAndProbe) {
+  struct Case {
+    const char* flag;
+    bool probe;
+    const char* api;
+  };
+  const Case cases[] = {
+      {"vulkan", true, "vulkan"}, {"d3d12", false, "d3d12"}, {"auto", true, "d3d12"},
+      {"auto", false, "vulkan"},  {"", true, "d3d12"},       {"D3D12", false, "vulkan"},
+      {"D3D12", true, "d3d12"},
+  };
+  for (const Case& c : cases) {
+    int probes = 0;
+    const std::string api = ChooseGraphicsApi(c.flag, [&] {
+      ++probes;
+      return c.probe;
+    });
+    EXPECT_EQ(api, c.api) << c.flag << " " << c.probe;
+    EXPECT_EQ(probes, 1) << "the probe runs whatever the flag says";
+  }
+#if !defined(_WIN32)
+  EXPECT_FALSE(IsD3D12Available());
+#endif
+}
+
+TEST_F(DisplaySettingsTest, GeometryForHeightsAndShapes) {
+  struct Case {
+    const char* aspect;
+    uint32_t height;
+    WindowGeometry expected;
+  };
+  const Case cases[] = {
+      {"16:9", 720, {1280, 720, 1280, 720, 0, 0, 16.0f / 9.0f}},
+      {"16:9", 1080, {1920, 1080, 1920, 1080, 0, 0, 16.0f / 9.0f}},
+      {"16:9", 2160, {3840, 2160, 3840, 2160, 0, 0, 16.0f / 9.0f}},
+      {"16:9", 100, {852, 480, 852, 480, 0, 0, 16.0f / 9.0f}},
+      {"16:9", 5000, {4092, 2302, 4092, 2302, 0, 0, 16.0f / 9.0f}},
+      {"4:3", 720, {1280, 720, 960, 720, 4, 3, 4.0f / 3.0f}},
+      {"4:3", 1080, {1920, 1080, 1440, 1080, 4, 3, 4.0f / 3.0f}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetFlagByName("fwk_aspect_ratio", c.aspect));
+    WindowGeometry geometry;
+    FlarewickApp::ComputeWindowGeometry(c.height, &geometry, true);
+    const WindowGeometry& e = c.expected;
+    EXPECT_EQ(geometry.video_width, e.video_width) << c.aspect << " " << c.height;
+    EXPECT_EQ(geometry.video_height, e.video_height) << c.height;
+    EXPECT_EQ(geometry.window_width, e.window_width) << c.height;
+    EXPECT_EQ(geometry.window_height, e.window_height) << c.height;
+    EXPECT_EQ(geometry.crop_x, e.crop_x);
+    EXPECT_EQ(geometry.crop_y, e.crop_y);
+    EXPECT_FLOAT_EQ(geometry.picture_aspect, e.picture_aspect);
+    EXPECT_FLOAT_EQ(g_pictureAspect, e.picture_aspect);
+    EXPECT_EQ(GetFlagByName("video_mode_width"), std::to_string(e.video_width));
+    EXPECT_EQ(GetFlagByName("video_mode_height"), std::to_string(e.video_height));
+  }
+  // 4:3 wrote the window; FlarewickApp::ApplyAspectPresenter crops for it.
+  EXPECT_EQ(GetFlagByName("window_width"), "1440");
+  WindowGeometry geometry;
+  FlarewickApp::ComputeWindowGeometry(1080, &geometry, true);
+  FlarewickApp::ApplyAspectPresenter(geometry);
+  EXPECT_EQ(GetFlagByName("present_source_aspect"), "0");
+  EXPECT_EQ(GetFlagByName("present_crop_aspect_x"), "4");
+  EXPECT_EQ(GetFlagByName("present_crop_aspect_y"), "3");
+}
+
+// 16:9 without force and with the video mode at its default leaves the video mode alone but puts
+// a window size from an earlier 4:3 back to its default.
+TEST_F(DisplaySettingsTest, WideWithoutForceOnlyResetsTheWindow) {
+  const std::string default_video_width = GetFlagByName("video_mode_width");
+  const std::string default_window_width = GetFlagByName("window_width");
+  ASSERT_TRUE(SetFlagByName("window_width", "960"));
+  ASSERT_TRUE(SetFlagByName("fwk_aspect_ratio", "16:9"));
+  EXPECT_TRUE(FlarewickApp::ComputeWindowGeometry(1080, nullptr, false));
+  EXPECT_EQ(GetFlagByName("video_mode_width"), default_video_width);
+  EXPECT_FALSE(loom::cvar::HasNonDefaultValue("video_mode_width"));
+  EXPECT_EQ(GetFlagByName("window_width"), default_window_width);
+  EXPECT_FALSE(FlarewickApp::ComputeWindowGeometry(1080, nullptr, false)) << "nothing to change";
+}
+
+TEST_F(DisplaySettingsTest, WindowHeightFallsBackToTheVideoMode) {
+  struct Case {
+    const char* window_height;
+    const char* video_height;
+    int expected;
+  };
+  const Case cases[] = {
+      {"0", "1080", 1080}, {"900", "1080", 900}, {"0", "0", 720}, {"-5", "480", 480},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetFlagByName("window_height", c.window_height));
+    ASSERT_TRUE(SetFlagByName("video_mode_height", c.video_height));
+    EXPECT_EQ(FlarewickApp::GetCurrentWindowHeight(), c.expected)
+        << c.window_height << " " << c.video_height;
+  }
+}
+
+TEST_F(DisplaySettingsTest, RenderScale) {
+  struct Case {
+    const char* flag;
+    int effective;
+  };
+  const Case cases[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"0", 1}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetFlagByName("fwk_render_scale", c.flag));
+    EXPECT_EQ(FlarewickApp::EffectiveRenderScale(), c.effective) << c.flag;
+  }
+
+  CategoryCapture core("core", spdlog::level::info);
+  ASSERT_TRUE(SetFlagByName("fwk_render_scale", "2"));
+  ASSERT_TRUE(SetFlagByName("resolution_scale", "1"));
+  EXPECT_TRUE(FlarewickApp::ApplyRenderScaleLocked());
+  EXPECT_EQ(GetFlagByName("resolution_scale"), "2");
+  EXPECT_FALSE(FlarewickApp::ApplyRenderScaleLocked()) << "the same scale again";
+  EXPECT_THAT(core.Texts(), ElementsAre("FWK: render scale 2x"));
+}
+
+// Start-up: the stored 0 becomes 1, resolution_scale is written, and vsync decides the Vulkan
+// present modes.
+TEST_F(DisplaySettingsTest, StartUpValues) {
+  ASSERT_TRUE(SetFlagByName("fwk_render_scale", "0"));
+  ASSERT_TRUE(SetFlagByName("resolution_scale", "3"));
+  SetUpDisplayGeometryAtStart();
+  EXPECT_EQ(GetFlagByName("fwk_render_scale"), "1");
+  EXPECT_EQ(GetFlagByName("resolution_scale"), "1");
+
+  struct Case {
+    const char* vsync;
+    const char* allow;
+  };
+  const Case cases[] = {{"true", "false"}, {"false", "true"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetFlagByName("vsync", c.vsync));
+    ApplyVulkanPresentModes("vulkan");
+    EXPECT_EQ(GetFlagByName("vulkan_allow_present_mode_immediate"), c.allow) << c.vsync;
+    EXPECT_EQ(GetFlagByName("vulkan_allow_present_mode_fifo_relaxed"), c.allow) << c.vsync;
+  }
+  ASSERT_TRUE(SetFlagByName("vsync", "true"));
+  ApplyVulkanPresentModes("d3d12");
+  EXPECT_EQ(GetFlagByName("vulkan_allow_present_mode_immediate"), "true") << "d3d12 leaves them";
+
+  CategoryCapture core("core", spdlog::level::info);
+  ASSERT_TRUE(SetFlagByName("fwk_gpu_backend", "vulkan"));
+  EXPECT_EQ(ChooseGraphicsApiAtStart([] { return true; }), "vulkan");
+  EXPECT_EQ(g_resolvedGraphicsApi, "vulkan");
+  EXPECT_THAT(core.Texts(), ElementsAre("FWK: graphics API vulkan"));
+}
+
+}  // namespace
+}  // namespace fwk

@@ -1,0 +1,189 @@
+#include "project/src/string_tables.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
+
+namespace fwk {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string Utf16Bytes(std::u16string_view text, bool mark = true) {
+  std::string bytes = mark ? "\xFF\xFE" : "";
+  for (const char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+std::u16string TextOf(const std::string& bytes) {
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                         (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+  }
+  return text;
+}
+
+// The game's 285 entries.
+std::u16string GameEntries(size_t count = kFirstPortTextId) {
+  std::u16string text;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string line = "IDS_GAME_" + std::to_string(i) + " = Text " + std::to_string(i);
+    text += std::u16string(line.begin(), line.end()) + u"\r\n";
+  }
+  return text;
+}
+
+class StringTablesTest : public ::testing::Test {
+ protected:
+  std::filesystem::path File(std::string_view name) {
+    return LanguageFolder(folder_.path()) / std::string(name);
+  }
+  void Write(std::string_view name, const std::string& bytes) {
+    std::filesystem::create_directories(LanguageFolder(folder_.path()));
+    std::ofstream(File(name), std::ios::binary) << bytes;
+  }
+  std::string Read(std::string_view name) { return test::ReadWholeFile(File(name)); }
+  std::u16string ReadText(std::string_view name) { return TextOf(Read(name)); }
+
+  test::TempFolder folder_;
+};
+
+TEST(PcTextBlock, HoldsTheLinesOfIds285To392) {
+  const std::u16string_view block = PcTextBlock();
+  EXPECT_EQ(block.size(), 3773u);
+  size_t lines = 1;
+  for (size_t at = block.find(u"\r\n"); at != std::u16string_view::npos;
+       at = block.find(u"\r\n", at + 2)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 108u);
+  EXPECT_TRUE(block.starts_with(u"IDS_PC_DISPLAY_MODE = Display Mode\r\n"));
+  EXPECT_TRUE(block.ends_with(u"IDS_PC_SELECT_MUSIC = Select Music"));
+  EXPECT_NE(block.find(u"IDS_PC_TIMING_VALUE_0 = -200 ms\r\n"), std::u16string_view::npos);
+  EXPECT_NE(block.find(u"IDS_PC_TIMING_VALUE_20 = 0 ms\r\n"), std::u16string_view::npos);
+  EXPECT_NE(block.find(u"IDS_PC_TIMING_VALUE_40 = +200 ms\r\n"), std::u16string_view::npos);
+}
+
+TEST_F(StringTablesTest, AppendsTheBlockOnceAndThenLeavesTheFileAlone) {
+  // No line feed at the end: a CR LF goes in first.
+  std::u16string game = GameEntries();
+  game += u"IDS_CHOOSE_J_TRACK = ~~{J}~~ Select music";
+  std::u16string game_with_more = GameEntries(kFirstPortTextId - 1) +
+                                  u"IDS_CHOOSE_J_TRACK = ~~{J}~~ Select music and more\r\n";
+  Write("English.ini", Utf16Bytes(game));
+  Write("French.ini", Utf16Bytes(game_with_more));
+  InjectPcStrings(folder_.path());
+
+  const std::u16string english = ReadText("English.ini");
+  EXPECT_EQ(english, GameEntries() + u"IDS_CHOOSE_J_TRACK = ~~{X}~~ Select music\r\n" +
+                         std::u16string(PcTextBlock()) + u"\r\n");
+  // The reworded line is a swap only where the old text ends its line.
+  EXPECT_NE(ReadText("French.ini").find(u"~~{J}~~ Select music and more"), std::u16string::npos);
+
+  const auto written = std::filesystem::last_write_time(File("English.ini"));
+  const std::string bytes = Read("English.ini");
+  std::filesystem::last_write_time(File("English.ini"), written - std::chrono::hours(1));
+  InjectPcStrings(folder_.path());
+  EXPECT_EQ(Read("English.ini"), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(File("English.ini")), written - std::chrono::hours(1))
+      << "a file that did not change is not rewritten";
+  EXPECT_FALSE(std::filesystem::exists(File("English.ini").string() + ".tmp"));
+}
+
+TEST_F(StringTablesTest, PartialBlockGainsOnlyMissingKeysAndTheKeyboardLines) {
+  const std::u16string_view block = PcTextBlock();
+  const size_t cut = block.find(u"IDS_PC_RESET_DISPLAY");
+  std::u16string older(block.substr(0, cut));
+  const auto replace = [&older](std::u16string_view from, std::u16string_view to) {
+    older.replace(older.find(from), from.size(), to);
+  };
+  replace(u"IDS_PC_KEYS_MOVE = D-pad: W A S D or Arrow keys", u"IDS_PC_KEYS_MOVE = Arrows");
+  replace(u"IDS_PC_KEYS_A = A: E or Left mouse button", u"IDS_PC_KEYS_A = A: mine");
+  Write("german.ini", Utf16Bytes(GameEntries() + older));
+  InjectPcStrings(folder_.path());
+  const std::u16string text = ReadText("german.ini");
+  EXPECT_NE(text.find(u"IDS_PC_KEYS_MOVE = D-pad: W A S D or Arrow keys\r\n"),
+            std::u16string::npos);
+  EXPECT_NE(text.find(u"IDS_PC_KEYS_A = A: mine\r\n"), std::u16string::npos);
+  EXPECT_TRUE(text.ends_with(std::u16string(block.substr(cut)) + u"\r\n"));
+  EXPECT_EQ(text.find(u"IDS_PC_DISPLAY_MODE"), text.rfind(u"IDS_PC_DISPLAY_MODE"));
+}
+
+TEST_F(StringTablesTest, UnusableFilesAreLeftAlone) {
+  const std::u16string game = GameEntries(3);
+  const std::string no_mark = Utf16Bytes(game, false);
+  const std::string utf8 = "IDS_GAME = Text\r\n";
+  const std::string odd = Utf16Bytes(game) + "x";
+  Write("Italian.ini", no_mark);
+  Write("spanish.ini", utf8);
+  Write("French.ini", odd);
+  InjectPcStrings(folder_.path());
+  EXPECT_EQ(Read("Italian.ini"), no_mark);
+  EXPECT_EQ(Read("spanish.ini"), utf8);
+  EXPECT_EQ(Read("French.ini"), odd);
+}
+
+TEST_F(StringTablesTest, WarnsWhenThePortsTextsDoNotStartAtTheirId) {
+  Write("English.ini", Utf16Bytes(GameEntries(280)));
+  test::CategoryCapture core("core", spdlog::level::warn);
+  InjectPcStrings(folder_.path());
+  ASSERT_EQ(core.Texts().size(), 1u);
+  EXPECT_THAT(core.Texts()[0], HasSubstr("start at entry 280, not 285"));
+}
+
+TEST_F(StringTablesTest, EnglishContentTextsFollowTheInstalledContent) {
+  const std::u16string english = GameEntries(2) +
+                                 u"IDS_DOWNLOADABLE_CONTENT_INFO = Buy it\r\n"
+                                 u"IDS_DOWNLOADABLE_CONTENT = Marketplace\r\n"
+                                 u"IDS_RETURN_TO_ARCADE = Return to Arcade\r\n";
+  Write("English.ini", Utf16Bytes(english));
+  const std::filesystem::path user = folder_.path() / "user";
+  const std::filesystem::path content = user / "0000000000000000" / "4E4D2017" / "00000002";
+
+  // A folder of that name does not count.
+  std::filesystem::create_directories(content / "CanonInDMajor.xma");
+  PatchStringTableAndContent(nullptr, folder_.path(), user);
+  EXPECT_EQ(g_dlcInstalled, 0);
+  std::u16string text = ReadText("English.ini");
+  EXPECT_NE(text.find(u"IDS_DOWNLOADABLE_CONTENT_INFO = Select to install your Glimmerset DLC.\r\n"),
+            std::u16string::npos);
+  EXPECT_NE(text.find(u"IDS_DOWNLOADABLE_CONTENT = Download Content\r\n"), std::u16string::npos);
+  EXPECT_NE(text.find(u"IDS_RETURN_TO_ARCADE = Exit Game\r\n"), std::u16string::npos);
+
+  std::filesystem::create_directories(content / "songs");
+  std::ofstream(content / "songs" / "CanonInDMajor.xma") << "x";
+  PatchStringTableAndContent(nullptr, folder_.path(), user);
+  EXPECT_EQ(g_dlcInstalled, 1);
+  text = ReadText("English.ini");
+  EXPECT_NE(text.find(u"IDS_DOWNLOADABLE_CONTENT_INFO = Glimmerset DLC is already installed.\r\n"),
+            std::u16string::npos);
+
+  // Without the info line the file is not touched at all.
+  const std::string without = Utf16Bytes(GameEntries(40) + u"IDS_RETURN_TO_ARCADE = Back\r\n");
+  Write("English.ini", without);
+  PatchStringTableAndContent(nullptr, folder_.path(), user);
+  EXPECT_EQ(Read("English.ini"), without);
+}
+
+TEST(SetIniLineValue, ReplacesToTheLineEnd) {
+  std::u16string text = u"A = 1\r\nKEY = old\r\nB = 2";
+  SetIniLineValue(text, u"KEY = ", u"new");
+  EXPECT_EQ(text, u"A = 1\r\nKEY = new\r\nB = 2");
+  SetIniLineValue(text, u"B = ", u"3");
+  EXPECT_EQ(text, u"A = 1\r\nKEY = new\r\nB = 3");
+  SetIniLineValue(text, u"MISSING = ", u"x");
+  EXPECT_EQ(text, u"A = 1\r\nKEY = new\r\nB = 3");
+}
+
+}  // namespace
+}  // namespace fwk

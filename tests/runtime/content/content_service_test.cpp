@@ -1,0 +1,133 @@
+#include "runtime/content/content_service.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/filesystem/device_table.h"
+#include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/system_api.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
+
+namespace loom::content {
+namespace {
+
+namespace fs = std::filesystem;
+using system::kErrorSuccess;
+
+class ContentServiceTest : public ::testing::Test {
+ protected:
+  ContentServiceTest() {
+    kernel_.set_services({.content = &service_});
+    kernel_.MakeCurrent();
+  }
+  ~ContentServiceTest() override { kernel_.set_services({}); }
+
+  fs::path AddItem(const std::string& name, const std::string* display = nullptr) {
+    const fs::path folder = service_.TypeFolder(kContentTypeMarketplace);
+    temp_.WriteFile(folder / name / "Songs.ini", "[Group]\n");
+    if (display != nullptr) temp_.WriteFile(folder / (name + ".name"), *display);
+    return folder / name;
+  }
+
+  std::vector<ContentData> Enumerate(uint32_t count, uint32_t* answer = nullptr) {
+    kernel::object_ref<ContentEnumerator> handle;
+    uint32_t size = 0;
+    EXPECT_EQ(XContentCreateEnumerator(254, 0, kContentTypeMarketplace, 0, count, &size, &handle),
+              kErrorSuccess);
+    EXPECT_EQ(size, 308u * count);
+    std::vector<ContentData> items(count);
+    uint32_t returned = 0;
+    const uint32_t result = XEnumerate(handle.get(), items.data(), size, &returned, nullptr);
+    if (answer != nullptr) *answer = result;
+    items.resize(returned);
+    // Every later call finds nothing more.
+    EXPECT_EQ(XEnumerate(handle.get(), items.data(), size, &returned, nullptr),
+              system::kErrorNoMoreFiles);
+    kernel::CloseHandle(handle);
+    return items;
+  }
+
+  fwk::test::TempFolder temp_;
+  filesystem::DeviceTable devices_;
+  ContentService service_{temp_.path(), 0x4E4D2017u, devices_};
+  kernel::KernelState kernel_;
+};
+
+TEST_F(ContentServiceTest, NoItemsAnswersNoMoreFiles) {
+  uint32_t answer = 0;
+  EXPECT_TRUE(Enumerate(15, &answer).empty());
+  EXPECT_EQ(answer, system::kErrorNoMoreFiles);
+  EXPECT_EQ(service_.TypeFolder(2), temp_.path() / "0000000000000000" / "4E4D2017" / "00000002");
+}
+
+TEST_F(ContentServiceTest, ItemsComeInByteOrderOfTheirNamesUpToTheCountAsked) {
+  fwk::test::CategoryCapture core("core", spdlog::level::warn);
+  const std::string display = "Harbour Nights \xE2\x80\x93 vol. 1\r\nsecond line";
+  AddItem("beta");
+  AddItem("Alpha", &display);
+  AddItem("alpha");
+  AddItem(std::string(41, 'n'));
+  AddItem(std::string(42, 'l'));  // too long for the record: skipped
+  AddItem("caf\xC3\xA9");         // not ASCII: skipped
+  temp_.WriteFile(service_.TypeFolder(2) / "loose_file", "not an item");
+
+  uint32_t answer = 0;
+  const std::vector<ContentData> items = Enumerate(15, &answer);
+  EXPECT_EQ(answer, kErrorSuccess);
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(ContentFileName(items[0]), "Alpha");
+  EXPECT_EQ(ContentFileName(items[1]), "alpha");
+  EXPECT_EQ(ContentFileName(items[2]), "beta");
+  EXPECT_EQ(ContentFileName(items[3]), std::string(41, 'n'));
+  EXPECT_EQ(std::u16string(items[0].displayName.data()), u"Harbour Nights \u2013 vol. 1");
+  EXPECT_EQ(std::u16string(items[2].displayName.data()), u"beta");
+  EXPECT_EQ(items[0].deviceId, kContentDeviceId);
+  EXPECT_EQ(items[0].contentType, kContentTypeMarketplace);
+  EXPECT_EQ(core.Lines().size(), 2u);
+
+  EXPECT_EQ(Enumerate(2).size(), 2u);
+  DeviceData device;
+  EXPECT_EQ(XContentGetDeviceData(kContentDeviceId, &device), kErrorSuccess);
+  EXPECT_EQ(device.deviceType, kContentDeviceType);
+  EXPECT_EQ(XContentGetDeviceData(2, &device), system::kErrorInvalidParameter);
+}
+
+TEST_F(ContentServiceTest, AnOpenedItemIsReachableUnderItsRootUntilClosed) {
+  const fs::path folder = AddItem("GlimmersetA");
+  const std::vector<ContentData> items = Enumerate(1);
+  ASSERT_EQ(items.size(), 1u);
+
+  EXPECT_EQ(
+      XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr, nullptr),
+      kErrorSuccess);
+  fs::path host;
+  EXPECT_EQ(devices_.Resolve("songpack:\\Songs.ini", host), status::kSuccess);
+  EXPECT_EQ(host, folder / "Songs.ini");
+  // A root in use cannot be taken again; an item that is not installed cannot be opened.
+  EXPECT_EQ(
+      XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr, nullptr),
+      system::kErrorAccessDenied);
+  ContentData unknown = items[0];
+  unknown.fileName = {'g', 'o', 'n', 'e'};
+  EXPECT_EQ(XContentCreate(254, "pack9", &unknown, kContentOpenExisting, nullptr, nullptr, nullptr),
+            system::kErrorInvalidParameter);
+  // A name from the record never leads out of the content folder.
+  ContentData escaping = items[0];
+  escaping.fileName = {'.', '.'};
+  EXPECT_EQ(
+      XContentCreate(254, "pack8", &escaping, kContentOpenExisting, nullptr, nullptr, nullptr),
+      system::kErrorInvalidParameter);
+
+  EXPECT_EQ(XContentClose("songpack", nullptr), kErrorSuccess);
+  EXPECT_NE(devices_.Resolve("songpack:\\Songs.ini", host), status::kSuccess);
+  EXPECT_EQ(XContentClose("songpack", nullptr), system::kErrorInvalidParameter);
+  // The name is free again.
+  EXPECT_EQ(
+      XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr, nullptr),
+      kErrorSuccess);
+}
+
+}  // namespace
+}  // namespace loom::content

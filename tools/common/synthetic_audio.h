@@ -1,0 +1,82 @@
+// tools/common/synthetic_audio.h: the sounds and songs of the synthetic data, generated so tests
+// can find them. Sound k is a steady stereo tone at (k + 1) x 187.5 Hz, which is transform bin
+// k + 1 of a 256-sample block at 48 kHz, a whole number of periods in every 256 frames so its
+// loop is seamless; the one-shot sounds fade in and out over 64 frames, the looping ones (the
+// loop voices and the sound slots) do not. A song is a soft tone with a click on every beat of
+// 120 beats a minute, carrying its loop in a "smpl" chunk; its click on beat b starts at frame
+// b x 24,000.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "tools/common/synthetic_songs.h"
+#include "tools/common/wave_writer.h"
+
+namespace tools {
+
+inline constexpr uint32_t kSyntheticAudioRate = 48000;
+inline constexpr uint32_t kSyntheticSoundFrames = 12288;  // 0.256 s
+inline constexpr uint32_t kSyntheticSoundFade = 64;
+inline constexpr double kSyntheticSoundAmplitude = 0.25;
+inline constexpr uint32_t kSyntheticBeatFrames = 24000;  // 120 beats a minute
+inline constexpr uint32_t kSyntheticClickFrames = 64;
+
+inline double SyntheticSoundFrequency(int index) { return (index + 1) * 187.5; }
+
+// The sounds that play endless: the five loop voices (52 to 56) and the ten slots (66 to 75).
+inline bool SyntheticSoundLoops(int index) {
+  return (index >= 52 && index <= 56) || (index >= 66 && index <= 75);
+}
+
+inline std::vector<int16_t> SyntheticSoundSamples(int index) {
+  std::vector<int16_t> samples(size_t{kSyntheticSoundFrames} * 2);
+  const double step = 2.0 * M_PI * SyntheticSoundFrequency(index) / kSyntheticAudioRate;
+  for (uint32_t f = 0; f < kSyntheticSoundFrames; ++f) {
+    double gain = kSyntheticSoundAmplitude;
+    if (!SyntheticSoundLoops(index)) {
+      const uint32_t edge = std::min(f, kSyntheticSoundFrames - 1 - f);
+      if (edge < kSyntheticSoundFade) gain *= static_cast<double>(edge) / kSyntheticSoundFade;
+    }
+    const auto value = static_cast<int16_t>(std::lround(32767.0 * gain * std::sin(step * f)));
+    samples[2 * f] = value;
+    samples[2 * f + 1] = value;
+  }
+  return samples;
+}
+
+inline std::vector<uint8_t> SyntheticSoundFile(int index) {
+  return WritePcmWave(2, kSyntheticAudioRate, SyntheticSoundSamples(index));
+}
+
+inline uint32_t SyntheticSongFrames(const SyntheticSong& song) {
+  return static_cast<uint32_t>(song.lengthSeconds * kSyntheticAudioRate);
+}
+
+inline std::pair<uint32_t, uint32_t> SyntheticSongLoop(const SyntheticSong& song) {
+  return {static_cast<uint32_t>(song.loopStartSeconds * kSyntheticAudioRate),
+          static_cast<uint32_t>(song.loopEndSeconds * kSyntheticAudioRate)};
+}
+
+inline std::vector<int16_t> SyntheticSongSamples(const SyntheticSong& song) {
+  const uint32_t frames = SyntheticSongFrames(song);
+  std::vector<int16_t> samples(size_t{frames} * 2);
+  const double step = 2.0 * M_PI * (220.0 + 27.5 * song.id) / kSyntheticAudioRate;
+  for (uint32_t f = 0; f < frames; ++f) {
+    double value = 0.15 * std::sin(step * f);
+    if (f % kSyntheticBeatFrames < kSyntheticClickFrames) value += (f % 2 == 0 ? 0.5 : -0.5);
+    const auto sample = static_cast<int16_t>(std::lround(32767.0 * value));
+    samples[2 * f] = sample;
+    samples[2 * f + 1] = sample;
+  }
+  return samples;
+}
+
+inline std::vector<uint8_t> SyntheticSongFile(const SyntheticSong& song) {
+  return WritePcmWave(2, kSyntheticAudioRate, SyntheticSongSamples(song), SyntheticSongLoop(song));
+}
+
+}  // namespace tools
