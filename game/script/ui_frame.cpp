@@ -1,20 +1,18 @@
 #include "game/script/ui_frame.h"
 
+#include "game/script/ui_system.h"
 #include "game/ui/ui_element.h"
 
 namespace game {
 namespace {
 
-float g_uiFrameTime = 0.0f;
 bool g_popupLayerActive = false;
 
 }  // namespace
 
-float UIFrameTime() { return g_uiFrameTime; }
-void SetUIFrameTime(float seconds) { g_uiFrameTime = seconds; }
-
 void StepTransitionTimer(ElementTimer& timer) {
-  timer.value = timer.forward != 0 ? timer.value + g_uiFrameTime : timer.value - g_uiFrameTime;
+  const float dt = FrameTime().dt;
+  timer.value = timer.forward != 0 ? timer.value + dt : timer.value - dt;
   if (timer.length == 0.0f) return;
   if (timer.value > timer.length) {
     switch (timer.mode) {

@@ -6,11 +6,7 @@ namespace game {
 
 struct ElementTimer;
 
-// Seconds of the current UI frame; set once per frame before the screen and popup updates.
-float UIFrameTime();
-void SetUIFrameTime(float seconds);
-
-// Advances a timer by the UI frame time (forward adds, backward subtracts); then, for a timer
+// Advances a timer by the UI frame time (FrameTime().dt) (forward adds, backward subtracts); then, for a timer
 // with a length: past it, mode 0 restarts at 0, mode 1 clamps and turns back, mode 2 clamps;
 // below 0 it clamps to 0 and, unless mode 2, turns forward.
 void StepTransitionTimer(ElementTimer& timer);

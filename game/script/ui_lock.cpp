@@ -1,10 +1,10 @@
 #include "game/script/ui_lock.h"
 
+#include "game/ui/string_table.h"
+
 namespace game {
 
-loom::kernel::CriticalSection& UILock() {
-  static loom::kernel::CriticalSection lock;
-  return lock;
-}
+// One lock for the UI: the string table's section, which the frame and the table's users share.
+loom::kernel::CriticalSection& UILock() { return UICriticalSection(); }
 
 }  // namespace game

@@ -18,12 +18,12 @@ constexpr char16_t kEndUnit = 0xFFFF;
 
 // Every table operation holds the UI's lock, so a reload on the background job never runs
 // beside the frame's layout.
-class UILock {
+class TableLock {
  public:
-  UILock() { UICriticalSection().Enter(); }
-  ~UILock() { UICriticalSection().Leave(); }
-  UILock(const UILock&) = delete;
-  UILock& operator=(const UILock&) = delete;
+  TableLock() { UICriticalSection().Enter(); }
+  ~TableLock() { UICriticalSection().Leave(); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
 };
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
@@ -87,7 +87,7 @@ const std::string& GetLanguageName() {
 }
 
 void StringTable::Load(lua_State* state) {
-  UILock lock;
+  TableLock lock;
   count_ = 0;
   const std::string path = FormatPath(md::Data().kStringTablePath, {GetLanguageName()});
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
@@ -100,7 +100,7 @@ void StringTable::Load(lua_State* state) {
 }
 
 void StringTable::LoadExtraFile(lua_State* state, int32_t first, std::string_view second) {
-  UILock lock;
+  TableLock lock;
   const std::string id = std::to_string(first);
   const std::string path =
       FormatPath(md::Data().kExtraStringFileFormat, {second, GetLanguageName(), id});
@@ -111,7 +111,7 @@ void StringTable::LoadExtraFile(lua_State* state, int32_t first, std::string_vie
 }
 
 void StringTable::Parse(lua_State* state, std::span<const uint8_t> bytes) {
-  UILock lock;
+  TableLock lock;
   UnitReader in(bytes);
   in.Next();  // the byte-order mark
   char16_t c = in.Next();
@@ -159,26 +159,26 @@ void StringTable::Parse(lua_State* state, std::span<const uint8_t> bytes) {
 }
 
 void StringTable::Clear() {
-  UILock lock;
+  TableLock lock;
   for (uint32_t id = 0; id < count_; ++id) strings_[id].reset();
   // Nothing is left to give: every id now reads the fallback until the next load.
   count_ = 0;
 }
 
 std::u16string_view StringTable::Get(int32_t id, std::u16string_view fallback) const {
-  UILock lock;
+  TableLock lock;
   if (static_cast<uint32_t>(id) >= count_) return fallback;
   return strings_[static_cast<uint32_t>(id)].get();
 }
 
 const char16_t* StringTable::GetTerminated(int32_t id) const {
-  UILock lock;
+  TableLock lock;
   if (static_cast<uint32_t>(id) >= count_) return md::Data().kStringFallback.c_str();
   return strings_[static_cast<uint32_t>(id)].get();
 }
 
 uint32_t StringTable::count() const {
-  UILock lock;
+  TableLock lock;
   return count_;
 }
 

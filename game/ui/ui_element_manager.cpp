@@ -6,6 +6,7 @@
 #include "game/foundation/not_built_yet.h"
 #include "game/module_data.h"
 #include "game/script/ui_frame.h"
+#include "game/script/ui_system.h"
 #include "game/ui/later_elements.h"
 #include "game/ui/list_menu_element.h"
 #include "game/ui/spinner_element.h"
@@ -88,7 +89,7 @@ void StoreGroup(lua_State* state, const std::string& name) {
 ElementList::~ElementList() { DeleteAll(); }
 
 void ElementList::Update(uint32_t phase) {
-  const float dt = UIFrameTime();
+  const float dt = FrameTime().dt;
   for (UIElement* element : elements) {
     if (element == nullptr || element->visible == 0) continue;
     for (uint32_t i = 0; i < element->timerCount; ++i) StepTransitionTimer(element->timers[i]);

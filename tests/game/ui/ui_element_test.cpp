@@ -10,6 +10,7 @@
 #include "game/module_data.h"
 #include "game/script/script_message.h"
 #include "game/script/ui_frame.h"
+#include "game/script/ui_system.h"
 #include "game/ui/text_element.h"
 #include "game/ui/ui_element_manager.h"
 #include "game/ui/ui_menu.h"
@@ -287,7 +288,7 @@ TEST_F(ManagerTest, InvisibleElementsAreFrozenButCleared) {
   list.Append(hidden);
   hidden->timers[0] = ElementTimer{0.5f, 0.0f, 0.0f, 1, 1, 0};
   hidden->timerCount = 1;
-  SetUIFrameTime(0.25f);
+  FrameTime().dt = 0.25f;
   list.Update(kPhaseActive);
   list.DispatchMessage(ScriptMessage{});
   list.Clear();
@@ -297,7 +298,7 @@ TEST_F(ManagerTest, InvisibleElementsAreFrozenButCleared) {
   EXPECT_EQ(hidden->timers[0].value, 0.5f);
   EXPECT_EQ(hidden->clears, 1);
   EXPECT_EQ(list.elements.size(), 2u) << "Clear leaves the elements in place";
-  SetUIFrameTime(0.0f);
+  FrameTime().dt = 0.0f;
 }
 
 TEST_F(ManagerTest, EnumsForTheScripts) {
