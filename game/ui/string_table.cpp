@@ -92,6 +92,11 @@ void StringTable::Load(lua_State* state) {
   const std::string path = FormatPath(md::Data().kStringTablePath, {GetLanguageName()});
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
   script_state_ = state;
+  // Before the scripts have a state the texts still load; only UIText waits for one.
+  if (state == nullptr) {
+    Parse(nullptr, bytes);
+    return;
+  }
   lua_createtable(state, 0, 0);
   lua_pushvalue(state, -1);
   lua_setglobal(state, md::Data().kUITextTable.c_str());
@@ -105,6 +110,10 @@ void StringTable::LoadExtraFile(lua_State* state, int32_t first, std::string_vie
   const std::string path =
       FormatPath(md::Data().kExtraStringFileFormat, {second, GetLanguageName(), id});
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  if (state == nullptr) {
+    Parse(nullptr, bytes);
+    return;
+  }
   lua_getglobal(state, md::Data().kUITextTable.c_str());
   Parse(state, bytes);
   lua_pop(state, 1);
@@ -144,9 +153,11 @@ void StringTable::Parse(lua_State* state, std::span<const uint8_t> bytes) {
       return;
     }
     const std::string narrowKey = NarrowUtf8(key).substr(0, 999);
-    lua_pushlstring(state, narrowKey.data(), narrowKey.size());
-    lua_pushnumber(state, count_);
-    lua_rawset(state, -3);
+    if (state != nullptr) {
+      lua_pushlstring(state, narrowKey.data(), narrowKey.size());
+      lua_pushnumber(state, count_);
+      lua_rawset(state, -3);
+    }
     // A CR is followed by its LF; a bare LF already ended the line and the next unit starts the
     // next one.
     const char16_t after = c == u'\n' ? u'\n' : in.Next();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -291,7 +292,7 @@ TEST(ModuleDataManifest, EntriesLieInsideTheImageAndShareNoBytes) {
 TEST(ModuleDataManifest, SyntheticValuesAreDistinctAndFlagsStartClear) {
   const Manifest<ModuleData>& manifest = GameManifest();
   std::set<std::string_view> names;
-  std::set<std::vector<uint8_t>> values;
+  std::map<std::vector<uint8_t>, std::string_view> values;
   for (const EntryInfo& entry : manifest.entries) {
     EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
     const std::vector<uint8_t> bytes = SyntheticBytes(entry);
@@ -299,8 +300,8 @@ TEST(ModuleDataManifest, SyntheticValuesAreDistinctAndFlagsStartClear) {
       continue;
     }
     if (entry.size >= 4) {
-      EXPECT_TRUE(values.insert(bytes).second)
-          << entry.name << " has the same synthetic bytes as another entry";
+      const auto [at, added] = values.emplace(bytes, entry.name);
+      EXPECT_TRUE(added) << entry.name << " has the same synthetic bytes as " << at->second;
     } else {
       EXPECT_EQ(bytes, std::vector<uint8_t>(entry.size, 0)) << entry.name << " starts set";
     }

@@ -20,10 +20,17 @@ constexpr std::string_view kFolder = "game:\\Songs\\";
 
 class SongDefinitionsTest : public testing::CatalogueFixture {
  protected:
+  // A whole catalogue load also reloads the language file.
+  SongDefinitionsTest() { files_.Add("game:\\UI\\Text\\English.ini", "\xFF\xFE"); }
+
   // The definition file in kFolder (or `folder`), and every parameter file any set may name.
   void AddDefinitions(const DefinitionText& text, std::string_view folder = kFolder) {
     files_.Add(std::string(folder) + md::Data().kSongDefinitionFile, text.text());
     for (const char* name : {"a.txt", "b.txt"}) files_.Add(std::string(folder) + name, "1 2 3\n");
+    // A song-pack group's texts: an empty string file for every group id the cases use.
+    for (int id = 1; id < 10; ++id) {
+      files_.Add(std::string(folder) + "English_" + std::to_string(id) + ".ini", "\xFF\xFE");
+    }
   }
   std::string DefinitionPath(std::string_view folder = kFolder) const {
     return std::string(folder) + md::Data().kSongDefinitionFile;

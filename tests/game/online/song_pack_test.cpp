@@ -61,6 +61,8 @@ class SongPackTest : public testing::CatalogueFixture {
     temp_.WriteFile(Items() / name / md::Data().kSongDefinitionFile,
                     DefinitionText().Group(groupId).text());
     fs::copy_file(picture_, Items() / name / md::Data().kGroupPictureFile);
+    // The group's texts, read with the definitions (an empty string file).
+    temp_.WriteFile(Items() / name / ("English_" + std::to_string(groupId) + ".ini"), "\xFF\xFE");
   }
   std::vector<std::string> GameWarnings(const fwk::test::CategoryCapture& capture) const {
     std::vector<std::string> warnings;

@@ -144,10 +144,10 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
 // The start-up job fills the song catalogue from the disc's folder and the song pack installed in
 // the user data root, and the title still ends cleanly.
 TEST(FlarewickSongPackRunTest, TheCatalogueHoldsTheDiscAndTheSongPack) {
-  const std::filesystem::path program = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
-  ASSERT_TRUE(std::filesystem::is_regular_file(program)) << "build the flarewick target first";
   test::TempFolder folder;
-  const std::filesystem::path user = folder.path() / "user";
+  // The port's path step puts the user data beside the executable.
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path user = folder.path() / "resources" / "userdata";
   std::filesystem::create_directories(user);
   std::filesystem::copy(std::filesystem::path(FWK_GAMEDATA_DIR) / "content", user,
                         std::filesystem::copy_options::recursive);
@@ -155,10 +155,7 @@ TEST(FlarewickSongPackRunTest, TheCatalogueHoldsTheDiscAndTheSongPack) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
   const int status = RunProgram(
-      program,
-      {"--game_data_root=" + (std::filesystem::path(FWK_GAMEDATA_DIR) / "assets").string(),
-       "--user_data_root=" + user.string(), "--log_file=" + log.string(), "--gpu_plugin=xenos",
-       "--exit_after_frames=60"},
+      program, {"--log_file=" + log.string(), "--gpu_plugin=xenos", "--exit_after_frames=60"},
       folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
