@@ -1,7 +1,7 @@
 // game/gameplay/chart.h: how a chart table reads. Rows 1 to 4 are the header, a keyword in
 // column 0 and a number in column 1, setting the chart tuning; from row 6 on each row is one
 // firework cue: launch and hit times (beats, or seconds at a tempo of the beat scale), screen
-// column, flags and kind, lane codes, launch-point spec and camera distance. Every keyword is
+// column, flags and kind, lane codes, launch-point text and camera distance. Every keyword is
 // module data, matched by fixed-length prefix, substring or whole text as each column wants.
 #pragma once
 

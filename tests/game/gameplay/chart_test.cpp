@@ -56,7 +56,7 @@ class ChartTest : public ::testing::Test {
   }
   void TearDown() override { SetGameplayServices(nullptr); }
 
-  // The row's launch-point spec points into the table, which the fixture keeps until the next.
+  // The row's launch-point text points into the table, which the fixture keeps until the next.
   ChartRow Row(const std::string& cells, bool readCameraDistance = true) {
     table_ = Table(Chart({cells}));
     ChartRow row;
