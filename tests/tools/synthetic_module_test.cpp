@@ -24,9 +24,10 @@ constexpr loom::xex::ImageKey kModuleTestKey = {0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0x
                                                 0x28, 0x39, 0x4A, 0x5B, 0x6C, 0x7D, 0x8E, 0x9F};
 
 // What a test expects of every synthetic module, however it was stored: the game module's
-// layout, the import entries at the game's addresses, the empty script archive, and every module
-// data entry with its synthetic value.
-void ExpectSyntheticModule(const loom::memory::Memory& memory, const loom::xex::XexModule& module) {
+// layout, the import entries at the game's addresses, a script archive holding `scriptCount`
+// chunks, and every module data entry with its synthetic value.
+void ExpectSyntheticModule(const loom::memory::Memory& memory, const loom::xex::XexModule& module,
+                           uint32_t scriptCount) {
   EXPECT_EQ(module.execution.titleId, 0x4E4D2017u);
   EXPECT_EQ(module.loadAddress, 0x82000000u);
   EXPECT_EQ(module.imageSize, 0x320000u);
@@ -49,7 +50,7 @@ void ExpectSyntheticModule(const loom::memory::Memory& memory, const loom::xex::
   const loom::xex::Section* scripts = module.FindSection(kScriptSectionName);
   ASSERT_NE(scripts, nullptr);
   EXPECT_EQ(memory.Read32(scripts->address), kScriptArchiveMagic);
-  EXPECT_EQ(memory.Read32(scripts->address + 4), 0u);
+  EXPECT_EQ(memory.Read32(scripts->address + 4), scriptCount);
 
   std::string problem;
   ASSERT_EQ(game::md::LoadFromImage(memory, &problem), loom::status::kSuccess) << problem;
@@ -68,7 +69,14 @@ TEST(SyntheticModule, TheBuiltGameDataModuleLoadsWithEveryManifestEntry) {
             loom::status::kSuccess);
   EXPECT_EQ(module.compression, Compression::kNone);
   EXPECT_EQ(module.encryption, loom::xex::Encryption::kNone);
-  ExpectSyntheticModule(memory, module);
+  // The built data carries the compiled screen scripts, one chunk per script source.
+  uint32_t sources = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(
+           fs::path(FWK_SOURCE_DIR) / "tools" / "make_gamedata" / "scripts")) {
+    if (entry.path().extension() == ".lua") ++sources;
+  }
+  ASSERT_GT(sources, 0u);
+  ExpectSyntheticModule(memory, module, sources);
 }
 
 class SyntheticModuleStorage
@@ -88,7 +96,7 @@ TEST_P(SyntheticModuleStorage, RoundTripsThroughTheLoader) {
   loom::xex::LoadOptions options;
   options.key = kModuleTestKey;
   ASSERT_EQ(loom::xex::LoadXex(file, memory, options, module), loom::status::kSuccess);
-  ExpectSyntheticModule(memory, module);
+  ExpectSyntheticModule(memory, module, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(StorageForms, SyntheticModuleStorage,
