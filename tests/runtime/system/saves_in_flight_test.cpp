@@ -37,7 +37,11 @@ TEST(SavesInFlightTest, AnExitWaitsForTheLastSaveAndLogsTheWait) {
   EXPECT_TRUE(core.Texts().empty());
 
   saves.Begin();
-  std::thread saver([&] { saves.End(); });
+  // The save ends only once the exit is waiting for it, however the threads are scheduled.
+  std::thread saver([&] {
+    while (core.Lines().empty()) std::this_thread::yield();
+    saves.End();
+  });
   EXPECT_TRUE(saves.WaitForNone("window close"));
   saver.join();
   ASSERT_FALSE(core.Lines().empty());
