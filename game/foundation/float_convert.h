@@ -17,6 +17,15 @@ constexpr int32_t FloatToInt32Saturated(double value) {
   return static_cast<int32_t>(value);
 }
 
+// The same truncation to a 64-bit integer: NaN gives the lowest value, values past the range its
+// ends.
+constexpr int64_t DoubleToInt64Saturated(double value) {
+  if (value != value) return std::numeric_limits<int64_t>::min();
+  if (value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
 // A double narrowed to float as the console's processor rounds it; values beyond the float
 // range become infinities rather than the undefined conversion C++ leaves them.
 constexpr float DoubleToFloat(double value) {
