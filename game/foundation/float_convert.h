@@ -17,12 +17,11 @@ constexpr int32_t FloatToInt32Saturated(double value) {
   return static_cast<int32_t>(value);
 }
 
-// The same truncation to a 64-bit integer: NaN gives the lowest value, values past the range its
-// ends.
+// Truncated toward zero to 64 bits, saturating, NaN as the smallest value; callers that want
+// unsigned 16 or 32 bits take the low bits, so -1 reads as all ones.
 constexpr int64_t DoubleToInt64Saturated(double value) {
-  if (value != value) return std::numeric_limits<int64_t>::min();
+  if (value != value || value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   if (value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(value);
 }
 
