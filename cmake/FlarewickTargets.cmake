@@ -108,7 +108,8 @@ function(fwk_add_tools)
       # The port embeds what it makes, so it builds from the runtime alone.
       target_link_libraries(${name} PRIVATE loomruntime)
     else()
-      target_link_libraries(${name} PRIVATE flarewickport)
+      # The data builders rasterise the UI font.
+      target_link_libraries(${name} PRIVATE flarewickport Freetype::Freetype)
     endif()
     fwk_warnings(${name})
     fwk_sanitize(${name})
@@ -163,7 +164,8 @@ function(fwk_add_tests)
     string(REPLACE "/" "_" name "test_${rel}")
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE flarewickport fwk_test_main)
+    # FreeType: the font tests compare the built font with the outlines it came from.
+    target_link_libraries(${name} PRIVATE flarewickport fwk_test_main Freetype::Freetype)
     target_compile_definitions(${name} PRIVATE
       FWK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FWK_BINARY_DIR="${CMAKE_BINARY_DIR}"
       FWK_GAMEDATA_DIR="${CMAKE_BINARY_DIR}/gamedata")

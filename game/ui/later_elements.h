@@ -17,14 +17,6 @@ class LaterElement : public UIElement {
   std::string_view service_;
 };
 
-class ImageElement : public LaterElement {
- public:
-  ImageElement() : LaterElement("ImageElement element") {}
-};
-class PanelElement : public LaterElement {
- public:
-  PanelElement() : LaterElement("PanelElement element") {}
-};
 class MeterBarElement : public LaterElement {
  public:
   MeterBarElement() : LaterElement("MeterBarElement element") {}

@@ -145,9 +145,7 @@ TextRef TextRenderer::FormatToPool(std::u16string_view format,
   char16_t* out = textPool[slot].data();
   if (!WideFormat(out, kTextPoolSlotUnits, format, args)) {
     // Too long for a slot: cut at 511 units rather than refused.
-    std::u16string whole(4096, u'\0');
-    while (!WideFormat(whole.data(), whole.size(), format, args)) whole.resize(whole.size() * 2);
-    WideCopy(out, kTextPoolSlotUnits, whole);
+    WideCopy(out, kTextPoolSlotUnits, WideFormatCut(kTextPoolSlotUnits - 1, format, args));
   }
   return ~static_cast<int32_t>(slot);
 }

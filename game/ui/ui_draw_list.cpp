@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/foundation/float_convert.h"
-#include "game/foundation/not_built_yet.h"
+#include "game/online/song_catalogue.h"
 #include "game/module_data.h"
 #include "game/render/render_state.h"
 #include "runtime/gpu/d3d_constants.h"
@@ -28,11 +28,10 @@ constexpr BlendStates kBlendTable[3] = {
     {loom::gpu::kBlendOne, loom::gpu::kBlendOne, loom::gpu::kBlendOpRevSubtract},
 };
 
-// The picture of song group n of the catalogue (the catalogue's groups are not reachable here
-// yet).
-loom::gpu::D3DTexture* SongGroupPicture(int32_t /*n*/) {
-  NotBuiltYet("online", "SongCatalogue::GetGroup");
-  return nullptr;
+// The picture of song group n of the catalogue; null past the last group.
+loom::gpu::D3DTexture* SongGroupPicture(int32_t n) {
+  const SongGroup* group = Catalogue().GetGroup(n);
+  return group != nullptr ? group->picture : nullptr;
 }
 
 int32_t ScissorCoordinate(float value) { return FloatToInt32Saturated(value); }
@@ -48,7 +47,8 @@ loom::gpu::D3DTexture* ResolveUITexture(const UITextureSet& set, int32_t index) 
   if (index >= 0 && static_cast<uint32_t>(index) < kUITextureCount) {
     return set.textures[static_cast<size_t>(index)];
   }
-  if (index < 0) return SongGroupPicture(-index);
+  // The lowest number has no positive counterpart and names no group.
+  if (index < 0 && index != INT32_MIN) return SongGroupPicture(-index);
   return nullptr;
 }
 

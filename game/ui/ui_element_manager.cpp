@@ -7,8 +7,10 @@
 #include "game/module_data.h"
 #include "game/script/ui_frame.h"
 #include "game/script/ui_system.h"
+#include "game/ui/image_element.h"
 #include "game/ui/later_elements.h"
 #include "game/ui/list_menu_element.h"
+#include "game/ui/panel_element.h"
 #include "game/ui/spinner_element.h"
 #include "game/ui/text_element.h"
 

@@ -1,5 +1,6 @@
 #include "game/ui/wide_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -212,6 +213,14 @@ bool WideFormat(char16_t* out, size_t capacity, std::u16string_view format,
   result.copy(out, result.size());
   out[result.size()] = 0;
   return true;
+}
+
+std::u16string WideFormatCut(size_t maxUnits, std::u16string_view format,
+                             std::initializer_list<WideFormatArg> args) {
+  std::u16string whole(std::max<size_t>(maxUnits + 1, 512), u'\0');
+  while (!WideFormat(whole.data(), whole.size(), format, args)) whole.resize(whole.size() * 2);
+  whole.resize(std::min(WideLength(whole.data()), maxUnits));
+  return whole;
 }
 
 }  // namespace game

@@ -35,5 +35,8 @@ using WideFormatArg = std::variant<int64_t, std::string_view, std::u16string_vie
 // does not fit, as the console's size-checked formatter; an unknown directive is copied as is.
 bool WideFormat(char16_t* out, size_t capacity, std::u16string_view format,
                 std::initializer_list<WideFormatArg> args);
+// The same formatting, its result cut to at most maxUnits units rather than refused.
+std::u16string WideFormatCut(size_t maxUnits, std::u16string_view format,
+                             std::initializer_list<WideFormatArg> args);
 
 }  // namespace game

@@ -31,6 +31,7 @@
 #include "game/module_data.h"
 #include "runtime/gpu/image_file.h"
 #include "runtime/xex/xex_module.h"
+#include "tools/common/font_builder.h"
 #include "tools/common/script_archive_writer.h"
 #include "game/foundation/crt.h"
 #include "tools/common/synthetic_audio.h"
@@ -242,6 +243,28 @@ bool WriteStartupData(const fs::path& assets) {
   return WriteFileAtomically(GameDataPath(assets, md.kVisualiserTrackFile), TextBytes(track));
 }
 
+// The UI font file and its atlas (UIFont.png beside it) from the DejaVu fonts, with their
+// licence, which asks that it travel with anything made from them.
+bool WriteFontData(const fs::path& assets) {
+  game::md::LoadSynthetic();
+  const fs::path file = GameDataPath(assets, game::md::Data().kFontFile);
+  tools::BuiltFont font;
+  std::string error;
+  if (!tools::BuildFont(tools::UIFontSources(tools::kDejaVuFolder), tools::UIFontCodes(), 1024,
+                        1024, font, &error)) {
+    std::fprintf(stderr, "make_gamedata: %s\n", error.c_str());
+    return false;
+  }
+  fs::path atlas = file;
+  atlas.replace_extension(".png");
+  std::ifstream licence("/usr/share/doc/fonts-dejavu-core/copyright", std::ios::binary);
+  const std::vector<uint8_t> licenceText((std::istreambuf_iterator<char>(licence)),
+                                         std::istreambuf_iterator<char>());
+  return WriteFileAtomically(file, font.file) &&
+         WriteFileAtomically(atlas, tools::PngFileBytes(font.atlasWidth, font.atlasHeight, font.atlas)) &&
+         (licenceText.empty() || WriteFileAtomically(file.parent_path() / "DejaVu-LICENSE.txt", licenceText));
+}
+
 // The 85 sounds under the names of the module's sound list, and every listed song's music in its
 // group's folder.
 bool WriteAudioData(const fs::path& out, const fs::path& assets) {
@@ -364,7 +387,7 @@ int main(int argc, char** argv) {
   folderStorage.compression = storage.compression;
   bool built = WriteModule(assets / "default.xex", folderStorage, archive) &&
                WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
-               WriteStartupData(assets) && WriteAudioData(*out, assets);
+               WriteStartupData(assets) && WriteAudioData(*out, assets) && WriteFontData(assets);
   for (const tools::DataFile& file : tools::SongDefinitionFiles()) {
     built = built && WriteFileAtomically(*out / file.path, file.bytes);
   }

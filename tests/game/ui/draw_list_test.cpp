@@ -2,6 +2,7 @@
 
 #include "game/module_data.h"
 #include "game/render/render_state.h"
+#include "game/online/song_catalogue.h"
 #include "game/ui/ui_draw_list.h"
 #include "runtime/gpu/call_log.h"
 #include "runtime/gpu/d3d_constants.h"
@@ -95,6 +96,33 @@ TEST_F(DrawListTest, ScissorQuadsAndTheEndOfThePass) {
   device_.log().FailNext(CallId::kBeginVertices);
   list_.Draw();
   EXPECT_EQ(State(RS::kScissorTestEnable), 0u) << "also when the vertex space runs out";
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+TEST(UITextureNumbers, NegativeNumbersNameSongGroupPictures) {
+  UITextureSet set;
+  loom::gpu::D3DTexture white;
+  set.textures[0] = &white;
+  loom::gpu::D3DTexture picture;
+  for (const int32_t id : {0, 1}) {
+    auto* group = new SongGroup;
+    group->id = id;
+    Catalogue().InsertGroup(group);
+  }
+  Catalogue().GetGroup(1)->picture = &picture;
+  EXPECT_EQ(ResolveUITexture(set, 0), &white);
+  EXPECT_EQ(ResolveUITexture(set, -1), &picture);
+  EXPECT_EQ(ResolveUITexture(set, -2), nullptr) << "past the last group";
+  EXPECT_EQ(ResolveUITexture(set, INT32_MIN), nullptr);
+  EXPECT_EQ(ResolveUITexture(set, 19), nullptr);
+  Catalogue().GetGroup(1)->picture = nullptr;  // not the device's to release
+  Catalogue().RemoveGroup(0);
+  Catalogue().RemoveGroup(1);
 }
 
 }  // namespace

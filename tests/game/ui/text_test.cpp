@@ -16,15 +16,7 @@
 namespace game {
 namespace {
 
-// UTF-16 little-endian bytes with a byte-order mark.
-std::vector<uint8_t> Utf16File(std::u16string_view text) {
-  std::vector<uint8_t> bytes = {0xFF, 0xFE};
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return bytes;
-}
+using testing::Utf16File;
 
 class StringTableTest : public ::testing::Test {
  protected:

@@ -11,7 +11,10 @@
 #include "game/script/script_message.h"
 #include "game/script/ui_frame.h"
 #include "game/script/ui_system.h"
+#include "game/ui/image_element.h"
+#include "game/ui/panel_element.h"
 #include "game/ui/text_element.h"
+#include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_element_manager.h"
 #include "game/ui/ui_menu.h"
 #include "tests/game/ui/ui_test_support.h"
@@ -336,6 +339,129 @@ TEST_F(ManagerTest, MenuSlotsWithoutItems) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->GetSelectedItemValue(), 0);
   EXPECT_FALSE(menu->IsSelectedItemEnabled());
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+TEST(ImageElementTest, BuildsItsQuadAndRebuildsOnlyWhatIsDirty) {
+  md::LoadSynthetic();
+  ImageElement image;
+  image.justify = 4;
+  image.size = {100.0f, 50.0f, 0.0f};
+  image.position = {320.0f, 240.0f, 0.0f};
+  image.cornerColours = {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u};
+  image.textureRegions[0].enabled = 1;
+  image.textureRegions[0].texture = 5;
+  image.textureRegions[0].corners = {{{0.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 0.25f}, {0.0f, 0.25f}}};
+  DrawList().BeginFrame();
+  image.Render();
+  ASSERT_EQ(DrawList().count, 1u);
+  const UIQuad& q = DrawList().quads[0];
+  EXPECT_FLOAT_EQ(q.vertices[0].x, 270.0f);
+  EXPECT_FLOAT_EQ(q.vertices[0].y, 215.0f);
+  EXPECT_FLOAT_EQ(q.vertices[2].x, 370.0f);
+  EXPECT_FLOAT_EQ(q.vertices[2].y, 265.0f);
+  EXPECT_EQ(q.vertices[3].colour, 0xFF000004u);
+  EXPECT_EQ(q.vertices[2].u0, 0.5f);
+  EXPECT_EQ(q.texture0, 5);
+  EXPECT_EQ(q.texture1, 0) << "a disabled region leaves its stage's texture";
+  EXPECT_EQ(image.dirty, 0);
+
+  // A colour change alone: positions and coordinates stay as built.
+  image.position = {0.0f, 0.0f, 0.0f};
+  image.cornerColours = {0x80FFFFFFu, 0x80FFFFFFu, 0x80FFFFFFu, 0x80FFFFFFu};
+  image.textureRegions[0].corners[2] = {1.0f, 1.0f};
+  image.dirty = kDirtyColour;
+  DrawList().BeginFrame();
+  image.Render();
+  const UIQuad& again = DrawList().quads[0];
+  EXPECT_EQ(again.vertices[0].colour, 0x80FFFFFFu);
+  EXPECT_FLOAT_EQ(again.vertices[0].x, 270.0f);
+  EXPECT_EQ(again.vertices[2].u0, 0.5f);
+}
+
+TEST(ImageElementTest, CornerAlpha) {
+  md::LoadSynthetic();
+  std::array<uint32_t, 4> colours = {0xC8112233u, 0xC8112233u, 0x10112233u, 0x00112233u};
+  SetCornerAlpha(colours, 300.0f, 0.0f);
+  EXPECT_EQ(colours[0], 0x2C112233u) << "300 keeps its low byte";
+  colours = {0xC8112233u, 0x10112233u, 0xC8112233u, 0xC8112233u};
+  SetCornerAlpha(colours, 0.0f, 2.0f);
+  EXPECT_EQ(colours[0], 0xFF112233u) << "held at the ceiling";
+  EXPECT_EQ(colours[1], 0x20112233u);
+  SetCornerAlpha(colours, 0.0f, -1.0f);
+  EXPECT_EQ(colours[0], 0x00112233u) << "held at 0";
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+TEST(PanelElementTest, NineSlicesTileTheRegion) {
+  md::LoadSynthetic();
+  testing::LuaState lua;
+  lua.Push("{edge_width = 16, edge_height = 16, edge_u = 0.25, edge_v = 0.25}");
+  PanelElement panel;
+  panel.LoadFromTable(lua.get());
+  EXPECT_EQ(panel.cornerU, 0.25f);
+  panel.size = {200.0f, 100.0f, 0.0f};
+  panel.textureRegions[0].enabled = 1;
+  panel.textureRegions[0].texture = 4;
+  panel.textureRegions[0].corners = {{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}};
+  panel.cornerColours = {1u, 2u, 3u, 4u};
+  DrawList().BeginFrame();
+  panel.Render();
+  ASSERT_EQ(DrawList().count, 9u);
+  const UIQuad* q = DrawList().quads.get();
+  const UIQuad& top = q[5];
+  EXPECT_FLOAT_EQ(top.vertices[0].x, 16.0f);
+  EXPECT_FLOAT_EQ(top.vertices[2].x, 184.0f);
+  EXPECT_FLOAT_EQ(top.vertices[0].u0, 0.25f);
+  EXPECT_FLOAT_EQ(top.vertices[2].u0, 0.75f);
+  const UIQuad& right = q[8];
+  EXPECT_FLOAT_EQ(right.vertices[0].y, 16.0f);
+  EXPECT_FLOAT_EQ(right.vertices[2].y, 84.0f);
+  EXPECT_FLOAT_EQ(right.vertices[0].v0, 0.25f);
+  EXPECT_FLOAT_EQ(right.vertices[2].v0, 0.75f);
+  EXPECT_FLOAT_EQ(q[7].vertices[0].v0, 0.75f);
+  EXPECT_FLOAT_EQ(q[7].vertices[2].v0, 1.0f);
+  EXPECT_EQ(q[4].vertices[3].colour, 4u) << "each slice repeats the corner colours";
+  EXPECT_EQ(q[0].texture0, 4);
+
+  // A panel narrower than its corners: they shrink to half of it and the middle closes.
+  panel.size = {20.0f, 100.0f, 0.0f};
+  panel.textureRegions[0].corners = {{{0.0f, 0.5f}, {1.0f, 0.5f}, {1.0f, 1.0f}, {0.0f, 1.0f}}};
+  panel.cornerV = 0.1f;
+  panel.dirty = kDirtyGeometry;
+  DrawList().BeginFrame();
+  panel.Render();
+  EXPECT_FLOAT_EQ(q[0].vertices[2].x, 10.0f);
+  EXPECT_FLOAT_EQ(q[4].vertices[2].x - q[4].vertices[0].x, 0.0f);
+  for (const int slice : {2, 3, 7}) {
+    EXPECT_FLOAT_EQ(q[slice].vertices[0].v0, 0.9f) << slice;
+    EXPECT_FLOAT_EQ(q[slice].vertices[2].v0, 1.0f) << slice;
+  }
+  for (const int slice : {4, 6, 8}) {
+    EXPECT_FLOAT_EQ(q[slice].vertices[0].v0, 0.6f) << slice;
+    EXPECT_FLOAT_EQ(q[slice].vertices[2].v0, 0.9f) << slice;
+  }
+
+  // The texture alone: indexes and render state change, coordinates wait for the geometry.
+  panel.textureRegions[0].texture = 7;
+  panel.textureRegions[0].corners = {{{0.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 0.5f}, {0.0f, 0.5f}}};
+  panel.renderState.flags = 0x20;
+  panel.dirty = kDirtyTexture;
+  DrawList().BeginFrame();
+  panel.Render();
+  EXPECT_EQ(q[4].texture0, 7);
+  EXPECT_EQ(q[4].renderState.flags, 0x20);
+  EXPECT_FLOAT_EQ(q[7].vertices[2].v0, 1.0f);
 }
 
 }  // namespace

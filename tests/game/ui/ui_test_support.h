@@ -6,6 +6,8 @@
 #include <lua.hpp>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "game/module_data.h"
 
@@ -35,5 +37,15 @@ class LuaState {
   };
   std::unique_ptr<lua_State, Closer> state_;
 };
+
+// UTF-16 little-endian bytes with a byte-order mark, as the language files are stored.
+inline std::vector<uint8_t> Utf16File(std::u16string_view text) {
+  std::vector<uint8_t> bytes = {0xFF, 0xFE};
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return bytes;
+}
 
 }  // namespace game::testing

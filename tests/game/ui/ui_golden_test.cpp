@@ -1,0 +1,256 @@
+// UI text drawn on the GL back end at 1280 x 720 from the built font and its atlas, compared with
+// golden pictures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/module_data.h"
+#include "game/script/script_system.h"
+#include "game/ui/list_menu_element.h"
+#include "game/ui/spinner_element.h"
+#include "game/ui/string_table.h"
+#include "game/render/render_state.h"
+#include "game/ui/text_renderer.h"
+#include "game/ui/ui_draw_list.h"
+#include "game/ui/ui_host_programs.h"
+#include "runtime/gpu/d3d_api.h"
+#include "runtime/gpu/gl/gl_backend.h"
+#include "runtime/gpu/headless_present.h"
+#include "runtime/gpu/host_programs.h"
+#include "runtime/gpu/image_file.h"
+#include "tests/game/ui/ui_test_support.h"
+#include "tests/support/golden_image.h"
+
+namespace game {
+namespace {
+
+using namespace loom::gpu;
+
+constexpr uint32_t kWidth = 1280;
+constexpr uint32_t kHeight = 720;
+const std::string kGoldenFontFolder = std::string(FWK_GAMEDATA_DIR) + "/assets/UI/Fonts/";
+
+class UIGoldenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    md::LoadSynthetic();
+    auto programs = std::make_shared<HostProgramLibrary>();
+    AddUIHostPrograms(*programs);
+    auto backend =
+        gl::CreateGlBackend([] { return gl::CreateSurfacelessContext(); }, &present_, programs);
+    if (!backend) GTEST_SKIP() << "no OpenGL 4.5 core context (EGL surfaceless) on this machine";
+    DeviceConfig config;
+    config.backend = std::move(backend);
+    config.programs = programs;
+    device_ = CreateDevice(std::move(config));
+    D3DDevice* d = device_.get();
+
+    std::ifstream in(kGoldenFontFolder + "UIFont.fnt", std::ios::binary);
+    const std::vector<uint8_t> font{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(Text().LoadFontBytes(font));
+    std::string error;
+    const std::optional<Image> atlas = ReadImageFile(kGoldenFontFolder + "UIFont.png", &error);
+    ASSERT_TRUE(atlas.has_value()) << error;
+
+    UITextureSet& set = UITextures();
+    set = UITextureSet{};
+    set.textures[kUIWhiteTexture] = MakeTexture(4, 4, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    set.textures[kUIFontTexture] = MakeTexture(
+        atlas->width, atlas->height, [&](uint32_t x, uint32_t y) { return atlas->Pixel(x, y); });
+
+    const D3DVertexElement elements[] = {{0, 0, kDeclFloat3, 0, kUsagePosition, 0, 0},
+                                         {0, 12, kDeclColour, 0, kUsageColour, 0, 0},
+                                         {0, 16, kDeclFloat2, 0, kUsageTexCoord, 0, 0},
+                                         {0, 24, kDeclFloat2, 0, kUsageTexCoord, 1, 0},
+                                         kDeclEnd};
+    UIDrawList& list = DrawList();
+    list.device = d;
+    list.widescreen = 1;
+    list.declaration = D3DDevice_CreateVertexDeclaration(d, elements);
+    const auto vs = BuildHostShaderContainer(ShaderStage::kVertex, kUIVertexProgram);
+    const auto multi = BuildHostShaderContainer(ShaderStage::kPixel, kUIMultiTexturePixelProgram);
+    const auto alternate = BuildHostShaderContainer(ShaderStage::kPixel, kUIAlternatePixelProgram);
+    list.vertexShaders = {D3DDevice_CreateVertexShader(d, vs.data()),
+                          D3DDevice_CreateVertexShader(d, vs.data())};
+    list.pixelShaders = {D3DDevice_CreatePixelShader(d, multi.data()),
+                         D3DDevice_CreatePixelShader(d, alternate.data())};
+    RenderStateRecord().display.width = kWidth;
+    RenderStateRecord().display.height = kHeight;
+    list.BeginFrame();
+
+    TextRenderer& text = Text();
+    text.ResetTextState();
+    text.ResetPool();
+    text.transform = Matrix::Identity();
+  }
+  void TearDown() override {
+    DrawList().device = nullptr;
+    DrawList().BeginFrame();
+    UITextures() = UITextureSet{};
+    device_.reset();
+  }
+
+  template <typename Pixel>
+  D3DTexture* MakeTexture(uint32_t w, uint32_t h, Pixel pixel) {
+    D3DBaseTexture* t =
+        D3DDevice_CreateTexture(device_.get(), w, h, 1, 1, 0, kFormatARGB8Swapped, 0,
+                                kResourceTypeTexture);
+    D3DLockedRect rect;
+    D3DTexture_LockRect(t, 0, &rect, nullptr, 0);
+    for (uint32_t y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.bits) + y * rect.pitch);
+      for (uint32_t x = 0; x < w; ++x) row[x] = pixel(x, y);
+    }
+    D3DTexture_UnlockRect(t, 0);
+    return static_cast<D3DTexture*>(t);
+  }
+
+  // One line of text at (x, y) in the 640 x 480 UI space.
+  void Line(std::u16string_view s, float x, float y, int32_t justify, int32_t face, float size,
+            uint32_t colour = 0xFFFFFFFFu) {
+    TextRenderer& text = Text();
+    text.transform = Matrix::Identity();
+    text.transform.m[3][0] = x;
+    text.transform.m[3][1] = y;
+    std::array<uint32_t, 4> colours;
+    colours.fill(colour);
+    const TextRef ref = text.FormatToPool(u"%ls", {s});
+    text.DrawElementText(colours, ref, justify, face, size, 0.0f, md::Data().kUseDefaultLineSpacing,
+                         UIRenderState{});
+  }
+
+  // Draws the queued quads over a dark background and reads the frame back.
+  std::vector<uint8_t> Render() {
+    D3DDevice* d = device_.get();
+    D3DSurface* target = D3DDevice_CreateSurface(d, kWidth, kHeight, kFormatARGB8, 0, &params_);
+    D3DDevice_SetRenderTarget(d, 0, target);
+    D3DDevice_SetDepthStencilSurface(d, nullptr);
+    D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0xFF202838u, 1.0f, 0, 0);
+    DrawList().Draw();
+    D3DBaseTexture* copy = D3DDevice_CreateTexture(d, kWidth, kHeight, 1, 1, 0, kFormatARGB8, 0,
+                                                   kResourceTypeTexture);
+    D3DDevice_Resolve(d, 0, nullptr, copy, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
+    return device_->ReadPixels(copy).rgba;
+  }
+
+  HeadlessPresentTarget present_;
+  std::unique_ptr<D3DDevice> device_;
+  D3DSurfaceParameters params_;
+};
+
+TEST_F(UIGoldenTest, TextLinesColourCodesPairsAndAccents) {
+  Line(u"Flarewick", 320.0f, 20.0f, 1, 1, 40.0f);
+  Line(u"~FF80FF80~Green~r then plain, ~FFFF4040~red~r", 20.0f, 90.0f, 0, 0, 24.0f);
+  Line(u"AV To Wave AVATAR", 20.0f, 130.0f, 0, 0, 32.0f);
+  Line(u"\u00c9t\u00e9 \u00e0 No\u00ebl, d\u00e9j\u00e0 vu", 20.0f, 180.0f, 0, 3, 24.0f);
+  Line(u"Gr\u00f6\u00dfe \u00c4pfel \u00fcber Stra\u00dfen", 20.0f, 215.0f, 0, 3, 24.0f);
+  Text().fixedAdvanceMode = 1;
+  Line(u"1,234,567", 620.0f, 260.0f, 2, 2, 24.0f);
+  Line(u"89", 620.0f, 290.0f, 2, 2, 24.0f);
+  Text().fixedAdvanceMode = 0;
+  TextRenderer& text = Text();
+  text.transform = Matrix::Identity();
+  text.baseX = 20.0f;
+  text.baseY = 330.0f;
+  text.DrawTextBlock(u"A wrapped paragraph: the words that do not fit on a line of three hundred "
+                     u"units move down to the next one.",
+                     0, 0, 20.0f, 300.0f, md::Data().kUseDefaultLineSpacing);
+  ASSERT_GT(DrawList().count, 100u);
+  const std::vector<uint8_t> frame = Render();
+  ASSERT_EQ(frame.size(), size_t{kWidth} * kHeight * 4);
+  EXPECT_TRUE(fwk::test::MatchesGolden("ui_text", kWidth, kHeight, frame,
+                                       std::filesystem::path(FWK_BINARY_DIR)));
+}
+
+// An 8-item list menu in a box of four rows, scrolled to its fourth item, so the rows at the
+// box's edges fade, and a spinner below it.
+TEST_F(UIGoldenTest, ListMenuAndSpinner) {
+  testing::LuaState lua;
+  lua_State* L = lua.get();
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, "UIText");
+  Strings().Parse(L, testing::Utf16File(u"I0 = Play\r\nI1 = Options\r\nI2 = Visualiser\r\n"
+                                        u"I3 = Extras\r\nI4 = Credits\r\nI5 = Leaderboards\r\n"
+                                        u"I6 = Achievements\r\nI7 = Quit\r\nT = Difficulty\r\n"
+                                        u"E = Easy\r\nM = Medium\r\nH = Hard\r\n"));
+  lua_settop(L, 0);
+  const std::string bar = R"(menu_end_l = {u = 0, v = 0, u_size = 1, v_size = 1},
+      menu_double_line = {u = 0, v = 0, u_size = 1, v_size = 1},
+      menu_end_r = {u = 0, v = 0, u_size = 1, v_size = 1}, )";
+  std::string items = "items = {";
+  for (int i = 0; i < 8; ++i) {
+    items += "{text = " + std::to_string(i) + ", value = " + std::to_string(i) + "},";
+  }
+  items += "}";
+  ASSERT_EQ(luaL_dostring(L, ("return {x = 60, y = 110, width = 300, height = 120, end_size = 16, "
+                              "row_spacing = 30, colour = \"60 70 110 255\", "
+                              "selected_colour = \"220 130 40 255\", "
+                              "font = {font = 0, height = 22, offset = 4, "
+                              "colour = \"255 255 255 255\"}, " +
+                              bar + items + "}")
+                                 .c_str()),
+            0)
+      << lua_tostring(L, -1);
+  ListMenuElement menu;
+  menu.LoadCommonProperties(L, 2);
+  menu.LoadFromTable(L);
+  lua_settop(L, 0);
+  menu.SelectByValue(3);
+  for (int frame = 0; frame < 60; ++frame) menu.Update(1.0f / 30.0f);
+
+  ASSERT_EQ(luaL_dostring(L, ("return {x = 320, y = 330, width = 420, height = 34, justify = 1, "
+                              "end_size = 20, colour = \"70 80 120 255\", "
+                              "text_info = {font = 1, height = 22, offset = -13, text = 8}, "
+                              "title_selected = {colour = \"255 255 255 255\"}, "
+                              "variable_selected = {colour = \"255 220 120 255\"}, " +
+                              bar + "items = {{text = 9, value = 0}, {text = 10, value = 1}, "
+                              "{text = 11, value = 2}}}")
+                                 .c_str()),
+            0)
+      << lua_tostring(L, -1);
+  SpinnerElement spinner;
+  spinner.LoadCommonProperties(L, 6);
+  spinner.LoadFromTable(L);
+  lua_settop(L, 0);
+  spinner.selection = 1;
+
+  Scripts().AdoptState(L);
+  DrawList().BeginFrame();
+  menu.Render();
+  spinner.Render();
+  const std::vector<uint8_t> frame = Render();
+  Scripts().AdoptState(nullptr);
+  Strings().Clear();
+  EXPECT_TRUE(fwk::test::MatchesGolden("ui_menu", kWidth, kHeight, frame,
+                                       std::filesystem::path(FWK_BINARY_DIR)));
+}
+
+}  // namespace
+}  // namespace game
+
+namespace fwk::test {
+namespace {
+
+TEST(GoldenComparison, ChannelToleranceAndDiffPicture) {
+  const std::vector<uint8_t> golden(20 * 20 * 4, 100);
+  std::vector<uint8_t> actual = golden;
+  actual[0] = 116;                 // within the tolerance
+  actual[4 * 5 + 3] = 83;          // alpha 17 below: differs
+  actual[4 * 399 + 2] = 200;       // blue far off: differs
+  const GoldenComparison c = ComparePictures(20, 20, actual, golden);
+  EXPECT_EQ(c.differing, 2u);
+  EXPECT_EQ(c.total, 400u);
+  EXPECT_EQ(c.diff[4 * 5], 255);
+  EXPECT_EQ(c.diff[4 * 5 + 1], 0) << "a differing pixel is red";
+  EXPECT_EQ(c.diff[0], c.diff[1]) << "the others are grey";
+}
+
+}  // namespace
+}  // namespace fwk::test
