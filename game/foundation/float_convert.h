@@ -17,6 +17,14 @@ constexpr int32_t FloatToInt32Saturated(double value) {
   return static_cast<int32_t>(value);
 }
 
+// Truncated toward zero to 64 bits, saturating, NaN as the smallest value; callers that want
+// unsigned 16 or 32 bits take the low bits, so -1 reads as all ones.
+constexpr int64_t DoubleToInt64Saturated(double value) {
+  if (value != value || value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  if (value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(value);
+}
+
 // A double narrowed to float as the console's processor rounds it; values beyond the float
 // range become infinities rather than the undefined conversion C++ leaves them.
 constexpr float DoubleToFloat(double value) {
