@@ -27,12 +27,6 @@ double TableNumber(lua_State* state, std::string_view key) {
   return value;
 }
 
-int64_t TruncateToInt64Saturated(double value) {
-  if (value != value || value <= -9223372036854775808.0) return INT64_MIN;
-  if (value >= 9223372036854775808.0) return INT64_MAX;
-  return static_cast<int64_t>(value);
-}
-
 template <typename Push>
 void SetTableField(lua_State* state, std::string_view key, Push push) {
   if (!lua_istable(state, -1)) {
@@ -78,11 +72,11 @@ float GetTableFloat(lua_State* state, std::string_view key) {
 }
 
 uint16_t GetTableU16(lua_State* state, std::string_view key) {
-  return static_cast<uint16_t>(TruncateToInt64Saturated(TableNumber(state, key)));
+  return static_cast<uint16_t>(DoubleToInt64Saturated(TableNumber(state, key)));
 }
 
 uint32_t GetTableU32(lua_State* state, std::string_view key) {
-  return static_cast<uint32_t>(TruncateToInt64Saturated(TableNumber(state, key)));
+  return static_cast<uint32_t>(DoubleToInt64Saturated(TableNumber(state, key)));
 }
 
 uint8_t GetTableBool(lua_State* state, std::string_view key) {

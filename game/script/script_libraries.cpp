@@ -7,8 +7,7 @@
 namespace game {
 
 LibraryOpener FindLibraryOpener(std::string_view name) {
-  // The game's own libraries join this list as they are built.
-  static constexpr std::array<std::pair<std::string_view, LibraryOpener>, 8> kLibraries = {{
+  static constexpr std::array<std::pair<std::string_view, LibraryOpener>, 11> kLibraries = {{
       {"base", luaopen_base},
       {"package", luaopen_package},
       {"table", luaopen_table},
@@ -16,7 +15,10 @@ LibraryOpener FindLibraryOpener(std::string_view name) {
       {"string", luaopen_string},
       {"math", luaopen_math},
       {"debug", luaopen_debug},
+      {"Buttons", OpenButtonsLibrary},
+      {"Game", OpenGameLibrary},
       {"Screen", OpenScreenLibrary},
+      {"Misc", OpenMiscLibrary},
   }};
   for (const auto& [known, open] : kLibraries) {
     if (known == name) return open;

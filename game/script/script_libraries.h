@@ -10,7 +10,10 @@ namespace game {
 
 using LibraryOpener = int (*)(lua_State*);
 
+int OpenButtonsLibrary(lua_State* state);
+int OpenGameLibrary(lua_State* state);
 int OpenScreenLibrary(lua_State* state);
+int OpenMiscLibrary(lua_State* state);
 
 // The opener of library `name`, or null when this build has none.
 LibraryOpener FindLibraryOpener(std::string_view name);

@@ -1,14 +1,10 @@
 #include "game/script/ui_frame.h"
 
+#include "game/script/popup_layer.h"
 #include "game/script/ui_system.h"
 #include "game/ui/ui_element.h"
 
 namespace game {
-namespace {
-
-bool g_popupLayerActive = false;
-
-}  // namespace
 
 void StepTransitionTimer(ElementTimer& timer) {
   const float dt = FrameTime().dt;
@@ -35,7 +31,8 @@ void StepTransitionTimer(ElementTimer& timer) {
   }
 }
 
-bool PopupLayerActive() { return g_popupLayerActive; }
-void SetPopupLayerActive(bool active) { g_popupLayerActive = active; }
+// The popup layer's own active byte decides: a shown popup owns element creation and lookup.
+bool PopupLayerActive() { return Popup().active != 0; }
+void SetPopupLayerActive(bool active) { Popup().active = active ? 1 : 0; }
 
 }  // namespace game

@@ -4,17 +4,26 @@
 
 #include "game/flow/game_instance.h"
 #include "game/foundation/lua_table.h"
-#include "game/foundation/not_built_yet.h"
 #include "game/foundation/script_record_table.h"
 #include "game/module_data.h"
+#include "game/render/render_state.h"
+#include "game/script/game_constants.h"
+#include "game/script/input_translation.h"
 #include "game/script/popup_layer.h"
 #include "game/script/script_system.h"
 #include "game/script/ui_lock.h"
+#include "game/ui/string_table.h"
+#include "game/ui/text_renderer.h"
+#include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_element_manager.h"
+#include "runtime/input/xinput_api.h"
 #include "runtime/kernel/system_api.h"
 
 namespace game {
 namespace {
+
+// What a pad read answers for a controller that is not plugged in.
+constexpr uint32_t kDeviceNotConnected = 1167;
 
 UISystem g_uiSystem;
 UIFrameTime g_uiFrameTime;
@@ -65,11 +74,21 @@ void UpdateUIFrameTime(UIFrameTime& time, uint32_t now) {
 }
 
 void UISystem::Init(loom::gpu::D3DDevice*) {
+  const uint8_t widescreen = RenderStateRecord().widescreen;
+  DrawList().widescreen = widescreen;
   Screens().Init();
   ScriptSystem& scripts = Scripts();
   scripts.Create();
+  // The constant groups and UIText exist before the init script runs, so it is the first
+  // script that sees them.
+  scripts.RunProtected("RegisterGameEnums", RegisterGameEnums);
+  scripts.RunProtected("StringTable::Load", [](lua_State* state) { Strings().Load(state); });
+  scripts.RunProtected("RegisterElementEnums", [](lua_State* state) {
+    RegisterElementEnums(ElementManager(), state);
+  });
   scripts.RunProtected("RegisterRenderStateEnums", RegisterRenderStateEnums);
   scripts.RunInitScript(0);
+  scripts.RunProtected("SetScriptConsoleSetting", SetScriptConsoleSetting);
   scripts.RunProtected("LoadScriptRecordTable",
                        [](lua_State* state) { LoadScriptRecordTable(g_scriptRecords, state); });
   allPadsActive = 1;
@@ -79,24 +98,38 @@ void UISystem::Init(loom::gpu::D3DDevice*) {
 }
 
 void UISystem::Frame() {
+  const auto& md = md::Data();
   UpdateUIFrameTime(g_uiFrameTime, loom::kernel::GetTickCount());
+  if (inputEnabled != 0) PostInputMessages();
   {
     UILockGuard lock;
     Screens().Update();
     Popup().Update();
+    // This frame's quads and pooled texts start from slot 0.
+    DrawList().BeginFrame();
+    Text().ResetPool();
     ElementManager().RenderLayers();
   }
   if (signInChangePending != 0 && Game().initJob.state() == BackgroundJob::kIdle) {
     if (allPadsActive == 0) {
       UILockGuard lock;
-      Scripts().CallGlobal(Screens().currentScreen, "OnSignInChanged", {}, true);
+      Scripts().CallGlobal(Screens().currentScreen, md.kSignInChangedGlobal, {}, true);
     } else {
-      Screens().PostMessage("SIGNIN_CHANGED", 0.0f, 0.0f);
+      Screens().PostMessage(md.kMessageSignInChanged, 0.0f, 0.0f);
     }
     signInChangePending = 0;
   }
+  if (padCheckPending != 0) {
+    for (uint32_t pad = 0; pad < kPadCount; ++pad) {
+      loom::input::XInputState state;
+      if (loom::input::XInputGetState(pad, &state) == kDeviceNotConnected) {
+        Screens().PostMessage(md.kMessagePadRemoved, static_cast<float>(pad), 0.0f);
+      }
+    }
+    padCheckPending = 0;
+  }
 }
 
-void FlushUIDrawList(UISystem&) { NotBuiltYet("ui", "UIDrawList::Draw"); }
+void FlushUIDrawList(UISystem&) { DrawList().Draw(); }
 
 }  // namespace game

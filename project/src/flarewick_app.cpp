@@ -2,6 +2,10 @@
 
 #include <imgui.h>
 
+#include <fstream>
+#include <optional>
+#include <sstream>
+
 #include "game/flow/game_main.h"
 #include "game/foundation/display_targets.h"
 #include "project/generated/default/function_table.h"
@@ -9,6 +13,7 @@
 #include "project/src/port_adaptations.h"
 #include "project/src/title_font.h"
 #include "project/src/title_version.h"
+#include "project/src/ui_walk.h"
 #include "project/src/user_data_paths.h"
 #include "project/src/window_icon.h"
 #include "runtime/cvar/cvar.h"
@@ -16,6 +21,7 @@
 #include "runtime/filesystem/folders.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/input/input_system.h"
+#include "runtime/input/scripted_input_driver.h"
 #include "runtime/logging/logging.h"
 #include "runtime/system/gpu_plugin.h"
 #include "runtime/ui/imgui_drawer.h"
@@ -143,23 +149,68 @@ bool FlarewickApp::SetupPresentation() {
 
 void FlarewickApp::ForwardKeyEvent(loom::ui::KeyEvent& /*e*/) {}
 
+void FlarewickApp::EndTitleFromFrameLoop(int status, const char* why) {
+  // Every frame handed to the device so far reaches the present target (and a frame dump)
+  // before the title ends.
+  loom::gpu::D3DDevice_BlockUntilIdle(game::Display().device);
+  app_context().CallInUIThreadDeferred([this, status, why] {
+    runtime()->WaitForSaves(why);
+    OnClosing(status);
+  });
+}
+
 void FlarewickApp::InstallFrameLoopExit() {
   const uint32_t frames = loom::cvar::flags::ExitAfterFrames();
-  if (frames == 0) {
+  ui_walk_.reset();
+  const std::string walkFile = loom::cvar::flags::UiWalk();
+  if (!walkFile.empty()) {
+    std::string error;
+    std::optional<std::vector<WalkStep>> steps;
+    std::ifstream in(walkFile, std::ios::binary);
+    if (!in) {
+      error = "cannot be read";
+    } else {
+      std::ostringstream text;
+      text << in.rdbuf();
+      steps = ParseWalk(text.str(), &error);
+    }
+    loom::input::InputSystem* input = runtime() ? runtime()->input_system() : nullptr;
+    loom::input::ScriptedInputDriver* pads =
+        input ? input->FindDriver<loom::input::ScriptedInputDriver>() : nullptr;
+    if (steps && input && !pads) {
+      auto driver = std::make_unique<loom::input::ScriptedInputDriver>();
+      pads = driver.get();
+      input->AddDriver(std::move(driver));
+    }
+    if (!steps || !pads) {
+      LOOM_LOG_ERROR("core", "ui_walk {}: {}", walkFile, steps ? "no input system" : error);
+      game::SetFrameLoopObserver([this](uint64_t) { EndTitleFromFrameLoop(4, "ui_walk"); });
+      return;
+    }
+    LOOM_LOG_INFO("core", "ui_walk {}: {} steps", walkFile, steps->size());
+    ui_walk_ = std::make_unique<UiWalk>(std::move(*steps), *pads);
+  }
+  if (frames == 0 && !ui_walk_) {
     game::SetFrameLoopObserver({});
     return;
   }
-  game::SetFrameLoopObserver([this, frames](uint64_t rendered) {
+  game::SetFrameLoopObserver([this, frames, ended = false](uint64_t rendered) mutable {
+    if (ended) return;
+    if (ui_walk_) {
+      const WalkResult result = ui_walk_->Frame(UiWalk::Clock::now());
+      if (result != WalkResult::kRunning) {
+        ended = true;
+        LOOM_LOG_INFO("core", "ui_walk {} after {} frames; ending the title",
+                      result == WalkResult::kFinished ? "finished" : "failed", rendered);
+        EndTitleFromFrameLoop(result == WalkResult::kFinished ? 0 : 4, "ui_walk");
+        return;
+      }
+    }
     if (rendered != frames) return;
-    // Every frame handed to the device so far reaches the present target (and a frame dump)
-    // before the title ends.
-    loom::gpu::D3DDevice_BlockUntilIdle(game::Display().device);
+    ended = true;
     LOOM_LOG_INFO("core", "The frame loop has presented {} frames (exit_after_frames); ending the "
                   "title", rendered);
-    app_context().CallInUIThreadDeferred([this] {
-      runtime()->WaitForSaves("exit_after_frames");
-      OnClosing();
-    });
+    EndTitleFromFrameLoop(0, "exit_after_frames");
   });
 }
 

@@ -12,6 +12,7 @@
 
 #include "project/generated/default/flarewick_init.h"
 #include "project/src/display_settings.h"
+#include "project/src/ui_walk.h"
 #include "runtime/runtime.h"
 #include "sdk/share/loomwork/loom_app.h"
 
@@ -69,12 +70,15 @@ class FlarewickApp final : public loom::LoomApp {
 
  private:
   void InstallFrameLoopExit();
+  // Ends the title from the frame loop with `status`, once the device has drawn what it has.
+  void EndTitleFromFrameLoop(int status, const char* why);
   void AddKeyboardDriver();
 
   std::unique_ptr<FwkTitleVersion> title_version_;
   // Owned by the font atlas; null when no title font was found.
   ImFont* title_font_ = nullptr;
   std::unique_ptr<TitleStartup> title_startup_;
+  std::unique_ptr<UiWalk> ui_walk_;
 };
 
 // The one application, set by the factory and never cleared; null before it exists.

@@ -55,6 +55,7 @@ struct RuntimeFlagStorage {
   std::string language = "auto";
 
   uint32_t exit_after_frames = 0;
+  std::string ui_walk;
   uint32_t gpu_dump_frame = 0;
   std::string gpu_dump_path;
 };
@@ -197,7 +198,11 @@ void RegisterRuntimeFlags(Registry& registry) {
   RegisterRuntimeFlag(registry, "gpu_dump_path", "Debug",
                       "File the frame chosen by gpu_dump_frame is written to", s.gpu_dump_path,
                       lifecycle::kStartup);
-  for (const char* name : {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path"}) {
+  RegisterRuntimeFlag(registry, "ui_walk", "Debug",
+                      "Walk the front end from this file of steps (wait, press, hold, idle, at, "
+                      "quit) through the scripted pads; empty walks nothing",
+                      s.ui_walk, lifecycle::kStartup);
+  for (const char* name : {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk"}) {
     registry.ModifyFlag(name, [](FlagEntry& entry) { entry.transient = true; });
   }
 }
@@ -218,6 +223,7 @@ uint32_t ExitAfterFrames() {
 }
 uint32_t GpuDumpFrame() { return ParseUInt32Text(ReadRuntimeText("gpu_dump_frame")).value_or(0); }
 std::string GpuDumpPath() { return ReadRuntimeText("gpu_dump_path"); }
+std::string UiWalk() { return ReadRuntimeText("ui_walk"); }
 std::string Language() { return ReadRuntimeText("language"); }
 uint32_t LoomcrtHeapSizeMb() {
   return ParseUInt32Text(ReadRuntimeText("loomcrt_heap_size_mb"))

@@ -30,6 +30,8 @@ bool Fullscreen();
 uint32_t LoomcrtHeapSizeMb();
 // The headless checks: 0 for none.
 uint32_t ExitAfterFrames();
+// The headless front-end walk file; empty for none.
+std::string UiWalk();
 uint32_t GpuDumpFrame();
 std::string GpuDumpPath();
 // auto, english, german, french, spanish or italian.

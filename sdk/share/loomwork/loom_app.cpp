@@ -67,7 +67,7 @@ LoomApp::ResumeCallback LoomApp::MakeResumeCallback() {
   };
 }
 
-void LoomApp::OnClosing() {
+void LoomApp::OnClosing(int status) {
   LOOM_LOG_INFO("core", "Window closing, shutting down...");
   shutting_down_.store(true, std::memory_order_release);
   // The pads' motors run on after the process; the exit below skips the drivers' teardown.
@@ -83,7 +83,7 @@ void LoomApp::OnClosing() {
   }
   LOOM_LOG_INFO("core", "Title terminated; hard-exiting process.");
   logging::FlushLogging();
-  ExitImmediately(0);
+  ExitImmediately(status);
 }
 
 void LoomApp::OnDestroy() {

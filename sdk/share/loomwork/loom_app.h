@@ -118,9 +118,9 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
 
  public:
   // The window is closing (from the window's listener): terminates the title, flushes the logs
-  // and ends the process at once with status 0, with no clean-up (ExitImmediately; it returns
-  // only where a test has installed an exit of its own).
-  void OnClosing();
+  // and ends the process at once with `status` (0 unless a headless check failed), with no
+  // clean-up (ExitImmediately; it returns only where a test has installed an exit of its own).
+  void OnClosing(int status = 0);
 
   void SetFrameStatsProvider(ui::FrameStatsProvider provider);
 

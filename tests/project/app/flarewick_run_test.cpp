@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,48 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_EQ(image->height, 720u);
   // Until the scene is drawn the frame's passes leave black (the clears' alpha is 0).
   EXPECT_EQ(image->Pixel(640, 360) & 0x00FFFFFFu, 0u);
+}
+
+// The front end walked headless by the scripted pads: title, main menu, the options and back,
+// the game types, the song list and back to the main menu. Every screen runs in order and no
+// script fails. (Starting the song needs the music stream to open the chosen track.)
+TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  const std::vector<std::string> screens = {
+      "Main\\TitleScreen.lua",    "Main\\MainMenu.lua",     "Options\\Main.lua",
+      "Options\\Options.lua",     "Options\\Main.lua",      "Main\\MainMenu.lua",
+      "Main\\SpChooseGameType.lua", "Main\\ChooseSong.lua", "Main\\SpChooseGameType.lua",
+      "Main\\MainMenu.lua"};
+  {
+    std::ofstream out(walk);
+    out << "wait Main\\TitleScreen.lua\npress START\n"
+           "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
+           "wait Options\\Main.lua\npress A\n"
+           "wait Options\\Options.lua\npress B\n"
+           "wait Options\\Main.lua\npress BACK\n"
+           "wait Main\\MainMenu.lua\npress UP\npress A\n"
+           "wait Main\\SpChooseGameType.lua\npress A\n"
+           "wait Main\\ChooseSong.lua\npress B\n"
+           "wait Main\\SpChooseGameType.lua\npress B\n"
+           "wait Main\\MainMenu.lua\nquit\n";
+  }
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                                folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  EXPECT_EQ(status, 0) << text;
+  size_t at = 0;
+  for (const std::string& screen : screens) {
+    const size_t found = text.find("screen running: " + screen, at);
+    ASSERT_NE(found, std::string::npos) << screen << " after offset " << at << "\n" << text;
+    at = found + 1;
+  }
+  EXPECT_THAT(text, HasSubstr("ui_walk finished"));
+  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
 }
 
 // The start-up job fills the song catalogue from the disc's folder and the song pack installed in

@@ -1,6 +1,6 @@
--- The front end's start: shared globals, the error handler, and the switch to the title once
--- the game reports that it is ready.
-GameGlobals = {}
+-- The front end's start: shared globals, the error handler, the text styles, the screen helper
+-- and the switch to the title once the game reports that it is ready.
+GameGlobals = { session_active = false }
 
 function OnScriptError(message)
   GameGlobals.lastError = message
@@ -14,9 +14,16 @@ function InitUI(value)
   GameGlobals.initValue = value
 end
 
+-- The text styles the text renderer copies once at start-up.
+TextStyles = {
+  { name = "Title", colour = "255 255 255 255", size = 32, x = 0, y = 0, scaleX = 1, scaleY = 1 },
+  { name = "Item", colour = "255 230 230 230", size = 24, x = 0, y = 0, scaleX = 1, scaleY = 1 },
+}
+
 -- Every screen defines Init, PostInit, Update, Message and Exit; a screen script calls this
--- first with its transition times and the handlers it needs, and the rest do nothing.
-function DefineScreen(inTime, outTime, handlers)
+-- first with its transition times and the handlers it needs, and the rest do nothing. B (and
+-- BACK) go to `back` when it is given.
+function DefineScreen(inTime, outTime, handlers, back)
   Init = function() Screen.SetTimers(inTime, outTime) end
   PostInit = function() end
   Update = function(dt) end
@@ -25,7 +32,20 @@ function DefineScreen(inTime, outTime, handlers)
   for name, handler in pairs(handlers) do
     _G[name] = handler
   end
+  if back ~= nil then
+    local own = Message
+    Message = function(message, pad, data)
+      if message == "BUTTON_BACK" then
+        Screen.SetNextScreen(back)
+      else
+        own(message, pad, data)
+      end
+    end
+  end
 end
+
+-- The element helpers every screen uses.
+Misc.RunScript("Main\\Widgets.lua")
 
 DefineScreen(0, 0, {
   Message = function(message, pad, data)

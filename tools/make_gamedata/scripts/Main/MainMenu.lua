@@ -1,8 +1,25 @@
--- The main menu; B goes back to the title.
+-- The main menu: Play goes on to the game types, Options to the options; B goes back to the
+-- title.
+local menu = -1
+
 DefineScreen(0.25, 0.25, {
+  Init = function()
+    Screen.SetTimers(0.25, 0.25)
+    menu = AddMenu({ { "IDS_PLAY", 1 }, { "IDS_OPTIONS", 2 } }, 160, 200)
+    Buttons.SetSelection(menu, GameGlobals.mainMenuChoice or 1)
+    Buttons.SetItemFlag(menu, 2, true)
+    Buttons.SetSelected(menu, true)
+  end,
   Message = function(message, pad, data)
-    if message == "BUTTON_BACK" then
-      Screen.SetNextScreen("Main\\TitleScreen.lua")
+    if message == "BUTTON_NEXT" and Buttons.GetSelectedItemFlag(menu) then
+      local choice = Buttons.GetSelection(menu)
+      GameGlobals.mainMenuChoice = choice
+      GameGlobals.lastScreen = Screen.GetCurrentScreen()
+      if choice == 1 then
+        Screen.SetNextScreen("Main\\SpChooseGameType.lua")
+      elseif choice == 2 then
+        Screen.SetNextScreen("Options\\Main.lua")
+      end
     end
   end,
-})
+}, "Main\\TitleScreen.lua")

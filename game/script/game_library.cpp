@@ -1,0 +1,260 @@
+// The Game library: the scripts start, restart and leave sessions, query the session's status,
+// and list the catalogue's song groups and songs with the active player's progress. The game's
+// state changes only through the game flow's entry points; a binding given the wrong argument
+// types does nothing and returns nothing.
+#include <lua.hpp>
+
+#include <string>
+
+#include "game/audio/music_stream.h"
+#include "game/flow/game_instance.h"
+#include "game/flow/game_mode.h"
+#include "game/flow/session_settings.h"
+#include "game/flow/song_flow.h"
+#include "game/foundation/lua_table.h"
+#include "game/module_data.h"
+#include "game/online/player_record.h"
+#include "game/online/song_catalogue.h"
+#include "game/script/binding_args.h"
+#include "game/script/script_libraries.h"
+#include "game/script/script_system.h"
+#include "game/ui/string_slot_table.h"
+#include "runtime/logging/logging.h"
+
+namespace game {
+namespace {
+
+constexpr int32_t kSessionTypeCount = 10;
+constexpr uint32_t kProgressBitsPerLevel = 35;
+
+// GameGlobals.session_active, when GameGlobals is a table.
+void SetGlobalTableFlag(lua_State* state, bool value) {
+  const auto& md = md::Data();
+  lua_getglobal(state, md.kGameGlobalsTable.c_str());
+  if (lua_istable(state, -1)) SetTableBool(state, md.kSessionActiveField, value ? 1 : 0);
+  lua_pop(state, 1);
+}
+
+// The active player's progress bit: level * 35 + song index. The bitmap covers levels 0 to 2
+// and song indexes 0 to 34; anything else is no progress rather than a read past it.
+bool ProgressBit(int64_t level, int64_t songIndex) {
+  if (level < 0 || level >= kDifficultyCount || songIndex < 0 || songIndex >= kSongIdCount) {
+    return false;
+  }
+  const PlayerRecord& record = GetPlayerSaveRecord(static_cast<int32_t>(ProfileJobState().activePlayer));
+  const uint32_t bit = static_cast<uint32_t>(level) * kProgressBitsPerLevel +
+                       static_cast<uint32_t>(songIndex);
+  return ((record.save.progressBits[bit / 32] >> (bit % 32)) & 1u) != 0;
+}
+
+const Song* CurrentSong() {
+  const MusicStream* stream = Game().musicStream.get();
+  if (stream == nullptr) return nullptr;
+  return Catalogue().FindByName(stream->folder);
+}
+
+// A song's value for a level and play variant in a one-player session (the song's view id);
+// 0 for any other player count, level or variant.
+uint16_t SongValue(const Song* song, int32_t level, int32_t variant, int32_t players) {
+  if (song == nullptr || players != 1) return 0;
+  if (level < 0 || level >= kDifficultySlots || variant < 0 || variant > 1) return 0;
+  return static_cast<uint16_t>(song->viewIds[static_cast<size_t>(variant)][static_cast<size_t>(level)]);
+}
+
+int StartSession(lua_State* state) {
+  if (!IsTableArg(state, 1)) return 0;
+  // The fields are read from the table on top, so whatever follows it is dropped.
+  lua_settop(state, 1);
+  SessionSettings& session = Session();
+  const bool hasSong = GetTableFieldType(state, "song") == kLuaFieldString ||
+                       GetTableFieldType(state, "song") == kLuaFieldNumber;
+  const std::string song = GetTableString(state, "song");
+  const int32_t type = GetTableInt(state, "session_type");
+  const int32_t pad = GetTableInt(state, "pad");
+  session.SetOption(0, static_cast<uint32_t>(pad) & 0xFF);
+  const uint32_t unsignedType = static_cast<uint32_t>(type);
+  const bool readsSecondPad = unsignedType == 4 || unsignedType == 5;
+  const bool readsLevel = unsignedType <= 2 || unsignedType == 4 || unsignedType == 5 ||
+                          unsignedType == 7 || unsignedType == 8;
+  const int32_t modeArg = unsignedType == 5 ? GetTableInt(state, "mode_arg") : 0;
+  if (readsSecondPad) {
+    session.SetOption(1, static_cast<uint32_t>(GetTableInt(state, "second_pad")) & 0xFF);
+  }
+  bool levelTaken = true;
+  if (readsLevel) {
+    // A level outside 0..2 would index past the per-level tables; the session does not start.
+    levelTaken = session.SetLevelIndex(static_cast<int32_t>(GetTableU32(state, "level")));
+  }
+  if (type != 6 && type != 9 && hasSong) SelectSongByName(song);
+  if (unsignedType >= kSessionTypeCount) return 0;
+  if (!levelTaken) {
+    LOOM_LOG_WARN("script", "Game.StartSession: session type {} not started: its level is refused",
+                  type);
+    return 0;
+  }
+  switch (type) {
+    case 0: StartSessionType0(); break;
+    case 1: StartSessionType1(); break;
+    case 4: StartSessionType4(); break;
+    case 5: StartSessionType5(modeArg); break;
+    case 6: StartVisualiserType6(); break;
+    case 7: StartSessionType7(); break;
+    case 8: StartSessionType8(); break;
+    case 9: StartVisualiserType9(); break;
+    default: return 0;  // 2 and 3 start nothing
+  }
+  SetGlobalTableFlag(state, type != 9);
+  return 0;
+}
+
+int RestartSongBinding(lua_State*) {
+  RestartSong();
+  return 0;
+}
+
+int ReturnToFrontEndBinding(lua_State* state) {
+  ReturnToFrontEnd();
+  SetGlobalTableFlag(state, false);
+  return 0;
+}
+
+int GetPlayerMeterState(lua_State* state) {
+  if (!IsNumberArg(state, 1)) return 0;
+  const uint16_t player = U16Arg(state, 1);
+  // Only the two session players have meters.
+  if (player > 1) return 0;
+  const PlayerState& ps = GetPlayerState(Session(), player);
+  lua_createtable(state, 0, 0);
+  const bool reached = ps.meterFrozen == 0 && !(ps.meter < md::Data().kSongValueThreshold);
+  SetTableBool(state, "meter_reached", reached ? 1 : 0);
+  SetTableBool(state, "meter_frozen", ps.meterFrozen != 0 ? 1 : 0);
+  return 1;
+}
+
+int GetLastResult(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  lua_createtable(state, 0, 0);
+  SetTableInt(state, "result", Session().winner);
+  return 1;
+}
+
+int GetChartEventFlag(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  lua_pushboolean(state, Session().options[2] != 0 ? 1 : 0);
+  return 1;
+}
+
+int GetGroupCount(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  lua_pushnumber(state, static_cast<double>(Catalogue().groups.size()));
+  return 1;
+}
+
+int ListGroupSongs(lua_State* state) {
+  if (!IsNumberArg(state, 1) || !IsNumberArg(state, 2)) return 0;
+  const uint32_t groupIndex = U32Arg(state, 1);
+  const uint32_t first = U32Arg(state, 2);
+  // A group past the end has no songs to list.
+  const SongGroup* group =
+      groupIndex <= INT32_MAX ? Catalogue().GetGroup(static_cast<int32_t>(groupIndex)) : nullptr;
+  if (group == nullptr) return 0;
+  const int32_t count = group->songCount;
+  int32_t listed = count;
+  lua_createtable(state, 0, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const Song* song = group->GetNthSong(i);
+    if (song == nullptr) continue;
+    lua_createtable(state, 0, 0);
+    for (int32_t level = 0; level < kDifficultyCount; ++level) {
+      lua_pushboolean(state, ProgressBit(level, i) ? 1 : 0);
+      lua_rawseti(state, -2, level + 1);
+    }
+    lua_rawseti(state, -2, i + 1);
+    if (!StringSlots().Set(first + static_cast<uint32_t>(i), song->baseName)) {
+      listed = i;
+      break;
+    }
+  }
+  lua_pushnumber(state, static_cast<double>(static_cast<uint32_t>(listed)));
+  return 2;
+}
+
+int GetSongLevelValues(lua_State* state) {
+  if (!IsNumberArg(state, 1) || !IsNumberArg(state, 2) || !IsNumberArg(state, 3)) return 0;
+  const uint32_t groupIndex = U32Arg(state, 1);
+  const uint32_t songIndex = U32Arg(state, 2);
+  const SongGroup* group =
+      groupIndex <= INT32_MAX ? Catalogue().GetGroup(static_cast<int32_t>(groupIndex)) : nullptr;
+  if (group == nullptr) return 0;
+  const Song* song =
+      songIndex <= INT32_MAX ? group->GetNthSong(static_cast<int32_t>(songIndex)) : nullptr;
+  if (song == nullptr) return 0;
+  const int32_t level = IntArg(state, 3);
+  // The per-level values exist for levels 0..2 only.
+  if (level < 0 || level >= kDifficultySlots) return 0;
+  const float k = md::Data().kSongValueThreshold;
+  if (ProgressBit(level, song->id) || IsTrueArg(state, 4)) {
+    lua_pushnumber(state, song->triples[static_cast<size_t>(level)][0]);
+    lua_pushnumber(state, song->triples[static_cast<size_t>(level)][1]);
+  } else {
+    lua_pushnumber(state, k - group->values[0]);
+    lua_pushnumber(state, k - group->values[1]);
+  }
+  lua_pushnumber(state, group->values[0]);
+  lua_pushnumber(state, group->values[1]);
+  return 4;
+}
+
+int GetCurrentSongId(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  const Song* song = CurrentSong();
+  if (song == nullptr) {
+    lua_pushnumber(state, md::Data().kNoSongValue);
+  } else {
+    lua_pushnumber(state, static_cast<double>(static_cast<uint32_t>(song->id)));
+  }
+  return 1;
+}
+
+int GetCurrentSongValue(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  const SessionSettings& session = Session();
+  lua_pushnumber(state, SongValue(CurrentSong(), session.levelIndex, session.onePlayerVariant,
+                                  session.playerCount));
+  return 1;
+}
+
+int GetSongValue(lua_State* state) {
+  if (!IsStringArg(state, 1) || !IsNumberArg(state, 2) || !IsNumberArg(state, 3)) return 0;
+  const Song* song = Catalogue().FindByName(lua_tostring(state, 1));
+  // The alternate values live in the song's definition record, which the catalogue does not
+  // keep; they read as 0.
+  const uint16_t value =
+      IsTrueArg(state, 4) ? 0 : SongValue(song, IntArg(state, 2), IntArg(state, 3), 1);
+  lua_pushnumber(state, value);
+  return 1;
+}
+
+constexpr Binding kGameBindings[] = {
+    {"StartSession", StartSession},
+    {"RestartSong", RestartSongBinding},
+    {"ReturnToFrontEnd", ReturnToFrontEndBinding},
+    {"GetPlayerMeterState", GetPlayerMeterState},
+    {"GetLastResult", GetLastResult},
+    {"GetChartEventFlag", GetChartEventFlag},
+    {"GetGroupCount", GetGroupCount},
+    {"ListGroupSongs", ListGroupSongs},
+    {"GetSongLevelValues", GetSongLevelValues},
+    {"GetCurrentSongId", GetCurrentSongId},
+    {"GetCurrentSongValue", GetCurrentSongValue},
+    {"GetSongValue", GetSongValue},
+};
+
+}  // namespace
+
+int OpenGameLibrary(lua_State* state) {
+  RegisterBindings(state, "Game", kGameBindings);
+  return 0;
+}
+
+}  // namespace game

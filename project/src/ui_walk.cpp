@@ -1,0 +1,239 @@
+#include "project/src/ui_walk.h"
+
+#include <charconv>
+#include <sstream>
+#include <utility>
+
+#include "game/flow/game_instance.h"
+#include "game/script/popup_layer.h"
+#include "game/script/screen_manager.h"
+#include "runtime/input/scripted_input_driver.h"
+#include "runtime/input/xinput_records.h"
+#include "runtime/logging/logging.h"
+
+namespace fwk {
+namespace {
+
+using loom::input::GamepadState;
+
+std::optional<GamepadState> ButtonState(std::string_view name) {
+  GamepadState state;
+  using namespace loom::input;
+  static constexpr std::pair<std::string_view, uint16_t> kButtons[] = {
+      {"A", kButtonA},       {"B", kButtonB},       {"X", kButtonX},
+      {"Y", kButtonY},       {"START", kStart},     {"BACK", kBack},
+      {"UP", kDpadUp},       {"DOWN", kDpadDown},   {"LEFT", kDpadLeft},
+      {"RIGHT", kDpadRight}, {"LB", kLeftShoulder}, {"RB", kRightShoulder},
+  };
+  for (const auto& [known, bit] : kButtons) {
+    if (known == name) {
+      state.buttons = bit;
+      return state;
+    }
+  }
+  if (name == "LT") {
+    state.left_trigger = 255;
+    return state;
+  }
+  if (name == "RT") {
+    state.right_trigger = 255;
+    return state;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> Number(const std::string& word) {
+  uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (ec != std::errc{} || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+// Reads "<button> [port]" from words[at..].
+bool ReadPress(const std::vector<std::string>& words, size_t at, WalkStep& step,
+               std::string* why) {
+  if (words.size() <= at) {
+    *why = "a button is missing";
+    return false;
+  }
+  const std::optional<GamepadState> state = ButtonState(words[at]);
+  if (!state) {
+    *why = "unknown button " + words[at];
+    return false;
+  }
+  step.pressed = *state;
+  if (words.size() > at + 1) {
+    const std::optional<uint32_t> port = Number(words[at + 1]);
+    if (!port || *port >= loom::input::kMaxUsers || words.size() > at + 2) {
+      *why = "the port must be 0 to 3";
+      return false;
+    }
+    step.port = *port;
+  }
+  return true;
+}
+
+bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* why) {
+  const std::string& verb = w[0];
+  if (verb == "wait") {
+    if (w.size() != 2) {
+      *why = "wait takes one screen name";
+      return false;
+    }
+    step.kind = WalkStep::Kind::kWait;
+    step.screen = w[1];
+    return true;
+  }
+  if (verb == "press") {
+    step.kind = WalkStep::Kind::kPress;
+    return ReadPress(w, 1, step, why);
+  }
+  if (verb == "hold") {
+    step.kind = WalkStep::Kind::kHold;
+    if (w.size() < 3 || w.size() > 4 || !Number(w[2])) {
+      *why = "hold takes a button, a frame count and an optional port";
+      return false;
+    }
+    step.frames = *Number(w[2]);
+    std::vector<std::string> press = {w[0], w[1]};
+    if (w.size() == 4) press.push_back(w[3]);
+    return ReadPress(press, 1, step, why);
+  }
+  if (verb == "idle") {
+    if (w.size() != 2 || !Number(w[1])) {
+      *why = "idle takes a frame count";
+      return false;
+    }
+    step.kind = WalkStep::Kind::kIdle;
+    step.frames = *Number(w[1]);
+    return true;
+  }
+  if (verb == "at") {
+    if (w.size() < 4 || !Number(w[1]) || w[2] != "press") {
+      *why = "at takes a music time in milliseconds, then press <button> [port]";
+      return false;
+    }
+    step.kind = WalkStep::Kind::kAt;
+    step.musicMs = *Number(w[1]);
+    return ReadPress(w, 3, step, why);
+  }
+  if (verb == "quit") {
+    if (w.size() != 1) {
+      *why = "quit takes nothing";
+      return false;
+    }
+    step.kind = WalkStep::Kind::kQuit;
+    return true;
+  }
+  *why = "unknown step " + verb;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<WalkStep>> ParseWalk(std::string_view text, std::string* error) {
+  std::vector<WalkStep> steps;
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  uint32_t number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    line = line.substr(0, line.find('#'));
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    if (words.empty()) continue;
+    WalkStep step;
+    step.line = number;
+    std::string why;
+    if (!ParseLine(words, step, &why)) {
+      *error = "line " + std::to_string(number) + ": " + why;
+      return std::nullopt;
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+UiWalk::UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pads)
+    : steps_(std::move(steps)), pads_(pads) {
+  Connect(0);
+}
+
+void UiWalk::Connect(uint32_t port) {
+  if ((connected_ports_ & (1u << port)) != 0) return;
+  connected_ports_ |= 1u << port;
+  pads_.Connect(port);
+  pads_.SetGamepad(port, GamepadState{});
+}
+
+bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed) {
+  using Kind = WalkStep::Kind;
+  switch (step.kind) {
+    case Kind::kWait: {
+      const game::ScreenManager& screens = game::Screens();
+      const game::PopupLayer& popup = game::Popup();
+      const bool screenRuns =
+          screens.state == game::ScreenState::kRunning && screens.currentScreen == step.screen;
+      const bool popupRuns = popup.active != 0 && popup.state == 2 && popup.scriptName == step.screen;
+      if (screenRuns || popupRuns) return true;
+      if (now - step_start_ > kWaitLimit) {
+        LOOM_LOG_ERROR("core", "ui_walk line {}: {} did not run within {} s (current screen {})",
+                       step.line, step.screen, kWaitLimit.count(), screens.currentScreen);
+        *failed = true;
+      }
+      return false;
+    }
+    case Kind::kAt:
+      if (frames_in_step_ == 0) {
+        const game::GameInstance& game = game::Game();
+        if (static_cast<double>(game.songTime) * 1000.0 < step.musicMs) {
+          if (now - step_start_ > kWaitLimit) {
+            LOOM_LOG_ERROR("core", "ui_walk line {}: the music did not reach {} ms within {} s",
+                           step.line, step.musicMs, kWaitLimit.count());
+            *failed = true;
+          }
+          return false;
+        }
+      }
+      [[fallthrough]];
+    case Kind::kPress:
+    case Kind::kHold: {
+      const uint32_t down = step.kind == Kind::kHold ? step.frames : 1;
+      Connect(step.port);
+      // Down for `down` frames' reads, then up for one, so the next press is a new edge.
+      pads_.SetGamepad(step.port, frames_in_step_ < down ? step.pressed : GamepadState{});
+      ++frames_in_step_;
+      return frames_in_step_ > down;
+    }
+    case Kind::kIdle:
+      ++frames_in_step_;
+      return frames_in_step_ > step.frames;
+    case Kind::kQuit:
+      return true;
+  }
+  return true;
+}
+
+WalkResult UiWalk::Frame(Clock::time_point now) {
+  while (next_ < steps_.size()) {
+    const WalkStep& step = steps_[next_];
+    if (!step_started_) {
+      step_started_ = true;
+      step_start_ = now;
+      frames_in_step_ = 0;
+    }
+    bool failed = false;
+    const bool done = StepDone(step, now, &failed);
+    if (failed) return WalkResult::kFailed;
+    if (!done) return WalkResult::kRunning;
+    if (step.kind == WalkStep::Kind::kQuit) return WalkResult::kFinished;
+    step_started_ = false;
+    ++next_;
+    // A step that only waited hands the frame on; a step that set the pads used it.
+    if (step.kind != WalkStep::Kind::kWait) return WalkResult::kRunning;
+  }
+  return WalkResult::kRunning;
+}
+
+}  // namespace fwk
