@@ -17,6 +17,8 @@ class PointSpriteBatch {
   PointSpriteBatch* Init(int32_t capacity);
   // The batch's dynamic vertex buffer; negative on failure.
   int32_t Create();
+  // Every shell object's own update at the music time, then the batch refilled from them.
+  void UpdatePointSpriteObjects(float now);
 
   float clock = 0.0f;
   uint32_t count = 0;

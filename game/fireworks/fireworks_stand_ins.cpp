@@ -18,6 +18,10 @@ int32_t PointSpriteBatch::Create() {
   return 0;
 }
 
+void PointSpriteBatch::UpdatePointSpriteObjects(float) {
+  NotBuiltYet(kFireworks, "PointSpriteBatch::UpdatePointSpriteObjects");
+}
+
 TimedSystem::TimedSystem(uint32_t) { NotBuiltYet(kFireworks, "TimedSystem::TimedSystem"); }
 void TimedSystem::Render() { NotBuiltYet(kFireworks, "TimedSystem::Render"); }
 

@@ -5,10 +5,13 @@
 #include "game/fireworks/effect_objects.h"
 #include "game/fireworks/particle_system.h"
 #include "game/flow/game_instance.h"
+#include "game/flow/session_settings.h"
 #include "game/flow/song_play.h"
+#include "game/foundation/scene_list.h"
 #include "game/online/song_catalogue.h"
 #include "game/online/song_content.h"
 #include "game/online/song_definitions.h"
+#include "game/render/frame.h"
 #include "game/render/render_objects.h"
 #include "game/render/renderer.h"
 #include "game/script/ui_system.h"
@@ -190,6 +193,74 @@ void FlowNeighbours::PollSongStats(SongStatsReader& reader) { game::PollSongStat
 void FlowNeighbours::UpdateStatsSession(StatsSession& session) { session.Update(); }
 void FlowNeighbours::PollStatsWriter(StatsWriter& writer, uint8_t* done, uint32_t* result) {
   writer.Poll(done, result);
+}
+
+float FlowNeighbours::UpdateMusicClock(GameInstance& game) { return game::UpdateMusicClock(game); }
+void FlowNeighbours::UpdateMusicPitchAndEffects(GameInstance& game, float dt) {
+  game::UpdateMusicPitchAndEffects(game, dt);
+}
+int32_t FlowNeighbours::HasMusicReachedTime(GameInstance& game) {
+  return game::HasMusicReachedTime(game);
+}
+void FlowNeighbours::MusicResume(MusicStream& stream) { stream.Resume(); }
+bool FlowNeighbours::MusicIsFinished(const MusicStream& stream) { return stream.IsFinished(); }
+float FlowNeighbours::MusicLoopTime(const MusicStream& stream) { return stream.GetLoopTime(); }
+float FlowNeighbours::MusicLoopLengthSeconds(const MusicStream& stream) {
+  return stream.GetLoopLengthSeconds();
+}
+uint32_t FlowNeighbours::CountInSamplesPlayed(SoundInstance& instance) {
+  loom::audio::XAudioSourceVoicePosition position{};
+  loom::audio::XAudioSourceVoice_GetPosition(instance.voice, &position);
+  return position.samplesPlayed;
+}
+void FlowNeighbours::EvaluateCameraTrack(Vector3* out, GameInstance& game, int32_t track,
+                                         uint8_t loopFlag, float time) {
+  if (track == 0) {
+    EvaluateMusicTimedTrack1(out, game, loopFlag, time);
+  } else {
+    EvaluateMusicTimedTrack2(out, game, loopFlag, time);
+  }
+}
+bool FlowNeighbours::PadWasPressed(const PadState& pad, uint32_t input) {
+  return pad.WasPressed(input);
+}
+float FlowNeighbours::ComputeMusicPitch(float ratio) { return game::ComputeMusicPitch(ratio); }
+void FlowNeighbours::StepPlayTimeline(PlayTimeline& timeline, float loopTime) {
+  timeline.Step(loopTime);
+}
+void FlowNeighbours::RearmEvents(PlayTimeline& timeline, float time) {
+  timeline.RearmEvents(time);
+}
+int32_t FlowNeighbours::UpdateMeterCues(PlayerState& player, float dt) {
+  return player.UpdateMeterCues(dt);
+}
+void FlowNeighbours::EndFreeze(PlayerState& player) { player.EndFreeze(); }
+void FlowNeighbours::UpdatePointSpriteObjects(PointSpriteBatch& batch, float now) {
+  batch.UpdatePointSpriteObjects(now);
+}
+void FlowNeighbours::StepDynamicMesh(TripleBufferedMesh& mesh, float now) { mesh.Step(now); }
+void FlowNeighbours::FillDynamicMesh(TripleBufferedMesh& mesh) { mesh.Fill(); }
+void FlowNeighbours::AdvanceParticleDrawer(ParticleDrawer& drawer, float now) {
+  drawer.AdvanceTime(now);
+}
+void FlowNeighbours::UpdateFadeList(FadeList& list, float now) { list.Update(now); }
+void FlowNeighbours::UpdateSceneList(SceneList& list, const SceneFrame& frame) {
+  list.UpdateAll(frame);
+}
+void FlowNeighbours::AdvanceShaderTime(float dt) { NoiseImageRecord().AdvanceTime(dt); }
+uint16_t FlowNeighbours::GetStatByDifficulty(std::string_view songName, int32_t level,
+                                             int32_t variant, int32_t players,
+                                             uint8_t fromRecord) {
+  return Song::GetStatByDifficulty(songName, level, variant, players, fromRecord);
+}
+bool FlowNeighbours::StatsWriterReset(StatsWriter& writer) { return writer.Reset(); }
+bool FlowNeighbours::StatsWriterAddView(StatsWriter& writer, uint32_t viewId,
+                                        const StatsValue* values, uint32_t count) {
+  return writer.AddView(viewId, values, count);
+}
+bool FlowNeighbours::StatsWriterStart(StatsWriter& writer, const uint64_t* xuid,
+                                      StatsSession& session) {
+  return writer.Start(xuid, &session);
 }
 
 void FlowNeighbours::GameUpdate(GameInstance& game) { game::GameUpdate(game); }

@@ -25,8 +25,14 @@ class ParticleDrawer;
 class ParticleSystem;
 class PointSpriteBatch;
 class TimedSystem;
+class SceneList;
 class TripleBufferedMesh;
 struct LoopVoiceSet;
+struct PlayerState;
+struct SceneFrame;
+struct SoundInstance;
+struct StatsValue;
+struct Vector3;
 struct SessionSettings;
 struct SlotCycler;
 struct Song;
@@ -133,6 +139,40 @@ class FlowNeighbours {
   virtual void PollSongStats(SongStatsReader& reader);
   virtual void UpdateStatsSession(StatsSession& session);
   virtual void PollStatsWriter(StatsWriter& writer, uint8_t* done, uint32_t* result);
+
+  // Song play: the per-frame steps of the other subsystems that the song-play update, the play
+  // camera and the results call.
+  virtual float UpdateMusicClock(GameInstance& game);
+  virtual void UpdateMusicPitchAndEffects(GameInstance& game, float dt);
+  virtual int32_t HasMusicReachedTime(GameInstance& game);
+  virtual void MusicResume(MusicStream& stream);
+  virtual bool MusicIsFinished(const MusicStream& stream);
+  virtual float MusicLoopTime(const MusicStream& stream);
+  virtual float MusicLoopLengthSeconds(const MusicStream& stream);
+  // Samples the count-in instance's voice has played; the instance has a voice.
+  virtual uint32_t CountInSamplesPlayed(SoundInstance& instance);
+  // The eye (track 0) or target (track 1) keyframe track at a music time.
+  virtual void EvaluateCameraTrack(Vector3* out, GameInstance& game, int32_t track, uint8_t loopFlag,
+                                   float time);
+  virtual bool PadWasPressed(const PadState& pad, uint32_t input);
+  virtual float ComputeMusicPitch(float ratio);
+  virtual void StepPlayTimeline(PlayTimeline& timeline, float loopTime);
+  virtual void RearmEvents(PlayTimeline& timeline, float time);
+  virtual int32_t UpdateMeterCues(PlayerState& player, float dt);
+  virtual void EndFreeze(PlayerState& player);
+  virtual void UpdatePointSpriteObjects(PointSpriteBatch& batch, float now);
+  virtual void StepDynamicMesh(TripleBufferedMesh& mesh, float now);
+  virtual void FillDynamicMesh(TripleBufferedMesh& mesh);
+  virtual void AdvanceParticleDrawer(ParticleDrawer& drawer, float now);
+  virtual void UpdateFadeList(FadeList& list, float now);
+  virtual void UpdateSceneList(SceneList& list, const SceneFrame& frame);
+  virtual void AdvanceShaderTime(float dt);
+  virtual uint16_t GetStatByDifficulty(std::string_view songName, int32_t level, int32_t variant,
+                                       int32_t players, uint8_t fromRecord);
+  virtual bool StatsWriterReset(StatsWriter& writer);
+  virtual bool StatsWriterAddView(StatsWriter& writer, uint32_t viewId, const StatsValue* values,
+                                  uint32_t count);
+  virtual bool StatsWriterStart(StatsWriter& writer, const uint64_t* xuid, StatsSession& session);
 
   // The game flow's own later steps: song play per frame and the current song's group.
   virtual void GameUpdate(GameInstance& game);

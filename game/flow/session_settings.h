@@ -31,6 +31,19 @@ struct PlayerState {
   // Frozen from now on: no frozen time yet, the player's two counters of the session cleared,
   // voiceA given back (voiceB is not touched).
   void FreezeMeter();
+
+  // The meter of the session's player (player & 0xFFFF, 0 or 1) lowered or raised by amount,
+  // then kept within 0.0 and the full meter whatever the sign of amount.
+  static void DecreaseMeter(uint32_t player, float amount);
+  static void IncreaseMeter(uint32_t player, float amount);
+  // One frame's cost of lane presses at the session's level: taken off the meter, or while
+  // frozen added (scaled) to the frozen time instead.
+  void OnLanePress();
+  // The meter's sound cues of one frame: 1 or -1 when the meter crossed a rating threshold
+  // downwards or upwards, else 0.
+  int32_t UpdateMeterCues(float dt);
+  // Ends a freeze: the meter to its post-freeze value, the freeze bonus, the cue.
+  void EndFreeze();
 };
 
 struct SessionSettings {

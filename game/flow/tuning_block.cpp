@@ -15,6 +15,7 @@ void SetTuningBlockFromImage(TuningBlock& block) {
   block.noFailFlag = md.tuningBlock_noFailFlag;
   block.laneInputOff = md.tuningBlock_laneInputOff;
   block.altViewFlag = md.tuningBlock_altViewFlag;
+  block.stepWhilePaused = md.tuningBlock_stepWhilePaused;
   block.noSaveFlag2 = md.tuningBlock_noSaveFlag2;
 }
 

@@ -12,6 +12,7 @@ struct TuningBlock {
   uint8_t noFailFlag = 0;           // set by the no-fail sessions, cleared by their song stop
   uint8_t laneInputOff = 0;         // songs start without a chart
   uint8_t altViewFlag = 0;          // the frame uses view record 1
+  uint8_t stepWhilePaused = 0;      // one effects step of song play while it is held (pause 2)
   uint8_t noSaveFlag2 = 0;          // cleared at song start
 };
 

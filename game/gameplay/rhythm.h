@@ -20,6 +20,11 @@ class PlayTimeline {
  public:
   // Deletes every one-shot callback and empties their list.
   void DeleteCallbacks();
+  // One frame of play at the in-loop music time (seconds): the callbacks, the lane masks
+  // cleared, the meter cost of unmatched presses, the cue countdown. Nothing while not active.
+  void Step(float loopTime);
+  // Arms the chart events again for a new pass through the loop, at the music time.
+  void RearmEvents(float time);
 
   uint8_t active = 0;  // the timeline steps only while set
   SceneList* sceneList = nullptr;
@@ -37,6 +42,9 @@ void ResetTimedCues(PlayTimeline& timeline, float time);
 // Loads the chart and its side files into chart events; a file that cannot be read is a damaged
 // disc.
 void LoadChart(PlayTimeline& timeline, std::string_view chartPath);
+
+// The music pitch exponent for a playback-rate ratio (the wind-down's falling pitch).
+float ComputeMusicPitch(float ratio);
 
 // The per-player scoring fields for the player count.
 void ResetPlayerScoring(SessionSettings& settings);

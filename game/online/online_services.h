@@ -50,8 +50,26 @@ class StatsSession {
   void Update();
 
   uint32_t state = 0;  // 3: started
-  uint8_t userSlot = 0;
+  uint8_t owner = 0;   // the user index (0 to 3) of the user who began the session
 };
+inline constexpr uint32_t kStatsSessionStarted = 3;
+
+// One column value of a statistics view, as the game hands it to the writer.
+struct StatsValue {
+  static constexpr uint32_t kInt32 = 0;
+  static constexpr uint32_t kInt64 = 1;
+  static constexpr uint32_t kDouble = 2;
+  static constexpr uint32_t kNone = 255;  // not filled in
+
+  uint32_t columnId = 0;
+  uint32_t type = kNone;
+  union {
+    int32_t int32;
+    int64_t int64;
+    double real;
+  } value{.int64 = 0};
+};
+static_assert(sizeof(StatsValue) == 16);
 
 class SongStatsReader {
  public:
@@ -65,6 +83,12 @@ class StatsWriter {
   void Init(uint32_t a, uint32_t b);
   // Checks the pending statistics write; resets the writer when it has ended.
   void Poll(uint8_t* done, uint32_t* result);
+  // Cancels a pending write and drops every queued view. True when the writer is set up.
+  bool Reset();
+  // Queues one view of `count` values; false, and nothing queued, when the writer refuses.
+  bool AddView(uint32_t viewId, const StatsValue* values, uint32_t count);
+  // Writes the queued views for the user into the started session; true while it is pending.
+  bool Start(const uint64_t* xuid, StatsSession* session);
 };
 
 class StatsReader {

@@ -28,6 +28,18 @@ SongStatsReader::SongStatsReader() { NotBuiltYet(kOnline, "SongStatsReader::Song
 void PollSongStats(SongStatsReader&) { NotBuiltYet(kOnline, "PollSongStats"); }
 void StatsWriter::Init(uint32_t, uint32_t) { NotBuiltYet(kOnline, "StatsWriter::Init"); }
 void StatsWriter::Poll(uint8_t*, uint32_t*) { NotBuiltYet(kOnline, "StatsWriter::Poll"); }
+bool StatsWriter::Reset() {
+  NotBuiltYet(kOnline, "StatsWriter::Reset");
+  return false;
+}
+bool StatsWriter::AddView(uint32_t, const StatsValue*, uint32_t) {
+  NotBuiltYet(kOnline, "StatsWriter::AddView");
+  return false;
+}
+bool StatsWriter::Start(const uint64_t*, StatsSession*) {
+  NotBuiltYet(kOnline, "StatsWriter::Start");
+  return false;
+}
 void StatsReader::Init() { NotBuiltYet(kOnline, "StatsReader::Init"); }
 void LeaderboardReader::Init() { NotBuiltYet(kOnline, "LeaderboardReader::Init"); }
 void FriendsList::Init() { NotBuiltYet(kOnline, "FriendsList::Init"); }

@@ -118,6 +118,12 @@ struct Song {
   // Three triples; the first two values of each are loaded, the third never. Default B.
   std::array<std::array<float, 3>, 3> triples;
   Song* next = nullptr;  // in the group's chain
+
+  // The leaderboard view id of the named song at a level and play variant, from the song
+  // (fromRecord 0) or its group; 0 unless one plays, the song is known and the level and
+  // variant lie in their tables.
+  static uint16_t GetStatByDifficulty(std::string_view name, int32_t level, int32_t variant,
+                                      int32_t players, uint8_t fromRecord);
 };
 
 struct SongParameterSet {

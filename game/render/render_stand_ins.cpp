@@ -1,4 +1,5 @@
 #include "game/foundation/not_built_yet.h"
+#include "game/module_data.h"
 #include "game/render/frame.h"
 #include "game/render/render_objects.h"
 #include "game/render/render_state.h"
@@ -16,6 +17,10 @@ float g_effectFlash = 0.0f;
 
 Scene& SceneRecord() { return g_scene; }
 float& EffectFlash() { return g_effectFlash; }
+float& ReflectionHeight() {
+  static float height = md::Data().reflectionHeight;
+  return height;
+}
 
 void InitRenderer() { NotBuiltYet(kRender, "InitRenderer"); }
 

@@ -44,4 +44,8 @@ RenderState& RenderStateRecord();
 // the scene render.
 float& EffectFlash();
 
+// g_reflectionHeight: the height of the mirror plane of the reflection pass, stored every frame
+// by the specular draw and read by the view pool; the module's value until the first store.
+float& ReflectionHeight();
+
 }  // namespace game

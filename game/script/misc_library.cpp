@@ -5,7 +5,7 @@
 #include "game/script/binding_args.h"
 #include "game/script/script_libraries.h"
 #include "game/script/script_system.h"
-#include "game/ui/string_slot_table.h"
+#include "game/ui/display_text.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_particle_pool.h"
 

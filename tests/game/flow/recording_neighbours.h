@@ -6,14 +6,19 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/game_instance.h"
+#include "game/flow/session_settings.h"
+#include "game/foundation/scene_node.h"
 #include "game/online/song_catalogue.h"
 #include "runtime/kernel/system_api.h"
 
@@ -60,6 +65,24 @@ class RecordingNeighbours : public FlowNeighbours {
   int32_t pointSpritesCreateResult = 0;
   float levelValue = 0.0f;
   std::vector<std::vector<uint8_t>> ringPushes;  // the payloads, tag first
+  // Song play.
+  float musicClockStep = 0.0f;  // what UpdateMusicClock gives
+  std::function<void(GameInstance&)> onUpdateMusicClock;
+  int32_t reachedTime = 0;
+  bool musicFinished = false;
+  float musicLoopTime = 0.0f;
+  float musicLoopLength = 0.0f;
+  uint32_t countInSamples = 0;
+  std::array<Vector3, 2> trackPoints{};  // the eye and target tracks' value
+  std::set<std::pair<int, uint32_t>> pressedInputs;  // (pad index, input) with an edge
+  std::array<int32_t, 2> meterCues{};  // what UpdateMeterCues gives per player
+  uint16_t statId = 0;
+  bool statsStartResult = false;
+  struct View {
+    uint32_t id;
+    std::vector<StatsValue> values;
+  };
+  std::vector<View> statsViews;
 
   loom::kernel::object_ref<loom::kernel::XEvent> CreateFrameSyncEvent(int index) override {
     Record(fmt::format("CreateFrameSyncEvent {}", index));
@@ -238,6 +261,95 @@ class RecordingNeighbours : public FlowNeighbours {
   void UpdateStatsSession(StatsSession&) override { Record("UpdateStatsSession"); }
   void PollStatsWriter(StatsWriter&, uint8_t* done, uint32_t* result) override {
     Record(fmt::format("PollStatsWriter {} {}", *done, *result));
+  }
+
+  float UpdateMusicClock(GameInstance& game) override {
+    Record("UpdateMusicClock");
+    if (onUpdateMusicClock) onUpdateMusicClock(game);
+    return musicClockStep;
+  }
+  void UpdateMusicPitchAndEffects(GameInstance&, float dt) override {
+    Record(fmt::format("UpdateMusicPitchAndEffects {}", dt));
+  }
+  int32_t HasMusicReachedTime(GameInstance&) override {
+    Record("HasMusicReachedTime");
+    return reachedTime;
+  }
+  void MusicResume(MusicStream&) override { Record("MusicResume"); }
+  bool MusicIsFinished(const MusicStream&) override {
+    Record("MusicIsFinished");
+    return musicFinished;
+  }
+  float MusicLoopTime(const MusicStream&) override { return musicLoopTime; }
+  float MusicLoopLengthSeconds(const MusicStream&) override { return musicLoopLength; }
+  uint32_t CountInSamplesPlayed(SoundInstance&) override { return countInSamples; }
+  void EvaluateCameraTrack(Vector3* out, GameInstance&, int32_t track, uint8_t loopFlag,
+                           float time) override {
+    Record(fmt::format("EvaluateCameraTrack {} {} {}", track, loopFlag, time));
+    *out = trackPoints[static_cast<size_t>(track)];
+  }
+  bool PadWasPressed(const PadState& pad, uint32_t input) override {
+    const auto index = static_cast<int>(&pad - Game().pads.data());
+    Record(fmt::format("PadWasPressed {} {}", index, input));
+    return pressedInputs.count({index, input}) != 0;
+  }
+  float ComputeMusicPitch(float ratio) override {
+    Record(fmt::format("ComputeMusicPitch {}", ratio));
+    return -ratio;
+  }
+  void StepPlayTimeline(PlayTimeline& timeline, float loopTime) override {
+    Record(fmt::format("StepPlayTimeline {} lanes {} {} presses {} {}", loopTime,
+                       timeline.laneMasks[0], timeline.laneMasks[1], timeline.pressMasks[0],
+                       timeline.pressMasks[1]));
+  }
+  void RearmEvents(PlayTimeline&, float time) override {
+    Record(fmt::format("RearmEvents {}", time));
+  }
+  int32_t UpdateMeterCues(PlayerState& player, float dt) override {
+    Record(fmt::format("UpdateMeterCues {} {}", player.player, dt));
+    return meterCues[static_cast<size_t>(player.player & 1)];
+  }
+  void EndFreeze(PlayerState& player) override {
+    Record(fmt::format("EndFreeze {}", player.player));
+    player.meterFrozen = 0;
+  }
+  void UpdatePointSpriteObjects(PointSpriteBatch&, float now) override {
+    Record(fmt::format("UpdatePointSpriteObjects {}", now));
+  }
+  void StepDynamicMesh(TripleBufferedMesh&, float now) override {
+    Record(fmt::format("StepDynamicMesh {}", now));
+  }
+  void FillDynamicMesh(TripleBufferedMesh&) override { Record("FillDynamicMesh"); }
+  void AdvanceParticleDrawer(ParticleDrawer&, float now) override {
+    Record(fmt::format("AdvanceParticleDrawer {}", now));
+  }
+  void UpdateFadeList(FadeList&, float now) override {
+    Record(fmt::format("UpdateFadeList {}", now));
+  }
+  void UpdateSceneList(SceneList&, const SceneFrame& frame) override {
+    Record(fmt::format("UpdateSceneList lanes {} {}", frame.laneMasks[0], frame.laneMasks[1]));
+  }
+  void AdvanceShaderTime(float dt) override { Record(fmt::format("AdvanceShaderTime {}", dt)); }
+  uint16_t GetStatByDifficulty(std::string_view name, int32_t level, int32_t variant,
+                               int32_t players, uint8_t fromRecord) override {
+    Record(fmt::format("GetStatByDifficulty {} {} {} {} {}", name, level, variant, players,
+                       fromRecord));
+    return statId;
+  }
+  bool StatsWriterReset(StatsWriter&) override {
+    Record("StatsWriterReset");
+    statsViews.clear();
+    return true;
+  }
+  bool StatsWriterAddView(StatsWriter&, uint32_t viewId, const StatsValue* values,
+                          uint32_t count) override {
+    Record(fmt::format("StatsWriterAddView {} {}", viewId, count));
+    statsViews.push_back(View{viewId, std::vector<StatsValue>(values, values + count)});
+    return true;
+  }
+  bool StatsWriterStart(StatsWriter&, const uint64_t* xuid, StatsSession&) override {
+    Record(fmt::format("StatsWriterStart {:x}", *xuid));
+    return statsStartResult;
   }
 
   void GameUpdate(GameInstance&) override { Record("GameUpdate"); }

@@ -9,30 +9,15 @@
 #include "game/foundation/crt.h"
 #include "game/foundation/float_convert.h"
 #include "game/module_data.h"
+#include "tests/game/foundation/matrix_rows.h"
 
 namespace game {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-Matrix Rows(std::initializer_list<std::initializer_list<float>> rows) {
-  Matrix m;
-  int r = 0;
-  for (const auto& row : rows) {
-    int c = 0;
-    for (float v : row) m.m[r][c++] = v;
-    ++r;
-  }
-  return m;
-}
-
-void ExpectNear(const Matrix& actual, const Matrix& expected, float tolerance = 1e-6f) {
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      EXPECT_NEAR(actual.m[r][c], expected.m[r][c], tolerance) << "element " << r << "," << c;
-    }
-  }
-}
+using testing::ExpectNear;
+using testing::Rows;
 
 void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-6f) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);

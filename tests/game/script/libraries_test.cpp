@@ -9,7 +9,7 @@
 #include "game/script/game_constants.h"
 #include "game/script/popup_layer.h"
 #include "game/ui/list_menu_element.h"
-#include "game/ui/string_slot_table.h"
+#include "game/ui/display_text.h"
 #include "game/ui/text_element.h"
 #include "game/ui/ui_element_manager.h"
 #include "tests/game/script/script_fixture.h"
@@ -167,7 +167,7 @@ class GameLibraryTest : public LibraryTest {
     PlayerRecords()[0].save.progressBits[2] = 1u << 9;
   }
   void TearDown() override {
-    ConstructSongCatalogue();
+    Catalogue().RemoveGroup(0);
     LibraryTest::TearDown();
   }
 };
