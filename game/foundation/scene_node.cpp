@@ -67,7 +67,7 @@ void SceneNode::Update(const SceneFrame& frame) {
   if (frame.ListNotifiesLaunchers() || launcher == nullptr) return;
   const uint32_t mask = OfPlayer(frame.laneMasks, launcher->playerIndex);
   if (frame.launcherTimedNotify) {
-    if (frame.musicTime > launcher->hitTime) launcher->OnLanePress(mask, *target, frame.clockValue);
+    if (frame.musicTime > launcher->pressGateTime) launcher->OnLanePress(mask, *target, frame.clockValue);
   } else if (mask != 0) {
     launcher->OnLanePress(mask, *target, frame.clockValue);
   }
@@ -79,7 +79,7 @@ void SceneNode::Draw(const SceneFrame& frame, SpriteQuadSink& sink) const {
 
   int64_t rowPlayer = 0;
   int32_t style = 0;
-  if (const SceneLauncher* owner = target->owner) {
+  if (const SceneLauncher* owner = target->chartEvent) {
     if (frame.playerCount == 1) {
       style = OfPlayer(frame.promptStyles, frame.activePlayer);
     } else {

@@ -21,7 +21,7 @@ namespace game {
 
 class ShellRecord;
 
-// What launches a shell: the chart event. The node reads its hit time and player and hands it
+// What launches a shell: the chart event. The node reads its press gate and player and hands it
 // the presses of its player's lanes.
 class SceneLauncher {
  public:
@@ -29,7 +29,8 @@ class SceneLauncher {
   // laneMask: lane bits 1, 2, 4, 8; clockValue: the first value of the play clock history.
   virtual void OnLanePress(uint32_t laneMask, ShellRecord& shell, float clockValue) = 0;
 
-  float hitTime = 0.0f;
+  // With timed notify, presses reach the event only once the music time is past this.
+  float pressGateTime = 0.0f;
   int32_t playerIndex = 0;  // 0 or 1
 };
 
@@ -37,11 +38,14 @@ class SceneLauncher {
 class ShellRecord {
  public:
   uint8_t motionKind = 0;  // 0, 1 and 2 are moved by the node
+  uint8_t laneMask = 0;    // the lane bits the shell accepts; 15 accepts every lane
   uint8_t lane = 0;        // 0, 2, 4 or 6
+  uint8_t hitState = 2;    // 2 from launch, 0 once a press is accepted
   float age = 0.0f;        // time since launch, advanced by the shell's flight
+  float remaining = 0.0f;  // life left in seconds; a hit sets it to 0
   Vector3 position;
   Vector3 movement;  // the last frame's displacement
-  SceneLauncher* owner = nullptr;
+  SceneLauncher* chartEvent = nullptr;  // the event that launched the shell, or null
 };
 
 // The per-frame inputs of the scene nodes.

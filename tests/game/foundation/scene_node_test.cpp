@@ -24,7 +24,7 @@ class RecordingLauncher final : public SceneLauncher {
  public:
   explicit RecordingLauncher(int32_t player = 0, float hit = 0.0f) {
     playerIndex = player;
-    hitTime = hit;
+    pressGateTime = hit;
   }
   void OnLanePress(uint32_t laneMask, ShellRecord& shell, float clockValue) override {
     presses.push_back({laneMask, &shell, clockValue});
@@ -309,7 +309,7 @@ TEST_F(SceneNodeTest, DrawWritesTheQuadOfTheSpriteCell) {
     RecordingLauncher owner(tc.ownerPlayer);
     SceneNode node = MakeNode();
     shell_.lane = tc.lane;
-    shell_.owner = tc.hasOwner ? &owner : nullptr;
+    shell_.chartEvent = tc.hasOwner ? &owner : nullptr;
     frame_.playerCount = tc.playerCount;
     frame_.promptStyles[0] = tc.styles[0];
     frame_.promptStyles[1] = tc.styles[1];
