@@ -11,7 +11,7 @@
 #include "game/module_data.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 #include "tools/common/font_builder.h"
 
 namespace game {
@@ -64,8 +64,8 @@ TEST_F(BuiltFontTest, FacesCoverTheGameTexts) {
 // offset put it, within a pixel; the atlas cell holds FreeType's ink, within 10 %.
 TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
   std::string error;
-  const std::optional<loom::gpu::Image> atlas =
-      loom::gpu::ReadImageFile(kFontFolder + "UIFont.png", &error);
+  const std::optional<loom::image::RgbaImage> atlas =
+      loom::image::ReadImageFile(kFontFolder + "UIFont.png", &error);
   ASSERT_TRUE(atlas.has_value()) << error;
   const std::u16string line = u"AVToWa\u00e9\u00c4";
   for (const int32_t faceIndex : {0, 3}) {
@@ -107,7 +107,7 @@ TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
       const uint32_t y0 = static_cast<uint32_t>(std::lround(glyph->texTop * 1024.0f));
       for (uint32_t y = 0; y < static_cast<uint32_t>(face.nominalSize); ++y) {
         for (uint32_t x = 0; x < static_cast<uint32_t>(glyph->width); ++x) {
-          cellInk += atlas->Pixel(x0 + x, y0 + y) >> 24;
+          cellInk += atlas->ArgbAt(x0 + x, y0 + y) >> 24;
         }
       }
       for (uint32_t y = 0; y < slot->bitmap.rows; ++y) {

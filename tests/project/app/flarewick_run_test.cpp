@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 #include "runtime/memory/memory.h"
 #include "runtime/xex/xex_module.h"
 #include "tests/support/temp_folder.h"
@@ -134,12 +134,12 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
               HasSubstr(std::string("I\0D\0S\0_\0P\0C\0_\0", 14)));
 
   std::string error;
-  const auto image = loom::gpu::ReadImageFile(picture, &error);
+  const auto image = loom::image::ReadImageFile(picture, &error);
   ASSERT_TRUE(image.has_value()) << error;
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 720u);
   // Until the scene is drawn the frame's passes leave black (the clears' alpha is 0).
-  EXPECT_EQ(image->Pixel(640, 360) & 0x00FFFFFFu, 0u);
+  EXPECT_EQ(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
 }
 
 // The front end walked headless by the scripted pads: title, main menu, the options and back,
