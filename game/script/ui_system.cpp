@@ -27,8 +27,6 @@ constexpr uint32_t kDeviceNotConnected = 1167;
 
 UISystem g_uiSystem;
 UIFrameTime g_uiFrameTime;
-// The record table the init script defines, until the text renderer keeps it.
-std::vector<ScriptRecord> g_scriptRecords;
 
 // Adds the render-state groups to UIEnums: the blend modes and shader indices a render_state
 // table may name.
@@ -76,6 +74,7 @@ void UpdateUIFrameTime(UIFrameTime& time, uint32_t now) {
 void UISystem::Init(loom::gpu::D3DDevice*) {
   const uint8_t widescreen = RenderStateRecord().widescreen;
   DrawList().widescreen = widescreen;
+  Text().LoadFont(md::Data().kFontFile);
   Screens().Init();
   ScriptSystem& scripts = Scripts();
   scripts.Create();
@@ -89,8 +88,11 @@ void UISystem::Init(loom::gpu::D3DDevice*) {
   scripts.RunProtected("RegisterRenderStateEnums", RegisterRenderStateEnums);
   scripts.RunInitScript(0);
   scripts.RunProtected("SetScriptConsoleSetting", SetScriptConsoleSetting);
-  scripts.RunProtected("LoadScriptRecordTable",
-                       [](lua_State* state) { LoadScriptRecordTable(g_scriptRecords, state); });
+  scripts.RunProtected("LoadScriptRecordTable", [](lua_State* state) {
+    std::vector<ScriptRecord> records;
+    LoadScriptRecordTable(records, state);
+    Text().SetIconsFromRecords(records);
+  });
   allPadsActive = 1;
   signInChangePending = 0;
   inputEnabled = 1;
