@@ -16,6 +16,8 @@
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_element_manager.h"
+#include "game/ui/ui_host_programs.h"
+#include "runtime/gpu/device.h"
 #include "runtime/input/xinput_api.h"
 #include "runtime/kernel/system_api.h"
 
@@ -71,7 +73,9 @@ void UpdateUIFrameTime(UIFrameTime& time, uint32_t now) {
   time.dt = dt;
 }
 
-void UISystem::Init(loom::gpu::D3DDevice*) {
+void UISystem::Init(loom::gpu::D3DDevice* device) {
+  // The UI's shader files name host programs; the device's back end builds them from its library.
+  if (device != nullptr) AddUIHostPrograms(device->programs());
   const uint8_t widescreen = RenderStateRecord().widescreen;
   DrawList().widescreen = widescreen;
   Text().LoadFont(md::Data().kFontFile);
