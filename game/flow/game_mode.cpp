@@ -122,7 +122,8 @@ void SelectSongByName(std::string_view name) {
   }
   MusicStream& stream = *Game().musicStream;
   n.StopMusic(stream);
-  stream.folder = song->baseName;
+  // The folder is the song's group's: the track and its chart files are found in it.
+  stream.folder = song->group != nullptr ? song->group->folder : std::string();
   n.MusicSetTrack(stream, name);
 }
 

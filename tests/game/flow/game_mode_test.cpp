@@ -115,11 +115,15 @@ TEST_F(GameModeTest, SelectingASongChoosesItsTrackAndAnUnknownNameChangesNothing
   EXPECT_TRUE(neighbours_.CallsStartingWith({"StopMusic", "MusicSetTrack"}).empty());
   EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr("No song named 'Nowhere'")));
 
+  // The stream keeps the folder of the song's group, where its track and chart files lie.
+  SongGroup group;
+  group.folder = "game:\\Songs\\";
   Song song;
   song.baseName = "Skyline";
+  song.group = &group;
   neighbours_.song = &song;
   SelectSongByName("Skyline");
-  EXPECT_EQ(stream.folder, "Skyline");
+  EXPECT_EQ(stream.folder, "game:\\Songs\\");
   EXPECT_THAT(neighbours_.CallsStartingWith({"StopMusic", "MusicSetTrack"}),
               ElementsAre("StopMusic", "MusicSetTrack Skyline"));
 }

@@ -27,6 +27,7 @@ class SongFlowTest : public testing::FlowTest {
     song_.id = 12;
     neighbours_.song = &song_;
     Game().musicStream->folder = "Skyline";
+    Game().musicStream->trackName = "Skyline";
     Game().musicStream->fileName = "skyline.xma";
     neighbours_.levelValue = 0.25f;
   }
