@@ -11,6 +11,7 @@
 //       <dir>/assets/Sounds/...             the 85 sound effects
 //       <dir>/assets/Songs/..., <dir>/content/...  every synthetic song's music
 //   make_gamedata --module <file> [--storage none|basic|normal] [--key <32 hex digits>]
+//   make_gamedata --archive <file> --scripts <compiled script dir>   (the module's script archive)
 //       one synthetic module; with a key its image is encrypted with that key
 //
 // Every file is written to a temporary name and renamed into place, so an interrupted build never
@@ -331,7 +332,8 @@ int Usage() {
                "usage: make_gamedata --out <dir> [--storage none|basic|normal] "
                "[--scripts <compiled script dir>]\n"
                "       make_gamedata --module <file> [--storage none|basic|normal] "
-               "[--key <hex>]\n");
+               "[--key <hex>]\n"
+               "       make_gamedata --archive <file> --scripts <compiled script dir>\n");
   return 2;
 }
 
@@ -341,6 +343,7 @@ int main(int argc, char** argv) {
   std::optional<fs::path> out;
   std::optional<fs::path> module;
   std::optional<fs::path> scripts;
+  std::optional<fs::path> archive_file;
   tools::XexStorage storage;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -351,6 +354,8 @@ int main(int argc, char** argv) {
       scripts = argv[++i];
     } else if (arg == "--module" && hasValue) {
       module = argv[++i];
+    } else if (arg == "--archive" && hasValue) {
+      archive_file = argv[++i];
     } else if (arg == "--storage" && hasValue) {
       const std::string_view value = argv[++i];
       if (value == "none") {
@@ -369,6 +374,11 @@ int main(int argc, char** argv) {
     } else {
       return Usage();
     }
+  }
+  if (archive_file) {
+    std::vector<uint8_t> bytes;
+    if (out || module || !scripts) return Usage();
+    return BuildScripts(*scripts, bytes) && WriteFileAtomically(*archive_file, bytes) ? 0 : 1;
   }
   if (out.has_value() == module.has_value()) {
     return Usage();
