@@ -16,6 +16,8 @@
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_element_manager.h"
+#include "game/ui/ui_host_programs.h"
+#include "runtime/gpu/device.h"
 #include "runtime/input/xinput_api.h"
 #include "runtime/kernel/system_api.h"
 
@@ -27,8 +29,6 @@ constexpr uint32_t kDeviceNotConnected = 1167;
 
 UISystem g_uiSystem;
 UIFrameTime g_uiFrameTime;
-// The record table the init script defines, until the text renderer keeps it.
-std::vector<ScriptRecord> g_scriptRecords;
 
 // Adds the render-state groups to UIEnums: the blend modes and shader indices a render_state
 // table may name.
@@ -73,9 +73,12 @@ void UpdateUIFrameTime(UIFrameTime& time, uint32_t now) {
   time.dt = dt;
 }
 
-void UISystem::Init(loom::gpu::D3DDevice*) {
+void UISystem::Init(loom::gpu::D3DDevice* device) {
+  // The UI's shader files name host programs; the device's back end builds them from its library.
+  if (device != nullptr) AddUIHostPrograms(device->programs());
   const uint8_t widescreen = RenderStateRecord().widescreen;
   DrawList().widescreen = widescreen;
+  Text().LoadFont(md::Data().kFontFile);
   Screens().Init();
   ScriptSystem& scripts = Scripts();
   scripts.Create();
@@ -89,8 +92,11 @@ void UISystem::Init(loom::gpu::D3DDevice*) {
   scripts.RunProtected("RegisterRenderStateEnums", RegisterRenderStateEnums);
   scripts.RunInitScript(0);
   scripts.RunProtected("SetScriptConsoleSetting", SetScriptConsoleSetting);
-  scripts.RunProtected("LoadScriptRecordTable",
-                       [](lua_State* state) { LoadScriptRecordTable(g_scriptRecords, state); });
+  scripts.RunProtected("LoadScriptRecordTable", [](lua_State* state) {
+    std::vector<ScriptRecord> records;
+    LoadScriptRecordTable(records, state);
+    Text().SetIconsFromRecords(records);
+  });
   allPadsActive = 1;
   signInChangePending = 0;
   inputEnabled = 1;
