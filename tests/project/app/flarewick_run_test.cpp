@@ -350,7 +350,7 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
   EXPECT_THAT(text, Not(HasSubstr("Disc error")));
 
   std::string error;
-  const auto image = loom::gpu::ReadImageFile(picture, &error);
+  const auto image = loom::image::ReadImageFile(picture, &error);
   ASSERT_TRUE(image.has_value()) << error;
   ASSERT_EQ(image->width, 1280u);
   ASSERT_EQ(image->height, 720u);
