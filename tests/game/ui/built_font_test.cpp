@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "game/module_data.h"
+#include "game/ui/string_table.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "runtime/gpu/image_file.h"
+#include "tests/game/ui/ui_test_support.h"
 #include "tools/common/font_builder.h"
 
 namespace game {
@@ -110,6 +112,49 @@ TEST_F(BuiltFontTest, WidthsFollowTheFileMetrics) {
   EXPECT_EQ(DrawList().quads[2].vertices[0].colour, 0xFFFFFFFFu);
   EXPECT_EQ(DrawList().quads[1].vertices[0].colour, 0x80FF0000u);
   EXPECT_EQ(DrawList().quads[0].vertices[0].colour, 0xFFFFFFFFu);
+}
+
+// Every text of every built language draws from the built faces with no missing glyph; the
+// paragraph wraps at a width of 300.
+TEST_F(BuiltFontTest, EveryLanguageTextHasItsGlyphs) {
+  const std::string textFolder = std::string(FWK_GAMEDATA_DIR) + "/assets/UI/Text/";
+  for (const char* file :
+       {"English.ini", "French.ini", "german.ini", "Italian.ini", "spanish.ini"}) {
+    SCOPED_TRACE(file);
+    testing::LuaState lua;
+    lua_newtable(lua.get());
+    StringTable table;
+    table.Parse(lua.get(), ReadBytes(textFolder + file));
+    ASSERT_GE(table.count(), 7u);
+    for (uint32_t id = 0; id < table.count(); ++id) {
+      const std::u16string value = table.GetTerminated(static_cast<int32_t>(id));
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == u'~') {  // a construct: up to its closing tilde, or a colour reset
+          if (i + 1 < value.size() && value[i + 1] == u'r') {
+            ++i;
+            continue;
+          }
+          const bool command = value[i + 1] == u'~';
+          const size_t close = value.find(u'~', command ? i + 2 : i + 1);
+          ASSERT_NE(close, std::u16string::npos) << "text " << id << " ends inside a construct";
+          i = close + (command ? 1 : 0);
+          continue;
+        }
+        if (value[i] == u' ' || value[i] == 0x00A0) continue;
+        for (uint32_t face = 0; face < text_.faceCount; ++face) {
+          EXPECT_NE(text_.faces[face].FindGlyph(value[i]), nullptr)
+              << "text " << id << " unit " << static_cast<uint32_t>(value[i]) << " face " << face;
+        }
+      }
+    }
+    const int32_t paragraph = 5;
+    text_.ResetPool();
+    EXPECT_GE(text_.CountLinesById(
+                  text_.FormatToPool(u"%ls", {std::u16string_view(table.GetTerminated(paragraph))}),
+                  0, 20.0f, 300.0f, 1.0f),
+              2.0f);
+    table.Clear();
+  }
 }
 
 // A line laid out from the file puts every glyph's ink where FreeType's pen, kerning and bitmap
