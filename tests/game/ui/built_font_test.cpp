@@ -2,6 +2,7 @@
 // advances, kerning and bitmaps are the oracle for the laid-out glyphs and the atlas cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -158,7 +159,8 @@ TEST_F(BuiltFontTest, EveryLanguageTextHasItsGlyphs) {
 }
 
 // A line laid out from the file puts every glyph's ink where FreeType's pen, kerning and bitmap
-// offset put it, within a pixel; the atlas cell holds FreeType's ink, within 10 %.
+// offset put it, within a pixel; the atlas cell holds FreeType's ink, within 10 %, in FreeType's
+// ink box on the cell's baseline, within a pixel.
 TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
   std::string error;
   const std::optional<loom::gpu::Image> atlas =
@@ -202,17 +204,39 @@ TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
       double cellInk = 0.0, ftInk = 0.0;
       const uint32_t x0 = static_cast<uint32_t>(std::lround(glyph->texLeft * 1024.0f));
       const uint32_t y0 = static_cast<uint32_t>(std::lround(glyph->texTop * 1024.0f));
+      // The cell's ink box: its first and last inked row and column.
+      long inkTop = -1, inkBottom = -1, inkLeft = glyph->width, inkRight = -1;
       for (uint32_t y = 0; y < static_cast<uint32_t>(face.nominalSize); ++y) {
         for (uint32_t x = 0; x < static_cast<uint32_t>(glyph->width); ++x) {
-          cellInk += atlas->Pixel(x0 + x, y0 + y) >> 24;
+          const uint32_t alpha = atlas->Pixel(x0 + x, y0 + y) >> 24;
+          cellInk += alpha;
+          if (alpha == 0) continue;
+          if (inkTop < 0) inkTop = y;
+          inkBottom = y;
+          inkLeft = std::min<long>(inkLeft, x);
+          inkRight = std::max<long>(inkRight, x);
         }
       }
+      // FreeType's ink box in the same cell: its rows hang from the baseline by bitmap_top.
+      const long baseline = std::lround(ft->size->metrics.ascender / 64.0);
+      long ftTop = -1, ftBottom = -1, ftLeft = slot->bitmap.width, ftRight = -1;
       for (uint32_t y = 0; y < slot->bitmap.rows; ++y) {
         for (uint32_t x = 0; x < slot->bitmap.width; ++x) {
-          ftInk += slot->bitmap.buffer[static_cast<long>(y) * slot->bitmap.pitch + x];
+          const uint8_t alpha = slot->bitmap.buffer[static_cast<long>(y) * slot->bitmap.pitch + x];
+          ftInk += alpha;
+          if (alpha == 0) continue;
+          const long row = baseline - slot->bitmap_top + static_cast<long>(y);
+          if (ftTop < 0) ftTop = row;
+          ftBottom = row;
+          ftLeft = std::min<long>(ftLeft, x);
+          ftRight = std::max<long>(ftRight, x);
         }
       }
       EXPECT_NEAR(cellInk, ftInk, ftInk * 0.1) << "glyph " << i;
+      EXPECT_NEAR(inkTop, std::max(ftTop, 0L), 1) << "glyph " << i;
+      EXPECT_NEAR(inkBottom, std::min<long>(ftBottom, face.nominalSize - 1), 1) << "glyph " << i;
+      EXPECT_NEAR(inkLeft, ftLeft, 1) << "glyph " << i;
+      EXPECT_NEAR(inkRight, ftRight, 1) << "glyph " << i;
       pen += std::round(slot->advance.x / 64.0);
       previous = index;
     }
