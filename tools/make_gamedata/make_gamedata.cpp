@@ -74,8 +74,10 @@ struct LanguageFile {
   const char* fileName;
   std::vector<std::u16string> values;
 };
+// The last two are a paragraph long enough to wrap and a prompt with a colour code and an icon.
 constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VISUALISER",
-                                           u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE"};
+                                           u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE",
+                                           u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START"};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   std::vector<std::pair<std::u16string, std::u16string>> lines;
@@ -88,19 +90,34 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
 bool WriteStringTables(const fs::path& textFolder) {
   const LanguageFile languages[] = {
       {"English.ini",
-       {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade"}},
+       {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade",
+        u"Launch the shells on the beat: every firework you time well lights the sky a "
+        u"little longer.",
+        u"~FFFFD040~Press~r ~~{A}~~ to start"}},
       {"French.ini",
        {u"Jouer", u"Options", u"Visualiseur", u"~~{J}~~ Choisir la musique",
-        u"Retour \u00E0 l'arcade"}},
+        u"Retour \u00E0 l'arcade",
+        u"Lancez les fus\u00E9es en rythme\u00A0: chaque feu d'artifice bien plac\u00E9 "
+        u"\u00E9claire le ciel un peu plus longtemps.",
+        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer"}},
       {"german.ini",
        {u"Spielen", u"Optionen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
-        u"Zur\u00FCck zur Spielhalle"}},
+        u"Zur\u00FCck zur Spielhalle",
+        u"Z\u00FCnde die Raketen im Takt: jedes gut getroffene Feuerwerk l\u00E4sst den "
+        u"Himmel ein wenig l\u00E4nger leuchten. Gr\u00F6\u00DFer geht es nicht.",
+        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten"}},
       {"Italian.ini",
        {u"Gioca", u"Opzioni", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
-        u"Torna alla sala giochi"}},
+        u"Torna alla sala giochi",
+        u"Lancia i razzi a tempo: ogni fuoco d'artificio ben preso illumina il cielo un "
+        u"po' pi\u00F9 a lungo.",
+        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare"}},
       {"spanish.ini",
        {u"Jugar", u"Opciones", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
-        u"Volver a los recreativos"}},
+        u"Volver a los recreativos",
+        u"Lanza los cohetes al ritmo: cada fuego artificial bien medido ilumina el cielo "
+        u"un poco m\u00E1s. \u00A1Ad\u00E9ntrate en la noche!",
+        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar"}},
   };
   for (const LanguageFile& language : languages) {
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {
