@@ -50,11 +50,8 @@ bool RangesOverlap(uint64_t a, uint64_t a_size, uint64_t b, uint64_t b_size) {
 
 }  // namespace
 
-Runtime::Runtime(std::filesystem::path game_data_root, std::filesystem::path user_data_root,
-                 std::filesystem::path update_data_root, std::filesystem::path cache_root,
-                 std::filesystem::path metadata_root)
-    : roots_{std::move(game_data_root), std::move(user_data_root), std::move(update_data_root),
-             std::move(cache_root), std::move(metadata_root)},
+Runtime::Runtime(PathConfig paths)
+    : roots_(std::move(paths)),
       devices_(std::make_shared<filesystem::DeviceTable>(roots_)),
       saves_in_flight_(std::make_unique<system::SavesInFlight>()) {}
 
@@ -216,12 +213,12 @@ Status Runtime::LoadXexImage(std::string_view module_path) {
   }
   kernel_state_->set_title_id(module->execution.titleId);
   achievement_manager_ = std::make_unique<achievements::AchievementManager>(
-      roots_.user_data, module->execution.titleId);
-  if (!roots_.user_data.empty()) {
+      roots_.user_data_root, module->execution.titleId);
+  if (!roots_.user_data_root.empty()) {
     profile_store_ =
-        std::make_unique<profile::ProfileStore>(roots_.user_data, module->execution.titleId);
+        std::make_unique<profile::ProfileStore>(roots_.user_data_root, module->execution.titleId);
     content_service_ = std::make_unique<content::ContentService>(
-        roots_.user_data, module->execution.titleId, *devices_);
+        roots_.user_data_root, module->execution.titleId, *devices_);
   }
   InstallTitleServices();
   module_path_ = std::string(module_path);

@@ -27,8 +27,6 @@ constexpr uint32_t kDeviceNotConnected = 1167;
 
 UISystem g_uiSystem;
 UIFrameTime g_uiFrameTime;
-// The record table the init script defines, until the text renderer keeps it.
-std::vector<ScriptRecord> g_scriptRecords;
 
 }  // namespace
 
@@ -70,8 +68,11 @@ void UISystem::Init(loom::gpu::D3DDevice* device) {
   scripts.RunProtected("RegisterTextureNames", RegisterTextureNames);
   scripts.RunInitScript(0);
   scripts.RunProtected("SetScriptConsoleSetting", SetScriptConsoleSetting);
-  scripts.RunProtected("LoadScriptRecordTable",
-                       [](lua_State* state) { LoadScriptRecordTable(g_scriptRecords, state); });
+  scripts.RunProtected("LoadScriptRecordTable", [](lua_State* state) {
+    std::vector<ScriptRecord> records;
+    LoadScriptRecordTable(records, state);
+    Text().SetIconsFromRecords(records);
+  });
   allPadsActive = 1;
   signInChangePending = 0;
   inputEnabled = 1;

@@ -17,27 +17,27 @@
 // leaves a torn file that a later build takes as current.
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "game/foundation/crt.h"
 #include "game/foundation/firework_preset.h"
-#include "game/script/chunk_converter.h"
 #include "game/module_data.h"
+#include "game/script/chunk_converter.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_host_programs.h"
-#include "runtime/gpu/image_file.h"
 #include "runtime/gpu/shader_container.h"
+#include "runtime/image/image_file.h"
 #include "runtime/xex/xex_module.h"
 #include "tools/common/font_builder.h"
 #include "tools/common/resource_bundle_writer.h"
 #include "tools/common/script_archive_writer.h"
-#include "game/foundation/crt.h"
 #include "tools/common/synthetic_audio.h"
 #include "tools/common/synthetic_module.h"
 #include "tools/common/synthetic_songs.h"
@@ -228,8 +228,8 @@ bool WriteStartupData(const fs::path& assets) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     std::string reason;
-    if (!loom::gpu::WritePngFile(path, kSide, kSide, StartupPicture(kSide, picture.rgb),
-                                 &reason)) {
+    if (!loom::image::WritePngFile(path, kSide, kSide, StartupPicture(kSide, picture.rgb),
+                                   &reason)) {
       std::fprintf(stderr, "make_gamedata: cannot write %s: %s\n", path.string().c_str(),
                    reason.c_str());
       return false;

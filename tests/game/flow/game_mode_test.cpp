@@ -115,15 +115,15 @@ TEST_F(GameModeTest, SelectingASongChoosesItsTrackAndAnUnknownNameChangesNothing
   EXPECT_TRUE(neighbours_.CallsStartingWith({"StopMusic", "MusicSetTrack"}).empty());
   EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr("No song named 'Nowhere'")));
 
-  // The stream keeps the folder of the song's group, where its track and chart files lie.
+  // The track opens from the song's group folder.
   SongGroup group;
-  group.folder = "game:\\Songs\\";
+  group.folder = "Songs\\";
   Song song;
   song.baseName = "Skyline";
   song.group = &group;
   neighbours_.song = &song;
   SelectSongByName("Skyline");
-  EXPECT_EQ(stream.folder, "game:\\Songs\\");
+  EXPECT_EQ(stream.folder, "Songs\\");
   EXPECT_THAT(neighbours_.CallsStartingWith({"StopMusic", "MusicSetTrack"}),
               ElementsAre("StopMusic", "MusicSetTrack Skyline"));
 }

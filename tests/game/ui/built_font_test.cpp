@@ -11,7 +11,7 @@
 #include "game/module_data.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 #include "tools/common/font_builder.h"
 
 namespace game {
@@ -60,12 +60,64 @@ TEST_F(BuiltFontTest, FacesCoverTheGameTexts) {
   EXPECT_TRUE(text_.faces[2].pairs.empty()) << "the monospaced face has no pairs";
 }
 
+// Widths on the built face, computed from the file's own glyph metrics and pairs: the text
+// operations read the metrics the data build wrote, whatever their values.
+TEST_F(BuiltFontTest, WidthsFollowTheFileMetrics) {
+  const FontFace& face = text_.faces[0];
+  const float size = static_cast<float>(face.nominalSize);
+  const auto glyphUnits = [&](char16_t c) {
+    const FontGlyph* g = face.FindGlyph(c);
+    if (g == nullptr) g = &face.glyphs.front();
+    return static_cast<float>(g->xOffset + g->advance);
+  };
+  const float space = md::Data().kSpaceWidth * size;
+  const float zero = static_cast<float>(face.FindGlyph(u'0')->advance);
+  ASSERT_NE(face.Kerning(u'A', u'V'), 0.0f) << "the pair the cases lean on";
+  struct Case {
+    const char* what;
+    std::u16string text;
+    int32_t fixedAdvanceMode;
+    float width;
+  };
+  const Case cases[] = {
+      {"pairs and a space", u"AV To", 0,
+       glyphUnits(u'A') + face.Kerning(u'A', u'V') + glyphUnits(u'V') + space + glyphUnits(u'T') +
+           face.Kerning(u'T', u'o') + glyphUnits(u'o')},
+      {"a colour code and its end part the pair", u"A~80FF0000~~rV", 0,
+       glyphUnits(u'A') + glyphUnits(u'V')},
+      {"a tab", u"A~~/t100~~V", 0, 100.0f + glyphUnits(u'V')},
+      {"fixed digits take the advance of 0", u"1,71", 1,
+       3.0f * zero + glyphUnits(u',') + face.Kerning(u',', u'7')},
+      {"a missing glyph and a line feed are the first glyph", u"\u4e2d\n", 0,
+       2.0f * glyphUnits(face.glyphs.front().code)},
+      {"accents", u"\u00c9t\u00e9", 0,
+       glyphUnits(u'\u00c9') + face.Kerning(u'\u00c9', u't') + glyphUnits(u't') +
+           face.Kerning(u't', u'\u00e9') + glyphUnits(u'\u00e9')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    text_.fixedAdvanceMode = c.fixedAdvanceMode;
+    EXPECT_NEAR(text_.LayoutText(c.text.c_str(), face, LayoutMode::kMeasure, size, 0.0f, 1.0f),
+                c.width, 1e-3f);
+  }
+  text_.fixedAdvanceMode = 0;
+
+  // The code colours the glyphs after it, with the text's alpha; "~r" restores the colours.
+  text_.currentColours.fill(0xFFFFFFFFu);
+  DrawList().BeginFrame();
+  text_.LayoutText(u"A~80FF0000~B~rC", face, LayoutMode::kDrawGlyphWrap, size, 0.0f, 1.0f);
+  ASSERT_EQ(DrawList().count, 3u);
+  EXPECT_EQ(DrawList().quads[2].vertices[0].colour, 0xFFFFFFFFu);
+  EXPECT_EQ(DrawList().quads[1].vertices[0].colour, 0x80FF0000u);
+  EXPECT_EQ(DrawList().quads[0].vertices[0].colour, 0xFFFFFFFFu);
+}
+
 // A line laid out from the file puts every glyph's ink where FreeType's pen, kerning and bitmap
 // offset put it, within a pixel; the atlas cell holds FreeType's ink, within 10 %.
 TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
   std::string error;
-  const std::optional<loom::gpu::Image> atlas =
-      loom::gpu::ReadImageFile(kFontFolder + "UIFont.png", &error);
+  const std::optional<loom::image::RgbaImage> atlas =
+      loom::image::ReadImageFile(kFontFolder + "UIFont.png", &error);
   ASSERT_TRUE(atlas.has_value()) << error;
   const std::u16string line = u"AVToWa\u00e9\u00c4";
   for (const int32_t faceIndex : {0, 3}) {
@@ -107,7 +159,7 @@ TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
       const uint32_t y0 = static_cast<uint32_t>(std::lround(glyph->texTop * 1024.0f));
       for (uint32_t y = 0; y < static_cast<uint32_t>(face.nominalSize); ++y) {
         for (uint32_t x = 0; x < static_cast<uint32_t>(glyph->width); ++x) {
-          cellInk += atlas->Pixel(x0 + x, y0 + y) >> 24;
+          cellInk += atlas->ArgbAt(x0 + x, y0 + y) >> 24;
         }
       }
       for (uint32_t y = 0; y < slot->bitmap.rows; ++y) {

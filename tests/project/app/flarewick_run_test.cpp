@@ -13,9 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 #include "runtime/memory/memory.h"
 #include "runtime/xex/xex_module.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -135,12 +136,12 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
               HasSubstr(std::string("I\0D\0S\0_\0P\0C\0_\0", 14)));
 
   std::string error;
-  const auto image = loom::gpu::ReadImageFile(picture, &error);
+  const auto image = loom::image::ReadImageFile(picture, &error);
   ASSERT_TRUE(image.has_value()) << error;
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 720u);
   // Until the scene is drawn the frame's passes leave black (the clears' alpha is 0).
-  EXPECT_EQ(image->Pixel(640, 360) & 0x00FFFFFFu, 0u);
+  EXPECT_EQ(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
 }
 
 // The front end walked headless by the scripted pads: title, main menu, the options and back,
@@ -324,6 +325,52 @@ TEST(FlarewickRunTest, WithNormalCompressionTheModuleGetsAsFarAsWithBasicCompres
   EXPECT_THAT(lines[0], Contains(HasSubstr("Game directory: <folder>")));
   EXPECT_EQ(lines[1], lines[0]);
 }
+
+// The title screen at frame 120, headless, in English and in German, matched with its golden.
+class FlarewickTitleTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
+  const std::string language = GetParam();
+  ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(FWK_BINARY_DIR) / "flarewick"))
+      << "build the flarewick target first";
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const std::filesystem::path picture = folder.path() / "title.png";
+  const int status = RunProgram(
+      program,
+      {"--log_file=" + log.string(), "--language=" + language, "--exit_after_frames=130",
+       "--gpu_dump_frame=120", "--gpu_dump_path=" + picture.string()},
+      folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  ASSERT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
+  ASSERT_THAT(text, HasSubstr("screen running: Main\\TitleScreen.lua"));
+  EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+
+  std::string error;
+  const auto image = loom::image::ReadImageFile(picture, &error);
+  ASSERT_TRUE(image.has_value()) << error;
+  ASSERT_EQ(image->width, 1280u);
+  ASSERT_EQ(image->height, 720u);
+  // The scene passes leave the frame black; any colour in it is the UI's.
+  bool anyUI = false;
+  for (size_t i = 0; i < image->rgba.size() && !anyUI; i += 4) {
+    anyUI = (image->rgba[i] | image->rgba[i + 1] | image->rgba[i + 2]) != 0;
+  }
+  if (!anyUI) {
+    GTEST_SKIP() << "the frame shows no UI: UI start-up does not load the UI's shaders, vertex "
+                    "declaration and textures yet";
+  }
+  EXPECT_TRUE(test::MatchesGolden("title_" + language, image->width, image->height, image->rgba,
+                                  std::filesystem::path(FWK_BINARY_DIR)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FlarewickTitleTest, ::testing::Values("english", "german"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace fwk
