@@ -31,6 +31,8 @@ class PlayTimeline {
   std::array<uint32_t, 2> laneMasks{};  // lane bits 1, 2, 4, 8 per player
   std::array<uint32_t, 2> pressMasks{};
   float at32 = 0.0f;
+  // Seconds until the report sound of a shells-with-flash firework; armed by its builder.
+  float reportCountdown = 0.0f;
 };
 
 
