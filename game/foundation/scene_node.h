@@ -35,6 +35,8 @@ class SceneLauncher {
   // With timed notify, presses reach the event only once the music time is past this.
   float pressGateTime = 0.0f;
   int32_t playerIndex = 0;  // 0 or 1
+  float cueTime = 0.0f;       // the event's time in the beat cycle; the shell pulses from it
+  uint32_t launchSerial = 0;  // the launch count when its shell was launched
 };
 
 // The fields of a shell of the fireworks' shell pool that a node moves and draws.

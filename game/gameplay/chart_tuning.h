@@ -2,6 +2,8 @@
 // judgement window, the time offset and the tempo of the loaded chart. Zero until a chart loads.
 #pragma once
 
+#include <cstdint>
+
 namespace game {
 
 struct ChartTuning {
@@ -13,5 +15,7 @@ struct ChartTuning {
 };
 
 ChartTuning& CurrentChartTuning();
+// g_shellLaunchCount: the shells launched since the chart was loaded.
+uint32_t& ShellLaunchCount();
 
 }  // namespace game
