@@ -24,6 +24,8 @@ std::function<bool()>& AllocationGate() {
   return gate;
 }
 
+uint32_t g_spawnCommandsPushed = 0;
+
 bool MayAllocate() { return !AllocationGate() || AllocationGate()(); }
 
 Emitter* NewEmitter() { return MayAllocate() ? new (std::nothrow) Emitter : nullptr; }
@@ -192,6 +194,8 @@ BurstShape* NewBurst(float speed, float speedSpread, const float axisScale[4] = 
 
 }  // namespace
 
+uint32_t& SpawnCommandsPushed() { return g_spawnCommandsPushed; }
+
 void SetEffectAllocationGate(std::function<bool()> gate) { AllocationGate() = std::move(gate); }
 
 void BuildFadingColourCurve(ColourRamp& curve, int32_t colourStyle, uint32_t paletteIndex,
@@ -341,6 +345,7 @@ bool PushSpawnCommand(Emitter* root, const Vector3& position, const Vector3& vel
   command.emitter = root;
   RingBuffer* ring = EffectRing();
   if (ring != nullptr && RingBufferPush(*ring, kEffectCmdSpawn, &command, sizeof command) != 0) {
+    ++g_spawnCommandsPushed;
     return true;
   }
   ReleaseUnheldTree(root);

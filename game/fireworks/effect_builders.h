@@ -54,6 +54,9 @@ void ReleaseUnheldTree(Emitter* root);
 bool PushSpawnCommand(Emitter* root, const Vector3& position, const Vector3& velocity, int32_t mode,
                       float duration);
 
+// The spawn commands pushed since start, for the scripted chart's summary.
+uint32_t& SpawnCommandsPushed();
+
 // The test seam of the builders' allocations: when set, an allocation is refused while it
 // answers false. Main thread only.
 void SetEffectAllocationGate(std::function<bool()> gate);

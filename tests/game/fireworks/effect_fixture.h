@@ -13,6 +13,7 @@
 #include "game/fireworks/effect_ring.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
+#include "game/foundation/firework_preset.h"
 #include "game/foundation/static_data_file.h"
 #include "game/gameplay/chart_tuning.h"
 #include "game/module_data.h"
@@ -104,5 +105,26 @@ inline FireworkPresetTier SampleTier() {
   t.trailSpinRate = 1.125f;
   return t;
 }
+
+// Every preset tier set to fill(preset, tier) on top of SampleTier (), put back at the end.
+template <typename Fill>
+class PresetsOverride {
+ public:
+  explicit PresetsOverride(Fill fill) : saved_(FireworkPresets()) {
+    for (int p = 0; p < kFireworkPresetCount; ++p) {
+      for (int t = 0; t < 4; ++t) {
+        FireworkPresetTier tier = SampleTier();
+        fill(tier, p, t);
+        FireworkPresets()[static_cast<size_t>(p)].tiers[static_cast<size_t>(t)] = tier;
+      }
+    }
+  }
+  ~PresetsOverride() { FireworkPresets() = saved_; }
+  PresetsOverride(const PresetsOverride&) = delete;
+  PresetsOverride& operator=(const PresetsOverride&) = delete;
+
+ private:
+  FireworkPresetTable saved_;
+};
 
 }  // namespace game::testing

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "effect_fixture.h"
 #include "game/fireworks/effect_countdowns.h"
@@ -25,19 +26,14 @@ class SpawnEffectTest : public SpawnTest {
  protected:
   void SetUp() override {
     SpawnTest::SetUp();
-    saved_ = FireworkPresets();
-    for (int p = 0; p < kFireworkPresetCount; ++p) {
-      for (int t = 0; t < 4; ++t) {
-        FireworkPresetTier tier = SampleTier();
-        tier.count = 1000 * p + t;
-        tier.trailFlags = 0;
-        FireworkPresets()[static_cast<size_t>(p)].tiers[static_cast<size_t>(t)] = tier;
-      }
-    }
+    presets_.emplace([](FireworkPresetTier& tier, int p, int t) {
+      tier.count = 1000 * p + t;
+      tier.trailFlags = 0;
+    });
     EffectCountdowns().fill(kCountdownIdle);
   }
   void TearDown() override {
-    FireworkPresets() = saved_;
+    presets_.reset();
     EffectCountdowns().fill(kCountdownIdle);
     SpawnTest::TearDown();
   }
@@ -55,7 +51,7 @@ class SpawnEffectTest : public SpawnTest {
     return counts;
   }
 
-  FireworkPresetTable saved_;
+  std::optional<testing::PresetsOverride<void (*)(FireworkPresetTier&, int, int)>> presets_;
   PointSprite shell_;
 };
 
