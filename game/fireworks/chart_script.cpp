@@ -70,7 +70,8 @@ class ScriptLauncher final : public SceneLauncher {
 class RunScope {
  public:
   RunScope(RingBuffer* ring, PointSpriteBatch* batch, PlayTimeline* timeline)
-      : ring_(EffectRing()), batch_(PointSpriteBatchRef()) {
+      : ring_(EffectRing()), batch_(PointSpriteBatchRef()), camera_(Game().viewMatrix) {
+    Game().viewMatrix = Matrix::Identity();  // the run's camera, as its frame views say
     EffectRing() = ring;
     PointSpriteBatchRef() = batch;
     timeline_.swap(Game().playTimeline);
@@ -81,6 +82,7 @@ class RunScope {
     Game().playTimeline.swap(timeline_);
     EffectRing() = ring_;
     PointSpriteBatchRef() = batch_;
+    Game().viewMatrix = camera_;
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
@@ -88,6 +90,7 @@ class RunScope {
  private:
   RingBuffer* ring_;
   PointSpriteBatch* batch_;
+  Matrix camera_;
   std::unique_ptr<PlayTimeline> timeline_;
 };
 

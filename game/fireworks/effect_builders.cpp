@@ -529,6 +529,13 @@ void BuildEffectKind18(const Vector3& position, const Vector3& velocity, uint32_
   const auto& md = md::Data();
   const GameInstance& game = Game();
 
+  const float pointCount = static_cast<float>(static_cast<uint32_t>(picture->points.count));
+  const bool allAtOnce = picture->rateFactor < md.kPictureRateThreshold;
+  const float amount = allAtOnce ? pointCount : CountAsFloat(tier.count) * picture->rateFactor;
+
+  // No particle to emit (a tier count of 0, a NaN rate factor): nothing is built.
+  if (!(amount > 0.0f)) return;
+
   const float t = game.loopTime;
   auto phase = [&](float rate) {
     return static_cast<float>(std::fmod(static_cast<double>(rate * t), md.kSpinPeriod));
@@ -546,10 +553,6 @@ void BuildEffectKind18(const Vector3& position, const Vector3& velocity, uint32_
   MatrixInverse(&toScene, nullptr, game.viewMatrix);
   const Matrix facing = MatrixMultiply(spin, toScene);
 
-  const float pointCount = static_cast<float>(static_cast<uint32_t>(picture->points.count));
-  const bool allAtOnce = picture->rateFactor < md.kPictureRateThreshold;
-  const float amount = allAtOnce ? pointCount : CountAsFloat(tier.count) * picture->rateFactor;
-
   KindValues k = Values(md.kFadeFractionA, md.kRampLevelB, 0.0f, md.kSizeLevelS1, md.kDragLight,
                         md.kGravityFactor);
   Emitter* e = BuildEmitter(
@@ -557,10 +560,8 @@ void BuildEffectKind18(const Vector3& position, const Vector3& velocity, uint32_
       NewShape<PointListShape>(&picture->points, facing, SpeedV(tier) * picture->scale));
   if (e == nullptr) return;
   e->emitAmount = amount;
-  // No rate (a tier count of 0, a NaN factor) would keep a stream slot open for ever.
-  const float duration = pointCount / amount;
   PushSpawnCommand(e, position, velocity, allAtOnce ? kEmitBurst : kEmitStream,
-                   std::isfinite(duration) ? duration : 0.0f);
+                   pointCount / amount);
 }
 
 }  // namespace game

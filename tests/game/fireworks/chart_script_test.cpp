@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +130,18 @@ TEST_F(ChartScriptPlayTest, TwentyShellsBurstIntoWhatTheirTiersAskForOnAnyNumber
   EXPECT_EQ(four.peakLive, one.peakLive);
   ASSERT_EQ(single.size(), threaded.size());
   for (size_t f = 0; f < single.size(); ++f) ASSERT_EQ(single[f], threaded[f]) << "frame " << f;
+}
+
+TEST_F(ChartScriptPlayTest, TheSampleChartBursts) {
+  std::ifstream file(std::string(FWK_SOURCE_DIR) + "/tools/fireworks_script/sample_chart.txt");
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ChartScriptError error;
+  const auto script = ParseChartScript(text, &error);
+  ASSERT_TRUE(script.has_value()) << error.line << ": " << error.message;
+  EXPECT_EQ(script->shells.size(), 8u);
+  const ChartScriptSummary summary = PlayChartScript(*script, 240, 60.0f, 4, nullptr);
+  EXPECT_GE(summary.spawns, 8u);
+  EXPECT_GT(summary.peakLive, 0u);
 }
 
 }  // namespace

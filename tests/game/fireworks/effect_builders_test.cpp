@@ -356,6 +356,10 @@ TEST_F(SpawnTest, APictureLeavesAtOnceOrPointAfterPoint) {
   EXPECT_EQ(shape->points, &picture.points);
 
   BuildEffectKind18({}, {}, 0, tier, nullptr);
+  tier.count = 0;  // point after point at no rate: nothing to emit
+  BuildEffectKind18({}, {}, 0, tier, &picture);
+  picture.rateFactor = std::nanf("");
+  BuildEffectKind18({}, {}, 0, tier, &picture);
   picture.points.count = 0;
   BuildEffectKind18({}, {}, 0, tier, &picture);
   EXPECT_TRUE(Drain().empty());
