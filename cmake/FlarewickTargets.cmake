@@ -26,6 +26,9 @@ function(fwk_sanitize target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(FWK_SANITIZE_THREAD AND NOT MSVC)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
 endfunction()
 
@@ -178,6 +181,7 @@ function(fwk_add_tools)
     else()
       # The data builders rasterise the UI font.
       target_link_libraries(${name} PRIVATE flarewickport Freetype::Freetype)
+      target_compile_definitions(${name} PRIVATE FWK_GAMEDATA_DIR="${CMAKE_BINARY_DIR}/gamedata")
     endif()
     fwk_warnings(${name})
     fwk_sanitize(${name})
@@ -269,7 +273,8 @@ function(fwk_add_tests)
     if(TARGET gamedata)
       add_dependencies(${name} gamedata)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS ${name})
     # The environment is set on the discovered tests afterwards: handed to gtest_discover_tests,
     # the list was split up on the way and only its first variable was ever set.
     set(env_file ${CMAKE_BINARY_DIR}/${name}_environment.cmake)

@@ -127,12 +127,12 @@ float MusicTimeFromLoopStart(GameInstance& game, float time) {
 }
 
 Vector3* EvaluateMusicTimedTrack1(Vector3* out, GameInstance& game, uint8_t mode, float time) {
-  EvaluateKeyframeTrack(out, game.tracks[0], mode, 0, MusicTimeFromLoopStart(game, time));
+  EvaluateKeyframeTrack(out, game.tracks[0], MusicTimeFromLoopStart(game, time), mode != 0);
   return out;
 }
 
 Vector3* EvaluateMusicTimedTrack2(Vector3* out, GameInstance& game, uint8_t mode, float time) {
-  EvaluateKeyframeTrack(out, game.tracks[1], mode, 0, MusicTimeFromLoopStart(game, time));
+  EvaluateKeyframeTrack(out, game.tracks[1], MusicTimeFromLoopStart(game, time), mode != 0);
   return out;
 }
 

@@ -6,24 +6,13 @@
 #include <array>
 #include <cstdint>
 
+#include "game/fireworks/point_sprite_batch.h"
+#include "game/foundation/matrix.h"
 #include "game/render/matrix_array.h"
 
 namespace game {
 
 class GameInstance;
-
-class PointSpriteBatch {
- public:
-  PointSpriteBatch* Init(int32_t capacity);
-  // The batch's dynamic vertex buffer; negative on failure.
-  int32_t Create();
-  // Every shell object's own update at the music time, then the batch refilled from them.
-  void UpdatePointSpriteObjects(float now);
-
-  float clock = 0.0f;
-  uint32_t count = 0;
-  uint32_t vertexCount = 0;
-};
 
 // The lit-sprite system.
 class TimedSystem {
@@ -32,6 +21,10 @@ class TimedSystem {
   explicit TimedSystem(uint32_t capacity);
   // Draws the lit sprites into the bound target with the blend state the caller set.
   void Render();
+  // One spawn request: count lit sprites of the type at the position, each its own direction.
+  void QueueSpawn(uint32_t type, float x, float y, float z, float value, uint32_t count);
+  // One light of at most six; a seventh replaces the weakest.
+  void AddLight(const Vector4& position, const Vector4& colour, float intensity);
 
   float restartClock = 0.0f;
   uint8_t resetRequest = 0;  // the next step clears the sprites and lights and restarts the clock
@@ -45,9 +38,6 @@ class TimedSystem {
 };
 
 void StepTimedSystem(TimedSystem& system, float now);
-
-// One of the three per-level values, or the two-player constant.
-float SelectLevelValue();
 
 void VisualiserStart(GameInstance& game);
 void VisualiserUpdate(GameInstance& game);

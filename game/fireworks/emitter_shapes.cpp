@@ -113,21 +113,21 @@ void CurlShape::Sample(float offset[4], float velocity[4], float acceleration[4]
 }
 
 PointListShape::PointListShape(const PointList* points_, const Matrix& orientation_, float scale_)
-    : orientation(orientation_), points(points_), scale(scale_) {}
+    : orientation(orientation_), points(points_ != nullptr ? *points_ : PointList{}), scale(scale_) {}
 
 void PointListShape::Sample(float offset[4], float velocity[4], float acceleration[4]) {
   Zero(offset);
   Zero(acceleration);
   // An empty figure gives no direction.
-  if (points == nullptr || points->count <= 0 || points->points == nullptr) {
+  if (points.count <= 0 || points.points == nullptr) {
     Zero(velocity);
     return;
   }
-  const float* p = points->GetKey(nextIndex);
+  const float* p = points.GetKey(nextIndex);
   const float v[4] = {p[0] * scale, p[1] * scale, p[2] * scale, 0.0f};
   RowTimesMatrix(velocity, v, orientation);
   velocity[3] = 0.0f;
-  nextIndex = (nextIndex + 1) % points->count;
+  nextIndex = (nextIndex + 1) % points.count;
 }
 
 ScatterShape::ScatterShape(float offsetScale_, float speed_)

@@ -62,11 +62,13 @@ class CurlShape final : public EmitterShape {
 
 class PointListShape final : public EmitterShape {
  public:
+  // Keeps a copy of the list's count and pointer: the points themselves belong to the song
+  // catalogue and outlive the firework, the record that named them may not.
   PointListShape(const PointList* points, const Matrix& orientation, float scale);
   void Sample(float offset[4], float velocity[4], float acceleration[4]) override;
 
   Matrix orientation;
-  const PointList* points;  // not owned
+  PointList points;  // the points are not owned
   float scale;
   int32_t nextIndex = 0;
 };

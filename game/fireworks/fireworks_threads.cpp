@@ -21,9 +21,7 @@ void Wait(FrameSyncEventTable& events, int event) {
   loom::kernel::WaitForSingleObject(events[event].get(), loom::kernel::kInfinite);
 }
 
-void Signal(FrameSyncEventTable& events, int event) {
-  loom::kernel::SetEvent(events[event].get());
-}
+void Signal(FrameSyncEventTable& events, int event) { loom::kernel::SetEvent(events[event].get()); }
 
 void Drain(RingBuffer& ring, ParticleSystem& system) {
   while (DispatchEffectCommand(ring, system) != 0) {

@@ -185,7 +185,9 @@ ParticleBlock* ParticleSystem::AllocateBlock() {
   return block;
 }
 
-void ParticleSystem::RemoveSlot(uint32_t index) { RemoveFromTable(slotTable, activeSlotCount, index); }
+void ParticleSystem::RemoveSlot(uint32_t index) {
+  RemoveFromTable(slotTable, activeSlotCount, index);
+}
 
 void ParticleSystem::RemoveBlock(uint32_t index) {
   RemoveFromTable(blockTable, activeBlockCount, index);

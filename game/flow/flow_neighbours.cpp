@@ -3,6 +3,7 @@
 #include "game/audio/game_audio.h"
 #include "game/audio/music_stream.h"
 #include "game/fireworks/effect_objects.h"
+#include "game/fireworks/firework_tiers.h"
 #include "game/fireworks/particle_system.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"

@@ -1,5 +1,6 @@
 #include "game/flow/game_instance.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -75,6 +76,16 @@ int32_t& DisplayWidth() { return g_displayWidth; }
 int32_t& DisplayHeight() { return g_displayHeight; }
 float& VisualiserTrackDuration() { return g_visualiserTrackDuration; }
 uint32_t& RandomSeed() { return g_randomSeed; }
+
+uint32_t StepRandomSeed() {
+  std::atomic_ref<uint32_t> seed(g_randomSeed);
+  uint32_t old = seed.load(std::memory_order_relaxed);
+  uint32_t next;
+  do {
+    next = (old + 99923u) * 72649u;
+  } while (!seed.compare_exchange_weak(old, next, std::memory_order_relaxed));
+  return next;
+}
 
 GameInstance* GameStartup(GameInstance* game) {
   const auto& md = md::Data();

@@ -186,6 +186,8 @@ class GameInstance {
   std::array<uint8_t, 40> at77532{};  // Visualiser state
   std::atomic<uint8_t> spectrumReady{0};  // set after each analysis; nothing clears it
   std::array<uint8_t, 11> at77573{};
+  // The fireworks' per-player effect tier, chosen from the launch intensity.
+  std::array<float, 2> effectTier{};
 };
 
 // g_game.
@@ -209,5 +211,8 @@ int32_t& DisplayWidth();                   // g_displayWidth
 int32_t& DisplayHeight();                  // g_displayHeight
 float& VisualiserTrackDuration();          // g_visualiserTrackDuration
 uint32_t& RandomSeed();                    // g_randomSeed
+// One step of g_randomSeed, seed = (seed + 99,923) x 72,649 mod 2^32, as one atomic update;
+// returns the new seed.
+uint32_t StepRandomSeed();
 
 }  // namespace game

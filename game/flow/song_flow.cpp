@@ -97,7 +97,7 @@ void StartSong(GameInstance& game, bool restart) {
   n.ResetPlayerScoring(session);
   if (restart) n.ResetLoopVoices(game.loopVoices);
   Tuning().noSaveFlag2 = 0;
-  game.pointSprites->clock = game.loopTime;
+  game.pointSprites->lastTime = game.loopTime;
   game.pointSprites->count = 0;
   game.pointSprites->vertexCount = 0;
   n.ResetDynamicMesh(*game.dynamicMesh, 0.0f);
@@ -155,7 +155,7 @@ void StopSong(GameInstance& game) {
   n.DeleteCallbacks(timeline);
   game.pointSprites->count = 0;
   game.pointSprites->vertexCount = 0;
-  game.pointSprites->clock = game.loopTime;
+  game.pointSprites->lastTime = game.loopTime;
   for (PlayerState& player : session.players) player.Reset(session.levelIndex);
   n.MusicSetTrack(stream, "");
   for (std::string& path : game.songPaths.paths) path.clear();

@@ -44,13 +44,13 @@ FireworkPreset& LoadFireworkPreset(FireworkPreset& preset, std::string_view file
   } else {
     const auto& md = md::Data();
     for (FireworkPresetTier& tier : preset.tiers) {
-      tier.value1 = 50;
-      tier.value2 = md.kPresetDefaultFloatA;
-      tier.value4 = md.kPresetDefaultFloatB;
-      tier.choice = 0;
-      tier.flags = 0;
-      tier.selector1 = 0;
-      tier.selector2 = 0;
+      tier.count = 50;
+      tier.speedFactor = md.kPresetDefaultFloatA;
+      tier.lifetime = md.kPresetDefaultFloatB;
+      tier.colourStyle = 0;
+      tier.trailFlags = 0;
+      tier.sizeClass = 0;
+      tier.trailSizeClass = 0;
     }
   }
   return preset;
@@ -63,19 +63,19 @@ void LoadPresetSection(const IniFile& document, std::string_view section,
   for (int k = 0; k < kPresetKeyCount; ++k) {
     if (const std::string* text = document.GetValue(section, keys[k])) v[k] = *text;
   }
-  tier.value1 = CrtAtoi(v[0]);
-  tier.value2 = static_cast<float>(CrtAtof(v[1]));
-  tier.value3 = static_cast<float>(CrtAtof(v[2]));
-  tier.value4 = static_cast<float>(CrtAtof(v[3]));
-  tier.choice = ParseKeywordValueB(v[4]);
-  tier.flags = ParseKeywordValueA(v[5]);
-  tier.switchOn = static_cast<uint8_t>(ParseFlagKeyword(v[6]));
-  tier.selector1 = ParseKeywordValueC(v[7]);
-  tier.value5 = CrtAtoi(v[8]);
-  tier.value6 = static_cast<float>(CrtAtof(v[9]));
-  tier.selector2 = ParseKeywordValueC(v[10]);
-  tier.value7 = CrtAtoi(v[11]);
-  tier.value8 = static_cast<float>(CrtAtof(v[12]));
+  tier.count = CrtAtoi(v[0]);
+  tier.speedFactor = static_cast<float>(CrtAtof(v[1]));
+  tier.power = static_cast<float>(CrtAtof(v[2]));
+  tier.lifetime = static_cast<float>(CrtAtof(v[3]));
+  tier.colourStyle = ParseKeywordValueB(v[4]);
+  tier.trailFlags = ParseKeywordValueA(v[5]);
+  tier.twin = static_cast<uint8_t>(ParseFlagKeyword(v[6]));
+  tier.sizeClass = ParseKeywordValueC(v[7]);
+  tier.spriteIndex = CrtAtoi(v[8]);
+  tier.spinRate = static_cast<float>(CrtAtof(v[9]));
+  tier.trailSizeClass = ParseKeywordValueC(v[10]);
+  tier.trailSpriteIndex = CrtAtoi(v[11]);
+  tier.trailSpinRate = static_cast<float>(CrtAtof(v[12]));
 }
 
 bool StringContains(std::string_view haystack, std::string_view needle) {

@@ -13,20 +13,20 @@
 namespace game {
 
 struct FireworkPresetTier {
-  int32_t value1 = 0;
-  float value2 = 0.0f;
-  float value3 = 0.0f;
-  float value4 = 0.0f;
-  int32_t choice = 0;  // 0 to 7
-  uint32_t flags = 0;  // bits 0x01, 0x02, 0x04 and 0x10, 0x20, 0x40
-  uint8_t switchOn = 0;
-  uint8_t switchPadding[3] = {};  // never written by the loader
-  int32_t selector1 = 0;          // 0 to 9
-  int32_t value5 = 0;
-  float value6 = 0.0f;
-  int32_t selector2 = 0;  // 0 to 9
-  int32_t value7 = 0;
-  float value8 = 0.0f;
+  int32_t count = 0;
+  float speedFactor = 0.0f;
+  float power = 0.0f;
+  float lifetime = 0.0f;
+  int32_t colourStyle = 0;  // 0 to 7
+  uint32_t trailFlags = 0;  // bits 0x01, 0x02, 0x04 and 0x10, 0x20, 0x40
+  uint8_t twin = 0;
+  uint8_t twinPadding[3] = {};  // never written by the loader
+  int32_t sizeClass = 0;        // 0 to 9
+  int32_t spriteIndex = 0;
+  float spinRate = 0.0f;
+  int32_t trailSizeClass = 0;  // 0 to 9
+  int32_t trailSpriteIndex = 0;
+  float trailSpinRate = 0.0f;
 };
 static_assert(sizeof(FireworkPresetTier) == 52);
 
@@ -39,9 +39,9 @@ inline constexpr int kFireworkPresetCount = 18;
 
 constexpr auto ConsoleFields(std::type_identity<FireworkPresetTier>) {
   using T = FireworkPresetTier;
-  return md::Fields(&T::value1, &T::value2, &T::value3, &T::value4, &T::choice, &T::flags,
-                    &T::switchOn, &T::switchPadding, &T::selector1, &T::value5, &T::value6,
-                    &T::selector2, &T::value7, &T::value8);
+  return md::Fields(&T::count, &T::speedFactor, &T::power, &T::lifetime, &T::colourStyle,
+                    &T::trailFlags, &T::twin, &T::twinPadding, &T::sizeClass, &T::spriteIndex,
+                    &T::spinRate, &T::trailSizeClass, &T::trailSpriteIndex, &T::trailSpinRate);
 }
 constexpr auto ConsoleFields(std::type_identity<FireworkPreset>) {
   return md::Fields(&FireworkPreset::tiers);

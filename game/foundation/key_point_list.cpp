@@ -60,15 +60,15 @@ bool LoadVector3ListPair(KeyframeTrack& track, std::string_view path, float dura
                          bool loadFurtherArrays) {
   track.duration = duration;
   track.keys.clear();
-  track.furtherKeys1.clear();
-  track.furtherKeys2.clear();
+  track.leadKeys.clear();
+  track.tailKeys.clear();
   LoadVector3ListFile(&track.loop, path, &track.keys);
   if (loadFurtherArrays) {
     const std::string_view stem =
         path.substr(0, std::min(path.size() - std::min<size_t>(path.size(), 4), kKeyPointPathMax));
     const auto& md = md::Data();
-    LoadVector3ListFile(&track.loop, std::string(stem) + md.kKeyPointSuffix1, &track.furtherKeys1);
-    LoadVector3ListFile(&track.loop, std::string(stem) + md.kKeyPointSuffix2, &track.furtherKeys2);
+    LoadVector3ListFile(&track.loop, std::string(stem) + md.kKeyPointSuffix1, &track.leadKeys);
+    LoadVector3ListFile(&track.loop, std::string(stem) + md.kKeyPointSuffix2, &track.tailKeys);
   }
   return true;
 }

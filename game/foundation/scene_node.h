@@ -28,10 +28,15 @@ class SceneLauncher {
   virtual ~SceneLauncher() = default;
   // laneMask: lane bits 1, 2, 4, 8; clockValue: the first value of the play clock history.
   virtual void OnLanePress(uint32_t laneMask, ShellRecord& shell, float clockValue) = 0;
+  // The shell's life has run out (a hit set it to 0, or its flight ended): the event's end
+  // handling. The shell is retired afterwards unless this gives it new life.
+  virtual void OnShellExpired(ShellRecord& shell) { (void)shell; }
 
   // With timed notify, presses reach the event only once the music time is past this.
   float pressGateTime = 0.0f;
   int32_t playerIndex = 0;  // 0 or 1
+  float cueTime = 0.0f;       // the event's time in the beat cycle; the shell pulses from it
+  int32_t launchSerial = -1;  // the shell counter when its shell was launched; -1 before
 };
 
 // The fields of a shell of the fireworks' shell pool that a node moves and draws.

@@ -144,6 +144,7 @@ class ChartEvent final : public SceneLauncher {
   void OnLanePress(uint32_t laneMask, ShellRecord& shell, float clockValue) override {
     JudgePress(laneMask, shell, clockValue);
   }
+  void OnShellExpired(ShellRecord& shell) override { ResolveShell(shell); }
 
   uint8_t launched = 0;
   int32_t serial = 0;
@@ -160,7 +161,6 @@ class ChartEvent final : public SceneLauncher {
   float hitTime = 1.0f;
   float at76 = 0.0f;
   float at80 = 0.0f;
-  int32_t shellSerial = -1;
   uint8_t section = 0;  // 0 the first section, 1 the second
   uint8_t prompted = 0;
 };

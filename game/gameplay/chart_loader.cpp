@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kEyeTrack = 0;
 constexpr int kTargetTrack = 1;
-constexpr int kLaunchSiteTrack = 2;
 constexpr int32_t kPlayerColumnOffset = 4;
 
 float Distance(const Vector3& a, const Vector3& b) {

@@ -2,6 +2,8 @@
 // judgement window, the time offset and the tempo of the loaded chart. Zero until a chart loads.
 #pragma once
 
+#include <cstdint>
+
 namespace game {
 
 struct ChartTuning {

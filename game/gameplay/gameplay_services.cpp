@@ -1,18 +1,44 @@
 #include "game/gameplay/gameplay_services.h"
 
+#include <algorithm>
+#include <array>
+
 #include "game/audio/game_audio.h"
-#include "game/fireworks/chart_shells.h"
+#include "game/fireworks/effect_builders.h"
+#include "game/fireworks/effect_countdowns.h"
 #include "game/fireworks/keyframe_tracks.h"
+#include "game/fireworks/point_sprite_batch.h"
+#include "game/fireworks/shells.h"
+#include "game/fireworks/spawn_effect.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/song_play.h"
 #include "game/flow/song_results.h"
 #include "game/foundation/disc_error.h"
 #include "game/foundation/key_point_list.h"
 #include "game/online/player_record.h"
+#include "game/online/song_catalogue.h"
 #include "game/script/screen_manager.h"
 
 namespace game {
 namespace {
+
+// A catalogue parameter table read as a picture: the points, header value 3 the rate factor,
+// values 4 to 7 the scale and the roll, pitch and yaw spins.
+PictureRecord PictureFromTable(const ParameterTable& table) {
+  static_assert(sizeof(ParameterPoint) == 3 * sizeof(float));
+  PictureRecord picture;
+  // Never more points than the table holds.
+  picture.points.count =
+      std::clamp(table.pointCount, 0, static_cast<int32_t>(table.points.size()));
+  picture.points.points = table.points.empty() ? nullptr : &table.points.front().x;
+  picture.rateFactor = table.headerValue3;
+  picture.scale = table.value4;
+  picture.rollSpin = table.value5;
+  picture.pitchSpin = table.value6;
+  picture.yawSpin = table.value7;
+  return picture;
+}
+
 
 GameplayServices g_defaultServices;
 GameplayServices* g_services = &g_defaultServices;
@@ -108,20 +134,31 @@ bool GameplayServices::LoadVector3ListPair(KeyframeTrack& track, std::string_vie
 Vector3 GameplayServices::EvaluateKeyframeTrack(const KeyframeTrack& track, uint8_t mode,
                                                 float time) {
   Vector3 out;
-  game::EvaluateKeyframeTrack(&out, track, mode, 0, time);
+  game::EvaluateKeyframeTrack(&out, track, time, mode != 0);
   return out;
 }
 
 void GameplayServices::LaunchShell(const Vector3& launch, const Vector3& burst, int32_t laneCode,
                                    uint32_t laneMask, ChartEvent& event, uint8_t special,
                                    float flightTime, float life) {
-  game::LaunchShell(launch, burst, laneCode, laneMask, event, special, flightTime, life);
+  game::LaunchShell(launch, burst, static_cast<uint32_t>(laneCode), laneMask, &event, special,
+                    flightTime, life);
 }
 
 void GameplayServices::SpawnEffect(ShellRecord& shell, int32_t kind, int32_t laneCode,
                                    int32_t secondLaneCode, ParameterTable* entry, int32_t player,
                                    float size, float accuracy) {
-  game::SpawnEffect(shell, kind, laneCode, secondLaneCode, entry, player, size, accuracy, 1, 1);
+  (void)secondLaneCode;  // passed on by the chart, read by no firework
+  // The catalogue keeps a bonus picture as a pair of parameter tables; the builders read it as
+  // a pair of picture records.
+  std::array<PictureRecord, 2> pictures;
+  if (entry != nullptr) {
+    for (size_t i = 0; i < pictures.size(); ++i) pictures[i] = PictureFromTable(entry[i]);
+  }
+  // Every shell of the chart's events is a sprite of the point-sprite batch.
+  game::SpawnEffect(static_cast<PointSprite*>(&shell), kind, static_cast<uint32_t>(laneCode),
+                    entry != nullptr ? pictures.data() : nullptr, player, size, accuracy, true,
+                    true);
 }
 
 void GameplayServices::TickEffectCountdowns() { game::TickEffectCountdowns(); }

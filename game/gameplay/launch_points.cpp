@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/fireworks/key_lookup.h"
+#include "game/fireworks/keyframe_tracks.h"
 #include "game/flow/game_instance.h"
 #include "game/foundation/crt.h"
 #include "game/gameplay/gameplay_services.h"
@@ -10,8 +10,6 @@
 
 namespace game {
 namespace {
-
-constexpr int kLaunchSiteTrack = 2;
 
 Vector3 Sub(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vector3 Add(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -60,8 +58,9 @@ Vector3 Site(const GameInstance& game, int32_t index) {
 }
 
 Vector3 NearestSite(const GameInstance& game, const Vector3& point) {
-  const Vector3* key = FindNearestKey(game.tracks[kLaunchSiteTrack], point);
-  return key != nullptr ? *key : Vector3{};
+  const KeyframeTrack& sites = game.tracks[kLaunchSiteTrack];
+  const int nearest = FindNearestKey(sites, point);
+  return nearest >= 0 ? sites.keys[static_cast<size_t>(nearest)] : Vector3{};
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 namespace game {
 
+// The game object's track of launch sites (the chart's third side file).
+inline constexpr int kLaunchSiteTrack = 2;
+
 class GameInstance;
 
 struct LaunchPointPair {

@@ -17,22 +17,22 @@ constexpr FireworkPreset SyntheticFireworkPreset(int p) {
     const int base = 1000 * (p + 1) + 100 * t;
     const int step = p + t;
     FireworkPresetTier& tier = preset.tiers[t];
-    tier.value1 = base + 1;
-    tier.value2 = static_cast<float>(base) + 2.25f;
-    tier.value3 = static_cast<float>(base) + 3.5f;
-    tier.value4 = static_cast<float>(base) + 4.75f;
-    tier.choice = step % 8;
-    tier.flags = (1u << (step % 3)) | (0x10u << ((step + 1) % 3));
-    tier.switchOn = static_cast<uint8_t>(step % 2);
-    tier.switchPadding[0] = 0xA0;
-    tier.switchPadding[1] = static_cast<uint8_t>(p);
-    tier.switchPadding[2] = static_cast<uint8_t>(t);
-    tier.selector1 = (step + 7) % 10;
-    tier.value5 = base + 8;
-    tier.value6 = static_cast<float>(base) + 9.25f;
-    tier.selector2 = step % 10;
-    tier.value7 = base + 11;
-    tier.value8 = static_cast<float>(base) + 12.5f;
+    tier.count = base + 1;
+    tier.speedFactor = static_cast<float>(base) + 2.25f;
+    tier.power = static_cast<float>(base) + 3.5f;
+    tier.lifetime = static_cast<float>(base) + 4.75f;
+    tier.colourStyle = step % 8;
+    tier.trailFlags = (1u << (step % 3)) | (0x10u << ((step + 1) % 3));
+    tier.twin = static_cast<uint8_t>(step % 2);
+    tier.twinPadding[0] = 0xA0;
+    tier.twinPadding[1] = static_cast<uint8_t>(p);
+    tier.twinPadding[2] = static_cast<uint8_t>(t);
+    tier.sizeClass = (step + 7) % 10;
+    tier.spriteIndex = base + 8;
+    tier.spinRate = static_cast<float>(base) + 9.25f;
+    tier.trailSizeClass = step % 10;
+    tier.trailSpriteIndex = base + 11;
+    tier.trailSpinRate = static_cast<float>(base) + 12.5f;
   }
   return preset;
 }

@@ -337,8 +337,8 @@ TEST(ModuleDataManifest, ARealModuleKeepsTheStandInsBuiltIn) {
 TEST(ModuleDataManifest, SyntheticLoadNeedsNoImage) {
   LoadSynthetic();
   EXPECT_EQ(Data().kFireworkPresetFiles, Synthetic().kFireworkPresetFiles);
-  EXPECT_EQ(Data().fireworkPresets[17].tiers[3].value7,
-            Synthetic().fireworkPresets[17].tiers[3].value7);
+  EXPECT_EQ(Data().fireworkPresets[17].tiers[3].trailSpriteIndex,
+            Synthetic().fireworkPresets[17].tiers[3].trailSpriteIndex);
   EXPECT_EQ(Data().kClearDepth, 1.0f);
 }
 

@@ -52,12 +52,12 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   expectedOrder.push_back(md.kColourTableFile);
   EXPECT_EQ(files_.openedPaths(), expectedOrder);
 
-  EXPECT_EQ(FireworkPresets()[0].tiers[0].value1, 100);
-  EXPECT_EQ(FireworkPresets()[17].tiers[0].value1, 117);
-  EXPECT_EQ(FireworkPresets()[5].tiers[0].value1, 50);
-  EXPECT_EQ(FireworkPresets()[5].tiers[2].value4, md.kPresetDefaultFloatB);
+  EXPECT_EQ(FireworkPresets()[0].tiers[0].count, 100);
+  EXPECT_EQ(FireworkPresets()[17].tiers[0].count, 117);
+  EXPECT_EQ(FireworkPresets()[5].tiers[0].count, 50);
+  EXPECT_EQ(FireworkPresets()[5].tiers[2].lifetime, md.kPresetDefaultFloatB);
   // Fields the defaults do not write keep the module's start contents.
-  EXPECT_EQ(FireworkPresets()[5].tiers[1].value8, md.fireworkPresets[5].tiers[1].value8);
+  EXPECT_EQ(FireworkPresets()[5].tiers[1].trailSpinRate, md.fireworkPresets[5].tiers[1].trailSpinRate);
   EXPECT_EQ(StaticData().rows.size(), 16u);
   EXPECT_EQ(StaticData().rows[15][4], 0xFF7F7F7Fu);
 

@@ -53,8 +53,7 @@ class FireworksThreadsTest : public FireworksTest {
 
   void StartThreads(int jobs) {
     stop_ = false;
-    threads_.emplace_back(
-        [this] { RunFireworksCoordinator(*system_, *ring_, events_, stop_); });
+    threads_.emplace_back([this] { RunFireworksCoordinator(*system_, *ring_, events_, stop_); });
     for (int job = 0; job < 4; ++job) {
       if (job < jobs) {
         threads_.emplace_back([this, job] { RunParticleJob(*system_, job, events_, stop_); });

@@ -21,7 +21,9 @@ TEST(MatrixFromPitchYawRollTest, MatchesTheRotationTable) {
       {0.5f, 0, 0, {{1, 0, 0}, {0, c, s}, {0, -s, c}}},
       {0, 0.5f, 0, {{c, 0, -s}, {0, 1, 0}, {s, 0, c}}},
       {0, 0, 0.5f, {{c, s, 0}, {-s, c, 0}, {0, 0, 1}}},
-      {0.3f, 0.7f, -0.4f,
+      {0.3f,
+       0.7f,
+       -0.4f,
        {{0.6303f, -0.3720f, -0.6814f}, {0.4732f, 0.8799f, -0.0427f}, {0.6154f, -0.2955f, 0.7307f}}},
   };
   for (const RotationCase& rc : cases) {

@@ -39,14 +39,15 @@ class WorkerStepTest : public FireworksTest {
 };
 
 TEST_F(WorkerStepTest, TheFourSharesCoverEveryParticleOnce) {
-  for (const auto& blocks : {std::initializer_list<uint32_t>{5},
-                             std::initializer_list<uint32_t>{2, 3},
-                             std::initializer_list<uint32_t>{128, 1, 7, 128}}) {
+  for (const auto& blocks :
+       {std::initializer_list<uint32_t>{5}, std::initializer_list<uint32_t>{2, 3},
+        std::initializer_list<uint32_t>{128, 1, 7, 128}}) {
     system_->Reset(0.0f);
     FillBlocks(blocks, MakeEmitter(0));
     const uint32_t live = system_->liveCount;
     std::memset(Output(), 0xFF, size_t{live} * 4 * sizeof(ParticleVertex));
-    for (const ParticleJob& job : kParticleJobs) ParticleWorkerStep(*system_, job.first, job.stride);
+    for (const ParticleJob& job : kParticleJobs)
+      ParticleWorkerStep(*system_, job.first, job.stride);
     for (uint32_t g = 0; g < live; ++g) {
       // Vertex 4g + 1 belongs to particle g: its centre x is g, pushed by -R + U = (-1, 1).
       EXPECT_FLOAT_EQ(Output()[g * 4 + 1].x, static_cast<float>(g) - 1.0f) << g;

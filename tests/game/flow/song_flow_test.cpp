@@ -224,7 +224,7 @@ TEST_F(SongFlowTest, StopLeavesNoSongBehind) {
   EXPECT_EQ(scenes.size(), 0u);
   EXPECT_EQ(g.playTimeline->active, 0);
   EXPECT_EQ(g.pointSprites->count, 0u);
-  EXPECT_EQ(g.pointSprites->clock, 2.5f);
+  EXPECT_EQ(g.pointSprites->lastTime, 2.5f);
   for (const std::string& path : g.songPaths.paths) EXPECT_TRUE(path.empty());
   EXPECT_EQ(Session().flagB, 0);
   const float levelOne = md::Data().tuningBlock_startMeterTable[1];

@@ -58,44 +58,44 @@ TEST_F(FireworkPresetTest, EveryFieldConvertsFromItsKey) {
   FireworkPreset preset;
   LoadFireworkPreset(preset, "game:\\p.ini");
   const FireworkPresetTier& t = preset.tiers[2];
-  EXPECT_EQ(t.value1, 12);
-  EXPECT_EQ(t.value2, 2.5f);
-  EXPECT_EQ(t.value3, -3.25f);
-  EXPECT_EQ(t.value4, 0.0f);
-  EXPECT_EQ(t.choice, 3);  // keyword 6
-  EXPECT_EQ(t.flags, 0x12u);
-  EXPECT_EQ(t.switchOn, 1);
-  EXPECT_EQ(t.selector1, 3);
-  EXPECT_EQ(t.value5, -7);
-  EXPECT_EQ(t.value6, 100.0f);
-  EXPECT_EQ(t.selector2, 9);
-  EXPECT_EQ(t.value7, 2147483647);
-  EXPECT_EQ(t.value8, 0.125f);
+  EXPECT_EQ(t.count, 12);
+  EXPECT_EQ(t.speedFactor, 2.5f);
+  EXPECT_EQ(t.power, -3.25f);
+  EXPECT_EQ(t.lifetime, 0.0f);
+  EXPECT_EQ(t.colourStyle, 3);  // keyword 6
+  EXPECT_EQ(t.trailFlags, 0x12u);
+  EXPECT_EQ(t.twin, 1);
+  EXPECT_EQ(t.sizeClass, 3);
+  EXPECT_EQ(t.spriteIndex, -7);
+  EXPECT_EQ(t.spinRate, 100.0f);
+  EXPECT_EQ(t.trailSizeClass, 9);
+  EXPECT_EQ(t.trailSpriteIndex, 2147483647);
+  EXPECT_EQ(t.trailSpinRate, 0.125f);
 }
 
 TEST_F(FireworkPresetTest, MissingSectionZeroesItsTier) {
   files_.Add("game:\\p.ini", SectionText(0, PlainValues(0)) + SectionText(3, PlainValues(30)));
   FireworkPreset preset = md::Data().fireworkPresets[0];
   LoadFireworkPreset(preset, "game:\\p.ini");
-  EXPECT_EQ(preset.tiers[0].value1, 1);
-  EXPECT_EQ(preset.tiers[0].value2, 2.5f);
-  EXPECT_EQ(preset.tiers[3].value7, 42);
+  EXPECT_EQ(preset.tiers[0].count, 1);
+  EXPECT_EQ(preset.tiers[0].speedFactor, 2.5f);
+  EXPECT_EQ(preset.tiers[3].trailSpriteIndex, 42);
   for (int tier : {1, 2}) {
     SCOPED_TRACE(tier);
     const FireworkPresetTier& t = preset.tiers[tier];
-    EXPECT_EQ(t.value1, 0);
-    EXPECT_EQ(t.value2, 0.0f);
-    EXPECT_EQ(t.value3, 0.0f);
-    EXPECT_EQ(t.value4, 0.0f);
-    EXPECT_EQ(t.choice, 0);
-    EXPECT_EQ(t.flags, 0u);
-    EXPECT_EQ(t.switchOn, 0);
-    EXPECT_EQ(t.selector1, 0);
-    EXPECT_EQ(t.value5, 0);
-    EXPECT_EQ(t.value6, 0.0f);
-    EXPECT_EQ(t.selector2, 0);
-    EXPECT_EQ(t.value7, 0);
-    EXPECT_EQ(t.value8, 0.0f);
+    EXPECT_EQ(t.count, 0);
+    EXPECT_EQ(t.speedFactor, 0.0f);
+    EXPECT_EQ(t.power, 0.0f);
+    EXPECT_EQ(t.lifetime, 0.0f);
+    EXPECT_EQ(t.colourStyle, 0);
+    EXPECT_EQ(t.trailFlags, 0u);
+    EXPECT_EQ(t.twin, 0);
+    EXPECT_EQ(t.sizeClass, 0);
+    EXPECT_EQ(t.spriteIndex, 0);
+    EXPECT_EQ(t.spinRate, 0.0f);
+    EXPECT_EQ(t.trailSizeClass, 0);
+    EXPECT_EQ(t.trailSpriteIndex, 0);
+    EXPECT_EQ(t.trailSpinRate, 0.0f);
   }
 }
 
@@ -109,24 +109,24 @@ TEST_F(FireworkPresetTest, FileThatDoesNotParseTakesDefaultsAndKeepsTheRest) {
     SCOPED_TRACE(tier);
     const FireworkPresetTier& t = preset.tiers[tier];
     const FireworkPresetTier& b = before.tiers[tier];
-    EXPECT_EQ(t.value1, 50);
-    EXPECT_EQ(t.value2, md.kPresetDefaultFloatA);
-    EXPECT_EQ(t.value4, md.kPresetDefaultFloatB);
-    EXPECT_EQ(t.choice, 0);
-    EXPECT_EQ(t.flags, 0u);
-    EXPECT_EQ(t.selector1, 0);
-    EXPECT_EQ(t.selector2, 0);
-    EXPECT_EQ(t.value3, b.value3);
-    EXPECT_EQ(t.switchOn, b.switchOn);
-    EXPECT_EQ(t.value5, b.value5);
-    EXPECT_EQ(t.value6, b.value6);
-    EXPECT_EQ(t.value7, b.value7);
-    EXPECT_EQ(t.value8, b.value8);
+    EXPECT_EQ(t.count, 50);
+    EXPECT_EQ(t.speedFactor, md.kPresetDefaultFloatA);
+    EXPECT_EQ(t.lifetime, md.kPresetDefaultFloatB);
+    EXPECT_EQ(t.colourStyle, 0);
+    EXPECT_EQ(t.trailFlags, 0u);
+    EXPECT_EQ(t.sizeClass, 0);
+    EXPECT_EQ(t.trailSizeClass, 0);
+    EXPECT_EQ(t.power, b.power);
+    EXPECT_EQ(t.twin, b.twin);
+    EXPECT_EQ(t.spriteIndex, b.spriteIndex);
+    EXPECT_EQ(t.spinRate, b.spinRate);
+    EXPECT_EQ(t.trailSpriteIndex, b.trailSpriteIndex);
+    EXPECT_EQ(t.trailSpinRate, b.trailSpinRate);
   }
   // The image's values are not zero, so keeping them is visible.
-  EXPECT_NE(before.tiers[0].value3, 0.0f);
-  EXPECT_NE(before.tiers[0].value8, 0.0f);
-  EXPECT_NE(before.tiers[1].switchOn, 0);
+  EXPECT_NE(before.tiers[0].power, 0.0f);
+  EXPECT_NE(before.tiers[0].trailSpinRate, 0.0f);
+  EXPECT_NE(before.tiers[1].twin, 0);
 }
 
 TEST_F(FireworkPresetTest, KeywordParsers) {
@@ -172,8 +172,8 @@ TEST_F(FireworkPresetTest, RandomChoiceIsDrawnOnceAtLoad) {
   CrtSeed(99);
   FireworkPreset preset;
   LoadFireworkPreset(preset, "game:\\p.ini");
-  EXPECT_EQ(preset.tiers[1].choice, expected);
-  EXPECT_EQ(preset.tiers[0].choice, 0);  // a missing section matches no keyword
+  EXPECT_EQ(preset.tiers[1].colourStyle, expected);
+  EXPECT_EQ(preset.tiers[0].colourStyle, 0);  // a missing section matches no keyword
 }
 
 TEST_F(FireworkPresetTest, EachPresetLoadsFromItsOwnFile) {
@@ -188,8 +188,8 @@ TEST_F(FireworkPresetTest, EachPresetLoadsFromItsOwnFile) {
   }
   for (int k = 0; k < kFireworkPresetCount; ++k) {
     for (int tier = 0; tier < 4; ++tier) {
-      EXPECT_EQ(FireworkPresets()[k].tiers[tier].value1, 100 * k + 10 * tier + 1) << k;
-      EXPECT_EQ(FireworkPresets()[k].tiers[tier].value8, 100 * k + 10 * tier + 13) << k;
+      EXPECT_EQ(FireworkPresets()[k].tiers[tier].count, 100 * k + 10 * tier + 1) << k;
+      EXPECT_EQ(FireworkPresets()[k].tiers[tier].trailSpinRate, 100 * k + 10 * tier + 13) << k;
     }
   }
 }

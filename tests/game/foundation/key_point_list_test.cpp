@@ -99,13 +99,13 @@ TEST_F(KeyPointListTest, PairLoadsMainAndFurtherListsAndReleasesOldKeys) {
   EXPECT_TRUE(LoadVector3ListPair(track, "game:\\cam\\path.txt", 12.5f, false));
   EXPECT_EQ(track.duration, 12.5f);
   EXPECT_EQ(track.keys, (std::vector<Vector3>{Key(1, 1, 1), Key(2, 2, 2)}));
-  EXPECT_TRUE(track.furtherKeys1.empty());
+  EXPECT_TRUE(track.leadKeys.empty());
   EXPECT_FALSE(track.loop);
 
   EXPECT_TRUE(LoadVector3ListPair(track, "game:\\cam\\path.txt", 3.0f, true));
   EXPECT_EQ(track.keys.size(), 2u);
-  EXPECT_EQ(track.furtherKeys1, (std::vector<Vector3>{Key(3, 3, 3), Key(6, 6, 6)}));
-  EXPECT_EQ(track.furtherKeys2.size(), 3u);
+  EXPECT_EQ(track.leadKeys, (std::vector<Vector3>{Key(3, 3, 3), Key(6, 6, 6)}));
+  EXPECT_EQ(track.tailKeys.size(), 3u);
   EXPECT_TRUE(track.loop);  // set by the second further list, whose last x equals its first
 }
 

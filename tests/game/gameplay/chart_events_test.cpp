@@ -72,7 +72,7 @@ TEST_F(ChartEventsTest, AnEventTakesItsCueAndTheStandardTriggers) {
   EXPECT_EQ(e.bonusFlag, 1);
   EXPECT_EQ(e.playerIndex, 1);
   EXPECT_EQ(e.pressGateTime, 1.0f);
-  EXPECT_EQ(e.shellSerial, -1);
+  EXPECT_EQ(e.launchSerial, -1);
   EXPECT_EQ(e.burstPoint, (Vector3{3.0f, 40.0f, 5.0f}));
   ASSERT_EQ(e.triggers.size(), 3u);
   EXPECT_EQ(e.triggers[0]->Kind(), kTriggerShellState);
@@ -125,7 +125,7 @@ TEST_F(ChartEventsTest, UpdatePromptsAfterTheHitTimeAndLaunchesAfterTheLaunchTim
   ASSERT_EQ(services_.launches.size(), 1u);
   EXPECT_EQ(services_.launches[0].life, 2.0f + 0.1f);
   EXPECT_EQ(services_.launches[0].laneMask, 0x8u);
-  EXPECT_EQ(e.shellSerial, 0);
+  EXPECT_EQ(e.launchSerial, 0);
   EXPECT_THAT(services_.Starting("Message"), IsEmpty());
   e.Update(0, kHit + 0.5f);
   e.Update(0, kHit + 1.0f);

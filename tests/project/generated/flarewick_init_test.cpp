@@ -83,7 +83,7 @@ TEST_F(TitleStartupTest, StartUpRunsOnTheSyntheticGameData) {
   for (int k = 0; k < game::kFireworkPresetCount; ++k) {
     const game::FireworkPreset& preset = game::FireworkPresets()[k];
     for (int tier = 0; tier < 4; ++tier) {
-      EXPECT_EQ(preset.tiers[tier].value1, 24 + 16 * tier + k) << k << " " << tier;
+      EXPECT_EQ(preset.tiers[tier].count, 24 + 16 * tier + k) << k << " " << tier;
     }
   }
   ASSERT_EQ(game::StaticData().rows.size(), 16u);

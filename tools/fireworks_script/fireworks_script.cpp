@@ -1,0 +1,120 @@
+// fireworks_script: plays a scripted chart (game/fireworks/chart_script.h) headless through the
+// particle system and its threads, and prints what every frame published:
+//   fireworks_script --chart F --frames N [--fps 60] [--workers 1..4] [--data DIR]
+// The data folder (default: the build's synthetic game data) gives the presets and colours.
+// Output: a header, then `frame,shells,live,vertices,crc32` per frame, then
+// `spawns=S peak_live=P`. A malformed chart line exits 2 naming it; bad arguments exit 1.
+#include <zlib.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "game/fireworks/chart_script.h"
+#include "game/fireworks/particle_system.h"
+#include "game/foundation/firework_preset.h"
+#include "game/foundation/game_files.h"
+#include "game/foundation/host_game_files.h"
+#include "game/foundation/static_data_file.h"
+#include "game/module_data.h"
+#include "runtime/filesystem/device_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kPaletteCount = 16;
+constexpr uint32_t kPaletteColours = 5;
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& out) {
+  std::istringstream in{std::string(text)};
+  in >> out;
+  return !in.fail() && in.eof();
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: fireworks_script --chart F --frames N [--fps 60] [--workers 1..4] "
+               "[--data DIR]\n");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<fs::path> chartPath;
+  int frames = -1;
+  float fps = 60.0f;
+  int workers = 4;
+  fs::path data = fs::path(FWK_GAMEDATA_DIR) / "assets";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string_view value = argv[++i];
+    bool ok = true;
+    if (arg == "--chart") {
+      chartPath = fs::path(value);
+    } else if (arg == "--frames") {
+      ok = ParseNumber(value, frames) && frames >= 0;
+    } else if (arg == "--fps") {
+      ok = ParseNumber(value, fps) && fps > 0.0f;
+    } else if (arg == "--workers") {
+      ok = ParseNumber(value, workers) && workers >= 1 && workers <= 4;
+    } else if (arg == "--data") {
+      data = fs::path(value);
+    } else {
+      ok = false;
+    }
+    if (!ok) return Usage();
+  }
+  if (!chartPath || frames < 0) return Usage();
+
+  std::ifstream file(*chartPath, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "fireworks_script: cannot read %s\n", chartPath->string().c_str());
+    return 1;
+  }
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  game::ChartScriptError error;
+  const auto script = game::ParseChartScript(text, &error);
+  if (!script) {
+    std::fprintf(stderr, "fireworks_script: %s line %d: %s\n", chartPath->string().c_str(),
+                 error.line, error.message.c_str());
+    return 2;
+  }
+
+  game::md::LoadSynthetic();
+  loom::filesystem::PathConfig roots;
+  roots.game_data_root = data;
+  loom::filesystem::DeviceTable devices(roots);
+  game::HostGameFiles files(devices);
+  game::SetGameFiles(&files);
+  for (int preset = 0; preset < game::kFireworkPresetCount; ++preset) {
+    game::LoadFireworkPreset(game::FireworkPresets()[static_cast<size_t>(preset)],
+                             game::FireworkPresetFileName(preset));
+  }
+  game::LoadStaticDataFile(game::StaticData(), game::md::Data().kColourTableFile, kPaletteCount,
+                           kPaletteColours);
+
+  std::printf("fireworks_script chart=%s shells=%zu frames=%d fps=%g workers=%d data=%s\n",
+              chartPath->string().c_str(), script->shells.size(), frames, static_cast<double>(fps),
+              workers, data.string().c_str());
+  std::printf("frame,shells,live,vertices,crc32\n");
+  const game::ChartScriptSummary summary =
+      game::PlayChartScript(*script, frames, fps, workers, [](const game::ChartScriptFrame& f) {
+        const auto* bytes = reinterpret_cast<const Bytef*>(f.data);
+        const uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes,
+                                static_cast<uInt>(f.vertices * sizeof(game::ParticleVertex)));
+        std::printf("%d,%u,%u,%u,%08lx\n", f.frame, f.shells, f.live, f.vertices, crc);
+      });
+  std::printf("spawns=%u peak_live=%u\n", summary.spawns, summary.peakLive);
+  game::SetGameFiles(nullptr);
+  return 0;
+}
