@@ -273,6 +273,10 @@ function(fwk_add_tests)
     if(TARGET gamedata)
       add_dependencies(${name} gamedata)
     endif()
+    # The tools' tests run the tool over the built data.
+    if(name STREQUAL "test_tools" AND TARGET play_chart)
+      add_dependencies(${name} play_chart)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${name})
     # The environment is set on the discovered tests afterwards: handed to gtest_discover_tests,

@@ -1,0 +1,184 @@
+// play_chart over the built data: pads that press each lane at its hit frame hit every shell, no
+// pad misses every shell, a late press misses and costs meter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTool = std::string(FWK_BINARY_DIR) + "/play_chart";
+const std::string kData = std::string(FWK_GAMEDATA_DIR);
+
+struct ToolRun {
+  int status = -1;
+  std::vector<std::string> lines;
+};
+
+ToolRun RunTool(const std::string& arguments) {
+  ToolRun run;
+  const std::string command = kTool + " --data " + kData + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[512];
+  std::string line;
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+    line += buffer;
+    if (!line.empty() && line.back() == '\n') {
+      line.pop_back();
+      run.lines.push_back(line);
+      line.clear();
+    }
+  }
+  const int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+struct Event {
+  int player;
+  int lane;
+  double hit;
+};
+
+struct Result {
+  int hits = -1;
+  int misses = -1;
+  double meter = 0.0;
+};
+
+Result Parse(const ToolRun& run) {
+  Result result;
+  for (const std::string& line : run.lines) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    if (word == "result") {
+      std::string h, m;
+      in >> h >> result.hits >> m >> result.misses;
+    } else if (word == "meter") {
+      in >> result.meter;
+    }
+  }
+  return result;
+}
+
+// The pad buttons of lane codes 0, 2, 4, 6: A, B, X, Y.
+uint32_t ButtonOf(int lane) {
+  switch (lane) {
+    case 0: return 0x1000;
+    case 2: return 0x2000;
+    case 4: return 0x4000;
+    default: return 0x8000;
+  }
+}
+
+// A press of each event's lane `delay` seconds after its hit frame (only event `onlyLate`'s when
+// one is named), released the frame after.
+std::string PadFile(const std::vector<Event>& events, double delay, size_t onlyLate = SIZE_MAX) {
+  std::map<std::pair<long, int>, uint32_t> presses;
+  for (size_t k = 0; k < events.size(); ++k) {
+    const Event& e = events[k];
+    const double at = onlyLate == SIZE_MAX || k == onlyLate ? e.hit + delay : e.hit;
+    // Presses are judged at the clock of the step before, so the hit frame is the first whose
+    // previous step has reached the time.
+    const long frame = static_cast<long>(std::ceil(at * 60.0 - 1e-6)) + 1;
+    presses[{frame, e.player}] |= ButtonOf(e.lane);
+  }
+  std::ostringstream out;
+  out << "# frame port buttons\n";
+  for (const auto& [key, buttons] : presses) {
+    out << key.first << " " << key.second << " " << std::hex << buttons << std::dec << "\n";
+    out << key.first + 1 << " " << key.second << " 0\n";
+  }
+  const fs::path path = fs::temp_directory_path() /
+                        ("play_chart_pads_" + std::to_string(::getpid()) + "_" +
+                         std::to_string(std::hash<std::string>{}(out.str())) + ".txt");
+  std::ofstream(path) << out.str();
+  return path.string();
+}
+
+std::vector<Event> Events(const std::string& song, int players) {
+  std::vector<Event> events;
+  const ToolRun run = RunTool("--song '" + song + "' --players " + std::to_string(players) + " --events");
+  for (const std::string& line : run.lines) {
+    std::istringstream in(line);
+    std::string word, skip;
+    in >> word;
+    if (word != "event") continue;
+    Event e{};
+    int n = 0, section = 0;
+    in >> n >> skip >> e.player >> skip >> section >> skip >> e.lane >> skip >> e.hit;
+    // The second section plays only past the middle of the loop's passes, which a plain play
+    // never reaches.
+    if (section == 0) events.push_back(e);
+  }
+  return events;
+}
+
+TEST(PlayChartTest, ListsEverySongOfTheData) {
+  const ToolRun run = RunTool("--list");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.lines.size(), 6u);
+  EXPECT_EQ(run.lines.at(0), "game:\\Songs\\lantern_waltz");
+}
+
+TEST(PlayChartTest, ABadPadLineIsNamed) {
+  const fs::path path = fs::temp_directory_path() / ("play_chart_bad_" + std::to_string(::getpid()));
+  std::ofstream(path) << "10 0 1000\nten 0 zz\n";
+  const ToolRun run = RunTool("--song 'game:\\Songs\\lantern_waltz' --pads " + path.string());
+  EXPECT_EQ(run.status, 2);
+  bool named = false;
+  for (const std::string& line : run.lines) named = named || line.find("line 2") != std::string::npos;
+  EXPECT_TRUE(named);
+  fs::remove(path);
+}
+
+TEST(PlayChartTest, PressesOnTheHitFrameHitEveryShell) {
+  for (const std::string song : {"game:\\Songs\\lantern_waltz", "game:\\Songs\\ember_steps"}) {
+    for (int players : {1, 2}) {
+      SCOPED_TRACE(song + " players " + std::to_string(players));
+      const std::vector<Event> events = Events(song, players);
+      ASSERT_GE(events.size(), 40u * static_cast<size_t>(players));
+      const std::string base = "--song '" + song + "' --players " + std::to_string(players);
+
+      const ToolRun first = RunTool(base);
+      EXPECT_EQ(first.lines.at(0).rfind("services:", 0), 0u);
+
+      const std::string onTime = PadFile(events, 0.0);
+      const Result hit = Parse(RunTool(base + " --pads " + onTime));
+      EXPECT_EQ(hit.hits, static_cast<int>(events.size()));
+      EXPECT_EQ(hit.misses, 0);
+
+      const Result none = Parse(first);
+      EXPECT_EQ(none.hits, 0);
+      EXPECT_EQ(none.misses, static_cast<int>(events.size()));
+
+      const std::string late = PadFile(events, 0.2);
+      const Result lateAll = Parse(RunTool(base + " --pads " + late));
+      EXPECT_EQ(lateAll.hits, 0);
+      EXPECT_EQ(lateAll.misses, static_cast<int>(events.size()));
+
+      // Only player 0's last press late: that shell is missed, and the meter ends lower.
+      size_t last = 0;
+      for (size_t k = 0; k < events.size(); ++k) {
+        if (events[k].player == 0) last = k;
+      }
+      const std::string lateFirst = PadFile(events, 0.2, last);
+      const Result one = Parse(RunTool(base + " --pads " + lateFirst));
+      EXPECT_EQ(one.misses, 1);
+      EXPECT_LT(one.meter, hit.meter);
+      for (const std::string& file : {onTime, late, lateFirst}) fs::remove(file);
+    }
+  }
+}
+
+}  // namespace
