@@ -2,12 +2,16 @@
 // a line, kerning on) laid out and drawn through the text renderer and the draw pass into a
 // null-back-end device. The baseline is the frame's irreducible work done naively in the same
 // process: per unit one glyph lookup, one kerning lookup and one quad, one vertex space per quad.
-// Read the results as ratios to the baseline: goals 3x (lines), 6x (wrapped paragraphs, width
-// 300) and 1.3x for the draw pass alone against 512 bare vertex spaces.
+// Each measured case reports x_baseline, its time as a multiple of its baseline's: goals 3x
+// (lines), 6x (wrapped paragraphs, width 300) and 1.3x for the draw pass alone against 512 bare
+// vertex spaces.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,11 @@
 namespace {
 
 constexpr int kLines = 22;
-const char16_t kLine[] = u"Score ~FF80FF80~AVTo~r 12 ~~{A}~~ Wave!";  // 23 glyphs, a code, an icon
+// 22 glyphs and an icon a line (506 quads a screen), a colour code and kerned pairs.
+const char16_t kLine[] = u"Score ~FF80FF80~AVTo~r 123456 ~~{A}~~ Waves!!";
+// What the baseline draws a line of: the same 23 quads, one unit each.
+const char16_t kPlainLine[] = u"ScoreAVTo123456AWaves!!";
+static_assert(std::size(kPlainLine) - 1 == 23);
 
 struct Scene {
   std::unique_ptr<loom::gpu::D3DDevice> device;
@@ -75,65 +83,100 @@ void DrawScreen(float boxWidth) {
   game::DrawList().Draw();
 }
 
-void BM_ScreenOfLines(benchmark::State& state) {
-  TheScene();
-  for (auto _ : state) DrawScreen(0.0f);
+// The baseline: per unit one glyph and one kerning lookup and one quad, one vertex space each.
+void NaiveScreen(Scene& scene) {
+  const game::FontFace& face = game::Text().faces[0];
+  const size_t units = std::char_traits<char16_t>::length(kPlainLine);
+  float pen = 0.0f;
+  for (int i = 0; i < kLines; ++i) {
+    for (size_t k = 0; k < units; ++k) {
+      const game::FontGlyph* g = face.FindGlyph(kPlainLine[k]);
+      pen += face.Kerning(kPlainLine[k], kPlainLine[k + 1]);
+      game::UIQuad quad{};
+      quad.SetRect({pen, static_cast<float>(i), 0.0f}, game::Matrix::Identity(), 10.0f, 20.0f,
+                   0.0f, 0.0f, g != nullptr ? g->texRight : 0.0f, 0.1f);
+      void* space = scene.device->BeginVertices(loom::gpu::kQuadList, 4, 32);
+      std::memcpy(space, quad.vertices.data(), sizeof(quad.vertices));
+      scene.device->EndVertices();
+      pen += 10.0f;
+    }
+  }
+  benchmark::DoNotOptimize(pen);
+}
+
+// The draw pass's floor: 512 bare vertex spaces of one quad each.
+void BareVertexSpaces(Scene& scene) {
+  game::UIQuad quad{};
+  for (uint32_t i = 0; i < game::kUIDrawListQuads; ++i) {
+    void* space = scene.device->BeginVertices(loom::gpu::kQuadList, 4, 32);
+    std::memcpy(space, quad.vertices.data(), sizeof(quad.vertices));
+    scene.device->EndVertices();
+  }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds a run of `work` takes, the median of batches, measured in this process.
+template <typename Work>
+double SecondsPerRun(Work work) {
+  constexpr int kBatches = 9;
+  constexpr int kRuns = 50;
+  std::vector<double> batches;
+  for (int b = 0; b < kBatches; ++b) {
+    const auto begin = Clock::now();
+    for (int r = 0; r < kRuns; ++r) work();
+    batches.push_back(std::chrono::duration<double>(Clock::now() - begin).count() / kRuns);
+  }
+  std::nth_element(batches.begin(), batches.begin() + kBatches / 2, batches.end());
+  return batches[kBatches / 2];
+}
+
+// Runs `work` under the benchmark's timer and reports its time as a multiple of `baseline`'s.
+template <typename Work, typename Baseline>
+void Measure(benchmark::State& state, Work work, Baseline baseline) {
+  const double floor = SecondsPerRun(baseline);
+  double total = 0.0;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    work();
+    total += std::chrono::duration<double>(Clock::now() - begin).count();
+  }
+  state.counters["x_baseline"] = total / static_cast<double>(state.iterations()) / floor;
   state.counters["quads"] = game::DrawList().count;
+}
+
+void BM_ScreenOfLines(benchmark::State& state) {
+  Scene& scene = TheScene();
+  Measure(state, [] { DrawScreen(0.0f); }, [&] { NaiveScreen(scene); });
 }
 BENCHMARK(BM_ScreenOfLines);
 
 void BM_ScreenOfParagraphs(benchmark::State& state) {
-  TheScene();
-  for (auto _ : state) DrawScreen(300.0f);
+  Scene& scene = TheScene();
+  Measure(state, [] { DrawScreen(300.0f); }, [&] { NaiveScreen(scene); });
 }
 BENCHMARK(BM_ScreenOfParagraphs);
 
-// The baseline: per unit one glyph and one kerning lookup and one quad, one vertex space each.
 void BM_ScreenBaseline(benchmark::State& state) {
   Scene& scene = TheScene();
-  const game::FontFace& face = game::Text().faces[0];
-  const size_t units = std::char_traits<char16_t>::length(kLine);
-  for (auto _ : state) {
-    float pen = 0.0f;
-    for (int i = 0; i < kLines; ++i) {
-      for (size_t k = 0; k < units; ++k) {
-        const game::FontGlyph* g = face.FindGlyph(kLine[k]);
-        pen += face.Kerning(kLine[k], kLine[k + 1]);
-        game::UIQuad quad{};
-        quad.SetRect({pen, static_cast<float>(i), 0.0f}, game::Matrix::Identity(), 10.0f, 20.0f,
-                     0.0f, 0.0f, g != nullptr ? g->texRight : 0.0f, 0.1f);
-        void* space = scene.device->BeginVertices(loom::gpu::kQuadList, 4, 32);
-        std::memcpy(space, quad.vertices.data(), sizeof(quad.vertices));
-        scene.device->EndVertices();
-        pen += 10.0f;
-      }
-    }
-    benchmark::DoNotOptimize(pen);
-  }
+  for (auto _ : state) NaiveScreen(scene);
 }
 BENCHMARK(BM_ScreenBaseline);
 
 void BM_DrawPassOnly(benchmark::State& state) {
-  TheScene();
+  Scene& scene = TheScene();
   game::UIDrawList& list = game::DrawList();
   list.BeginFrame();
   game::UIQuad quad{};
   quad.renderState.colours = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   for (uint32_t i = 0; i < game::kUIDrawListQuads; ++i) list.Add(quad);
-  for (auto _ : state) list.Draw();
+  Measure(state, [&] { list.Draw(); }, [&] { BareVertexSpaces(scene); });
 }
 BENCHMARK(BM_DrawPassOnly);
 
 void BM_DrawPassBaseline(benchmark::State& state) {
   Scene& scene = TheScene();
-  game::UIQuad quad{};
-  for (auto _ : state) {
-    for (uint32_t i = 0; i < game::kUIDrawListQuads; ++i) {
-      void* space = scene.device->BeginVertices(loom::gpu::kQuadList, 4, 32);
-      std::memcpy(space, quad.vertices.data(), sizeof(quad.vertices));
-      scene.device->EndVertices();
-    }
-  }
+  for (auto _ : state) BareVertexSpaces(scene);
 }
 BENCHMARK(BM_DrawPassBaseline);
 

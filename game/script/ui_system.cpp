@@ -3,7 +3,6 @@
 #include <lua.hpp>
 
 #include "game/flow/game_instance.h"
-#include "game/foundation/lua_table.h"
 #include "game/foundation/script_record_table.h"
 #include "game/module_data.h"
 #include "game/render/render_state.h"
@@ -11,6 +10,7 @@
 #include "game/script/input_translation.h"
 #include "game/script/popup_layer.h"
 #include "game/script/script_system.h"
+#include "game/script/ui_resources.h"
 #include "game/script/ui_lock.h"
 #include "game/ui/string_table.h"
 #include "game/ui/text_renderer.h"
@@ -27,30 +27,6 @@ constexpr uint32_t kDeviceNotConnected = 1167;
 
 UISystem g_uiSystem;
 UIFrameTime g_uiFrameTime;
-// The record table the init script defines, until the text renderer keeps it.
-std::vector<ScriptRecord> g_scriptRecords;
-
-// Adds the render-state groups to UIEnums: the blend modes and shader indices a render_state
-// table may name.
-void RegisterRenderStateEnums(lua_State* state) {
-  lua_getglobal(state, "UIEnums");
-  if (!lua_istable(state, -1)) {
-    lua_pop(state, 1);
-    return;
-  }
-  lua_pushstring(state, "BlendMode");
-  lua_createtable(state, 0, 0);
-  SetTableInt(state, "AlphaBlend", 0);
-  SetTableInt(state, "Additive", 1);
-  SetTableInt(state, "Subtractive", 2);
-  lua_rawset(state, -3);
-  lua_pushstring(state, "Shader");
-  lua_createtable(state, 0, 0);
-  SetTableInt(state, "MultiTexture", 0);
-  SetTableInt(state, "Alternate", 1);
-  lua_rawset(state, -3);
-  lua_pop(state, 1);
-}
 
 }  // namespace
 
@@ -73,9 +49,11 @@ void UpdateUIFrameTime(UIFrameTime& time, uint32_t now) {
   time.dt = dt;
 }
 
-void UISystem::Init(loom::gpu::D3DDevice*) {
-  const uint8_t widescreen = RenderStateRecord().widescreen;
-  DrawList().widescreen = widescreen;
+void UISystem::Init(loom::gpu::D3DDevice* device) {
+  LoadUIShaders(DrawList(), device);
+  DrawList().widescreen = RenderStateRecord().widescreen;
+  LoadUITextures(UITextures());
+  Text().LoadFont(md::Data().kFontFile);
   Screens().Init();
   ScriptSystem& scripts = Scripts();
   scripts.Create();
@@ -87,10 +65,14 @@ void UISystem::Init(loom::gpu::D3DDevice*) {
     RegisterElementEnums(ElementManager(), state);
   });
   scripts.RunProtected("RegisterRenderStateEnums", RegisterRenderStateEnums);
+  scripts.RunProtected("RegisterTextureNames", RegisterTextureNames);
   scripts.RunInitScript(0);
   scripts.RunProtected("SetScriptConsoleSetting", SetScriptConsoleSetting);
-  scripts.RunProtected("LoadScriptRecordTable",
-                       [](lua_State* state) { LoadScriptRecordTable(g_scriptRecords, state); });
+  scripts.RunProtected("LoadScriptRecordTable", [](lua_State* state) {
+    std::vector<ScriptRecord> records;
+    LoadScriptRecordTable(records, state);
+    Text().SetIconsFromRecords(records);
+  });
   allPadsActive = 1;
   signInChangePending = 0;
   inputEnabled = 1;

@@ -160,6 +160,23 @@ const char16_t* TextRenderer::Resolve(TextRef ref) const {
 
 void TextRenderer::SetIcons(std::vector<TextIcon> list) { icons = std::move(list); }
 
+void TextRenderer::SetIconsFromRecords(std::span<const ScriptRecord> records) {
+  if (records.empty()) return;
+  std::vector<TextIcon> list(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ScriptRecord& record = records[i];
+    TextIcon& icon = list[i];
+    WideCopy(icon.name.data(), icon.name.size(), WidenUtf8(record.name));
+    icon.texture = record.value;
+    icon.colour = record.colour;
+    icon.texU = record.numbers[0];
+    icon.texV = record.numbers[1];
+    icon.texW = record.numbers[2];
+    icon.texH = record.numbers[3];
+  }
+  icons = std::move(list);
+}
+
 bool TextRenderer::LoadFontBytes(std::span<const uint8_t> bytes) {
   FontReader in(bytes);
   uint32_t header = 0, count = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/foundation/matrix.h"
+#include "game/foundation/script_record_table.h"
 #include "game/ui/font_face.h"
 #include "game/ui/ui_quad.h"
 #include "game/ui/wide_text.h"
@@ -80,6 +81,10 @@ class TextRenderer {
   // Parses font file bytes; false (nothing kept) when they end early or hold impossible counts.
   bool LoadFontBytes(std::span<const uint8_t> bytes);
   void SetIcons(std::vector<TextIcon> icons);
+  // The icon table from the start-up script's records: the name as UTF-16 (cut to 19 units),
+  // the colour, the texture number and the four texture numbers. No records keep the icons as
+  // they were.
+  void SetIconsFromRecords(std::span<const ScriptRecord> records);
 
   float LayoutText(const char16_t* text, const FontFace& face, LayoutMode mode, float size,
                    float wrapWidth, float lineSpacing);

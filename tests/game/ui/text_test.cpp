@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/module_data.h"
+#include "game/foundation/script_record_table.h"
 #include "game/ui/string_table.h"
 #include "game/ui/text_effect.h"
 #include "game/ui/text_renderer.h"
@@ -261,6 +262,19 @@ TEST_F(LayoutTest, FontFilesAndTheirFaults) {
       EXPECT_EQ(r.faceCount, c.faces);
     }
   }
+  // A later glyph or pair with the same code replaces the earlier one in the lookups; the first
+  // record stays the fallback glyph.
+  FontWriter duplicates(1);
+  duplicates.Face({{u'A', 0, 1, 1}, {u'B', 0, 2, 2}, {u'A', 0, 3, 3}},
+                  {{u'A', u'B', -5, 0}, {u'A', u'B', 4, 0}});
+  TextRenderer twice;
+  ASSERT_TRUE(twice.LoadFontBytes(duplicates.bytes()));
+  const FontFace& d = twice.faces[0];
+  ASSERT_NE(d.FindGlyph(u'A'), nullptr);
+  EXPECT_EQ(d.FindGlyph(u'A')->width, 3);
+  EXPECT_EQ(d.glyphs.front().width, 1);
+  EXPECT_EQ(d.Kerning(u'A', u'B'), 4.0f);
+
   TextRenderer zero;
   ASSERT_TRUE(zero.LoadFontBytes(zeroSize.bytes()));
   EXPECT_FALSE(zero.faces[0].Usable()) << "a face that cannot scale has no glyphs";
@@ -348,6 +362,74 @@ TEST_F(LayoutTest, DrawElementTextResetsItsOptionsAndCentres) {
   ASSERT_EQ(DrawList().count, 2u);
   // The budget holds for the measure too: two glyphs, 16 wide, centred about the origin.
   EXPECT_EQ(DrawList().quads[1].vertices[0].x, -8.0f + 1.0f);
+}
+
+TEST_F(LayoutTest, TextBlocksCentreEachLineAndStopAtAnOverlongLine) {
+  const auto block = [&](const std::u16string& s, int32_t justify, float box) {
+    DrawList().BeginFrame();
+    text_.baseX = text_.baseY = 0.0f;
+    text_.lineCount = 0;
+    text_.DrawTextBlock(s.c_str(), 0, justify, 10.0f, box, 1.0f);
+  };
+  // Two lines, 32 and 16 wide, each centred on its own width. Each line's quads leave the list
+  // newest first, so the first glyphs of the lines are quads 3 and 5.
+  block(u"AAAA AA", 1, 40.0f);
+  const UIDrawList& list = DrawList();
+  ASSERT_EQ(text_.lineCount, 2u);
+  ASSERT_EQ(list.count, 6u) << "the space at the break is not drawn";
+  EXPECT_EQ(list.quads[3].vertices[0].x, -16.0f + 1.0f);
+  EXPECT_EQ(list.quads[5].vertices[0].x, -8.0f + 1.0f);
+  EXPECT_GT(list.quads[5].vertices[0].y, list.quads[3].vertices[0].y);
+  EXPECT_EQ(text_.baseX, 0.0f) << "a block ends at the left edge";
+  block(u"AAAA AA", 2, 40.0f);
+  EXPECT_EQ(list.quads[3].vertices[0].x, -32.0f + 1.0f) << "right-aligned";
+  EXPECT_EQ(list.quads[5].vertices[0].x, -16.0f + 1.0f);
+
+  // A word longer than a line buffer ends the block: only the line before it is drawn.
+  block(u"AB CD", 0, 100.0f);
+  const uint32_t firstLine = list.count;
+  block(u"AB CD " + std::u16string(300, u'A') + u" EF", 0, 100.0f);
+  EXPECT_EQ(list.count, firstLine);
+  EXPECT_EQ(text_.lineCount, 1u);
+
+  EXPECT_EQ(text_.CountLinesById(text_.FormatToPool(u"A~~/n~~B", {}), 0, 10.0f, 0.0f, 1.0f),
+            2.0f);
+}
+
+// Icons come from the start-up script's record table; a name no record carries leaves its gap.
+TEST_F(LayoutTest, IconsFromTheRecordTable) {
+  testing::LuaState lua;
+  const auto& md = md::Data();
+  lua.Run(md.kRecordTableName + " = {{" + md.kRecordNameKey + " = '{X}', " +
+          md.kRecordColourKey + " = '10 20 30 128', " + md.kRecordValueKey + " = 7, " +
+          md.kRecordFloatKey0 + " = 0.25, " + md.kRecordFloatKey1 + " = 0.5, " +
+          md.kRecordFloatKey2 + " = 0.125, " + md.kRecordFloatKey3 + " = 0.0625}}");
+  std::vector<ScriptRecord> records;
+  LoadScriptRecordTable(records, lua.get());
+  const std::vector<TextIcon> before = text_.icons;
+  text_.SetIconsFromRecords({});
+  EXPECT_EQ(text_.icons.size(), before.size()) << "no records keep the icons";
+  text_.SetIconsFromRecords(records);
+  ASSERT_EQ(text_.icons.size(), 1u);
+  EXPECT_EQ(std::u16string(text_.icons[0].name.data()), u"{X}");
+
+  text_.currentColours.fill(0x80FFFFFFu);
+  Draw(u"A~~{X}~~B");
+  const UIDrawList& list = DrawList();
+  ASSERT_EQ(list.count, 3u);
+  // The icon is a size-by-size square after A; B follows one line-spacing x size later.
+  const UIQuad& icon = list.quads[1];
+  EXPECT_EQ(icon.vertices[0].x, 8.0f);
+  EXPECT_EQ(icon.vertices[1].x - icon.vertices[0].x, 10.0f);
+  EXPECT_EQ(icon.vertices[0].u0, 0.25f);
+  EXPECT_EQ(icon.vertices[0].v0, 0.5f);
+  EXPECT_EQ(icon.vertices[0].colour, 0x400A141Eu) << "the icon's alpha scaled by the text's";
+  EXPECT_EQ(list.quads[0].vertices[0].x, 8.0f + 10.0f + 1.0f);
+
+  Draw(u"A~~{Q}~~B");
+  ASSERT_EQ(list.count, 2u);
+  EXPECT_EQ(list.quads[0].vertices[0].x, 8.0f + 10.0f + 1.0f);
+  text_.SetIcons(before);
 }
 
 TEST_F(LayoutTest, EffectCellZeroIsTheLastGlyph) {

@@ -2,6 +2,7 @@
 // golden pictures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -151,6 +152,23 @@ TEST_F(UIGoldenTest, TextLinesColourCodesPairsAndAccents) {
   Line(u"AV To Wave AVATAR", 20.0f, 130.0f, 0, 0, 32.0f);
   Line(u"\u00c9t\u00e9 \u00e0 No\u00ebl, d\u00e9j\u00e0 vu", 20.0f, 180.0f, 0, 3, 24.0f);
   Line(u"Gr\u00f6\u00dfe \u00c4pfel \u00fcber Stra\u00dfen", 20.0f, 215.0f, 0, 3, 24.0f);
+  // A button icon between two words: a ringed disc from UI texture 5, tinted by its record.
+  constexpr int32_t kIconTexture = 5;
+  UITextures().textures[kIconTexture] = MakeTexture(32, 32, [](uint32_t x, uint32_t y) {
+    const float dx = static_cast<float>(x) - 15.5f, dy = static_cast<float>(y) - 15.5f;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    const uint32_t alpha = r < 14.0f ? 0xFFu : r < 15.5f ? 0x80u : 0u;
+    const uint32_t grey = r > 11.0f ? 0xFFu : 0xC0u;
+    return alpha << 24 | grey << 16 | grey << 8 | grey;
+  });
+  TextIcon icon{};
+  WideCopy(icon.name.data(), icon.name.size(), u"{A}");
+  icon.texture = kIconTexture;
+  icon.colour = 0xFF40D040u;
+  icon.texW = icon.texH = 1.0f;
+  Text().SetIcons({icon});
+  Line(u"Press ~~{A}~~ to start", 20.0f, 255.0f, 0, 0, 24.0f);
+  Text().SetIcons({});
   Text().fixedAdvanceMode = 1;
   Line(u"1,234,567", 620.0f, 260.0f, 2, 2, 24.0f);
   Line(u"89", 620.0f, 290.0f, 2, 2, 24.0f);
