@@ -287,6 +287,16 @@ function(fwk_add_tests)
       "    \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=1;"
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp\")\n"
       "endif()\n")
+    if(name STREQUAL "test_project_app")
+      # The cases that run the real executable keep several threads busy (game, start-up job,
+      # audio, GL) for tens of seconds: ctest gives each three of its job slots, and a machine
+      # loaded by others gets 15 minutes before a run counts as hung.
+      file(APPEND ${env_file} "foreach(test IN LISTS ${name}_TESTS)\n"
+        "  if(test MATCHES \"^(Drivers/)?Flarewick(Run|Walk|SongPackRun)\")\n"
+        "    set_tests_properties(\${test} PROPERTIES PROCESSORS 3 TIMEOUT 900)\n"
+        "  endif()\n"
+        "endforeach()\n")
+    endif()
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
   endforeach()
 
