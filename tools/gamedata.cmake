@@ -63,5 +63,14 @@ if(FWK_FUZZ_INSTRUMENT)
     DEPENDS make_gamedata ${FWK_MODULE_DATA_FILES} ${CMAKE_SOURCE_DIR}/game/module_data.h
     COMMENT "Building the fuzz seeds"
     VERBATIM)
-  add_custom_target(fuzz_seeds ALL DEPENDS ${FWK_FUZZ_SEEDS})
+  # The wave-file target's seeds: small files of every form the sound and song files take.
+  set(FWK_WAVE_SEEDS_STAMP ${CMAKE_BINARY_DIR}/fuzz_seeds/wave.built)
+  add_custom_command(
+    OUTPUT ${FWK_WAVE_SEEDS_STAMP}
+    COMMAND make_wave_seeds ${CMAKE_BINARY_DIR}/fuzz_seeds/wave
+    COMMAND ${CMAKE_COMMAND} -E touch ${FWK_WAVE_SEEDS_STAMP}
+    DEPENDS make_wave_seeds
+    COMMENT "Building the wave-file fuzz seeds"
+    VERBATIM)
+  add_custom_target(fuzz_seeds ALL DEPENDS ${FWK_FUZZ_SEEDS} ${FWK_WAVE_SEEDS_STAMP})
 endif()

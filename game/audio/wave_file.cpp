@@ -75,6 +75,7 @@ int32_t WaveFile::FindChunk(WaveChunk& chunk) {
 
 int32_t WaveFile::ReadAt(const WaveChunk& chunk, uint32_t offset, void* buffer, uint32_t size) {
   if (!file_) return kWaveNotFound;
+  if (size == 0) return 0;  // an empty chunk: its buffer may be no memory at all
   if (!file_->Seek(chunk.dataOffset + offset)) return kWaveSeekFault;
   uint32_t read = 0;
   if (!file_->Read(buffer, size, &read)) return kWaveReadFault;

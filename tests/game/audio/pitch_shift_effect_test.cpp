@@ -11,6 +11,7 @@
 
 #include "game/fireworks/spectrum_analysis.h"
 #include "game/module_data.h"
+#include "runtime/audio/denormals.h"
 #include "tests/game/audio/effect_test_support.h"
 
 namespace game {
@@ -94,7 +95,9 @@ TEST_F(PitchShiftEffectTest, AShiftOfAnOctaveDoublesTheToneAndMinusOneHalvesIt) 
 TEST_F(PitchShiftEffectTest, TheOutputIsExactlyWhatTheProcessorGivesInPlace) {
   // The processor runs on a worker; what comes out must be what it would give run in place, to
   // the bit, block for block, also across changes of the shift (which make its output come in
-  // unevenly). The reference is the processor set up the same way and run in the frame itself.
+  // unevenly). The reference is the processor set up the same way and run in the frame itself,
+  // as the engine's thread runs it.
+  const loom::audio::ScopedFlushDenormals flush;
   soundtouch::SoundTouch reference;
   reference.setSampleRate(48000);
   reference.setSetting(SETTING_SEQUENCE_MS, 72);
