@@ -2,7 +2,8 @@
 // source frames, read ahead into a planar window and resampled to the graph by 4-point cubic
 // interpolation, a block of output frames at a time: the play positions and the curve's weights
 // of a block are worked out once for all channels, then each channel is one tight loop over the
-// window. A step of exactly 1.0 from a whole frame copies the source.
+// window, four positions at a time where the processor has vector registers. A step of exactly
+// 1.0 from a whole frame copies the source.
 #pragma once
 
 #include <cstdint>
