@@ -110,8 +110,8 @@ class PitchAndSwitchEffect : public AudioEffectBase {
   }
   loom::audio::HResult SetParameter(uint32_t id, uint32_t,
                                     const loom::audio::XAudioEffectParamValue* value) override {
-    return WriteEffectParameter(
-        id, value, [this](uint8_t which, float v) { return params_.Write(which, v); });
+    return WriteEffectParameter(id, value,
+                                [this](uint8_t which, float v) { return params_.Write(which, v); });
   }
 
  protected:

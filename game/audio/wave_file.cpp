@@ -207,8 +207,9 @@ void WaveFile::GetXmaVoiceInit(loom::audio::XAudioSourceVoiceInit* init) const {
   const std::vector<uint8_t>& format = format_buffer_;
   const uint32_t streams =
       format.size() >= kXmaFormatHeaderSize ? loom::memory::ReadBE16(format.data() + 8) : 0;
-  if (format.size() < kXmaFormatHeaderSize || loom::memory::ReadBE16(format.data()) != kWaveFormatXma ||
-      streams < 1 || streams > kXmaMaxStreams ||
+  if (format.size() < kXmaFormatHeaderSize ||
+      loom::memory::ReadBE16(format.data()) != kWaveFormatXma || streams < 1 ||
+      streams > kXmaMaxStreams ||
       format.size() < kXmaFormatHeaderSize + kXmaStreamRecordSize * streams) {
     ReportDiscError(md::Data().kUnsupportedSoundFormatMessage);
   }

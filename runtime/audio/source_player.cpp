@@ -81,8 +81,8 @@ void Interpolate(const BlockCurve& curve, const float* head, float* __restrict o
 }
 
 // Channel `channel` of `frames` interleaved frames into its plane.
-void Deinterleave(const float* __restrict in, uint32_t channels, uint32_t channel,
-                  uint32_t frames, float* __restrict out) {
+void Deinterleave(const float* __restrict in, uint32_t channels, uint32_t channel, uint32_t frames,
+                  float* __restrict out) {
   if (channels == 1) {
     std::memcpy(out, in, frames * sizeof(float));
     return;
@@ -125,8 +125,8 @@ void SourcePlayer::Flush() {
 uint32_t SourcePlayer::ReadStaged(float* staging, uint32_t frames) {
   uint32_t got = 0;
   while (got < frames && !buffers_.empty()) {
-    const uint32_t read = buffers_.front()->Read(std::span<float>(
-        staging + size_t{got} * channels_, size_t{frames - got} * channels_));
+    const uint32_t read = buffers_.front()->Read(
+        std::span<float>(staging + size_t{got} * channels_, size_t{frames - got} * channels_));
     if (got + read < frames) buffers_.pop_front();  // it has ended
     got += read;
   }
@@ -217,8 +217,8 @@ void SourcePlayer::Render(double step, float* planes, uint32_t frames) {
     // Positions whose frame is data; while more is to come, their last curve frame too. A
     // window that holds the head, the frame before it and two after (Fill made sure) always
     // lets one through.
-    const int32_t limit = static_cast<int32_t>(ended ? filled_ : filled_ - kTailFrames) -
-                          static_cast<int32_t>(head_);
+    const int32_t limit =
+        static_cast<int32_t>(ended ? filled_ : filled_ - kTailFrames) - static_cast<int32_t>(head_);
     uint32_t n = 0;
     if (step == 1.0 && fraction_ == 0.0) {
       n = std::min<uint32_t>(wanted, static_cast<uint32_t>(limit));

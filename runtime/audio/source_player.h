@@ -53,8 +53,8 @@ class SourcePlayer {
   const uint32_t channels_;
   std::deque<std::unique_ptr<BufferReader>> buffers_;
   std::vector<float> window_;  // channels_ planes of kStride frames
-  uint32_t filled_ = 0;  // frames in the window
-  uint32_t head_ = 0;    // the window frame at the play head; the one before it is always there
+  uint32_t filled_ = 0;        // frames in the window
+  uint32_t head_ = 0;  // the window frame at the play head; the one before it is always there
   bool primed_ = false;
   double fraction_ = 0.0;  // how far the play head is past its frame, 0 to 1
   uint64_t played_ = 0;

@@ -7,12 +7,13 @@
 //
 // Seeds: the fuzz build makes them (target fuzz_seeds):
 //   build/fuzz/fuzz_wave_file build/fuzz/fuzz_seeds/wave
+#include "game/audio/wave_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "game/audio/wave_file.h"
 #include "game/module_data.h"
 #include "runtime/memory/endian.h"
 #include "tests/game/foundation/memory_game_files.h"
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fmt.size() < kXmaHeaderSize) return 0;
   const uint32_t streams = loom::memory::ReadBE16(fmt.data() + 8);
   if (loom::memory::ReadBE16(fmt.data()) != game::kWaveFormatXma || streams < 1 ||
-      streams > game::kXmaMaxStreams || fmt.size() < kXmaHeaderSize + kXmaStreamRecordSize * streams) {
+      streams > game::kXmaMaxStreams ||
+      fmt.size() < kXmaHeaderSize + kXmaStreamRecordSize * streams) {
     return 0;
   }
   loom::audio::XAudioSourceVoiceInit init;
