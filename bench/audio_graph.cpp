@@ -138,8 +138,8 @@ void RunGraph(benchmark::State& state, bool paced) {
   std::vector<double> cpu_seconds;
   seconds.reserve(1 << 16);
   cpu_seconds.reserve(1 << 16);
-  const auto period = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(kPassSeconds));
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPassSeconds));
   auto due = Clock::now();
   for (auto _ : state) {
     if (paced) {

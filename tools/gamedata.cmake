@@ -71,5 +71,14 @@ if(FWK_FUZZ_INSTRUMENT OR FWK_SANITIZE)
       ${CMAKE_SOURCE_DIR}/cmake/fuzz_seeds.cmake ${CMAKE_BINARY_DIR}/generated/flarewick.ico
     COMMENT "Making the fuzz seeds"
     VERBATIM)
-  add_custom_target(fuzz_seeds ALL DEPENDS ${FWK_FUZZ_SEEDS_STAMP})
+  # The wave-file target's seeds: small files of every form the sound and song files take.
+  set(FWK_WAVE_SEEDS_STAMP ${FWK_FUZZ_SEEDS_DIR}/.wave_file_made)
+  add_custom_command(
+    OUTPUT ${FWK_WAVE_SEEDS_STAMP}
+    COMMAND make_wave_seeds ${FWK_FUZZ_SEEDS_DIR}/wave_file
+    COMMAND ${CMAKE_COMMAND} -E touch ${FWK_WAVE_SEEDS_STAMP}
+    DEPENDS make_wave_seeds
+    COMMENT "Building the wave-file fuzz seeds"
+    VERBATIM)
+  add_custom_target(fuzz_seeds ALL DEPENDS ${FWK_FUZZ_SEEDS_STAMP} ${FWK_WAVE_SEEDS_STAMP})
 endif()

@@ -1,10 +1,13 @@
 // game/audio/audio_effect_base.h: what the game's three engine effects share: the create value
 // and the reference count the engine protocol asks of every instance, the info record, and the
 // parameter calls' handling of ids (only the low 8 bits count) and of the engine lock, which they
-// hold over their whole work so that a parameter changes only between two frames.
+// hold over their whole work so that a parameter changes only between two frames. The pitch
+// shift and the spectrum tap also share their parameters and their engine callbacks
+// (PitchAndSwitchEffect).
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "runtime/audio/xaudio.h"
 
@@ -79,6 +82,44 @@ struct PitchAndSwitch {
 
   bool Read(uint8_t id, float* out) const;
   bool Write(uint8_t id, float v);
+};
+
+// The base of the pitch shift and the spectrum tap: an instance that is the object alone, built in
+// the engine's memory by the type's callbacks, with the PitchAndSwitch parameters. `Effect`
+// befriends this class for its constructor (from the create value).
+template <typename Effect>
+class PitchAndSwitchEffect : public AudioEffectBase {
+ public:
+  static loom::audio::HResult GetInstanceSize(const loom::audio::XAudioEffectCreateRecord*,
+                                              uint32_t* size) {
+    *size = static_cast<uint32_t>(sizeof(Effect));
+    return loom::audio::kXAudioOk;
+  }
+  static loom::audio::HResult Create(const loom::audio::XAudioEffectCreateRecord* record,
+                                     loom::audio::XAudioEffectAllocator* allocator,
+                                     loom::audio::XAudioEffect** effect) {
+    void* memory = allocator->Allocate(sizeof(Effect));
+    *effect = memory != nullptr ? new (memory) Effect(record->createValue) : nullptr;
+    return loom::audio::kXAudioOk;
+  }
+
+  loom::audio::HResult GetParameter(uint32_t id, uint32_t,
+                                    loom::audio::XAudioEffectParamValue* value) override {
+    return ReadEffectParameter(
+        id, value, [this](uint8_t which, float* out) { return params_.Read(which, out); });
+  }
+  loom::audio::HResult SetParameter(uint32_t id, uint32_t,
+                                    const loom::audio::XAudioEffectParamValue* value) override {
+    return WriteEffectParameter(id, value,
+                                [this](uint8_t which, float v) { return params_.Write(which, v); });
+  }
+
+ protected:
+  PitchAndSwitchEffect(uint32_t create_value, uint16_t info_value)
+      : AudioEffectBase(create_value, info_value) {}
+  ~PitchAndSwitchEffect() = default;
+
+  PitchAndSwitch params_;
 };
 
 }  // namespace game

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <new>
 
 #include "game/foundation/debug_trace.h"
 #include "game/module_data.h"
@@ -21,22 +20,8 @@ static_assert(kFrames == PitchShiftProcessor::kFrames);
 
 }  // namespace
 
-HResult PitchShiftEffect::GetInstanceSize(const loom::audio::XAudioEffectCreateRecord*,
-                                          uint32_t* size) {
-  *size = static_cast<uint32_t>(sizeof(PitchShiftEffect));
-  return kXAudioOk;
-}
-
-HResult PitchShiftEffect::Create(const loom::audio::XAudioEffectCreateRecord* record,
-                                 loom::audio::XAudioEffectAllocator* allocator,
-                                 loom::audio::XAudioEffect** effect) {
-  void* memory = allocator->Allocate(sizeof(PitchShiftEffect));
-  *effect = memory != nullptr ? new (memory) PitchShiftEffect(record->createValue) : nullptr;
-  return kXAudioOk;
-}
-
 PitchShiftEffect::PitchShiftEffect(uint32_t create_value)
-    : AudioEffectBase(create_value, 10), applied_pitch_(md::Data().kUnappliedPitch) {}
+    : PitchAndSwitchEffect(create_value, 10), applied_pitch_(md::Data().kUnappliedPitch) {}
 
 uint32_t PitchShiftEffect::Release() {
   const int32_t left = DropReference();
@@ -46,18 +31,6 @@ uint32_t PitchShiftEffect::Release() {
     alive_ = false;
   }
   return static_cast<uint32_t>(std::max(left, 0));
-}
-
-HResult PitchShiftEffect::GetParameter(uint32_t id, uint32_t,
-                                       loom::audio::XAudioEffectParamValue* value) {
-  return ReadEffectParameter(
-      id, value, [this](uint8_t which, float* out) { return params_.Read(which, out); });
-}
-
-HResult PitchShiftEffect::SetParameter(uint32_t id, uint32_t,
-                                       const loom::audio::XAudioEffectParamValue* value) {
-  return WriteEffectParameter(id, value,
-                              [this](uint8_t which, float v) { return params_.Write(which, v); });
 }
 
 HResult PitchShiftEffect::Process(loom::audio::XAudioEffectFrame* frame) {

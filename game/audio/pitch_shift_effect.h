@@ -19,28 +19,19 @@ namespace game {
 
 inline constexpr int32_t kPitchShiftWarmUpFrames = 30;
 
-class PitchShiftEffect final : public AudioEffectBase {
+class PitchShiftEffect final : public PitchAndSwitchEffect<PitchShiftEffect> {
  public:
-  static loom::audio::HResult GetInstanceSize(const loom::audio::XAudioEffectCreateRecord* record,
-                                              uint32_t* size);
-  static loom::audio::HResult Create(const loom::audio::XAudioEffectCreateRecord* record,
-                                     loom::audio::XAudioEffectAllocator* allocator,
-                                     loom::audio::XAudioEffect** effect);
-
   uint32_t Release() override;
-  loom::audio::HResult GetParameter(uint32_t id, uint32_t count,
-                                    loom::audio::XAudioEffectParamValue* value) override;
-  loom::audio::HResult SetParameter(uint32_t id, uint32_t count,
-                                    const loom::audio::XAudioEffectParamValue* value) override;
   loom::audio::HResult Process(loom::audio::XAudioEffectFrame* frame) override;
 
   int32_t blockCount() const { return block_count_; }
   bool hasProcessor() const { return alive_; }
 
  private:
+  friend class PitchAndSwitchEffect<PitchShiftEffect>;
   explicit PitchShiftEffect(uint32_t create_value);
 
-  PitchAndSwitch params_;  // 0 the shift in octaves, 1 the kept switch
+  // params_: 0 the shift in octaves, 1 the kept switch.
   float applied_pitch_;
   bool alive_ = true;
   PitchShiftProcessor processor_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/audio/denormals.h"
 #include "runtime/audio/xaudio.h"
 #include "runtime/kernel/host_thread.h"
 
@@ -96,6 +97,8 @@ void PitchShiftProcessor::StoreOutput(const float* interleaved, uint32_t frames)
 
 void PitchShiftProcessor::Run() {
   loom::kernel::host::SetCurrentThreadName("Pitch shift");
+  // As on the engine's own thread, which this work would otherwise run on.
+  const loom::audio::ScopedFlushDenormals flush;
   Job job;
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 
 #include "game/fireworks/spectrum_analysis.h"
 #include "game/flow/game_instance.h"
@@ -17,34 +16,8 @@ using loom::audio::kXAudioOk;
 
 }  // namespace
 
-HResult SpectrumTapEffect::GetInstanceSize(const loom::audio::XAudioEffectCreateRecord*,
-                                           uint32_t* size) {
-  *size = static_cast<uint32_t>(sizeof(SpectrumTapEffect));
-  return kXAudioOk;
-}
-
-HResult SpectrumTapEffect::Create(const loom::audio::XAudioEffectCreateRecord* record,
-                                  loom::audio::XAudioEffectAllocator* allocator,
-                                  loom::audio::XAudioEffect** effect) {
-  void* memory = allocator->Allocate(sizeof(SpectrumTapEffect));
-  *effect = memory != nullptr ? new (memory) SpectrumTapEffect(record->createValue) : nullptr;
-  return kXAudioOk;
-}
-
 uint32_t SpectrumTapEffect::Release() {
   return static_cast<uint32_t>(std::max(DropReference(), 0));
-}
-
-HResult SpectrumTapEffect::GetParameter(uint32_t id, uint32_t,
-                                        loom::audio::XAudioEffectParamValue* value) {
-  return ReadEffectParameter(
-      id, value, [this](uint8_t which, float* out) { return params_.Read(which, out); });
-}
-
-HResult SpectrumTapEffect::SetParameter(uint32_t id, uint32_t,
-                                        const loom::audio::XAudioEffectParamValue* value) {
-  return WriteEffectParameter(id, value,
-                              [this](uint8_t which, float v) { return params_.Write(which, v); });
 }
 
 HResult SpectrumTapEffect::Process(loom::audio::XAudioEffectFrame* frame) {

@@ -11,25 +11,15 @@
 
 namespace game {
 
-class SpectrumTapEffect final : public AudioEffectBase {
+class SpectrumTapEffect final : public PitchAndSwitchEffect<SpectrumTapEffect> {
  public:
-  static loom::audio::HResult GetInstanceSize(const loom::audio::XAudioEffectCreateRecord* record,
-                                              uint32_t* size);
-  static loom::audio::HResult Create(const loom::audio::XAudioEffectCreateRecord* record,
-                                     loom::audio::XAudioEffectAllocator* allocator,
-                                     loom::audio::XAudioEffect** effect);
-
   uint32_t Release() override;
-  loom::audio::HResult GetParameter(uint32_t id, uint32_t count,
-                                    loom::audio::XAudioEffectParamValue* value) override;
-  loom::audio::HResult SetParameter(uint32_t id, uint32_t count,
-                                    const loom::audio::XAudioEffectParamValue* value) override;
   loom::audio::HResult Process(loom::audio::XAudioEffectFrame* frame) override;
 
  private:
-  explicit SpectrumTapEffect(uint32_t create_value) : AudioEffectBase(create_value, 1) {}
-
-  PitchAndSwitch params_;  // kept and reported only
+  friend class PitchAndSwitchEffect<SpectrumTapEffect>;
+  // params_ are kept and reported only.
+  explicit SpectrumTapEffect(uint32_t create_value) : PitchAndSwitchEffect(create_value, 1) {}
 };
 
 }  // namespace game

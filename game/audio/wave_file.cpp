@@ -75,6 +75,7 @@ int32_t WaveFile::FindChunk(WaveChunk& chunk) {
 
 int32_t WaveFile::ReadAt(const WaveChunk& chunk, uint32_t offset, void* buffer, uint32_t size) {
   if (!file_) return kWaveNotFound;
+  if (size == 0) return 0;  // an empty chunk: its buffer may be no memory at all
   if (!file_->Seek(chunk.dataOffset + offset)) return kWaveSeekFault;
   uint32_t read = 0;
   if (!file_->Read(buffer, size, &read)) return kWaveReadFault;
@@ -206,8 +207,9 @@ void WaveFile::GetXmaVoiceInit(loom::audio::XAudioSourceVoiceInit* init) const {
   const std::vector<uint8_t>& format = format_buffer_;
   const uint32_t streams =
       format.size() >= kXmaFormatHeaderSize ? loom::memory::ReadBE16(format.data() + 8) : 0;
-  if (format.size() < kXmaFormatHeaderSize || loom::memory::ReadBE16(format.data()) != kWaveFormatXma ||
-      streams < 1 || streams > kXmaMaxStreams ||
+  if (format.size() < kXmaFormatHeaderSize ||
+      loom::memory::ReadBE16(format.data()) != kWaveFormatXma || streams < 1 ||
+      streams > kXmaMaxStreams ||
       format.size() < kXmaFormatHeaderSize + kXmaStreamRecordSize * streams) {
     ReportDiscError(md::Data().kUnsupportedSoundFormatMessage);
   }

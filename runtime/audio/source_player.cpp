@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace loom::audio {
 namespace {
 
@@ -44,28 +48,41 @@ struct BlockCurve {
   }
 };
 
-// `heads[c]` points at the play head's frame in channel c's plane; the frame before it and two
-// after each position are readable. Up to two channels at a time share the loads of the
-// positions and weights.
-template <uint32_t kChannels>
-void Interpolate(const BlockCurve& curve, const std::array<const float*, kChannels>& heads,
-                 const std::array<float*, kChannels>& outs, uint32_t n) {
+// `head` points at the play head's frame in a channel's plane; the frame before it and two after
+// each position are readable.
+void Interpolate(const BlockCurve& curve, const float* head, float* __restrict out, uint32_t n) {
   const int32_t* __restrict offset = curve.offset.data();
   const float* __restrict w0 = curve.w0.data();
   const float* __restrict w1 = curve.w1.data();
   const float* __restrict w2 = curve.w2.data();
   const float* __restrict w3 = curve.w3.data();
-  for (uint32_t j = 0; j < n; ++j) {
-    for (uint32_t c = 0; c < kChannels; ++c) {
-      const float* p = heads[c] + offset[j];
-      outs[c][j] = w0[j] * p[-1] + w1[j] * p[0] + w2[j] * p[1] + w3[j] * p[2];
-    }
+  uint32_t j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  // Four positions at a time: the four frames around each are loaded whole and turned so that
+  // each register holds one tap of all four positions. The sums are formed in the order of the
+  // loop below, so both give the same samples.
+  for (; j + 4 <= n; j += 4) {
+    __m128 t0 = _mm_loadu_ps(head + offset[j] - 1);
+    __m128 t1 = _mm_loadu_ps(head + offset[j + 1] - 1);
+    __m128 t2 = _mm_loadu_ps(head + offset[j + 2] - 1);
+    __m128 t3 = _mm_loadu_ps(head + offset[j + 3] - 1);
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    __m128 sum = _mm_mul_ps(_mm_loadu_ps(w0 + j), t0);
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(w1 + j), t1));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(w2 + j), t2));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(w3 + j), t3));
+    _mm_storeu_ps(out + j, sum);
+  }
+#endif
+  for (; j < n; ++j) {
+    const float* p = head + offset[j];
+    out[j] = w0[j] * p[-1] + w1[j] * p[0] + w2[j] * p[1] + w3[j] * p[2];
   }
 }
 
 // Channel `channel` of `frames` interleaved frames into its plane.
-void Deinterleave(const float* __restrict in, uint32_t channels, uint32_t channel,
-                  uint32_t frames, float* __restrict out) {
+void Deinterleave(const float* __restrict in, uint32_t channels, uint32_t channel, uint32_t frames,
+                  float* __restrict out) {
   if (channels == 1) {
     std::memcpy(out, in, frames * sizeof(float));
     return;
@@ -108,8 +125,8 @@ void SourcePlayer::Flush() {
 uint32_t SourcePlayer::ReadStaged(float* staging, uint32_t frames) {
   uint32_t got = 0;
   while (got < frames && !buffers_.empty()) {
-    const uint32_t read = buffers_.front()->Read(std::span<float>(
-        staging + size_t{got} * channels_, size_t{frames - got} * channels_));
+    const uint32_t read = buffers_.front()->Read(
+        std::span<float>(staging + size_t{got} * channels_, size_t{frames - got} * channels_));
     if (got + read < frames) buffers_.pop_front();  // it has ended
     got += read;
   }
@@ -200,8 +217,8 @@ void SourcePlayer::Render(double step, float* planes, uint32_t frames) {
     // Positions whose frame is data; while more is to come, their last curve frame too. A
     // window that holds the head, the frame before it and two after (Fill made sure) always
     // lets one through.
-    const int32_t limit = static_cast<int32_t>(ended ? filled_ : filled_ - kTailFrames) -
-                          static_cast<int32_t>(head_);
+    const int32_t limit =
+        static_cast<int32_t>(ended ? filled_ : filled_ - kTailFrames) - static_cast<int32_t>(head_);
     uint32_t n = 0;
     if (step == 1.0 && fraction_ == 0.0) {
       n = std::min<uint32_t>(wanted, static_cast<uint32_t>(limit));
@@ -215,12 +232,9 @@ void SourcePlayer::Render(double step, float* planes, uint32_t frames) {
           std::partition_point(curve.offset.begin(), curve.offset.begin() + wanted,
                                [limit](int32_t offset) { return offset < limit; }) -
           curve.offset.begin());
-      const auto out = [&](uint32_t c) { return planes + size_t{c} * kXAudioFrameSamples + done; };
-      uint32_t c = 0;
-      for (; c + 1 < channels_; c += 2) {
-        Interpolate<2>(curve, {plane(c) + head_, plane(c + 1) + head_}, {out(c), out(c + 1)}, n);
+      for (uint32_t c = 0; c < channels_; ++c) {
+        Interpolate(curve, plane(c) + head_, planes + size_t{c} * kXAudioFrameSamples + done, n);
       }
-      if (c < channels_) Interpolate<1>(curve, {plane(c) + head_}, {out(c)}, n);
     }
     done += n;
     const double end = fraction_ + static_cast<double>(n) * step;

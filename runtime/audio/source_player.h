@@ -2,7 +2,8 @@
 // source frames, read ahead into a planar window and resampled to the graph by 4-point cubic
 // interpolation, a block of output frames at a time: the play positions and the curve's weights
 // of a block are worked out once for all channels, then each channel is one tight loop over the
-// window. A step of exactly 1.0 from a whole frame copies the source.
+// window, four positions at a time where the processor has vector registers. A step of exactly
+// 1.0 from a whole frame copies the source.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,8 @@ class SourcePlayer {
   const uint32_t channels_;
   std::deque<std::unique_ptr<BufferReader>> buffers_;
   std::vector<float> window_;  // channels_ planes of kStride frames
-  uint32_t filled_ = 0;  // frames in the window
-  uint32_t head_ = 0;    // the window frame at the play head; the one before it is always there
+  uint32_t filled_ = 0;        // frames in the window
+  uint32_t head_ = 0;  // the window frame at the play head; the one before it is always there
   bool primed_ = false;
   double fraction_ = 0.0;  // how far the play head is past its frame, 0 to 1
   uint64_t played_ = 0;

@@ -63,6 +63,9 @@ TEST_F(MusicClockTest, OutsideSongPlayTheCounterDrivesBothTimesUnlessPaused) {
   EXPECT_GE(game.clockStamp, stamp);
   game.ResumeMusic(0);
   EXPECT_EQ(Session().musicPauseReason, 0);
+  // A tenth of a second since the last update: a fast machine may see no tick at all, and a
+  // delta too small to change a time of a few seconds in single precision.
+  game.clockStamp = loom::kernel::QueryPerformanceCounter() - frequency / 10;
   UpdateMusicClock(game);
   EXPECT_NEAR(game.soundFadeLevel, FadeStep(), 1e-7f);
   EXPECT_GT(game.loopTime, loop);

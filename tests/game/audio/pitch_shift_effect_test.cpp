@@ -1,7 +1,6 @@
 #include "game/audio/pitch_shift_effect.h"
 
 #include <gtest/gtest.h>
-
 #include <soundtouch/SoundTouch.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "game/fireworks/spectrum_analysis.h"
 #include "game/module_data.h"
+#include "runtime/audio/denormals.h"
 #include "tests/game/audio/effect_test_support.h"
 
 namespace game {
@@ -94,7 +94,9 @@ TEST_F(PitchShiftEffectTest, AShiftOfAnOctaveDoublesTheToneAndMinusOneHalvesIt) 
 TEST_F(PitchShiftEffectTest, TheOutputIsExactlyWhatTheProcessorGivesInPlace) {
   // The processor runs on a worker; what comes out must be what it would give run in place, to
   // the bit, block for block, also across changes of the shift (which make its output come in
-  // unevenly). The reference is the processor set up the same way and run in the frame itself.
+  // unevenly, so that some blocks keep part of their input). The reference is the processor set
+  // up the same way and run in the frame itself, as the engine's thread runs it.
+  const loom::audio::ScopedFlushDenormals flush;
   soundtouch::SoundTouch reference;
   reference.setSampleRate(48000);
   reference.setSetting(SETTING_SEQUENCE_MS, 72);
@@ -105,11 +107,13 @@ TEST_F(PitchShiftEffectTest, TheOutputIsExactlyWhatTheProcessorGivesInPlace) {
   reference.setSetting(SETTING_USE_AA_FILTER, 0);
   const double input_gain = md::Data().kPitchInputGain;
   const double output_gain = md::Data().kPitchOutputGain;
-  const std::vector<std::pair<int, float>> shifts = {{0, 0.25f}, {45, 1.0f}, {46, -1.0f},
-                                                     {80, 0.0f}, {81, 0.5f}};
+  // A steady shift, then one that swings by two octaves every third frame, then a steady one.
+  std::vector<std::pair<int, float>> shifts = {{0, 0.25f}, {110, 0.5f}};
+  for (int f = 40; f < 100; f += 3) shifts.emplace_back(f, (f / 3) % 2 != 0 ? 1.0f : -1.0f);
   Shift shift;
   float applied = md::Data().kUnappliedPitch;
   float octaves = 0.0f;
+  int short_blocks = 0;  // blocks the processor could not fill
   for (int f = 0; f < 140; ++f) {
     for (const auto& [at, value] : shifts) {
       if (at == f) {
@@ -133,7 +137,9 @@ TEST_F(PitchShiftEffectTest, TheOutputIsExactlyWhatTheProcessorGivesInPlace) {
     reference.putSamples(expected.data(), testing::kEffectFrame);
     shift.Process(frame, 2);
     if (f < kPitchShiftWarmUpFrames) continue;
-    reference.receiveSamples(expected.data(), testing::kEffectFrame);
+    if (reference.receiveSamples(expected.data(), testing::kEffectFrame) < testing::kEffectFrame) {
+      ++short_blocks;
+    }
     for (uint32_t i = 0; i < testing::kEffectFrame; ++i) {
       ASSERT_EQ(frame[i], static_cast<float>(expected[2 * i] * output_gain)) << f << ":" << i;
       ASSERT_EQ(frame[testing::kEffectFrame + i],
@@ -141,6 +147,7 @@ TEST_F(PitchShiftEffectTest, TheOutputIsExactlyWhatTheProcessorGivesInPlace) {
           << f << ":" << i;
     }
   }
+  EXPECT_GT(short_blocks, 0);  // the case where the output keeps part of its input came up
 }
 
 TEST_F(PitchShiftEffectTest, MonoFramesAreShiftedAsTwoEqualChannels) {

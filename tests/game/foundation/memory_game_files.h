@@ -63,7 +63,7 @@ class MemoryGameFiles final : public GameFileSystem {
       if (entry_.faults.failReads) return false;
       size_t n = std::min<size_t>(count, entry_.bytes.size() - position_);
       n -= std::min<size_t>(n, entry_.faults.shortReadBy);
-      std::memcpy(destination, entry_.bytes.data() + position_, n);
+      if (n > 0) std::memcpy(destination, entry_.bytes.data() + position_, n);
       position_ += n;
       *read = static_cast<uint32_t>(n);
       return true;
