@@ -64,9 +64,9 @@ void InitColourTable() {
 void ReleaseTracksAndPaths() {
   GameInstance& game = Game();
   for (auto track = game.tracks.rbegin(); track != game.tracks.rend(); ++track) {
-    track->keys.clear();
+    decltype(track->keys)().swap(track->keys);
   }
-  for (std::string& path : game.songPaths.paths) path.clear();
+  for (std::string& path : game.songPaths.paths) std::string().swap(path);
 }
 
 // Sets the session's level to 0 on its way: the session's initialiser after it resets the

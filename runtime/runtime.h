@@ -65,14 +65,7 @@ namespace loom {
 class Runtime;
 
 // The paths a run uses: the five roots, then the configuration file.
-struct PathConfig {
-  std::filesystem::path game_data_root;
-  std::filesystem::path user_data_root;
-  std::filesystem::path update_data_root;
-  std::filesystem::path cache_root;
-  std::filesystem::path metadata_root;
-  std::filesystem::path config_file;
-};
+using PathConfig = filesystem::PathConfig;
 
 // Called with the kernel state once the runtime is set up, for titles that adjust it.
 using KernelHook = void (*)(kernel::KernelState& kernel_state);
@@ -110,9 +103,8 @@ struct RuntimeConfig {
 
 class Runtime {
  public:
-  Runtime(std::filesystem::path game_data_root, std::filesystem::path user_data_root,
-          std::filesystem::path update_data_root, std::filesystem::path cache_root,
-          std::filesystem::path metadata_root);
+  // The roots of `paths` become the console devices; its configuration file is not used here.
+  explicit Runtime(PathConfig paths);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -176,16 +168,16 @@ class Runtime {
   const xex::XexModule* module() const { return module_.get(); }
   const PPCImageInfo& image_info() const { return image_info_; }
 
-  const std::filesystem::path& game_data_root() const { return roots_.game_data; }
-  const std::filesystem::path& user_data_root() const { return roots_.user_data; }
-  const std::filesystem::path& update_data_root() const { return roots_.update_data; }
-  const std::filesystem::path& cache_root() const { return roots_.cache; }
-  const std::filesystem::path& metadata_root() const { return roots_.metadata; }
+  const std::filesystem::path& game_data_root() const { return roots_.game_data_root; }
+  const std::filesystem::path& user_data_root() const { return roots_.user_data_root; }
+  const std::filesystem::path& update_data_root() const { return roots_.update_data_root; }
+  const std::filesystem::path& cache_root() const { return roots_.cache_root; }
+  const std::filesystem::path& metadata_root() const { return roots_.metadata_root; }
 
  private:
   void InstallTitleServices();
 
-  filesystem::Roots roots_;
+  PathConfig roots_;
   // Shared with the graphics system's resolver, which the game's device may keep past the end.
   std::shared_ptr<filesystem::DeviceTable> devices_;
   ui::WindowedAppContext* app_context_ = nullptr;

@@ -1,6 +1,8 @@
 #include "game/flow/display_values.h"
 
-#include "game/foundation/not_built_yet.h"
+#include "game/flow/game_instance.h"
+#include "game/gameplay/chart_tuning.h"
+#include "game/module_data.h"
 
 namespace game {
 namespace {
@@ -9,19 +11,16 @@ std::array<uint32_t, 4> g_playerResultCounts{};
 
 std::array<uint32_t, 4>& PlayerResultCounts() { return g_playerResultCounts; }
 
-std::string_view GameCaption(GameInstance&, int32_t) {
-  NotBuiltYet("flow", "GameCaption");
-  return {};
+// The captions are the song's four paths, which stopping the song empties; an index outside
+// them has no text.
+std::string_view GameCaption(GameInstance& game, int32_t index) {
+  const auto& paths = game.songPaths.paths;
+  if (index < 0 || static_cast<size_t>(index) >= paths.size()) return {};
+  return paths[static_cast<size_t>(index)];
 }
 
-float RunMultiplier() {
-  NotBuiltYet("flow", "RunMultiplier");
-  return 0.0f;
-}
+float RunMultiplier() { return md::Data().tuningBlock_runMultiplier; }
 
-float ChartHeaderValue() {
-  NotBuiltYet("flow", "ChartHeaderValue");
-  return 0.0f;
-}
+float ChartHeaderValue() { return CurrentChartTuning().tempo; }
 
 }  // namespace game

@@ -122,7 +122,9 @@ void SelectSongByName(std::string_view name) {
   }
   MusicStream& stream = *Game().musicStream;
   n.StopMusic(stream);
-  stream.folder = song->baseName;
+  // The song's files lie in its group's folder: the track opens as folder + name, and the
+  // chart's paths are built from the same folder.
+  stream.folder = song->group != nullptr ? song->group->folder : std::string();
   n.MusicSetTrack(stream, name);
 }
 

@@ -64,10 +64,10 @@ void SetSongPresence(const GameInstance& game, const SessionSettings& session) {
 void LoadSongChart(GameInstance& game, const SessionSettings& session) {
   FlowNeighbours& n = Neighbours();
   MusicStream& stream = *game.musicStream;
-  const Song* song = n.FindSongByName(Catalogue(), stream.folder);
+  const Song* song = n.FindSongByName(Catalogue(), stream.trackName);
   if (song == nullptr) {
     LOOM_LOG_ERROR("game", "The song '{}' is not in the catalogue; no chart is loaded",
-                   stream.folder);
+                   stream.trackName);
     return;
   }
   if (song->id < 0 || song->id >= kSongIdCount) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string>
 
 #include "game/audio/music_stream.h"
+#include "game/flow/display_values.h"
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/game_mode.h"
@@ -13,10 +15,10 @@
 #include "game/flow/tuning_block.h"
 #include "game/foundation/crt.h"
 #include "game/foundation/float_convert.h"
-#include "game/gameplay/chart_tuning.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
+#include "runtime/logging/logging.h"
 
 namespace game {
 namespace {
@@ -80,11 +82,19 @@ uint8_t* GroupEnableByte(PlayerRecord& record, const SongGroup& group, int32_t h
 
 int32_t BonusHalf(const SessionSettings& session) { return session.onePlayerVariant == 1 ? 1 : 0; }
 
+// The record's best score of a song at the session's level, in the half of its variant; null
+// for a song or level outside the table.
+uint64_t* BestScoreSlot(PlayerRecord& record, const SessionSettings& session, const Song& song) {
+  if (!ValidSongId(song.id) || !ValidLevel(session.levelIndex)) return nullptr;
+  return &record.bestScores[static_cast<size_t>(BonusHalf(session) * kSongIdCount + song.id)]
+                           [static_cast<size_t>(session.levelIndex)];
+}
+
 // The chart's tempo at the pitch of the play, whole beats.
 int32_t ScaledTempo(const SessionSettings& session) {
   const auto& md = md::Data();
   const auto rate = static_cast<float>(std::pow(md.kPitchBase, session.musicPitchExponent));
-  return FloatToInt32Saturated(std::floor(CurrentChartTuning().tempo * rate));
+  return FloatToInt32Saturated(std::floor(ChartHeaderValue() * rate));
 }
 
 void GradeAndPercentages(SessionSettings& session) {
@@ -233,6 +243,52 @@ void KeepFlagBResults(GameInstance& game, SessionSettings& session, int32_t loop
   session.playTime = game.playTimeAccumulator;
 }
 
+void SaveResults(GameInstance& game, const Song& song) {
+  SessionSettings& session = Session();
+  if (session.options[2] != 0) SaveSongResultForUser(game);
+
+  PlayerRecord& record = ActiveRecord();
+  const int32_t level = session.levelIndex;
+  if (session.playerCount == 1 && session.onePlayerVariant == 1) {
+    if (level == 1 && session.loopPass >= 4) {
+      session.achievementMask |= achievement::kLoopsLevel1;
+    } else if (level == 2 && session.loopPass >= 6) {
+      session.achievementMask |= achievement::kLoopsLevel2;
+    }
+    const int32_t slot = SongSlot(song, level);
+    if (slot >= 0) {
+      float& best = record.save.bestResult[static_cast<size_t>(slot)];
+      if (best < session.playTime) best = session.playTime;
+    }
+  }
+  if (session.playerCount == 1 && session.onePlayerVariant == 0) {
+    OnePlayerVariant0(session, song, record);
+  }
+  SaveSongResults(game);
+}
+
+// One line per finished song, for whoever reads the log after a run.
+void LogResults(GameInstance& game, const Song& song, const SessionSettings& session) {
+  PlayerRecord& record = ActiveRecord();
+  const int32_t level = session.levelIndex;
+  const int32_t bit = ProgressBit(song, level);
+  const bool kept = session.onePlayerVariant == 0 || session.onePlayerVariant == 1;
+  const uint64_t* slot = kept ? BestScoreSlot(record, session, song) : nullptr;
+  std::string players;
+  for (int32_t i = 0; i < std::min(session.playerCount, kSessionPlayerCount); ++i) {
+    const auto k = static_cast<size_t>(i);
+    players += fmt::format(", player {}: hits {}%, score {}, meter {}", i, session.hitPercent[k],
+                           session.score[k], session.players[k].meter);
+  }
+  LOOM_LOG_INFO("game",
+                "Song results: '{}' level {}: grade {} (average {}){}, winner {}, achievements "
+                "{:#x}, cleared {}, progress bit {}, best score {}{}",
+                game.musicStream->trackName, level, session.grade, session.gradeAverage, players,
+                session.winner, session.achievementMask, session.options[2] != 0 ? "yes" : "no",
+                bit >= 0 && IsProgressBitSet(record, bit) ? "set" : "clear",
+                slot != nullptr ? *slot : 0, kept && record.newBest != 0 ? " (new best)" : "");
+}
+
 }  // namespace
 
 Song* FindCurrentSongEntry(GameInstance& game) {
@@ -321,29 +377,10 @@ void ComputeSongResults(GameInstance& game) {
   SessionSettings& session = Session();
   GradeAndPercentages(session);
   FindWinner(game, session);
-
   session.achievementMask = 0;
-  if (session.onePlayerVariant != 0 && session.onePlayerVariant != 1) return;
-  if (session.options[2] != 0) SaveSongResultForUser(game);
-
-  PlayerRecord& record = ActiveRecord();
-  const int32_t level = session.levelIndex;
-  if (session.playerCount == 1 && session.onePlayerVariant == 1) {
-    if (level == 1 && session.loopPass >= 4) {
-      session.achievementMask |= achievement::kLoopsLevel1;
-    } else if (level == 2 && session.loopPass >= 6) {
-      session.achievementMask |= achievement::kLoopsLevel2;
-    }
-    const int32_t slot = SongSlot(*song, level);
-    if (slot >= 0) {
-      float& best = record.save.bestResult[static_cast<size_t>(slot)];
-      if (best < session.playTime) best = session.playTime;
-    }
-  }
-  if (session.playerCount == 1 && session.onePlayerVariant == 0) {
-    OnePlayerVariant0(session, *song, record);
-  }
-  SaveSongResults(game);
+  // Only the one-player variants that keep records save anything.
+  if (session.onePlayerVariant == 0 || session.onePlayerVariant == 1) SaveResults(game, *song);
+  LogResults(game, *song, session);
 }
 
 void ResultsAndEndOfSong(GameInstance& game) {
@@ -397,16 +434,14 @@ void SaveSongResults(GameInstance& game) {
   }
   if (song->group == nullptr) return;
   PlayerRecord& record = ActiveRecord();
-  const int32_t half = BonusHalf(session);
-  const int32_t level = session.levelIndex;
-  const uint8_t* enabled = GroupEnableByte(record, *song->group, half, level);
-  if (enabled == nullptr || *enabled == 0 || !ValidSongId(song->id)) return;
-  uint64_t& slot = record.bestScores[static_cast<size_t>(half * kSongIdCount + song->id)]
-                                    [static_cast<size_t>(level)];
+  const uint8_t* enabled =
+      GroupEnableByte(record, *song->group, BonusHalf(session), session.levelIndex);
+  uint64_t* slot = BestScoreSlot(record, session, *song);
+  if (enabled == nullptr || *enabled == 0 || slot == nullptr) return;
   const int64_t score = session.score[0];
-  if (score > static_cast<int64_t>(slot)) {
-    session.previousBestScore = static_cast<int64_t>(slot);
-    slot = static_cast<uint64_t>(score);
+  if (score > static_cast<int64_t>(*slot)) {
+    session.previousBestScore = static_cast<int64_t>(*slot);
+    *slot = static_cast<uint64_t>(score);
     record.newBest = 1;
   } else {
     record.newBest = 0;

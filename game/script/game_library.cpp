@@ -50,7 +50,7 @@ bool ProgressBit(int64_t level, int64_t songIndex) {
 const Song* CurrentSong() {
   const MusicStream* stream = Game().musicStream.get();
   if (stream == nullptr) return nullptr;
-  return Catalogue().FindByName(stream->folder);
+  return Catalogue().FindByName(stream->trackName);
 }
 
 // A song's value for a level and play variant in a one-player session (the song's view id);

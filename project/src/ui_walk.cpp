@@ -176,7 +176,10 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
       const bool screenRuns =
           screens.state == game::ScreenState::kRunning && screens.currentScreen == step.screen;
       const bool popupRuns = popup.active != 0 && popup.state == 2 && popup.scriptName == step.screen;
-      if (screenRuns || popupRuns) return true;
+      if (screenRuns || popupRuns) {
+        LOOM_LOG_INFO("core", "ui_walk line {}: {} runs", step.line, step.screen);
+        return true;
+      }
       if (now - step_start_ > kWaitLimit) {
         LOOM_LOG_ERROR("core", "ui_walk line {}: {} did not run within {} s (current screen {})",
                        step.line, step.screen, kWaitLimit.count(), screens.currentScreen);

@@ -135,10 +135,11 @@ bool StaysInsideRoot(const std::filesystem::path& host_path, const std::filesyst
   return true;
 }
 
-DeviceTable::DeviceTable(const Roots& roots) {
+DeviceTable::DeviceTable(const PathConfig& roots) {
   const std::pair<const char*, const std::filesystem::path*> defaults[] = {
-      {"game", &roots.game_data}, {"d", &roots.game_data},    {"update", &roots.update_data},
-      {"cache", &roots.cache},    {"user", &roots.user_data}, {"metadata", &roots.metadata},
+      {"game", &roots.game_data_root},     {"d", &roots.game_data_root},
+      {"update", &roots.update_data_root}, {"cache", &roots.cache_root},
+      {"user", &roots.user_data_root},     {"metadata", &roots.metadata_root},
   };
   for (const auto& [name, root] : defaults) {
     if (!root->empty()) {

@@ -6,7 +6,7 @@
 // ASCII case, as the console's file system does. Each device maps to a host root; nothing that a
 // path says can reach outside its root.
 //
-// Devices made from the runtime's five roots (a root that is empty gives no device):
+// Devices made from the five roots of a PathConfig (a root that is empty gives no device):
 //   "game:", "d:"  game data       "update:"    update data      "cache:"  cache
 //   "user:"        user data       "metadata:"  metadata
 // Further devices (content items opened under a root name) are added with Mount.
@@ -19,17 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/filesystem/path_config.h"
 #include "runtime/status.h"
 
 namespace loom::filesystem {
-
-struct Roots {
-  std::filesystem::path game_data;
-  std::filesystem::path user_data;
-  std::filesystem::path update_data;
-  std::filesystem::path cache;
-  std::filesystem::path metadata;
-};
 
 // Whether `host_path`, links followed (a dangling one to where it points), lies below `root`. A
 // root that is not on disk holds no links, so everything counts as inside it. Resolve refuses a
@@ -39,7 +32,8 @@ bool StaysInsideRoot(const std::filesystem::path& host_path, const std::filesyst
 class DeviceTable {
  public:
   DeviceTable() = default;
-  explicit DeviceTable(const Roots& roots);
+  // The devices of the five roots; the configuration file has none.
+  explicit DeviceTable(const PathConfig& roots);
   DeviceTable(const DeviceTable&) = delete;
   DeviceTable& operator=(const DeviceTable&) = delete;
 

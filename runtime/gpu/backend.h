@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/gpu/command_stream.h"
+#include "runtime/image/rgba_image.h"
 
 namespace loom::gpu {
 
@@ -21,15 +22,8 @@ struct BackendCaps {
   std::string renderer;
 };
 
-// RGBA8 pixels, the top row first (row 0 of a render target is the top of the picture).
-struct Image {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgba;
-
-  bool empty() const { return rgba.empty(); }
-  uint32_t Pixel(uint32_t x, uint32_t y) const;  // 0xAARRGGBB
-};
+// Pictures read back from surfaces and front buffers.
+using image::RgbaImage;
 
 // A front buffer as Swap hands it over, valid during PresentTarget::Present.
 struct PresentedFrame {
@@ -44,7 +38,7 @@ struct PresentedFrame {
 class FrameReader {
  public:
   virtual ~FrameReader() = default;
-  virtual Image ReadPixels() = 0;  // empty when the back end draws nothing
+  virtual RgbaImage ReadPixels() = 0;  // empty when the back end draws nothing
 };
 
 // The hand-off to the window (or to a test). Present runs on the render thread, in swap
@@ -65,7 +59,7 @@ class Backend {
   virtual void WaitIdle() = 0;
   // Pixels of one level of a texture or surface as the GPU holds it; waits for the work
   // submitted before. Empty when the back end does not read pixels.
-  virtual Image ReadPixels(Backing* backing, uint32_t level) = 0;
+  virtual RgbaImage ReadPixels(Backing* backing, uint32_t level) = 0;
 };
 
 // Drops every packet (after freeing what the packets release).

@@ -127,16 +127,48 @@ enum BlendOp : uint32_t {
   kBlendOpRevSubtract = 4,
 };
 
-// Blend-control word of a render target: colour source bits 0-4, operation 5-7, destination
-// 8-12; alpha source 16-20, operation 21-23, destination 24-28.
-constexpr uint32_t MakeBlendWord(uint32_t src, uint32_t op, uint32_t dst, uint32_t srcA,
-                                 uint32_t opA, uint32_t dstA) {
-  return (src & 0x1F) | (op & 7) << 5 | (dst & 0x1F) << 8 | (srcA & 0x1F) << 16 | (opA & 7) << 21 |
-         (dstA & 0x1F) << 24;
-}
-constexpr uint32_t kBlendWordOpaque = 0x00010001u;
-constexpr uint32_t kBlendWordAdditive = 0x01010101u;
-constexpr uint32_t kBlendWordAlpha = 0x07060706u;
+// The blend-control word of a render target, field by field: colour source bits 0-4,
+// operation 5-7, destination 8-12; alpha source 16-20, operation 21-23, destination 24-28. The
+// bits between the fields travel along untouched in `otherBits`.
+struct BlendControl {
+  static constexpr uint32_t kFactorMask = 0x1F;
+  static constexpr uint32_t kOpMask = 7;
+  static constexpr uint32_t kFieldBits = 0x1FFF1FFFu;
+
+  BlendFactor colourSrc = kBlendOne;
+  BlendOp colourOp = kBlendOpAdd;
+  BlendFactor colourDest = kBlendZero;
+  BlendFactor alphaSrc = kBlendOne;
+  BlendOp alphaOp = kBlendOpAdd;
+  BlendFactor alphaDest = kBlendZero;
+  uint32_t otherBits = 0;
+
+  static constexpr BlendControl FromWord(uint32_t word) {
+    return {static_cast<BlendFactor>(word & kFactorMask),
+            static_cast<BlendOp>((word >> 5) & kOpMask),
+            static_cast<BlendFactor>((word >> 8) & kFactorMask),
+            static_cast<BlendFactor>((word >> 16) & kFactorMask),
+            static_cast<BlendOp>((word >> 21) & kOpMask),
+            static_cast<BlendFactor>((word >> 24) & kFactorMask),
+            word & ~kFieldBits};
+  }
+  // Each field keeps its own bits only: a value wider than its field loses the rest.
+  constexpr uint32_t Word() const {
+    return (colourSrc & kFactorMask) | (colourOp & kOpMask) << 5 | (colourDest & kFactorMask) << 8 |
+           (alphaSrc & kFactorMask) << 16 | (alphaOp & kOpMask) << 21 |
+           (alphaDest & kFactorMask) << 24 | (otherBits & ~kFieldBits);
+  }
+  friend constexpr bool operator==(const BlendControl&, const BlendControl&) = default;
+};
+
+constexpr uint32_t kBlendWordOpaque = BlendControl{}.Word();
+constexpr uint32_t kBlendWordAdditive =
+    BlendControl{kBlendOne, kBlendOpAdd, kBlendOne, kBlendOne, kBlendOpAdd, kBlendOne}.Word();
+constexpr uint32_t kBlendWordAlpha = BlendControl{kBlendSrcAlpha, kBlendOpAdd, kBlendInvSrcAlpha,
+                                                  kBlendSrcAlpha, kBlendOpAdd, kBlendInvSrcAlpha}
+                                         .Word();
+static_assert(kBlendWordOpaque == 0x00010001u && kBlendWordAdditive == 0x01010101u &&
+              kBlendWordAlpha == 0x07060706u);
 
 // Texture filters and address modes.
 constexpr uint32_t kFilterPoint = 0;

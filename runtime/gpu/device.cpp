@@ -196,16 +196,19 @@ void D3DDevice::SetRenderState(RS state, uint32_t value) {
     return;
   }
   state_.renderStates[static_cast<size_t>(state)] = value;
+  BlendControl blend = BlendControl::FromWord(state_.blendWord);
   switch (state) {
     case RS::kSrcBlend:
-      state_.blendWord = (state_.blendWord & ~0x001F001Fu) | (value & 0x1F) | (value & 0x1F) << 16;
+      blend.colourSrc = blend.alphaSrc = static_cast<BlendFactor>(value);
+      state_.blendWord = blend.Word();
       break;
     case RS::kDestBlend:
-      state_.blendWord =
-          (state_.blendWord & ~0x1F001F00u) | (value & 0x1F) << 8 | (value & 0x1F) << 24;
+      blend.colourDest = blend.alphaDest = static_cast<BlendFactor>(value);
+      state_.blendWord = blend.Word();
       break;
     case RS::kBlendOp:
-      state_.blendWord = (state_.blendWord & ~0x00E000E0u) | (value & 7) << 5 | (value & 7) << 21;
+      blend.colourOp = blend.alphaOp = static_cast<BlendOp>(value);
+      state_.blendWord = blend.Word();
       break;
     case RS::kAlphaBlendEnable:
       state_.blendWordGoverns = false;
@@ -378,7 +381,7 @@ void D3DDevice::Swap(D3DBaseTexture* frontBuffer, const void* parameters) {
   }
 }
 
-Image D3DDevice::ReadPixels(D3DResource* resource, uint32_t level) {
+RgbaImage D3DDevice::ReadPixels(D3DResource* resource, uint32_t level) {
   if (!backend_ || resource == nullptr) {
     return {};
   }

@@ -129,7 +129,7 @@ class D3DDevice {
   const SwapPacer* swapPacer() const { return swap_pacer_.get(); }
   std::optional<std::filesystem::path> ResolvePath(std::string_view name) const;
   // Pixels of a texture or surface as drawn (flushes and waits); empty without GL.
-  Image ReadPixels(D3DResource* resource, uint32_t level = 0);
+  RgbaImage ReadPixels(D3DResource* resource, uint32_t level = 0);
   bool ShouldFail(CallId id) { return any_failure_ && log_.ConsumeFailure(id); }
   void PlantFailure(CallId id, uint32_t skip = 0);
   void Record(CallId id, std::initializer_list<uint64_t> args, uint8_t state = 0,

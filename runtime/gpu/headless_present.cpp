@@ -3,14 +3,14 @@
 namespace loom::gpu {
 
 void HeadlessPresentTarget::Present(const PresentedFrame& frame, FrameReader& reader) {
-  Image pixels = reader.ReadPixels();
+  RgbaImage pixels = reader.ReadPixels();
   std::lock_guard lock(mutex_);
   last_ = std::move(pixels);
   frames_ = frame.number;
   last_texture_ = frame.texture;
 }
 
-Image HeadlessPresentTarget::LastFrame() const {
+RgbaImage HeadlessPresentTarget::LastFrame() const {
   std::lock_guard lock(mutex_);
   return last_;
 }

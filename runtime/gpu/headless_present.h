@@ -12,13 +12,13 @@ namespace loom::gpu {
 class HeadlessPresentTarget final : public PresentTarget {
  public:
   void Present(const PresentedFrame& frame, FrameReader& reader) override;
-  Image LastFrame() const;
+  RgbaImage LastFrame() const;
   uint64_t FrameCount() const;
   const D3DBaseTexture* LastTexture() const;
 
  private:
   mutable std::mutex mutex_;
-  Image last_;
+  RgbaImage last_;
   uint64_t frames_ = 0;
   const D3DBaseTexture* last_texture_ = nullptr;
 };

@@ -5,19 +5,11 @@
 
 namespace loom::gpu {
 
-uint32_t Image::Pixel(uint32_t x, uint32_t y) const {
-  if (x >= width || y >= height) {
-    return 0;
-  }
-  const uint8_t* p = rgba.data() + (size_t{y} * width + x) * 4;
-  return uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-}
-
 namespace {
 
 class NullFrameReader final : public FrameReader {
  public:
-  Image ReadPixels() override { return {}; }
+  RgbaImage ReadPixels() override { return {}; }
 };
 
 class NullBackend final : public Backend {
@@ -46,7 +38,7 @@ class NullBackend final : public Backend {
     batch.Clear();
   }
   void WaitIdle() override {}
-  Image ReadPixels(Backing*, uint32_t) override { return {}; }
+  RgbaImage ReadPixels(Backing*, uint32_t) override { return {}; }
 
  private:
   BackendCaps caps_;

@@ -6,19 +6,19 @@
 #include <optional>
 #include <string>
 
-#include "runtime/gpu/image_file.h"
 #include "runtime/gpu/texture_format.h"
+#include "runtime/image/image_file.h"
 #include "runtime/logging/logging.h"
 
 namespace loom::gpu {
 namespace {
 
 // Samples the picture at the centre of each destination texel (nearest texel).
-Image Resample(const Image& source, uint32_t width, uint32_t height) {
+RgbaImage Resample(const RgbaImage& source, uint32_t width, uint32_t height) {
   if (source.width == width && source.height == height) {
     return source;
   }
-  Image out;
+  RgbaImage out;
   out.width = width;
   out.height = height;
   out.rgba.resize(size_t{width} * height * 4);
@@ -34,8 +34,8 @@ Image Resample(const Image& source, uint32_t width, uint32_t height) {
 }
 
 // Each level is the average of 2 x 2 texels of the one above (edges repeat).
-Image HalveImage(const Image& source) {
-  Image out;
+RgbaImage HalveImage(const RgbaImage& source) {
+  RgbaImage out;
   out.width = std::max(1u, source.width / 2);
   out.height = std::max(1u, source.height / 2);
   out.rgba.resize(size_t{out.width} * out.height * 4);
@@ -58,7 +58,7 @@ Image HalveImage(const Image& source) {
 }
 
 // Native 32-bit ARGB words, as every 8:8:8:8 texture of the device holds them.
-void WriteArgbLevel(const Image& image, uint8_t* dest) {
+void WriteArgbLevel(const RgbaImage& image, uint8_t* dest) {
   for (size_t i = 0; i < size_t{image.width} * image.height; ++i) {
     const uint8_t* p = &image.rgba[i * 4];
     const uint32_t word = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
@@ -70,7 +70,7 @@ uint32_t StorageFormat(uint32_t asked) {
   return DescribeFormat(asked).layout == TexelLayout::kARGB8 ? asked : kFormatARGB8Swapped;
 }
 
-std::optional<Image> LoadPicture(D3DDevice* device, const char* file, CallId call) {
+std::optional<RgbaImage> LoadPicture(D3DDevice* device, const char* file, CallId call) {
   if (device->ShouldFail(call)) {
     return std::nullopt;
   }
@@ -80,14 +80,14 @@ std::optional<Image> LoadPicture(D3DDevice* device, const char* file, CallId cal
     return std::nullopt;
   }
   std::string why;
-  auto image = ReadImageFile(*path, &why);
+  auto image = image::ReadImageFile(*path, &why, kMaxTextureSide);
   if (!image) {
     LOOM_LOG_WARN("gpu", "texture file \"{}\" not loaded: {}", file, why);
   }
   return image;
 }
 
-void FillLevels(D3DDevice* device, D3DBaseTexture* texture, Image level, uint32_t face) {
+void FillLevels(D3DDevice* device, D3DBaseTexture* texture, RgbaImage level, uint32_t face) {
   for (uint32_t l = 0; l < texture->levels; ++l) {
     D3DLockedRect rect;
     if (!device->LockRect(texture, l, &rect, 0, face)) {
@@ -162,7 +162,7 @@ HResult D3DXCreateCubeTextureFromFile(D3DDevice* device, const char* file,
       result = kOutOfMemory;
     } else {
       for (uint32_t face = 0; face < 6; ++face) {
-        Image faceImage = *picture;
+        RgbaImage faceImage = *picture;
         if (stacked) {
           faceImage.height = side;
           faceImage.rgba.assign(picture->rgba.begin() + size_t{face} * side * side * 4,

@@ -3,6 +3,8 @@
 // addresses and strict aliasing are never an issue.
 #pragma once
 
+#include <fmt/core.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -124,3 +126,12 @@ class be {
 static_assert(sizeof(be<uint32_t>) == 4 && alignof(be<uint32_t>) == 1);
 
 }  // namespace loom::memory
+
+// A be<T> formats as its value, with T's format specifications: fmt::format("{:08X}", word).
+template <typename T>
+struct fmt::formatter<loom::memory::be<T>> : fmt::formatter<T> {
+  template <typename FormatContext>
+  auto format(const loom::memory::be<T>& value, FormatContext& ctx) const {
+    return fmt::formatter<T>::format(value.value(), ctx);
+  }
+};

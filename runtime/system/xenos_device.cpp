@@ -3,8 +3,8 @@
 #include "runtime/gpu/gl/gl_backend.h"
 #include "runtime/gpu/gl/gl_context.h"
 #include "runtime/gpu/host_programs.h"
+#include "runtime/image/rgba_image.h"
 #include "runtime/logging/logging.h"
-#include "runtime/ui/rgba_image.h"
 
 namespace loom::system {
 namespace {
@@ -20,7 +20,7 @@ class XenosBackend final : public gpu::Backend {
   const gpu::BackendCaps& caps() const override { return inner_->caps(); }
   void Submit(gpu::CommandBatch&& batch) override { inner_->Submit(std::move(batch)); }
   void WaitIdle() override { inner_->WaitIdle(); }
-  gpu::Image ReadPixels(gpu::Backing* backing, uint32_t level) override {
+  image::RgbaImage ReadPixels(gpu::Backing* backing, uint32_t level) override {
     return inner_->ReadPixels(backing, level);
   }
 
@@ -42,11 +42,11 @@ void XenosPresentTarget::Present(const gpu::PresentedFrame& frame, gpu::FrameRea
   if (!sink_) {
     return;
   }
-  gpu::Image pixels = reader.ReadPixels();
-  auto image = std::make_shared<ui::RgbaImage>();
+  image::RgbaImage pixels = reader.ReadPixels();
+  auto image = std::make_shared<image::RgbaImage>();
   image->width = pixels.width;
   image->height = pixels.height;
-  image->pixels = std::move(pixels.rgba);
+  image->rgba = std::move(pixels.rgba);
   sink_(std::move(image));
 }
 

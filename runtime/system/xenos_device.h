@@ -13,7 +13,7 @@
 #include "runtime/gpu/path_resolver.h"
 #include "runtime/gpu/swap_pacer.h"
 
-namespace loom::ui {
+namespace loom::image {
 struct RgbaImage;
 }
 
@@ -24,7 +24,7 @@ namespace loom::system {
 // graphics system when that goes away.
 class XenosPresentTarget final : public gpu::PresentTarget {
  public:
-  using FrameSink = std::function<void(std::shared_ptr<const ui::RgbaImage> frame)>;
+  using FrameSink = std::function<void(std::shared_ptr<const image::RgbaImage> frame)>;
 
   explicit XenosPresentTarget(FrameSink sink) : sink_(std::move(sink)) {}
   // Swaps after this reach nobody.

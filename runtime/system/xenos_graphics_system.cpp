@@ -6,12 +6,12 @@
 
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/gpu/d3d_api.h"
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
+#include "runtime/image/rgba_image.h"
 #include "runtime/logging/logging.h"
 #include "runtime/system/xenos_device.h"
 #include "runtime/ui/immediate_drawer.h"
 #include "runtime/ui/presenter.h"
-#include "runtime/ui/rgba_image.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 
 namespace loom::system {
@@ -49,8 +49,10 @@ Status XenosGraphicsSystem::Setup(ui::WindowedAppContext& app_context) {
     LOOM_LOG_WARN("gpu", "gpu_dump_frame is {} but gpu_dump_path is empty; no frame is written",
                   dump_frame_);
   }
-  present_target_ = std::make_shared<XenosPresentTarget>(
-      [this](std::shared_ptr<const ui::RgbaImage> frame) { PresentGuestFrame(std::move(frame)); });
+  present_target_ =
+      std::make_shared<XenosPresentTarget>([this](std::shared_ptr<const image::RgbaImage> frame) {
+        PresentGuestFrame(std::move(frame));
+      });
   InstallDeviceFactory();
   set_up_ = true;
   return status::kSuccess;
@@ -89,7 +91,7 @@ std::unique_ptr<ui::ImmediateDrawer> XenosGraphicsSystem::CreateImmediateDrawer(
   return std::make_unique<ui::ImmediateDrawer>();
 }
 
-bool XenosGraphicsSystem::PresentGuestFrame(std::shared_ptr<const ui::RgbaImage> frame) {
+bool XenosGraphicsSystem::PresentGuestFrame(std::shared_ptr<const image::RgbaImage> frame) {
   const uint64_t number = frame_count_.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (number == dump_frame_ && !dump_path_.empty() && frame) DumpFrame(number, *frame);
   if (!presenter_) {
@@ -98,9 +100,9 @@ bool XenosGraphicsSystem::PresentGuestFrame(std::shared_ptr<const ui::RgbaImage>
   return presenter_->SubmitGuestFrame(std::move(frame));
 }
 
-void XenosGraphicsSystem::DumpFrame(uint64_t number, const ui::RgbaImage& frame) const {
+void XenosGraphicsSystem::DumpFrame(uint64_t number, const image::RgbaImage& frame) const {
   std::string error;
-  if (!gpu::WritePngFile(dump_path_, frame.width, frame.height, frame.pixels, &error)) {
+  if (!image::WritePngFile(dump_path_, frame.width, frame.height, frame.rgba, &error)) {
     LOOM_LOG_ERROR("gpu", "Cannot write presented frame {} to {}: {}", number, dump_path_, error);
     return;
   }

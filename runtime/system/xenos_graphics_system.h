@@ -14,7 +14,7 @@
 
 #include "runtime/system/graphics_system.h"
 
-namespace loom::ui {
+namespace loom::image {
 struct RgbaImage;
 }
 
@@ -46,7 +46,7 @@ class XenosGraphicsSystem final : public GraphicsSystem, public ImmediateDrawerP
   // number (from 1) is gpu_dump_frame, and shown when there is a presenter.
   // False when the presenter refuses the frame (its size and pixels disagree); it still counts,
   // as the game did present it.
-  bool PresentGuestFrame(std::shared_ptr<const ui::RgbaImage> frame);
+  bool PresentGuestFrame(std::shared_ptr<const image::RgbaImage> frame);
 
   const std::string& graphics_api() const { return graphics_api_; }
   bool is_set_up() const { return set_up_; }
@@ -59,7 +59,7 @@ class XenosGraphicsSystem final : public GraphicsSystem, public ImmediateDrawerP
   std::unique_ptr<ui::Presenter> presenter_;
   // (Re)installs the Direct3D_CreateDevice factory with what devices are made from.
   void InstallDeviceFactory();
-  void DumpFrame(uint64_t number, const ui::RgbaImage& frame) const;
+  void DumpFrame(uint64_t number, const image::RgbaImage& frame) const;
 
   std::shared_ptr<XenosPresentTarget> present_target_;
   gpu::PathResolver path_resolver_;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ui/rgba_image.h"
+#include "runtime/image/rgba_image.h"
 
 namespace loom::ui {
 
@@ -20,7 +20,7 @@ struct AchievementInfo {
   // When it was unlocked, as the achievement store words it; empty when unknown or locked.
   std::string unlock_time;
   // May be null.
-  std::shared_ptr<const RgbaImage> icon;
+  std::shared_ptr<const image::RgbaImage> icon;
 };
 
 // Lists the title's achievements as they stand; called on the UI thread while the overlay draws.

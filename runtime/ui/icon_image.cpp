@@ -1,10 +1,8 @@
 #include "runtime/ui/icon_image.h"
 
-#include <png.h>
+#include <string>
 
-#include <array>
-#include <cstring>
-
+#include "runtime/image/image_file.h"
 #include "runtime/memory/endian.h"
 #include "runtime/ui/ui_log.h"
 
@@ -12,50 +10,22 @@ namespace loom::ui {
 
 namespace {
 
-constexpr std::array<uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t kIconHeaderSize = 6;
 constexpr size_t kIconEntrySize = 16;
 
-bool StartsWithPngSignature(std::span<const uint8_t> data) {
-  return data.size() >= kPngSignature.size() &&
-         std::memcmp(data.data(), kPngSignature.data(), kPngSignature.size()) == 0;
-}
-
 }  // namespace
 
-std::optional<RgbaImage> DecodePngImage(std::span<const uint8_t> data) {
-  if (!StartsWithPngSignature(data)) {
-    return std::nullopt;
+std::optional<image::RgbaImage> DecodePngImage(std::span<const uint8_t> data) {
+  std::string why;
+  std::optional<image::RgbaImage> decoded = image::DecodePng(data, kMaxIconImageDimension, &why);
+  if (!decoded) {
+    UiLogger().warn("PNG image refused: {}", why);
   }
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) {
-    UiLogger().warn("PNG image refused: {}", image.message);
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  if (image.width == 0 || image.height == 0 || image.width > kMaxIconImageDimension ||
-      image.height > kMaxIconImageDimension) {
-    UiLogger().warn("PNG image refused: {}x{} pixels", image.width, image.height);
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  RgbaImage result;
-  result.width = image.width;
-  result.height = image.height;
-  result.pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr)) {
-    UiLogger().warn("PNG image refused: {}", image.message);
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  return result;
+  return decoded;
 }
 
-std::optional<RgbaImage> DecodeIconImage(std::span<const uint8_t> data) {
-  if (StartsWithPngSignature(data)) {
+std::optional<image::RgbaImage> DecodeIconImage(std::span<const uint8_t> data) {
+  if (image::IsPng(data)) {
     return DecodePngImage(data);
   }
   // Icon directory: reserved 0, type 1, entry count; then 16-byte entries (width, height,
@@ -71,7 +41,7 @@ std::optional<RgbaImage> DecodeIconImage(std::span<const uint8_t> data) {
                     data.size());
     return std::nullopt;
   }
-  std::optional<RgbaImage> best;
+  std::optional<image::RgbaImage> best;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* entry = &data[kIconHeaderSize + i * kIconEntrySize];
     uint64_t size = memory::ReadLE32(entry + 8);
@@ -82,10 +52,10 @@ std::optional<RgbaImage> DecodeIconImage(std::span<const uint8_t> data) {
     }
     std::span<const uint8_t> stream =
         data.subspan(static_cast<size_t>(offset), static_cast<size_t>(size));
-    if (!StartsWithPngSignature(stream)) {
+    if (!image::IsPng(stream)) {
       continue;
     }
-    std::optional<RgbaImage> decoded = DecodePngImage(stream);
+    std::optional<image::RgbaImage> decoded = DecodePngImage(stream);
     if (decoded && (!best || uint64_t{decoded->width} * decoded->height >
                                  uint64_t{best->width} * best->height)) {
       best = std::move(decoded);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "runtime/ui/rgba_image.h"
+#include "runtime/image/rgba_image.h"
 
 namespace loom::ui {
 
@@ -16,10 +16,10 @@ namespace loom::ui {
 constexpr uint32_t kMaxIconImageDimension = 1024;
 
 // One PNG stream to RGBA. Nothing for damaged data or an image beyond the limit.
-std::optional<RgbaImage> DecodePngImage(std::span<const uint8_t> data);
+std::optional<image::RgbaImage> DecodePngImage(std::span<const uint8_t> data);
 
 // The largest image of an icon file, or the image of a bare PNG stream. Icon entries in the
 // older bitmap form are skipped; nothing when no entry decodes.
-std::optional<RgbaImage> DecodeIconImage(std::span<const uint8_t> data);
+std::optional<image::RgbaImage> DecodeIconImage(std::span<const uint8_t> data);
 
 }  // namespace loom::ui

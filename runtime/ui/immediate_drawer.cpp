@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "runtime/ui/gl_api.h"
+#include "runtime/opengl/gl_api.h"
 #include "runtime/ui/ui_log.h"
 
 namespace loom::ui {
 
-ImmediateTexture::ImmediateTexture(ImmediateDrawer& drawer, RgbaImage image)
+ImmediateTexture::ImmediateTexture(ImmediateDrawer& drawer, image::RgbaImage image)
     : drawer_(&drawer), image_(std::move(image)) {}
 
 ImmediateTexture::~ImmediateTexture() {
@@ -36,7 +36,7 @@ void* ImmediateTexture::GetImTextureID() {
     glTextureParameteri(gl_texture_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTextureSubImage2D(gl_texture_, 0, 0, 0, GLsizei(image_.width), GLsizei(image_.height),
-                        GL_RGBA, GL_UNSIGNED_BYTE, image_.pixels.data());
+                        GL_RGBA, GL_UNSIGNED_BYTE, image_.rgba.data());
   }
   return reinterpret_cast<void*>(static_cast<intptr_t>(gl_texture_));
 }
@@ -49,10 +49,10 @@ ImmediateDrawer::~ImmediateDrawer() {
   }
 }
 
-std::unique_ptr<ImmediateTexture> ImmediateDrawer::CreateTexture(RgbaImage image) {
+std::unique_ptr<ImmediateTexture> ImmediateDrawer::CreateTexture(image::RgbaImage image) {
   if (!image.IsValid()) {
     UiLogger().error("Overlay texture refused: {}x{} with {} bytes of pixels", image.width,
-                     image.height, image.pixels.size());
+                     image.height, image.rgba.size());
     return nullptr;
   }
   std::unique_ptr<ImmediateTexture> texture(new ImmediateTexture(*this, std::move(image)));

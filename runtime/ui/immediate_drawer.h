@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/image/rgba_image.h"
 #include "runtime/ui/presenter.h"
-#include "runtime/ui/rgba_image.h"
 
 namespace loom::ui {
 
@@ -27,10 +27,10 @@ class ImmediateTexture {
 
  private:
   friend class ImmediateDrawer;
-  ImmediateTexture(ImmediateDrawer& drawer, RgbaImage image);
+  ImmediateTexture(ImmediateDrawer& drawer, image::RgbaImage image);
 
   ImmediateDrawer* drawer_;
-  RgbaImage image_;
+  image::RgbaImage image_;
   uint32_t gl_texture_ = 0;
 };
 
@@ -45,7 +45,7 @@ class ImmediateDrawer final : public UIDrawer {
   void SetPresenter(Presenter* presenter) { AttachToPresenter(presenter, kZOrder); }
 
   // UI thread. Nothing for an image whose pixel count does not match its size.
-  std::unique_ptr<ImmediateTexture> CreateTexture(RgbaImage image);
+  std::unique_ptr<ImmediateTexture> CreateTexture(image::RgbaImage image);
 
   // The textures live in the presenter's context; the drawer itself draws nothing.
   void Draw(const UIDrawContext& context) override { (void)context; }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "runtime/ui/gl_api.h"
+#include "runtime/opengl/program.h"
 #include "runtime/ui/ui_log.h"
 #include "runtime/ui/window_sdl.h"
 #include "runtime/ui/windowed_app_context.h"
@@ -32,22 +32,6 @@ layout(location = 0) out vec4 o_colour;
 void main() { o_colour = vec4(texture(u_frame, v_uv).rgb, 1.0); }
 )";
 
-GLuint CompilePresenterShader(GLenum type, const char* source) {
-  GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char info[1024] = {};
-    glGetShaderInfoLog(shader, sizeof(info), nullptr, info);
-    UiLogger().error("Presenter shader failed to compile: {}", info);
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 }  // namespace
 
 struct Presenter::Shared {
@@ -58,7 +42,7 @@ struct Presenter::Shared {
   bool delayed_paint_pending = false;
 
   std::mutex frame_mutex;
-  std::shared_ptr<const RgbaImage> latest_frame;
+  std::shared_ptr<const image::RgbaImage> latest_frame;
 };
 
 void UIDrawer::AttachToPresenter(Presenter* presenter, size_t z_order) {
@@ -127,10 +111,10 @@ Presenter::~Presenter() {
   shared_->owner = nullptr;
 }
 
-bool Presenter::SubmitGuestFrame(std::shared_ptr<const RgbaImage> frame) {
+bool Presenter::SubmitGuestFrame(std::shared_ptr<const image::RgbaImage> frame) {
   if (frame && !frame->IsValid()) {
     UiLogger().error("Guest frame refused: {}x{} with {} bytes of pixels", frame->width,
-                     frame->height, frame->pixels.size());
+                     frame->height, frame->rgba.size());
     return false;
   }
   {
@@ -292,26 +276,11 @@ bool Presenter::MakeContextCurrentFromUIThread() {
 }
 
 bool Presenter::CreateGraphicsObjects() {
-  GLuint vertex = CompilePresenterShader(GL_VERTEX_SHADER, kPresenterVertexShader);
-  GLuint fragment = CompilePresenterShader(GL_FRAGMENT_SHADER, kPresenterFragmentShader);
-  if (!vertex || !fragment) {
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    return false;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, fragment);
-  glLinkProgram(program);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char info[1024] = {};
-    glGetProgramInfoLog(program, sizeof(info), nullptr, info);
-    UiLogger().error("Presenter program failed to link: {}", info);
-    glDeleteProgram(program);
+  std::string log;
+  const GLuint program =
+      opengl::BuildProgram(kPresenterVertexShader, kPresenterFragmentShader, &log);
+  if (program == 0) {
+    UiLogger().error("Presenter program not built: {}", log);
     return false;
   }
   program_ = program;
@@ -329,7 +298,7 @@ void Presenter::DestroyGraphicsObjects() {
 }
 
 void Presenter::DrawGuestOutput(uint32_t target_width, uint32_t target_height) {
-  std::shared_ptr<const RgbaImage> frame;
+  std::shared_ptr<const image::RgbaImage> frame;
   {
     std::lock_guard lock(shared_->frame_mutex);
     frame = shared_->latest_frame;
@@ -352,7 +321,7 @@ void Presenter::DrawGuestOutput(uint32_t target_width, uint32_t target_height) {
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTextureSubImage2D(guest_texture_, 0, 0, 0, GLsizei(frame->width), GLsizei(frame->height),
-                        GL_RGBA, GL_UNSIGNED_BYTE, frame->pixels.data());
+                        GL_RGBA, GL_UNSIGNED_BYTE, frame->rgba.data());
     uploaded_frame_ = frame;
   }
   GuestOutputRect rect = ComputeGuestOutputRect(frame->width, frame->height, paint_config_,
@@ -374,7 +343,7 @@ void Presenter::DrawGuestOutput(uint32_t target_width, uint32_t target_height) {
   glUseProgram(0);
 }
 
-bool Presenter::PaintAndPresentFromUIThread(RgbaImage* capture) {
+bool Presenter::PaintAndPresentFromUIThread(image::RgbaImage* capture) {
   if (!MakeContextCurrentFromUIThread()) {
     return false;
   }
@@ -407,14 +376,14 @@ bool Presenter::PaintAndPresentFromUIThread(RgbaImage* capture) {
   if (capture) {
     capture->width = width;
     capture->height = height;
-    capture->pixels.resize(size_t{width} * height * 4);
-    std::vector<uint8_t> bottom_up(capture->pixels.size());
+    capture->rgba.resize(size_t{width} * height * 4);
+    std::vector<uint8_t> bottom_up(capture->rgba.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE,
                  bottom_up.data());
     size_t row = size_t{width} * 4;
     for (uint32_t y = 0; y < height; ++y) {
-      std::copy_n(&bottom_up[(height - 1 - y) * row], row, &capture->pixels[y * row]);
+      std::copy_n(&bottom_up[(height - 1 - y) * row], row, &capture->rgba[y * row]);
     }
   }
   SDL_GL_SwapWindow(window_->sdl_window());

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/ui/rgba_image.h"
+#include "runtime/image/rgba_image.h"
 
 namespace loom::ui {
 
@@ -80,7 +80,7 @@ class Presenter {
   // Any thread. Makes `frame` the picture to show and asks for a paint; a frame whose pixel
   // count does not match its size is refused (false). Frames handed faster than the UI thread
   // paints replace one another: only the latest is shown.
-  bool SubmitGuestFrame(std::shared_ptr<const RgbaImage> frame);
+  bool SubmitGuestFrame(std::shared_ptr<const image::RgbaImage> frame);
   // Any thread. Asks for one paint on the UI thread; requests before it runs count as one.
   void RequestPaint();
   // Any thread. Asks for a paint in about `delay_ms` milliseconds (animations without guest
@@ -94,7 +94,7 @@ class Presenter {
 
   // UI thread. Paints and swaps now. With `capture`, the painted picture is also read back
   // first. False when there is no window surface to paint into.
-  bool PaintAndPresentFromUIThread(RgbaImage* capture = nullptr);
+  bool PaintAndPresentFromUIThread(image::RgbaImage* capture = nullptr);
   // UI thread. Makes the presenter's context current; false without one.
   bool MakeContextCurrentFromUIThread();
   bool HasSurface() const { return gl_context_ != nullptr; }
@@ -139,7 +139,7 @@ class Presenter {
   uint32_t guest_texture_ = 0;
   uint32_t guest_texture_width_ = 0;
   uint32_t guest_texture_height_ = 0;
-  std::shared_ptr<const RgbaImage> uploaded_frame_;
+  std::shared_ptr<const image::RgbaImage> uploaded_frame_;
 };
 
 }  // namespace loom::ui

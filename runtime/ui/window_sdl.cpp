@@ -165,15 +165,15 @@ bool WindowSDL::SetIcon(const void* data, size_t size) {
   if (!sdl_window_ || !data || size == 0) {
     return false;
   }
-  std::optional<RgbaImage> image =
+  std::optional<image::RgbaImage> image =
       DecodeIconImage(std::span<const uint8_t>(static_cast<const uint8_t*>(data), size));
   if (!image) {
     UiLogger().warn("The window icon was not set: its image could not be read");
     return false;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      image->pixels.data(), int(image->width), int(image->height), 32, int(image->width * 4),
-      SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(image->rgba.data(), int(image->width), int(image->height),
+                                         32, int(image->width * 4), SDL_PIXELFORMAT_RGBA32);
   if (!surface) {
     UiLogger().warn("The window icon was not set: {}", SDL_GetError());
     return false;

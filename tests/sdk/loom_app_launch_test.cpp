@@ -48,12 +48,18 @@ class ConstructRuntimeTest : public FrameworkTest {
 TEST_F(ConstructRuntimeTest, BuildsTheRuntimeAndLoadsTheModule) {
   auto app = MakeApp();
   const loom::PathConfig paths = PathsTo(SyntheticGameData());
+  const std::filesystem::path config_file = app->config_path();
+  ASSERT_FALSE(config_file.empty());
   ASSERT_TRUE(app->ConstructRuntime(paths));
   loom::Runtime* runtime = app->runtime();
   ASSERT_NE(runtime, nullptr);
   EXPECT_EQ(runtime->game_data_root(), SyntheticGameData());
   EXPECT_EQ(runtime->cache_root(), folder_.path() / "cache");
+  EXPECT_EQ(runtime->user_data_root(), folder_.path() / "user");
+  // The given roots take effect whole; the configuration file stays the one that was read.
   EXPECT_EQ(app->cache_root(), folder_.path() / "cache");
+  EXPECT_EQ(app->user_data_root(), folder_.path() / "user");
+  EXPECT_EQ(app->config_path(), config_file);
   EXPECT_EQ(runtime->display_window(), app->window());
   EXPECT_EQ(runtime->app_context(), &context_);
   ASSERT_NE(runtime->module(), nullptr);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 
 namespace fwk::test {
 
@@ -46,21 +46,21 @@ std::filesystem::path GoldenPath(const std::string& name) {
   const char* update = std::getenv("FWK_UPDATE_GOLDENS");
   std::string error;
   if (update != nullptr && std::string_view(update) == "1") {
-    if (!loom::gpu::WritePngFile(golden, width, height, actual, &error)) {
+    if (!loom::image::WritePngFile(golden, width, height, actual, &error)) {
       return ::testing::AssertionFailure() << "cannot write " << golden << ": " << error;
     }
     return ::testing::AssertionSuccess() << "rewrote " << golden;
   }
-  const std::optional<loom::gpu::Image> expected = loom::gpu::ReadImageFile(golden, &error);
+  const std::optional<loom::image::RgbaImage> expected = loom::image::ReadImageFile(golden, &error);
   const std::filesystem::path actualPath = outputFolder / (name + "_actual.png");
   if (!expected) {
-    loom::gpu::WritePngFile(actualPath, width, height, actual);
+    loom::image::WritePngFile(actualPath, width, height, actual);
     return ::testing::AssertionFailure()
            << "no golden " << golden << " (" << error << "); the frame is in " << actualPath
            << " (FWK_UPDATE_GOLDENS=1 makes it the golden)";
   }
   if (expected->width != width || expected->height != height) {
-    loom::gpu::WritePngFile(actualPath, width, height, actual);
+    loom::image::WritePngFile(actualPath, width, height, actual);
     return ::testing::AssertionFailure() << "the golden is " << expected->width << " x "
                                          << expected->height << ", the frame " << width << " x "
                                          << height;
@@ -70,8 +70,8 @@ std::filesystem::path GoldenPath(const std::string& name) {
     return ::testing::AssertionSuccess();
   }
   const std::filesystem::path diffPath = outputFolder / (name + "_diff.png");
-  loom::gpu::WritePngFile(actualPath, width, height, actual);
-  loom::gpu::WritePngFile(diffPath, width, height, c.diff);
+  loom::image::WritePngFile(actualPath, width, height, actual);
+  loom::image::WritePngFile(diffPath, width, height, c.diff);
   return ::testing::AssertionFailure() << c.differing << " of " << c.total << " pixels differ from "
                                        << golden << "; see " << actualPath << " and " << diffPath;
 }

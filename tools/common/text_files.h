@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 
 namespace tools {
 
@@ -27,7 +27,7 @@ inline std::vector<uint8_t> StringTableFileBytes(
 // An RGBA picture as a PNG file; empty when the encoder refuses it.
 inline std::vector<uint8_t> PngFileBytes(uint32_t width, uint32_t height,
                                          const std::vector<uint8_t>& rgba) {
-  return loom::gpu::EncodePng(width, height, rgba);
+  return loom::image::EncodePng(width, height, rgba);
 }
 
 }  // namespace tools

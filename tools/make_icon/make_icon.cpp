@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> images;
   const std::filesystem::path scratch = ico_path.string() + ".png";
   for (const uint32_t size : kSizes) {
-    if (!loom::gpu::WritePngFile(scratch, size, size, Resample(picture, size), &error)) {
+    if (!loom::image::WritePngFile(scratch, size, size, Resample(picture, size), &error)) {
       std::fprintf(stderr, "make_icon: %s\n", error.c_str());
       return 1;
     }

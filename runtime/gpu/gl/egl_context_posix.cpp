@@ -19,9 +19,6 @@ class SurfacelessEglContext final : public GlContext {
   bool MakeCurrent() override {
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
   }
-  void* GetProcAddress(const char* name) override {
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-  }
 
  private:
   EGLDisplay display_;

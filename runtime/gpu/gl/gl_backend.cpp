@@ -14,19 +14,6 @@
 
 namespace loom::gpu::gl {
 
-bool GlFunctions::Load(GlContext& context) {
-  bool ok = true;
-#define LOOM_GL(type, name)                                           \
-  name = reinterpret_cast<type>(context.GetProcAddress("gl" #name)); \
-  if (name == nullptr) {                                             \
-    LOOM_LOG_WARN("gpu", "GL function gl{} missing", #name);         \
-    ok = false;                                                      \
-  }
-#include "runtime/gpu/gl/gl_functions.inc"
-#undef LOOM_GL
-  return ok;
-}
-
 GlExecutor::Mirror::Mirror() {
   const DeviceState defaults;
   renderStates = defaults.renderStates;
@@ -215,7 +202,7 @@ void GlExecutor::UploadConstants() {
     if (vsc != nullptr && vsc->hasLiterals) {
       std::memcpy(&bank[kFirstLiteralRegister * 4], vsc->literals.data(), 64);
     }
-    gl.NamedBufferSubData(constant_buffers_[0], 0, sizeof(bank), bank.data());
+    glNamedBufferSubData(constant_buffers_[0], 0, sizeof(bank), bank.data());
     m_.vertexDirty = false;
   }
   if (m_.pixelDirty) {
@@ -223,7 +210,7 @@ void GlExecutor::UploadConstants() {
     if (psc != nullptr && psc->hasLiterals) {
       std::memcpy(&bank[kFirstLiteralRegister * 4], psc->literals.data(), 64);
     }
-    gl.NamedBufferSubData(constant_buffers_[1], 0, sizeof(bank), bank.data());
+    glNamedBufferSubData(constant_buffers_[1], 0, sizeof(bank), bank.data());
     m_.pixelDirty = false;
   }
 }
@@ -241,57 +228,57 @@ bool GlExecutor::ApplyDrawState(GLuint& program) {
   if (program == 0) {
     return false;
   }
-  gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   const uint32_t targetW = colour != nullptr ? colour->width : m_.depthStencil->width;
   const uint32_t targetH = colour != nullptr ? colour->height : m_.depthStencil->height;
   const Viewport& vp = m_.viewport;
-  gl.Viewport(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y),
-              static_cast<GLsizei>(vp.width != 0 ? vp.width : targetW),
-              static_cast<GLsizei>(vp.height != 0 ? vp.height : targetH));
-  gl.DepthRangef(vp.minZ, vp.maxZ);
+  glViewport(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y),
+             static_cast<GLsizei>(vp.width != 0 ? vp.width : targetW),
+             static_cast<GLsizei>(vp.height != 0 ? vp.height : targetH));
+  glDepthRangef(vp.minZ, vp.maxZ);
 
   auto rs = [&](RS s) { return m_.renderStates[static_cast<size_t>(s)]; };
   const bool depthTest = rs(RS::kZEnable) != 0 && m_.depthStencil != nullptr;
-  (depthTest ? gl.Enable : gl.Disable)(GL_DEPTH_TEST);
-  gl.DepthFunc(CompareToGl(rs(RS::kZFunc)));
-  gl.DepthMask(depthTest && rs(RS::kZWriteEnable) != 0 ? GL_TRUE : GL_FALSE);
+  (depthTest ? glEnable : glDisable)(GL_DEPTH_TEST);
+  glDepthFunc(CompareToGl(rs(RS::kZFunc)));
+  glDepthMask(depthTest && rs(RS::kZWriteEnable) != 0 ? GL_TRUE : GL_FALSE);
 
   const bool stencil = rs(RS::kStencilEnable) != 0 && m_.depthStencil != nullptr;
-  (stencil ? gl.Enable : gl.Disable)(GL_STENCIL_TEST);
-  gl.StencilFunc(CompareToGl(rs(RS::kStencilFunc)), static_cast<GLint>(rs(RS::kStencilRef)),
-                 rs(RS::kStencilMask));
-  gl.StencilOp(StencilOpToGl(rs(RS::kStencilFail)), StencilOpToGl(rs(RS::kStencilZFail)),
-               StencilOpToGl(rs(RS::kStencilPass)));
-  gl.StencilMask(rs(RS::kStencilWriteMask));
+  (stencil ? glEnable : glDisable)(GL_STENCIL_TEST);
+  glStencilFunc(CompareToGl(rs(RS::kStencilFunc)), static_cast<GLint>(rs(RS::kStencilRef)),
+                rs(RS::kStencilMask));
+  glStencilOp(StencilOpToGl(rs(RS::kStencilFail)), StencilOpToGl(rs(RS::kStencilZFail)),
+              StencilOpToGl(rs(RS::kStencilPass)));
+  glStencilMask(rs(RS::kStencilWriteMask));
 
   // With the upper-left origin GL decides facing on the rows as the target holds them, top
   // down, so its winding is the one on screen: the game's clockwise is clockwise to GL too,
   // and with counter-clockwise fronts those are the back faces.
   const uint32_t cull = rs(RS::kCullMode);
   if (cull == kCullClockwise || cull == kCullCounterClockwise) {
-    gl.Enable(GL_CULL_FACE);
-    gl.FrontFace(GL_CCW);
-    gl.CullFace(cull == kCullClockwise ? GL_BACK : GL_FRONT);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(cull == kCullClockwise ? GL_BACK : GL_FRONT);
   } else {
-    gl.Disable(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
   }
-  gl.PolygonMode(GL_FRONT_AND_BACK, rs(RS::kFillMode) == kFillWireframe ? GL_LINE : GL_FILL);
+  glPolygonMode(GL_FRONT_AND_BACK, rs(RS::kFillMode) == kFillWireframe ? GL_LINE : GL_FILL);
 
-  const uint32_t w = m_.blendWord;
-  const bool opaque = w == kBlendWordOpaque;
-  (opaque ? gl.Disable : gl.Enable)(GL_BLEND);
-  gl.BlendFuncSeparate(BlendFactorToGl(w & 0x1F), BlendFactorToGl((w >> 8) & 0x1F),
-                       BlendFactorToGl((w >> 16) & 0x1F), BlendFactorToGl((w >> 24) & 0x1F));
-  gl.BlendEquationSeparate(BlendOpToGl((w >> 5) & 7), BlendOpToGl((w >> 21) & 7));
+  const bool opaque = m_.blendWord == kBlendWordOpaque;
+  (opaque ? glDisable : glEnable)(GL_BLEND);
+  const BlendControl blend = BlendControl::FromWord(m_.blendWord);
+  glBlendFuncSeparate(BlendFactorToGl(blend.colourSrc), BlendFactorToGl(blend.colourDest),
+                      BlendFactorToGl(blend.alphaSrc), BlendFactorToGl(blend.alphaDest));
+  glBlendEquationSeparate(BlendOpToGl(blend.colourOp), BlendOpToGl(blend.alphaOp));
   const uint32_t mask = m_.pixelShader != nullptr ? rs(RS::kColorWriteEnable) : 0;
-  gl.ColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+  glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
 
   if (rs(RS::kScissorTestEnable) != 0) {
-    gl.Enable(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
     const ScissorRect& s = m_.scissor;
-    gl.Scissor(s.left, s.top, s.right - s.left, s.bottom - s.top);
+    glScissor(s.left, s.top, s.right - s.left, s.bottom - s.top);
   } else {
-    gl.Disable(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
   }
 
   UploadConstants();
@@ -307,10 +294,10 @@ bool GlExecutor::ApplyDrawState(GLuint& program) {
                                0.0f,
                                0.0f,
                                0.0f};
-  gl.NamedBufferSubData(constant_buffers_[2], 0, sizeof(drawState), drawState);
-  gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, constant_buffers_[0]);
-  gl.BindBufferBase(GL_UNIFORM_BUFFER, 1, constant_buffers_[1]);
-  gl.BindBufferBase(GL_UNIFORM_BUFFER, 2, constant_buffers_[2]);
+  glNamedBufferSubData(constant_buffers_[2], 0, sizeof(drawState), drawState);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, constant_buffers_[0]);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 1, constant_buffers_[1]);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 2, constant_buffers_[2]);
 
   for (uint32_t s = 0; s < kSamplerCount; ++s) {
     Backing* b = m_.textures[s];
@@ -318,15 +305,15 @@ bool GlExecutor::ApplyDrawState(GLuint& program) {
     const bool stencilView = object != nullptr && object->view != 0;
     if (object == nullptr || object->texture == 0) {
       // A null texture samples as transparent black in every dimension.
-      gl.BindTextureUnit(s, null_textures_[0]);
-      gl.BindTextureUnit(s, null_textures_[1]);
-      gl.BindTextureUnit(s, null_textures_[2]);
+      glBindTextureUnit(s, null_textures_[0]);
+      glBindTextureUnit(s, null_textures_[1]);
+      glBindTextureUnit(s, null_textures_[2]);
     } else {
-      gl.BindTextureUnit(s, stencilView ? object->view : object->texture);
+      glBindTextureUnit(s, stencilView ? object->view : object->texture);
     }
-    gl.BindSampler(s, SamplerFor(m_.samplers[s], stencilView));
+    glBindSampler(s, SamplerFor(m_.samplers[s], stencilView));
   }
-  gl.UseProgram(program);
+  glUseProgram(program);
   return true;
 }
 
@@ -340,7 +327,7 @@ void GlExecutor::Draw(const PacketHeader& header) {
     return;
   }
   const GLuint vao = VertexArrayFor(m_.declaration);
-  gl.BindVertexArray(vao);
+  glBindVertexArray(vao);
   const PDraw* draw = header.op == Op::kDrawInline ? nullptr : &PacketAs<PDraw>(header);
   const PDrawInline* inl = header.op == Op::kDrawInline ? &PacketAs<PDrawInline>(header) : nullptr;
   const uint32_t type = draw != nullptr ? draw->type : inl->type;
@@ -355,24 +342,24 @@ void GlExecutor::Draw(const PacketHeader& header) {
   if (inl != nullptr) {
     const size_t bytes = size_t{inl->count} * inl->stride;
     if (inline_cursor_ + bytes > inline_capacity_) {
-      gl.InvalidateBufferData(inline_buffer_);
+      glInvalidateBufferData(inline_buffer_);
       inline_cursor_ = 0;
     }
     if (bytes > inline_capacity_) {
       return;
     }
-    gl.NamedBufferSubData(inline_buffer_, static_cast<GLintptr>(inline_cursor_),
-                          static_cast<GLsizeiptr>(bytes), PacketPayload<PDrawInline>(header));
-    gl.VertexArrayVertexBuffer(vao, 0, inline_buffer_, static_cast<GLintptr>(inline_cursor_),
-                               static_cast<GLsizei>(inl->stride));
+    glNamedBufferSubData(inline_buffer_, static_cast<GLintptr>(inline_cursor_),
+                         static_cast<GLsizeiptr>(bytes), PacketPayload<PDrawInline>(header));
+    glVertexArrayVertexBuffer(vao, 0, inline_buffer_, static_cast<GLintptr>(inline_cursor_),
+                              static_cast<GLsizei>(inl->stride));
     inline_cursor_ = (inline_cursor_ + bytes + 255) & ~size_t{255};
   } else {
     GlObject* vb = m_.stream != nullptr ? ObjectFor(m_.stream) : nullptr;
     if (vb == nullptr || vb->buffer == 0) {
       return;
     }
-    gl.VertexArrayVertexBuffer(vao, 0, vb->buffer, m_.streamOffset,
-                               static_cast<GLsizei>(m_.streamStride));
+    glVertexArrayVertexBuffer(vao, 0, vb->buffer, m_.streamOffset,
+                              static_cast<GLsizei>(m_.streamStride));
   }
 
   if (header.op == Op::kDrawIndexed) {
@@ -385,8 +372,8 @@ void GlExecutor::Draw(const PacketHeader& header) {
       return;
     }
     const bool small = m_.indices->indexFormat == kIndex16;
-    gl.VertexArrayElementBuffer(vao, ib->buffer);
-    gl.DrawElementsBaseVertex(
+    glVertexArrayElementBuffer(vao, ib->buffer);
+    glDrawElementsBaseVertex(
         mode, static_cast<GLsizei>(count), small ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
         reinterpret_cast<const void*>(uintptr_t{draw->first} * (small ? 2 : 4)), draw->base);
     return;
@@ -405,19 +392,19 @@ void GlExecutor::Draw(const PacketHeader& header) {
         std::memcpy(&indices[size_t{q} * 6], tri, sizeof(tri));
       }
       if (quad_indices_ != 0) {
-        gl.DeleteBuffers(1, &quad_indices_);
+        glDeleteBuffers(1, &quad_indices_);
       }
-      gl.CreateBuffers(1, &quad_indices_);
-      gl.NamedBufferStorage(quad_indices_, static_cast<GLsizeiptr>(indices.size() * 4),
-                            indices.data(), 0);
+      glCreateBuffers(1, &quad_indices_);
+      glNamedBufferStorage(quad_indices_, static_cast<GLsizeiptr>(indices.size() * 4),
+                           indices.data(), 0);
       quad_index_capacity_ = quads;
     }
-    gl.VertexArrayElementBuffer(vao, quad_indices_);
-    gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT,
-                              nullptr, first);
+    glVertexArrayElementBuffer(vao, quad_indices_);
+    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT,
+                             nullptr, first);
     return;
   }
-  gl.DrawArrays(mode, first, static_cast<GLsizei>(count));
+  glDrawArrays(mode, first, static_cast<GLsizei>(count));
 }
 
 namespace {
@@ -463,8 +450,8 @@ class GlBackend final : public Backend {
     idle_.wait(lock, [&] { return done_ >= target; });
   }
 
-  Image ReadPixels(Backing* backing, uint32_t level) override {
-    Image out;
+  RgbaImage ReadPixels(Backing* backing, uint32_t level) override {
+    RgbaImage out;
     Post([&] { out = executor_->ReadPixels(backing, level); });
     WaitIdle();
     return out;
@@ -482,9 +469,9 @@ class GlBackend final : public Backend {
 
   void Run() {
     std::unique_ptr<GlContext> context = contexts_ ? contexts_() : nullptr;
-    bool ok = context != nullptr && context->MakeCurrent() && gl_.Load(*context);
+    bool ok = context != nullptr && context->MakeCurrent();
     if (ok) {
-      executor_ = std::make_unique<GlExecutor>(gl_, present_, programs_);
+      executor_ = std::make_unique<GlExecutor>(present_, programs_);
       ok = executor_->Init(caps_);
     }
     {
@@ -523,7 +510,6 @@ class GlBackend final : public Backend {
   PresentTarget* present_;
   std::shared_ptr<HostProgramLibrary> programs_;
   BackendCaps caps_;
-  GlFunctions gl_;
   std::unique_ptr<GlExecutor> executor_;
   std::thread thread_;
   std::mutex mutex_;

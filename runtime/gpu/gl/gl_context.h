@@ -11,7 +11,6 @@ class GlContext {
   virtual ~GlContext() = default;
   // Makes the context current on the calling thread (the render thread).
   virtual bool MakeCurrent() = 0;
-  virtual void* GetProcAddress(const char* name) = 0;
 };
 
 // Called on the render thread. The window's graphics system supplies one that shares with

@@ -2,8 +2,6 @@
 // the device state the packets carry, the GL objects behind backings, and the draws.
 #pragma once
 
-#include <GL/glcorearb.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -19,15 +17,9 @@
 #include "runtime/gpu/device_state.h"
 #include "runtime/gpu/gl/gl_context.h"
 #include "runtime/gpu/host_programs.h"
+#include "runtime/opengl/gl_api.h"
 
 namespace loom::gpu::gl {
-
-struct GlFunctions {
-#define LOOM_GL(type, name) type name = nullptr;
-#include "runtime/gpu/gl/gl_functions.inc"
-#undef LOOM_GL
-  bool Load(GlContext& context);
-};
 
 // The GL side of one backing.
 struct GlObject {
@@ -41,11 +33,11 @@ struct GlObject {
 
 class GlExecutor {
  public:
-  GlExecutor(GlFunctions& gl, PresentTarget* present, std::shared_ptr<HostProgramLibrary> programs);
+  GlExecutor(PresentTarget* present, std::shared_ptr<HostProgramLibrary> programs);
   ~GlExecutor();
   bool Init(BackendCaps& caps);
   void Execute(const CommandBatch& batch);
-  Image ReadPixels(Backing* backing, uint32_t level);
+  RgbaImage ReadPixels(Backing* backing, uint32_t level);
 
  private:
   struct Mirror {
@@ -81,8 +73,8 @@ class GlExecutor {
   void Clear(const PClear& clear);
   void Resolve(const PResolve& resolve);
   void Present(const PSwap& swap);
-  Image ReadTextureImage(GLuint texture, GLenum target, uint32_t width, uint32_t height,
-                         uint32_t level, uint32_t samples);
+  RgbaImage ReadTextureImage(GLuint texture, GLenum target, uint32_t width, uint32_t height,
+                             uint32_t level, uint32_t samples);
 
   // gl_programs.cpp
   GLuint ProgramFor(const D3DVertexShader* vs, const D3DPixelShader* ps,
@@ -97,7 +89,6 @@ class GlExecutor {
   bool ApplyDrawState(GLuint& program);
   void UploadConstants();
 
-  GlFunctions& gl;
   PresentTarget* present_;
   std::shared_ptr<HostProgramLibrary> programs_;
   Mirror m_;

@@ -5,6 +5,7 @@
 
 #include "runtime/gpu/gl/gl_executor.h"
 #include "runtime/logging/logging.h"
+#include "runtime/opengl/program.h"
 
 namespace loom::gpu::gl {
 namespace {
@@ -127,42 +128,11 @@ std::string PixelSource(const std::string* host) {
 }  // namespace
 
 GLuint GlExecutor::CompileProgram(const std::string& vertex, const std::string& fragment) {
-  auto compile = [&](GLenum stage, const std::string& source) -> GLuint {
-    const GLuint shader = gl.CreateShader(stage);
-    const char* text = source.c_str();
-    gl.ShaderSource(shader, 1, &text, nullptr);
-    gl.CompileShader(shader);
-    GLint ok = 0;
-    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == 0) {
-      char info[2048] = {};
-      gl.GetShaderInfoLog(shader, sizeof(info), nullptr, info);
-      LOOM_LOG_ERROR("gpu", "host program does not compile: {}", info);
-      gl.DeleteShader(shader);
-      return 0;
-    }
-    return shader;
-  };
-  const GLuint vs = compile(GL_VERTEX_SHADER, vertex);
-  const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
-  GLuint program = 0;
-  if (vs != 0 && fs != 0) {
-    program = gl.CreateProgram();
-    gl.AttachShader(program, vs);
-    gl.AttachShader(program, fs);
-    gl.LinkProgram(program);
-    GLint ok = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == 0) {
-      char info[2048] = {};
-      gl.GetProgramInfoLog(program, sizeof(info), nullptr, info);
-      LOOM_LOG_ERROR("gpu", "host programs do not link: {}", info);
-      gl.DeleteProgram(program);
-      program = 0;
-    }
+  std::string log;
+  const GLuint program = opengl::BuildProgram(vertex, fragment, &log);
+  if (program == 0) {
+    LOOM_LOG_ERROR("gpu", "host program not built: {}", log);
   }
-  if (vs != 0) gl.DeleteShader(vs);
-  if (fs != 0) gl.DeleteShader(fs);
   return program;
 }
 
@@ -195,37 +165,37 @@ GLuint GlExecutor::VertexArrayFor(const D3DVertexDeclaration* decl) {
     return it->second;
   }
   GLuint vao = 0;
-  gl.CreateVertexArrays(1, &vao);
+  glCreateVertexArrays(1, &vao);
   for (size_t i = 0; i < decl->elements.size() && i < 16; ++i) {
     const D3DVertexElement& e = decl->elements[i];
     const auto loc = static_cast<GLuint>(i);
-    gl.EnableVertexArrayAttrib(vao, loc);
-    gl.VertexArrayAttribBinding(vao, loc, 0);
+    glEnableVertexArrayAttrib(vao, loc);
+    glVertexArrayAttribBinding(vao, loc, 0);
     switch (e.type) {
       case kDeclFloat1:
-        gl.VertexArrayAttribFormat(vao, loc, 1, GL_FLOAT, GL_FALSE, e.offset);
+        glVertexArrayAttribFormat(vao, loc, 1, GL_FLOAT, GL_FALSE, e.offset);
         break;
       case kDeclFloat2:
-        gl.VertexArrayAttribFormat(vao, loc, 2, GL_FLOAT, GL_FALSE, e.offset);
+        glVertexArrayAttribFormat(vao, loc, 2, GL_FLOAT, GL_FALSE, e.offset);
         break;
       case kDeclFloat3:
-        gl.VertexArrayAttribFormat(vao, loc, 3, GL_FLOAT, GL_FALSE, e.offset);
+        glVertexArrayAttribFormat(vao, loc, 3, GL_FLOAT, GL_FALSE, e.offset);
         break;
       case kDeclFloat4:
-        gl.VertexArrayAttribFormat(vao, loc, 4, GL_FLOAT, GL_FALSE, e.offset);
+        glVertexArrayAttribFormat(vao, loc, 4, GL_FLOAT, GL_FALSE, e.offset);
         break;
       case kDeclColour:
         // A native 32-bit ARGB word: its bytes in memory are blue, green, red, alpha.
-        gl.VertexArrayAttribFormat(vao, loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e.offset);
+        glVertexArrayAttribFormat(vao, loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e.offset);
         break;
       case kDeclHalf2:
-        gl.VertexArrayAttribFormat(vao, loc, 2, GL_HALF_FLOAT, GL_FALSE, e.offset);
+        glVertexArrayAttribFormat(vao, loc, 2, GL_HALF_FLOAT, GL_FALSE, e.offset);
         break;
       case kDeclPackedNormal:
-        gl.VertexArrayAttribIFormat(vao, loc, 1, GL_UNSIGNED_INT, e.offset);
+        glVertexArrayAttribIFormat(vao, loc, 1, GL_UNSIGNED_INT, e.offset);
         break;
       default:
-        gl.DisableVertexArrayAttrib(vao, loc);
+        glDisableVertexArrayAttrib(vao, loc);
         break;
     }
   }
@@ -254,15 +224,15 @@ GLuint GlExecutor::SamplerFor(const SamplerStates& states, bool stencil) {
     }
   };
   GLuint sampler = 0;
-  gl.CreateSamplers(1, &sampler);
-  gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, address(at(SS::kAddressU)));
-  gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, address(at(SS::kAddressV)));
-  gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, address(at(SS::kAddressW)));
+  glCreateSamplers(1, &sampler);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, address(at(SS::kAddressU)));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, address(at(SS::kAddressV)));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, address(at(SS::kAddressW)));
   // Anisotropic filtering is drawn as linear.
   const bool magLinear = !stencil && at(SS::kMagFilter) != kFilterPoint;
   const bool minLinear = !stencil && at(SS::kMinFilter) != kFilterPoint;
   const bool mipLinear = at(SS::kMipFilter) == kFilterLinear;
-  gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
   GLint minFilter = GL_NEAREST;
   if (stencil) {
     minFilter = GL_NEAREST;
@@ -271,8 +241,8 @@ GLuint GlExecutor::SamplerFor(const SamplerStates& states, bool stencil) {
   } else {
     minFilter = mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
   }
-  gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-  gl.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::bit_cast<float>(at(SS::kMipMapLodBias)));
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+  glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::bit_cast<float>(at(SS::kMipMapLodBias)));
   sampler_cache_[key] = sampler;
   return sampler;
 }

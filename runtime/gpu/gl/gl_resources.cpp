@@ -10,92 +10,91 @@
 
 namespace loom::gpu::gl {
 
-GlExecutor::GlExecutor(GlFunctions& functions, PresentTarget* present,
-                       std::shared_ptr<HostProgramLibrary> programs)
-    : gl(functions), present_(present), programs_(std::move(programs)) {}
+GlExecutor::GlExecutor(PresentTarget* present, std::shared_ptr<HostProgramLibrary> programs)
+    : present_(present), programs_(std::move(programs)) {}
 
 GlExecutor::~GlExecutor() {
   for (GlObject* o : objects_) {
-    if (o->view != 0) gl.DeleteTextures(1, &o->view);
-    if (o->texture != 0) gl.DeleteTextures(1, &o->texture);
-    if (o->buffer != 0) gl.DeleteBuffers(1, &o->buffer);
+    if (o->view != 0) glDeleteTextures(1, &o->view);
+    if (o->texture != 0) glDeleteTextures(1, &o->texture);
+    if (o->buffer != 0) glDeleteBuffers(1, &o->buffer);
     delete o;
   }
   for (auto& [key, fbo] : framebuffers_) {
     (void)key;
-    gl.DeleteFramebuffers(1, &fbo);
+    glDeleteFramebuffers(1, &fbo);
   }
   for (auto& [key, program] : program_cache_) {
     (void)key;
-    gl.DeleteProgram(program);
+    glDeleteProgram(program);
   }
   for (auto& [key, vao] : vertex_arrays_) {
     (void)key;
-    gl.DeleteVertexArrays(1, &vao);
+    glDeleteVertexArrays(1, &vao);
   }
   for (auto& [key, sampler] : sampler_cache_) {
     (void)key;
-    gl.DeleteSamplers(1, &sampler);
+    glDeleteSamplers(1, &sampler);
   }
-  gl.DeleteBuffers(3, constant_buffers_);
-  gl.DeleteBuffers(1, &inline_buffer_);
-  if (quad_indices_ != 0) gl.DeleteBuffers(1, &quad_indices_);
-  gl.DeleteTextures(3, null_textures_);
-  gl.DeleteFramebuffers(1, &scratch_read_);
-  gl.DeleteFramebuffers(1, &scratch_draw_);
-  if (copy_sample_ != 0) gl.DeleteProgram(copy_sample_);
+  glDeleteBuffers(3, constant_buffers_);
+  glDeleteBuffers(1, &inline_buffer_);
+  if (quad_indices_ != 0) glDeleteBuffers(1, &quad_indices_);
+  glDeleteTextures(3, null_textures_);
+  glDeleteFramebuffers(1, &scratch_read_);
+  glDeleteFramebuffers(1, &scratch_draw_);
+  if (copy_sample_ != 0) glDeleteProgram(copy_sample_);
 }
 
 bool GlExecutor::Init(BackendCaps& caps) {
   GLint major = 0;
   GLint minor = 0;
-  gl.GetIntegerv(GL_MAJOR_VERSION, &major);
-  gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
   if (major * 10 + minor < 45) {
     LOOM_LOG_INFO("gpu", "OpenGL {}.{} is older than 4.5", major, minor);
     return false;
   }
-  const auto* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   caps.renderer = renderer != nullptr ? renderer : "OpenGL";
   GLint samples = 1;
-  gl.GetIntegerv(GL_MAX_SAMPLES, &samples);
+  glGetIntegerv(GL_MAX_SAMPLES, &samples);
   caps.maxSamples = static_cast<uint32_t>(std::max(samples, 1));
   caps.executesDraws = true;
   caps.readsPixels = true;
 
   // Direct3D's conventions: row 0 at the top, depth from 0 to 1.
-  gl.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-  gl.Enable(GL_PROGRAM_POINT_SIZE);
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glEnable(GL_PROGRAM_POINT_SIZE);
   // Rows run top down under the upper-left origin, so the lower-left sprite origin is what
   // puts gl_PointCoord (0, 0) at the sprite's top-left texel, where the console has it.
-  gl.PointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
-  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
-  gl.CreateBuffers(3, constant_buffers_);
-  gl.NamedBufferStorage(constant_buffers_[0], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
-  gl.NamedBufferStorage(constant_buffers_[1], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
-  gl.NamedBufferStorage(constant_buffers_[2], 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
+  glCreateBuffers(3, constant_buffers_);
+  glNamedBufferStorage(constant_buffers_[0], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  glNamedBufferStorage(constant_buffers_[1], sizeof(ConstantBank), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  glNamedBufferStorage(constant_buffers_[2], 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
   inline_capacity_ = 8u << 20;
-  gl.CreateBuffers(1, &inline_buffer_);
-  gl.NamedBufferStorage(inline_buffer_, static_cast<GLsizeiptr>(inline_capacity_), nullptr,
-                        GL_DYNAMIC_STORAGE_BIT);
-  gl.CreateFramebuffers(1, &scratch_read_);
-  gl.CreateFramebuffers(1, &scratch_draw_);
-  gl.CreateVertexArrays(1, &empty_vertex_array_);
+  glCreateBuffers(1, &inline_buffer_);
+  glNamedBufferStorage(inline_buffer_, static_cast<GLsizeiptr>(inline_capacity_), nullptr,
+                       GL_DYNAMIC_STORAGE_BIT);
+  glCreateFramebuffers(1, &scratch_read_);
+  glCreateFramebuffers(1, &scratch_draw_);
+  glCreateVertexArrays(1, &empty_vertex_array_);
   vertex_arrays_[nullptr] = empty_vertex_array_;
 
   const uint8_t black[4 * 6] = {};
-  gl.CreateTextures(GL_TEXTURE_2D, 1, &null_textures_[0]);
-  gl.TextureStorage2D(null_textures_[0], 1, GL_RGBA8, 1, 1);
-  gl.TextureSubImage2D(null_textures_[0], 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
-  gl.CreateTextures(GL_TEXTURE_3D, 1, &null_textures_[1]);
-  gl.TextureStorage3D(null_textures_[1], 1, GL_RGBA8, 1, 1, 1);
-  gl.TextureSubImage3D(null_textures_[1], 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
-  gl.CreateTextures(GL_TEXTURE_CUBE_MAP, 1, &null_textures_[2]);
-  gl.TextureStorage2D(null_textures_[2], 1, GL_RGBA8, 1, 1);
-  gl.TextureSubImage3D(null_textures_[2], 0, 0, 0, 0, 1, 1, 6, GL_RGBA, GL_UNSIGNED_BYTE, black);
-  return gl.GetError() == GL_NO_ERROR;
+  glCreateTextures(GL_TEXTURE_2D, 1, &null_textures_[0]);
+  glTextureStorage2D(null_textures_[0], 1, GL_RGBA8, 1, 1);
+  glTextureSubImage2D(null_textures_[0], 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  glCreateTextures(GL_TEXTURE_3D, 1, &null_textures_[1]);
+  glTextureStorage3D(null_textures_[1], 1, GL_RGBA8, 1, 1, 1);
+  glTextureSubImage3D(null_textures_[1], 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &null_textures_[2]);
+  glTextureStorage2D(null_textures_[2], 1, GL_RGBA8, 1, 1);
+  glTextureSubImage3D(null_textures_[2], 0, 0, 0, 0, 1, 1, 6, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  return glGetError() == GL_NO_ERROR;
 }
 
 namespace {
@@ -121,9 +120,9 @@ void GlExecutor::CreateTexture(Backing* b, GlObject& o) {
     }
     if (target->depth && !b->info.depth) {
       // Colour read over depth memory: the stencil view.
-      gl.GenTextures(1, &o.view);
-      gl.TextureView(o.view, GL_TEXTURE_2D, target->texture, GL_DEPTH24_STENCIL8, 0, 1, 0, 1);
-      gl.TextureParameteri(o.view, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+      glGenTextures(1, &o.view);
+      glTextureView(o.view, GL_TEXTURE_2D, target->texture, GL_DEPTH24_STENCIL8, 0, 1, 0, 1);
+      glTextureParameteri(o.view, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
       o.texture = o.view;
       o.target = GL_TEXTURE_2D;
     } else {
@@ -142,35 +141,35 @@ void GlExecutor::CreateTexture(Backing* b, GlObject& o) {
   if (b->type == ResourceType::kSurface) {
     if (b->samples > 1) {
       o.target = GL_TEXTURE_2D_MULTISAMPLE;
-      gl.CreateTextures(o.target, 1, &o.texture);
-      gl.TextureStorage2DMultisample(o.texture, static_cast<GLsizei>(b->samples), internal, w, h,
-                                     GL_TRUE);
+      glCreateTextures(o.target, 1, &o.texture);
+      glTextureStorage2DMultisample(o.texture, static_cast<GLsizei>(b->samples), internal, w, h,
+                                    GL_TRUE);
     } else {
       o.target = GL_TEXTURE_2D;
-      gl.CreateTextures(o.target, 1, &o.texture);
-      gl.TextureStorage2D(o.texture, 1, internal, w, h);
+      glCreateTextures(o.target, 1, &o.texture);
+      glTextureStorage2D(o.texture, 1, internal, w, h);
     }
     return;
   }
   if (b->type == ResourceType::kVolumeTexture) {
     o.target = GL_TEXTURE_3D;
-    gl.CreateTextures(o.target, 1, &o.texture);
-    gl.TextureStorage3D(o.texture, levels, internal, w, h, static_cast<GLsizei>(b->depth));
+    glCreateTextures(o.target, 1, &o.texture);
+    glTextureStorage3D(o.texture, levels, internal, w, h, static_cast<GLsizei>(b->depth));
   } else if (b->type == ResourceType::kCubeTexture) {
     o.target = GL_TEXTURE_CUBE_MAP;
-    gl.CreateTextures(o.target, 1, &o.texture);
-    gl.TextureStorage2D(o.texture, levels, internal, w, h);
+    glCreateTextures(o.target, 1, &o.texture);
+    glTextureStorage2D(o.texture, levels, internal, w, h);
   } else {
     o.target = GL_TEXTURE_2D;
-    gl.CreateTextures(o.target, 1, &o.texture);
-    gl.TextureStorage2D(o.texture, levels, internal, w, h);
+    glCreateTextures(o.target, 1, &o.texture);
+    glTextureStorage2D(o.texture, levels, internal, w, h);
   }
-  gl.TextureParameteri(o.texture, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  glTextureParameteri(o.texture, GL_TEXTURE_MAX_LEVEL, levels - 1);
   if (!o.depth) {
     // Storage starts as zeros, as the texture's CPU memory does.
     const GLuint zero[4] = {0, 0, 0, 0};
     for (GLint l = 0; l < levels; ++l) {
-      gl.ClearTexImage(o.texture, l, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+      glClearTexImage(o.texture, l, GL_RGBA, GL_UNSIGNED_BYTE, zero);
     }
   }
 }
@@ -193,9 +192,9 @@ GlObject* GlExecutor::ObjectFor(Backing* b) {
     case ResourceType::kVertexBuffer:
     case ResourceType::kIndexBuffer:
       if (b->size > 0) {
-        gl.CreateBuffers(1, &o->buffer);
-        gl.NamedBufferStorage(o->buffer, static_cast<GLsizeiptr>(b->size), nullptr,
-                              GL_DYNAMIC_STORAGE_BIT);
+        glCreateBuffers(1, &o->buffer);
+        glNamedBufferStorage(o->buffer, static_cast<GLsizeiptr>(b->size), nullptr,
+                             GL_DYNAMIC_STORAGE_BIT);
         o->bufferSize = b->size;
       }
       break;
@@ -223,8 +222,8 @@ void GlExecutor::Upload(Backing* b, uint64_t offset, const uint8_t* data, uint64
   }
   if (o->buffer != 0) {
     if (offset + size <= o->bufferSize) {
-      gl.NamedBufferSubData(o->buffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
-                            data);
+      glNamedBufferSubData(o->buffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                           data);
     }
     return;
   }
@@ -273,22 +272,22 @@ void GlExecutor::UploadTexture(Backing* b, GlObject& o, const uint8_t* data, uin
         default:
           break;
       }
-      gl.PixelStorei(GL_UNPACK_SWAP_BYTES, swapBytes ? GL_TRUE : GL_FALSE);
+      glPixelStorei(GL_UNPACK_SWAP_BYTES, swapBytes ? GL_TRUE : GL_FALSE);
       const auto gw = static_cast<GLsizei>(w);
       const auto gh = static_cast<GLsizei>(h);
       const auto gl_level = static_cast<GLint>(level);
       if (volume) {
-        gl.TextureSubImage3D(o.texture, gl_level, 0, 0, 0, gw, gh, static_cast<GLsizei>(d), format,
-                             type, texels);
+        glTextureSubImage3D(o.texture, gl_level, 0, 0, 0, gw, gh, static_cast<GLsizei>(d), format,
+                            type, texels);
       } else if (faces == 6) {
-        gl.TextureSubImage3D(o.texture, gl_level, 0, 0, static_cast<GLint>(face), gw, gh, 1, format,
-                             type, texels);
+        glTextureSubImage3D(o.texture, gl_level, 0, 0, static_cast<GLint>(face), gw, gh, 1, format,
+                            type, texels);
       } else {
-        gl.TextureSubImage2D(o.texture, gl_level, 0, 0, gw, gh, format, type, texels);
+        glTextureSubImage2D(o.texture, gl_level, 0, 0, gw, gh, format, type, texels);
       }
     }
   }
-  gl.PixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
 }
 
 void GlExecutor::Destroy(Backing* b) {
@@ -297,7 +296,7 @@ void GlExecutor::Destroy(Backing* b) {
   }
   for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
     if (it->first.first == b || it->first.second == b) {
-      gl.DeleteFramebuffers(1, &it->second);
+      glDeleteFramebuffers(1, &it->second);
       it = framebuffers_.erase(it);
     } else {
       ++it;
@@ -307,14 +306,14 @@ void GlExecutor::Destroy(Backing* b) {
     for (auto it = program_cache_.begin(); it != program_cache_.end();) {
       const auto& [vs, ps, decl] = it->first;
       if (vs == b->object || ps == b->object || decl == b->object) {
-        gl.DeleteProgram(it->second);
+        glDeleteProgram(it->second);
         it = program_cache_.erase(it);
       } else {
         ++it;
       }
     }
     if (auto it = vertex_arrays_.find(b->object); it != vertex_arrays_.end()) {
-      gl.DeleteVertexArrays(1, &it->second);
+      glDeleteVertexArrays(1, &it->second);
       vertex_arrays_.erase(it);
     }
   }
@@ -332,11 +331,11 @@ void GlExecutor::Destroy(Backing* b) {
   if (b->object == m_.pixelShader) m_.pixelShader = nullptr;
   if (auto* o = static_cast<GlObject*>(b->backendObject)) {
     if (o->view != 0) {
-      gl.DeleteTextures(1, &o->view);
+      glDeleteTextures(1, &o->view);
     } else if (o->texture != 0 && b->aliasOf == nullptr) {
-      gl.DeleteTextures(1, &o->texture);
+      glDeleteTextures(1, &o->texture);
     }
-    if (o->buffer != 0) gl.DeleteBuffers(1, &o->buffer);
+    if (o->buffer != 0) glDeleteBuffers(1, &o->buffer);
     objects_.erase(std::remove(objects_.begin(), objects_.end(), o), objects_.end());
     delete o;
   }
@@ -349,25 +348,25 @@ GLuint GlExecutor::FramebufferFor(Backing* colour, Backing* depth) {
     return it->second;
   }
   GLuint fbo = 0;
-  gl.CreateFramebuffers(1, &fbo);
+  glCreateFramebuffers(1, &fbo);
   GlObject* c = ObjectFor(colour);
   GlObject* d = ObjectFor(depth);
   if (c != nullptr && c->texture != 0) {
-    gl.NamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, c->texture, 0);
-    gl.NamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, c->texture, 0);
+    glNamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
   } else {
-    gl.NamedFramebufferDrawBuffer(fbo, GL_NONE);
+    glNamedFramebufferDrawBuffer(fbo, GL_NONE);
   }
   if (d != nullptr && d->texture != 0 && d->depth) {
-    gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, d->texture, 0);
+    glNamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, d->texture, 0);
   }
-  const GLenum status = gl.CheckNamedFramebufferStatus(fbo, GL_FRAMEBUFFER);
+  const GLenum status = glCheckNamedFramebufferStatus(fbo, GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     // A colour surface and a depth surface of different sizes or sample counts: draw to the
     // colour surface alone.
     LOOM_LOG_WARN("gpu", "render targets do not fit together ({:X})", status);
     if (d != nullptr && d->texture != 0) {
-      gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+      glNamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
     }
   }
   framebuffers_[key] = fbo;
@@ -376,28 +375,28 @@ GLuint GlExecutor::FramebufferFor(Backing* colour, Backing* depth) {
 
 void GlExecutor::Clear(const PClear& clear) {
   const GLuint fbo = FramebufferFor(m_.targets[0], m_.depthStencil);
-  gl.Disable(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
   if ((clear.flags & kClearTarget) != 0 && m_.targets[0] != nullptr) {
     const uint32_t c = clear.colour;
     const float rgba[4] = {
         static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
         static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f};
-    gl.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
   }
   const bool depth = (clear.flags & kClearZBuffer) != 0;
   const bool stencil = (clear.flags & kClearStencil) != 0;
   if (m_.depthStencil != nullptr && (depth || stencil)) {
-    gl.DepthMask(GL_TRUE);
-    gl.StencilMask(0xFF);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
     if (depth && stencil) {
-      gl.ClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, clear.depth,
-                                 static_cast<GLint>(clear.stencil & 0xFF));
+      glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, clear.depth,
+                                static_cast<GLint>(clear.stencil & 0xFF));
     } else if (depth) {
-      gl.ClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &clear.depth);
+      glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &clear.depth);
     } else {
       const GLint s = static_cast<GLint>(clear.stencil & 0xFF);
-      gl.ClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
+      glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
     }
   }
 }
@@ -418,104 +417,104 @@ void GlExecutor::Resolve(const PResolve& r) {
     if (fromDepth != dst->depth) {
       LOOM_LOG_WARN("gpu", "resolve between colour and depth formats skipped");
     } else if (dst->target == GL_TEXTURE_3D || dst->target == GL_TEXTURE_CUBE_MAP) {
-      gl.NamedFramebufferTextureLayer(scratch_draw_, attachment, dst->texture,
-                                      static_cast<GLint>(level), static_cast<GLint>(r.slice));
+      glNamedFramebufferTextureLayer(scratch_draw_, attachment, dst->texture,
+                                     static_cast<GLint>(level), static_cast<GLint>(r.slice));
     } else {
-      gl.NamedFramebufferTexture(scratch_draw_, attachment, dst->texture, static_cast<GLint>(level));
+      glNamedFramebufferTexture(scratch_draw_, attachment, dst->texture, static_cast<GLint>(level));
     }
     if (fromDepth == dst->depth) {
       if (!fromDepth && surface->samples > 1 && sample >= 1) {
         // One chosen sample of each pixel, drawn through a copy program.
-        gl.NamedFramebufferDrawBuffer(scratch_draw_, GL_COLOR_ATTACHMENT0);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, scratch_draw_);
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.Disable(GL_BLEND);
-        gl.Disable(GL_DEPTH_TEST);
-        gl.Disable(GL_STENCIL_TEST);
-        gl.Disable(GL_CULL_FACE);
-        gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.Viewport(0, 0, w, h);
-        gl.UseProgram(CopySampleProgram());
-        gl.BindTextureUnit(0, src->texture);
-        gl.Uniform1i(0, static_cast<GLint>(std::min(sample - 1, surface->samples - 1)));
-        gl.BindVertexArray(empty_vertex_array_);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        glNamedFramebufferDrawBuffer(scratch_draw_, GL_COLOR_ATTACHMENT0);
+        glBindFramebuffer(GL_FRAMEBUFFER, scratch_draw_);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glViewport(0, 0, w, h);
+        glUseProgram(CopySampleProgram());
+        glBindTextureUnit(0, src->texture);
+        glUniform1i(0, static_cast<GLint>(std::min(sample - 1, surface->samples - 1)));
+        glBindVertexArray(empty_vertex_array_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
       } else {
-        gl.NamedFramebufferTexture(scratch_read_, attachment, src->texture, 0);
+        glNamedFramebufferTexture(scratch_read_, attachment, src->texture, 0);
         if (!fromDepth) {
-          gl.NamedFramebufferReadBuffer(scratch_read_, GL_COLOR_ATTACHMENT0);
-          gl.NamedFramebufferDrawBuffer(scratch_draw_, GL_COLOR_ATTACHMENT0);
+          glNamedFramebufferReadBuffer(scratch_read_, GL_COLOR_ATTACHMENT0);
+          glNamedFramebufferDrawBuffer(scratch_draw_, GL_COLOR_ATTACHMENT0);
         } else {
-          gl.NamedFramebufferReadBuffer(scratch_read_, GL_NONE);
-          gl.NamedFramebufferDrawBuffer(scratch_draw_, GL_NONE);
+          glNamedFramebufferReadBuffer(scratch_read_, GL_NONE);
+          glNamedFramebufferDrawBuffer(scratch_draw_, GL_NONE);
         }
-        gl.Disable(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
         const GLbitfield mask =
             fromDepth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
-        gl.BlitNamedFramebuffer(scratch_read_, scratch_draw_, 0, 0, w, h, 0, 0, w, h, mask,
-                                GL_NEAREST);
-        gl.NamedFramebufferTexture(scratch_read_, attachment, 0, 0);
+        glBlitNamedFramebuffer(scratch_read_, scratch_draw_, 0, 0, w, h, 0, 0, w, h, mask,
+                               GL_NEAREST);
+        glNamedFramebufferTexture(scratch_read_, attachment, 0, 0);
       }
     }
-    gl.NamedFramebufferTexture(scratch_draw_, attachment, 0, 0);
+    glNamedFramebufferTexture(scratch_draw_, attachment, 0, 0);
   }
   // Clears after the copy: colour of render target 0, and the depth-stencil surface.
   if ((r.flags & (kResolveClearColour | kResolveClearDepthStencil)) != 0) {
     const GLuint fbo = FramebufferFor(m_.targets[0], m_.depthStencil);
-    gl.Disable(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
     if ((r.flags & kResolveClearColour) != 0 && m_.targets[0] != nullptr) {
-      gl.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, r.colour);
+      glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glClearNamedFramebufferfv(fbo, GL_COLOR, 0, r.colour);
     }
     if ((r.flags & kResolveClearDepthStencil) != 0 && m_.depthStencil != nullptr) {
-      gl.DepthMask(GL_TRUE);
-      gl.StencilMask(0xFF);
-      gl.ClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, r.depth,
-                                 static_cast<GLint>(r.stencil & 0xFF));
+      glDepthMask(GL_TRUE);
+      glStencilMask(0xFF);
+      glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, r.depth,
+                                static_cast<GLint>(r.stencil & 0xFF));
     }
   }
 }
 
-Image GlExecutor::ReadTextureImage(GLuint texture, GLenum target, uint32_t width, uint32_t height,
-                                   uint32_t level, uint32_t samples) {
-  Image image;
+RgbaImage GlExecutor::ReadTextureImage(GLuint texture, GLenum target, uint32_t width,
+                                       uint32_t height, uint32_t level, uint32_t samples) {
+  RgbaImage image;
   image.width = width;
   image.height = height;
   image.rgba.resize(size_t{width} * height * 4);
   if (samples > 1 || target != GL_TEXTURE_2D) {
     // Multisampled surfaces (and faces or slices) go through a single-sample copy.
     GLuint copy = 0;
-    gl.CreateTextures(GL_TEXTURE_2D, 1, &copy);
-    gl.TextureStorage2D(copy, 1, GL_RGBA8, static_cast<GLsizei>(width),
-                        static_cast<GLsizei>(height));
+    glCreateTextures(GL_TEXTURE_2D, 1, &copy);
+    glTextureStorage2D(copy, 1, GL_RGBA8, static_cast<GLsizei>(width),
+                       static_cast<GLsizei>(height));
     if (target == GL_TEXTURE_2D_MULTISAMPLE) {
-      gl.NamedFramebufferTexture(scratch_read_, GL_COLOR_ATTACHMENT0, texture, 0);
+      glNamedFramebufferTexture(scratch_read_, GL_COLOR_ATTACHMENT0, texture, 0);
     } else {
-      gl.NamedFramebufferTextureLayer(scratch_read_, GL_COLOR_ATTACHMENT0, texture,
-                                      static_cast<GLint>(level), 0);
+      glNamedFramebufferTextureLayer(scratch_read_, GL_COLOR_ATTACHMENT0, texture,
+                                     static_cast<GLint>(level), 0);
     }
-    gl.NamedFramebufferTexture(scratch_draw_, GL_COLOR_ATTACHMENT0, copy, 0);
-    gl.NamedFramebufferReadBuffer(scratch_read_, GL_COLOR_ATTACHMENT0);
-    gl.NamedFramebufferDrawBuffer(scratch_draw_, GL_COLOR_ATTACHMENT0);
-    gl.Disable(GL_SCISSOR_TEST);
+    glNamedFramebufferTexture(scratch_draw_, GL_COLOR_ATTACHMENT0, copy, 0);
+    glNamedFramebufferReadBuffer(scratch_read_, GL_COLOR_ATTACHMENT0);
+    glNamedFramebufferDrawBuffer(scratch_draw_, GL_COLOR_ATTACHMENT0);
+    glDisable(GL_SCISSOR_TEST);
     const auto w = static_cast<GLint>(width);
     const auto h = static_cast<GLint>(height);
-    gl.BlitNamedFramebuffer(scratch_read_, scratch_draw_, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
-                            GL_NEAREST);
-    gl.NamedFramebufferTexture(scratch_read_, GL_COLOR_ATTACHMENT0, 0, 0);
-    gl.NamedFramebufferTexture(scratch_draw_, GL_COLOR_ATTACHMENT0, 0, 0);
-    gl.GetTextureImage(copy, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.rgba.size()),
-                       image.rgba.data());
-    gl.DeleteTextures(1, &copy);
+    glBlitNamedFramebuffer(scratch_read_, scratch_draw_, 0, 0, w, h, 0, 0, w, h,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glNamedFramebufferTexture(scratch_read_, GL_COLOR_ATTACHMENT0, 0, 0);
+    glNamedFramebufferTexture(scratch_draw_, GL_COLOR_ATTACHMENT0, 0, 0);
+    glGetTextureImage(copy, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.rgba.size()),
+                      image.rgba.data());
+    glDeleteTextures(1, &copy);
     return image;
   }
-  gl.GetTextureImage(texture, static_cast<GLint>(level), GL_RGBA, GL_UNSIGNED_BYTE,
-                     static_cast<GLsizei>(image.rgba.size()), image.rgba.data());
+  glGetTextureImage(texture, static_cast<GLint>(level), GL_RGBA, GL_UNSIGNED_BYTE,
+                    static_cast<GLsizei>(image.rgba.size()), image.rgba.data());
   return image;
 }
 
-Image GlExecutor::ReadPixels(Backing* b, uint32_t level) {
+RgbaImage GlExecutor::ReadPixels(Backing* b, uint32_t level) {
   GlObject* o = ObjectFor(b);
   if (o == nullptr || o->texture == 0 || o->depth || o->view != 0) {
     return {};
@@ -529,11 +528,11 @@ namespace {
 
 class GlFrameReader final : public FrameReader {
  public:
-  explicit GlFrameReader(std::function<Image()> read) : read_(std::move(read)) {}
-  Image ReadPixels() override { return read_(); }
+  explicit GlFrameReader(std::function<RgbaImage()> read) : read_(std::move(read)) {}
+  RgbaImage ReadPixels() override { return read_(); }
 
  private:
-  std::function<Image()> read_;
+  std::function<RgbaImage()> read_;
 };
 
 }  // namespace
@@ -553,15 +552,16 @@ void GlExecutor::Present(const PSwap& swap) {
   GLsync fence = nullptr;
   if (o != nullptr && o->texture != 0) {
     frame.glTexture = o->texture;
-    fence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    gl.Flush();
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
     frame.glFence = fence;
   }
-  GlFrameReader reader(
-      [&]() -> Image { return swap.texture != nullptr ? ReadPixels(swap.texture, 0) : Image{}; });
+  GlFrameReader reader([&]() -> RgbaImage {
+    return swap.texture != nullptr ? ReadPixels(swap.texture, 0) : RgbaImage{};
+  });
   present_->Present(frame, reader);
   if (fence != nullptr) {
-    gl.DeleteSync(fence);
+    glDeleteSync(fence);
   }
 }
 

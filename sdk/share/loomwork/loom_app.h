@@ -135,12 +135,14 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   ui::ImmediateDrawer* immediate_drawer() const { return immediate_drawer_.get(); }
   const std::shared_ptr<LogCaptureSink>& log_capture_sink() const { return log_capture_sink_; }
   const PathConfig& path_config() const { return path_config_; }
-  const std::filesystem::path& config_path() const { return config_path_; }
-  const std::filesystem::path& game_data_root() const { return game_data_root_; }
-  const std::filesystem::path& user_data_root() const { return user_data_root_; }
-  const std::filesystem::path& update_data_root() const { return update_data_root_; }
-  const std::filesystem::path& cache_root() const { return cache_root_; }
-  const std::filesystem::path& metadata_root() const { return metadata_root_; }
+  // The roots in effect and the configuration file the environment read.
+  const PathConfig& paths_in_effect() const { return in_effect_; }
+  const std::filesystem::path& config_path() const { return in_effect_.config_file; }
+  const std::filesystem::path& game_data_root() const { return in_effect_.game_data_root; }
+  const std::filesystem::path& user_data_root() const { return in_effect_.user_data_root; }
+  const std::filesystem::path& update_data_root() const { return in_effect_.update_data_root; }
+  const std::filesystem::path& cache_root() const { return in_effect_.cache_root; }
+  const std::filesystem::path& metadata_root() const { return in_effect_.metadata_root; }
   const RuntimeConfig& runtime_config() const { return runtime_config_; }
 
   ui::DebugOverlayDialog* debug_overlay() const { return debug_overlay_.get(); }
@@ -182,11 +184,8 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   PPCImageInfo image_info_;
   PathConfig path_config_;
   RuntimeConfig runtime_config_;
-  std::filesystem::path game_data_root_;
-  std::filesystem::path user_data_root_;
-  std::filesystem::path update_data_root_;
-  std::filesystem::path cache_root_;
-  std::filesystem::path metadata_root_;
+  // Set by SetupEnvironment; its roots set again from the paths given to ConstructRuntime.
+  PathConfig in_effect_;
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<ui::Window> window_;
   std::thread module_watcher_;
@@ -203,7 +202,6 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   std::shared_ptr<ui::AchievementNotificationDialog> achievement_toast_;
   uint64_t achievement_callback_id_ = 0;
   ui::FrameStatsProvider frame_stats_provider_;
-  std::filesystem::path config_path_;
 
   // The input system asks from the game's threads; it reads these, never the overlay members.
   std::atomic<bool> toggled_overlay_open_{false};

@@ -59,28 +59,24 @@ bool LoomApp::SetupEnvironment() {
 
   OnConfigurePaths(paths);
 
-  game_data_root_ = paths.game_data_root;
-  user_data_root_ = paths.user_data_root;
-  update_data_root_ = paths.update_data_root;
-  cache_root_ = paths.cache_root;
-  metadata_root_ = paths.metadata_root;
-  config_path_ = paths.config_file;
+  in_effect_ = paths;
   path_config_ = std::move(paths);
+  const std::filesystem::path& config_file = in_effect_.config_file;
 
   // Read once: the flags and the per-category log levels parse the text the loader checked.
-  const bool config_exists = ConfigFileExists(config_path_);
+  const bool config_exists = ConfigFileExists(config_file);
   std::string config_text;
   bool config_loaded = false;
   if (config_exists) {
     const std::string root_before = cvar::flags::GameDataRoot();
-    config_loaded = cvar::LoadConfig(config_path_, &config_text);
+    config_loaded = cvar::LoadConfig(config_file, &config_text);
     // The roots are fixed above, so a root the file alone gives is never used; say so, or the
     // player is only told that none was provided.
     if (const std::string root = cvar::flags::GameDataRoot(); root != root_before) {
       LOOM_LOG_WARN("core",
                     "game_data_root \"{}\" in {} has no effect: give it on the command line "
                     "(--game_data_root)",
-                    root, Utf8FromPath(config_path_));
+                    root, Utf8FromPath(config_file));
     }
   }
 
@@ -91,7 +87,7 @@ bool LoomApp::SetupEnvironment() {
   }
   logging::LogConfig log_config = logging::BuildLogConfig(
       log_file.empty() ? nullptr : log_file.c_str(), log_level,
-      config_loaded ? logging::ParseCategoryLevelsFromConfig(config_text, Utf8FromPath(config_path_))
+      config_loaded ? logging::ParseCategoryLevelsFromConfig(config_text, Utf8FromPath(config_file))
                     : std::map<std::string, std::string>{});
   if (log_file.empty()) {
     log_config.log_name = GetName();
@@ -106,21 +102,21 @@ bool LoomApp::SetupEnvironment() {
   OnLoggingReady();
 
   if (config_loaded) {
-    LOOM_LOG_INFO("core", "Loaded config: {}", Utf8FromPath(config_path_));
+    LOOM_LOG_INFO("core", "Loaded config: {}", Utf8FromPath(config_file));
   }
   LOOM_LOG_INFO("core", "{} starting", GetName());
-  if (!game_data_root_.empty()) {
-    LOOM_LOG_INFO("core", "  Game directory: {}", Utf8FromPath(game_data_root_));
+  if (!in_effect_.game_data_root.empty()) {
+    LOOM_LOG_INFO("core", "  Game directory: {}", Utf8FromPath(in_effect_.game_data_root));
   }
-  if (!user_data_root_.empty()) {
-    LOOM_LOG_INFO("core", "  User data:      {}", Utf8FromPath(user_data_root_));
+  if (!in_effect_.user_data_root.empty()) {
+    LOOM_LOG_INFO("core", "  User data:      {}", Utf8FromPath(in_effect_.user_data_root));
   }
-  if (!update_data_root_.empty()) {
-    LOOM_LOG_INFO("core", "  Update data:    {}", Utf8FromPath(update_data_root_));
+  if (!in_effect_.update_data_root.empty()) {
+    LOOM_LOG_INFO("core", "  Update data:    {}", Utf8FromPath(in_effect_.update_data_root));
   }
-  LOOM_LOG_INFO("core", "  Cache root:     {}", Utf8FromPath(cache_root_));
-  if (!metadata_root_.empty()) {
-    LOOM_LOG_INFO("core", "  Metadata root:  {}", Utf8FromPath(metadata_root_));
+  LOOM_LOG_INFO("core", "  Cache root:     {}", Utf8FromPath(in_effect_.cache_root));
+  if (!in_effect_.metadata_root.empty()) {
+    LOOM_LOG_INFO("core", "  Metadata root:  {}", Utf8FromPath(in_effect_.metadata_root));
   }
   return true;
 }

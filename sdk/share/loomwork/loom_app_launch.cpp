@@ -63,15 +63,13 @@ bool LoomApp::ConstructRuntime(const PathConfig& paths) {
         true);
     return false;
   }
-  game_data_root_ = paths.game_data_root;
-  user_data_root_ = paths.user_data_root;
-  update_data_root_ = paths.update_data_root;
-  cache_root_ = paths.cache_root;
-  metadata_root_ = paths.metadata_root;
+  // The roots given here take effect; the configuration file stays the one the environment read.
+  std::filesystem::path config_file = std::move(in_effect_.config_file);
+  in_effect_ = paths;
+  in_effect_.config_file = std::move(config_file);
 
   runtime_.reset();
-  runtime_ = std::make_unique<Runtime>(game_data_root_, user_data_root_, update_data_root_,
-                                       cache_root_, metadata_root_);
+  runtime_ = std::make_unique<Runtime>(in_effect_);
   runtime_->set_app_context(&app_context());
   runtime_->set_display_window(window_.get());
   runtime_->set_imgui_drawer(imgui_drawer_.get());

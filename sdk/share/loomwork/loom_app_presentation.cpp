@@ -163,7 +163,7 @@ void LoomApp::ToggleSettingsOverlay() {
   if (settings_overlay_) {
     settings_overlay_.reset();
   } else {
-    settings_overlay_ = std::make_unique<ui::SettingsDialog>(imgui_drawer_.get(), config_path_,
+    settings_overlay_ = std::make_unique<ui::SettingsDialog>(imgui_drawer_.get(), config_path(),
                                                              ListFlagsForSettings);
   }
   UpdateOpenOverlays();

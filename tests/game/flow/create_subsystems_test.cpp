@@ -11,7 +11,7 @@
 #include "game/foundation/display_targets.h"
 #include "game/render/render_state.h"
 #include "runtime/gpu/device.h"
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 #include "tests/game/flow/flow_fixture.h"
 #include "tests/game/foundation/disc_error_expect.h"
 #include "tests/game/foundation/memory_game_files.h"
@@ -32,7 +32,7 @@ class CreateSubsystemsTest : public testing::FlowTest {
     for (const std::string* file :
          {&md.kBackdropTexture1File, &md.kBackdropTexture2File, &md.kOverlayTextureFile}) {
       const std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
-      ASSERT_TRUE(loom::gpu::WritePngFile(HostPath(*file), 4, 4, white));
+      ASSERT_TRUE(loom::image::WritePngFile(HostPath(*file), 4, 4, white));
     }
     loom::gpu::DeviceConfig config;
     config.resolvePath = [this](std::string_view name) { return HostPath(name); };

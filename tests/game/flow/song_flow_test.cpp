@@ -26,7 +26,8 @@ class SongFlowTest : public testing::FlowTest {
     song_.baseName = "Skyline";
     song_.id = 12;
     neighbours_.song = &song_;
-    Game().musicStream->folder = "Skyline";
+    Game().musicStream->trackName = "Skyline";
+    Game().musicStream->folder = "Songs";
     Game().musicStream->fileName = "skyline.xma";
     neighbours_.levelValue = 0.25f;
   }
@@ -55,10 +56,10 @@ TEST_F(SongFlowTest, AFreshStartLoadsTheSongAndPausesItForTheCountIn) {
 
   StartSong(g, false);
   EXPECT_THAT(MusicCalls(), ElementsAre("MusicLoadAndPlay", "MusicRestart 0", "MusicPause",
-                                        "MusicSetVolume 0.5", "LoadChart Skyline\\skyline.xma.chart",
+                                        "MusicSetVolume 0.5", "LoadChart Songs\\skyline.xma.chart",
                                         "ResetTimedCues 0", "MusicSetPitch 0"));
   EXPECT_THAT(neighbours_.CallsStartingWith({"BuildFilePaths"}),
-              ElementsAre("BuildFilePaths Skyline\\skyline.xma 1 1"));
+              ElementsAre("BuildFilePaths Songs\\skyline.xma 1 1"));
   EXPECT_EQ(neighbours_.calls().front(), "StopAllSounds 1");
   EXPECT_EQ(Session().playState, 0);
   EXPECT_EQ(g.playTimeline->active, 0);
@@ -251,7 +252,7 @@ TEST_F(SongFlowTest, StopClearsNoFailOnlyAfterTheNoFailSessions) {
 // At start-up nothing plays: the stop works on empty objects.
 TEST_F(SongFlowTest, AStopBeforeAnySongChangesNothingVisible) {
   StopSong(Game());
-  EXPECT_TRUE(Game().musicStream->folder == "Skyline");
+  EXPECT_TRUE(Game().musicStream->folder == "Songs");
   EXPECT_EQ(Session().flagB, 0);
 }
 

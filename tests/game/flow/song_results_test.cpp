@@ -11,6 +11,7 @@
 
 #include "game/gameplay/chart_tuning.h"
 #include "tests/game/flow/song_play_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace game {
 namespace {
@@ -54,7 +55,8 @@ TEST_F(SongResultsTest, TheGradeFollowsTheAveragePointsAndTheBonusShare) {
     float average;
     int32_t grade;
   } cases[] = {
-      {0, 10, 0, 0.0f, 0},  {14, 10, 0, 1.4f, 1},  {15, 10, 0, 1.5f, 2}, {44, 10, 10, 4.4f, 4},
+      {0, 10, 0, 0.0f, 0},  {14, 10, 0, 1.4f, 1},  {15, 10, 0, 1.5f, 2}, {34, 10, 0, 3.4f, 3},
+      {35, 10, 0, 3.5f, 4}, {44, 10, 10, 4.4f, 4},
       {45, 10, 0, 4.5f, 5}, {90, 10, 0, 5.0f, 5},  {-5, 10, 0, 0.0f, 0}, {50, 10, 2, 5.0f, 5},
       {50, 10, 3, 5.0f, 6}, {50, 10, 5, 5.0f, 6},  {50, 10, 6, 5.0f, 7}, {50, 10, 8, 5.0f, 8},
       {7, 0, 3, 0.0f, 0},   {0, 0, 0, 0.0f, 0},
@@ -687,6 +689,21 @@ TEST_F(SongStatsTest, AWriteThatDoesNotStartGivesZero) {
   neighbours_.statsStartResult = false;
   EXPECT_EQ(WriteSongStats(Game()), 0);
   EXPECT_EQ(neighbours_.statsViews.size(), 3u);
+}
+
+// Each computed result leaves one log line with what a finished run is checked by.
+TEST_F(SaveResultsTest, TheResultsAreLoggedOnce) {
+  fwk::test::CategoryCapture log("game");
+  Session().gradePointSum = 45;
+  Session().score[0] = 1500;
+  Session().options[2] = 1;
+  ComputeSongResults(Game());
+  EXPECT_THAT(log.Texts(),
+              ElementsAre(::testing::AllOf(
+                  ::testing::HasSubstr("Song results: 'Skyline' level 0: grade 5"),
+                  ::testing::HasSubstr("player 0: hits 70%, score 1500, meter "),
+                  ::testing::HasSubstr("progress bit set, best score 1500 (new best)"))));
+  EXPECT_THAT(log.Texts()[0], Not(::testing::HasSubstr("player 1")));
 }
 
 // The whole way: the results of a one-player song save its best score, which the statistics

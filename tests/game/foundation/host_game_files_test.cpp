@@ -20,8 +20,8 @@ TEST(HostGameFilesTest, OpensGamePathsBelowTheDataFolderOnly) {
   std::filesystem::create_directories(root / "Fireworks");
   std::ofstream(root / "Fireworks" / "Fountain.ini", std::ios::binary) << "[Small]\nCount = 5\n";
   std::ofstream(temp.path() / "secret.txt") << "outside";
-  loom::filesystem::Roots roots;
-  roots.game_data = root;
+  loom::filesystem::PathConfig roots;
+  roots.game_data_root = root;
   loom::filesystem::DeviceTable devices(roots);
   HostGameFiles files(devices);
 

@@ -29,11 +29,13 @@ using testing::DefinitionText;
 class SongPackTest : public testing::CatalogueFixture {
  protected:
   SongPackTest()
-      : devices_(loom::filesystem::Roots{.game_data = fs::path(FWK_GAMEDATA_DIR) / "assets",
-                                         .user_data = temp_.path(),
-                                         .update_data = {},
-                                         .cache = {},
-                                         .metadata = {}}),
+      : devices_(
+            loom::filesystem::PathConfig{.game_data_root = fs::path(FWK_GAMEDATA_DIR) / "assets",
+                                         .user_data_root = temp_.path(),
+                                         .update_data_root = {},
+                                         .cache_root = {},
+                                         .metadata_root = {},
+                                         .config_file = {}}),
         content_(temp_.path(), 0x4E4D2017u, devices_),
         files_(devices_) {
     fs::copy(fs::path(FWK_GAMEDATA_DIR) / "content", temp_.path(), fs::copy_options::recursive);

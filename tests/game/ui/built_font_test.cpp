@@ -13,7 +13,7 @@
 #include "game/ui/string_table.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 #include "tests/game/ui/ui_test_support.h"
 #include "tools/common/font_builder.h"
 
@@ -163,8 +163,8 @@ TEST_F(BuiltFontTest, EveryLanguageTextHasItsGlyphs) {
 // ink box on the cell's baseline, within a pixel.
 TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
   std::string error;
-  const std::optional<loom::gpu::Image> atlas =
-      loom::gpu::ReadImageFile(kFontFolder + "UIFont.png", &error);
+  const std::optional<loom::image::RgbaImage> atlas =
+      loom::image::ReadImageFile(kFontFolder + "UIFont.png", &error);
   ASSERT_TRUE(atlas.has_value()) << error;
   const std::u16string line = u"AVToWa\u00e9\u00c4";
   for (const int32_t faceIndex : {0, 3}) {
@@ -208,7 +208,7 @@ TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
       long inkTop = -1, inkBottom = -1, inkLeft = glyph->width, inkRight = -1;
       for (uint32_t y = 0; y < static_cast<uint32_t>(face.nominalSize); ++y) {
         for (uint32_t x = 0; x < static_cast<uint32_t>(glyph->width); ++x) {
-          const uint32_t alpha = atlas->Pixel(x0 + x, y0 + y) >> 24;
+          const uint32_t alpha = atlas->ArgbAt(x0 + x, y0 + y) >> 24;
           cellInk += alpha;
           if (alpha == 0) continue;
           if (inkTop < 0) inkTop = y;

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "game/module_data.h"
+#include "game/render/render_state.h"
 #include "game/script/script_system.h"
 #include "game/ui/list_menu_element.h"
 #include "game/ui/spinner_element.h"
 #include "game/ui/string_table.h"
-#include "game/render/render_state.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_host_programs.h"
@@ -23,7 +23,7 @@
 #include "runtime/gpu/gl/gl_backend.h"
 #include "runtime/gpu/headless_present.h"
 #include "runtime/gpu/host_programs.h"
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 #include "tests/game/ui/ui_test_support.h"
 #include "tests/support/golden_image.h"
 
@@ -56,14 +56,15 @@ class UIGoldenTest : public ::testing::Test {
                                     std::istreambuf_iterator<char>()};
     ASSERT_TRUE(Text().LoadFontBytes(font));
     std::string error;
-    const std::optional<Image> atlas = ReadImageFile(kGoldenFontFolder + "UIFont.png", &error);
+    const std::optional<RgbaImage> atlas =
+        loom::image::ReadImageFile(kGoldenFontFolder + "UIFont.png", &error);
     ASSERT_TRUE(atlas.has_value()) << error;
 
     UITextureSet& set = UITextures();
     set = UITextureSet{};
     set.textures[kUIWhiteTexture] = MakeTexture(4, 4, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
     set.textures[kUIFontTexture] = MakeTexture(
-        atlas->width, atlas->height, [&](uint32_t x, uint32_t y) { return atlas->Pixel(x, y); });
+        atlas->width, atlas->height, [&](uint32_t x, uint32_t y) { return atlas->ArgbAt(x, y); });
 
     const D3DVertexElement elements[] = {{0, 0, kDeclFloat3, 0, kUsagePosition, 0, 0},
                                          {0, 12, kDeclColour, 0, kUsageColour, 0, 0},

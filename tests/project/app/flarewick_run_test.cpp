@@ -10,9 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 #include "runtime/memory/memory.h"
 #include "runtime/xex/xex_module.h"
 #include "tests/support/golden_image.h"
@@ -135,38 +136,46 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
               HasSubstr(std::string("I\0D\0S\0_\0P\0C\0_\0", 14)));
 
   std::string error;
-  const auto image = loom::gpu::ReadImageFile(picture, &error);
+  const auto image = loom::image::ReadImageFile(picture, &error);
   ASSERT_TRUE(image.has_value()) << error;
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 720u);
   // Until the scene is drawn the frame's passes leave black (the clears' alpha is 0).
-  EXPECT_EQ(image->Pixel(640, 360) & 0x00FFFFFFu, 0u);
+  EXPECT_EQ(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
 }
 
 // The front end walked headless by the scripted pads: title, main menu, the options and back,
-// the game types, the song list and back to the main menu. Every screen runs in order and no
-// script fails. (Starting the song needs the music stream to open the chosen track.)
+// the game types, the song list and back, then a song: the count-in card, the HUD, and the pause
+// popup three times (resume, restart, quit to the main menu). Every screen and the popup run in
+// order, the title ends with status 0 and no script fails.
 TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   const std::filesystem::path walk = folder.path() / "walk.txt";
-  const std::vector<std::string> screens = {
-      "Main\\TitleScreen.lua",    "Main\\MainMenu.lua",     "Options\\Main.lua",
-      "Options\\Options.lua",     "Options\\Main.lua",      "Main\\MainMenu.lua",
-      "Main\\SpChooseGameType.lua", "Main\\ChooseSong.lua", "Main\\SpChooseGameType.lua",
-      "Main\\MainMenu.lua"};
+  // Each screen the walk waits for, and the pad presses that then lead on.
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"Main\\TitleScreen.lua", "press START"},
+      {"Main\\MainMenu.lua", "press DOWN\npress A"},
+      {"Options\\Main.lua", "press A"},
+      {"Options\\Options.lua", "press B"},
+      {"Options\\Main.lua", "press BACK"},
+      {"Main\\MainMenu.lua", "press UP\npress A"},
+      {"Main\\SpChooseGameType.lua", "press A"},
+      {"Main\\ChooseSong.lua", "press B"},
+      {"Main\\SpChooseGameType.lua", "press A"},
+      {"Main\\ChooseSong.lua", "press A"},
+      {"Ingame\\GetReady.lua", ""},
+      {"Ingame\\Hud.lua", "idle 5\npress START"},
+      {"Popups\\Pause.lua", "press A"},  // resume
+      {"Ingame\\Hud.lua", "idle 5\npress START"},
+      {"Popups\\Pause.lua", "press DOWN\npress A"},  // restart
+      {"Ingame\\Hud.lua", "idle 5\npress START"},
+      {"Popups\\Pause.lua", "press DOWN\npress DOWN\npress A"},  // quit
+      {"Main\\MainMenu.lua", "quit"},
+  };
   {
     std::ofstream out(walk);
-    out << "wait Main\\TitleScreen.lua\npress START\n"
-           "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
-           "wait Options\\Main.lua\npress A\n"
-           "wait Options\\Options.lua\npress B\n"
-           "wait Options\\Main.lua\npress BACK\n"
-           "wait Main\\MainMenu.lua\npress UP\npress A\n"
-           "wait Main\\SpChooseGameType.lua\npress A\n"
-           "wait Main\\ChooseSong.lua\npress B\n"
-           "wait Main\\SpChooseGameType.lua\npress B\n"
-           "wait Main\\MainMenu.lua\nquit\n";
+    for (const auto& [screen, presses] : steps) out << "wait " << screen << "\n" << presses << "\n";
   }
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -175,14 +184,27 @@ TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
                                 folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   EXPECT_EQ(status, 0) << text;
+  // The screens' own lines: every change of screen, in order (the popup and its return to the
+  // running HUD change none).
   size_t at = 0;
-  for (const std::string& screen : screens) {
+  std::string previous;
+  for (const auto& [screen, presses] : steps) {
+    if (screen.rfind("Popups", 0) == 0 || screen == previous) continue;
     const size_t found = text.find("screen running: " + screen, at);
+    ASSERT_NE(found, std::string::npos) << screen << " after offset " << at << "\n" << text;
+    at = found + 1;
+    previous = screen;
+  }
+  // The walk's own lines: every step it waited for, popups included.
+  at = 0;
+  for (const auto& [screen, presses] : steps) {
+    const size_t found = text.find(": " + screen + " runs", at);
     ASSERT_NE(found, std::string::npos) << screen << " after offset " << at << "\n" << text;
     at = found + 1;
   }
   EXPECT_THAT(text, HasSubstr("ui_walk finished"));
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+  EXPECT_THAT(text, Not(HasSubstr("Disc error")));
 }
 
 // The start-up job fills the song catalogue from the disc's folder and the song pack installed in
@@ -328,7 +350,7 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
   EXPECT_THAT(text, Not(HasSubstr("Disc error")));
 
   std::string error;
-  const auto image = loom::gpu::ReadImageFile(picture, &error);
+  const auto image = loom::image::ReadImageFile(picture, &error);
   ASSERT_TRUE(image.has_value()) << error;
   ASSERT_EQ(image->width, 1280u);
   ASSERT_EQ(image->height, 720u);

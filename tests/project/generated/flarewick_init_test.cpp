@@ -28,7 +28,9 @@ using fwk::test::CategoryCapture;
 class TitleStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runtime_ = std::make_unique<loom::Runtime>(test::SyntheticGameData(), "", "", "", "");
+    loom::PathConfig paths;
+    paths.game_data_root = test::SyntheticGameData();
+    runtime_ = std::make_unique<loom::Runtime>(paths);
     ASSERT_EQ(runtime_->Setup(test::TestTitleImageInfo(), loom::RuntimeConfig{}),
               loom::status::kSuccess);
     ASSERT_EQ(runtime_->LoadXexImage("game:\\default.xex"), loom::status::kSuccess);

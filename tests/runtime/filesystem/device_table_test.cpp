@@ -21,11 +21,11 @@ class DeviceTableTest : public ::testing::Test {
     std::filesystem::create_directories(folder_.path() / "cache");
   }
 
-  Roots MakeRoots() const {
-    Roots roots;
-    roots.game_data = folder_.path() / "game";
-    roots.user_data = folder_.path() / "user";
-    roots.cache = folder_.path() / "cache";
+  PathConfig MakeRoots() const {
+    PathConfig roots;
+    roots.game_data_root = folder_.path() / "game";
+    roots.user_data_root = folder_.path() / "user";
+    roots.cache_root = folder_.path() / "cache";
     return roots;  // no update data, no metadata
   }
 

@@ -16,6 +16,30 @@ struct BlendCase {
   uint32_t expected;
 };
 
+TEST(DeviceState, BlendControlFieldsHaveTheirBits) {
+  struct Case {
+    uint32_t word;
+    BlendControl fields;
+  };
+  const Case cases[] = {
+      {0x00010001u, {}},
+      {0x07060706u,
+       {kBlendSrcAlpha, kBlendOpAdd, kBlendInvSrcAlpha, kBlendSrcAlpha, kBlendOpAdd,
+        kBlendInvSrcAlpha}},
+      {0x0A4B0190u,
+       {kBlendSrcAlphaSat, kBlendOpRevSubtract, kBlendOne, kBlendInvDestAlpha, kBlendOpMin,
+        kBlendDestAlpha}},
+      {0xFFFFFFFFu,
+       {static_cast<BlendFactor>(31), static_cast<BlendOp>(7), static_cast<BlendFactor>(31),
+        static_cast<BlendFactor>(31), static_cast<BlendOp>(7), static_cast<BlendFactor>(31),
+        0xE000E000u}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BlendControl::FromWord(c.word), c.fields) << std::hex << c.word;
+    EXPECT_EQ(c.fields.Word(), c.word) << std::hex << c.word;
+  }
+}
+
 TEST(DeviceState, BlendWordPrecedence) {
   const int kEnable = static_cast<int>(RS::kAlphaBlendEnable);
   const int kSrc = static_cast<int>(RS::kSrcBlend);
@@ -36,8 +60,12 @@ TEST(DeviceState, BlendWordPrecedence) {
        kBlendWordAlpha},
       {"reverse subtract",
        {{kEnable, 1}, {kOp, kBlendOpRevSubtract}, {kSrc, kBlendOne}, {kDst, kBlendOne}},
-       MakeBlendWord(1, 4, 1, 1, 4, 1)},
+       0x01810181u},
       {"smoke layer word", {{-1, 0x01010706u}}, 0x01010706u},
+      {"legacy field keeps the bits between fields",
+       {{-1, 0xE000E000u | kBlendWordOpaque}, {kEnable, 1}, {kDst, kBlendOne}},
+       0xE000E000u | kBlendWordAdditive},
+      {"legacy value wider than its field", {{kEnable, 1}, {kOp, 0xFFFFFFF9u}}, 0x00210021u},
   };
   for (const BlendCase& c : cases) {
     auto device = RecordingDevice();

@@ -40,16 +40,16 @@ TEST_F(GlDeviceTest, ClearAndResolveFlags) {
   // 0x100: copy, then clear the colour with the resolve's colour.
   D3DDevice_Resolve(d_, kResolveClearColour, nullptr, first, nullptr, 0, 0, blue, 1.0f, 0, nullptr);
   D3DDevice_Resolve(d_, 0, nullptr, second, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
-  EXPECT_EQ(Read(first).Pixel(3, 3), 0x80FF4020u);
-  EXPECT_EQ(Read(second).Pixel(3, 3), 0xFF0000FFu);
+  EXPECT_EQ(Read(first).ArgbAt(3, 3), 0x80FF4020u);
+  EXPECT_EQ(Read(second).ArgbAt(3, 3), 0xFF0000FFu);
   // The texture keeps its copy when the surface changes afterwards.
   D3DDevice_Clear(d_, 0, nullptr, kClearTarget, 0xFF00FF00u, 1.0f, 0, 0);
-  EXPECT_EQ(Read(first).Pixel(0, 0), 0x80FF4020u);
-  EXPECT_EQ(Read(colour).Pixel(15, 7), 0xFF00FF00u);
+  EXPECT_EQ(Read(first).ArgbAt(0, 0), 0x80FF4020u);
+  EXPECT_EQ(Read(colour).ArgbAt(15, 7), 0xFF00FF00u);
   // A resolve without a texture only clears.
   D3DDevice_Resolve(d_, kResolveClearColour, nullptr, nullptr, nullptr, 0, 0, nullptr, 1.0f, 0,
                     nullptr);
-  EXPECT_EQ(Read(colour).Pixel(15, 7), 0x00000000u);
+  EXPECT_EQ(Read(colour).ArgbAt(15, 7), 0x00000000u);
 }
 
 TEST_F(GlDeviceTest, PointFilteredScreenQuadCopiesExactly) {
@@ -87,10 +87,10 @@ TEST_F(GlDeviceTest, SwapHandsTheFrontBufferToThePresentTarget) {
     D3DDevice_BlockUntilIdle(d_);
     D3DDevice_Swap(d_, fronts[frame % 3], nullptr);
     D3DDevice_BlockUntilIdle(d_);
-    const Image shown = present_.LastFrame();
+    const RgbaImage shown = present_.LastFrame();
     EXPECT_EQ(present_.FrameCount(), static_cast<uint64_t>(frame + 1));
     EXPECT_EQ(present_.LastTexture(), fronts[frame % 3]);
-    EXPECT_EQ(shown.Pixel(4, 4), colours[frame % 3]) << frame;
+    EXPECT_EQ(shown.ArgbAt(4, 4), colours[frame % 3]) << frame;
   }
 }
 
@@ -123,9 +123,9 @@ TEST_F(GlDeviceTest, DepthOnlyPassDrawsOverItsWholeSurface) {
   D3DDevice_SetRenderState_ZFunc(d_, kCmpLess);
   D3DDevice_DrawVertices(d_, kTriangleList, 3, 3);
   D3DDevice_SetStreamSource(d_, 0, nullptr, 0, 0);
-  const Image shown = Read(colour);
+  const RgbaImage shown = Read(colour);
   uint32_t reached = 0;
-  while (reached < 32 && shown.Pixel(reached, 4) == 0u) {
+  while (reached < 32 && shown.ArgbAt(reached, 4) == 0u) {
     ++reached;
   }
   EXPECT_EQ(reached, 32u) << "the depth pass stopped at this column";

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,18 +12,9 @@
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/gl/gl_backend.h"
 #include "runtime/gpu/headless_present.h"
+#include "runtime/image/image_file.h"
 
 namespace loom::gpu::testing {
-
-inline bool WritePngFile(const std::filesystem::path& path, const Image& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&png, path.string().c_str(), 0, image.rgba.data(), 0, nullptr) !=
-         0;
-}
 
 class GlDeviceTest : public ::testing::Test {
  protected:
@@ -95,14 +85,14 @@ class GlDeviceTest : public ::testing::Test {
     D3DDevice_SetRenderState_ZEnable(d_, 1);
     D3DDevice_SetRenderState_HalfPixelOffset(d_, 0);
   }
-  Image Read(D3DResource* resource) { return device_->ReadPixels(resource); }
+  RgbaImage Read(D3DResource* resource) { return device_->ReadPixels(resource); }
 
   // Compares with a tolerance per channel; on failure writes actual and diff PNGs.
-  void ExpectImage(const Image& actual, const Image& expected, int tolerance,
+  void ExpectImage(const RgbaImage& actual, const RgbaImage& expected, int tolerance,
                    const std::string& name) {
     ASSERT_EQ(actual.width, expected.width) << name;
     ASSERT_EQ(actual.height, expected.height) << name;
-    Image diff = actual;
+    RgbaImage diff = actual;
     int worst = 0;
     for (size_t i = 0; i < actual.rgba.size(); ++i) {
       const int delta = std::abs(int{actual.rgba[i]} - int{expected.rgba[i]});
@@ -112,9 +102,9 @@ class GlDeviceTest : public ::testing::Test {
     if (worst > tolerance) {
       const auto dir = std::filesystem::path(FWK_BINARY_DIR) / "test-images";
       std::filesystem::create_directories(dir);
-      WritePngFile(dir / (name + "-actual.png"), actual);
-      WritePngFile(dir / (name + "-expected.png"), expected);
-      WritePngFile(dir / (name + "-diff.png"), diff);
+      image::WritePngFile(dir / (name + "-actual.png"), actual);
+      image::WritePngFile(dir / (name + "-expected.png"), expected);
+      image::WritePngFile(dir / (name + "-diff.png"), diff);
       ADD_FAILURE() << name << ": channels differ by up to " << worst << " (tolerance " << tolerance
                     << "); images in " << dir;
     }
@@ -125,8 +115,8 @@ class GlDeviceTest : public ::testing::Test {
   D3DDevice* d_ = nullptr;
 };
 
-inline Image MakeImage(uint32_t w, uint32_t h, uint32_t (*pixel)(uint32_t x, uint32_t y)) {
-  Image image;
+inline RgbaImage MakeImage(uint32_t w, uint32_t h, uint32_t (*pixel)(uint32_t x, uint32_t y)) {
+  RgbaImage image;
   image.width = w;
   image.height = h;
   image.rgba.resize(size_t{w} * h * 4);

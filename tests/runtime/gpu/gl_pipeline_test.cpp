@@ -30,7 +30,7 @@ class GlPipelineTest : public GlDeviceTest {
     D3DDevice_SetPixelShader(d_, ps);
     DrawScreenQuad(8, 8);
   }
-  uint32_t Centre() { return Read(target_).Pixel(4, 4); }
+  uint32_t Centre() { return Read(target_).ArgbAt(4, 4); }
   D3DSurface* target_ = nullptr;
 };
 
@@ -235,9 +235,9 @@ TEST_F(GlPipelineTest, StencilViewReadsTheStencilOfADepthResolve) {
   D3DDevice_SetVertexShader(d_, VertexShader(kProbeScreenVertex));
   D3DDevice_SetPixelShader(d_, PixelShader(0x7E570003u));
   DrawScreenQuad(8, 8);
-  const Image shown = Read(target_);
-  EXPECT_EQ(shown.Pixel(1, 4), 0x07070707u);
-  EXPECT_EQ(shown.Pixel(6, 4), 0xFFFFFFFFu);
+  const RgbaImage shown = Read(target_);
+  EXPECT_EQ(shown.ArgbAt(1, 4), 0x07070707u);
+  EXPECT_EQ(shown.ArgbAt(6, 4), 0xFFFFFFFFu);
   D3DDevice_SetTexture(d_, 2, nullptr);
 }
 
@@ -257,9 +257,9 @@ TEST_F(GlPipelineTest, MultisampledColourResolvesAveragedOrOneSample) {
   D3DDevice_Resolve(d_, 0, nullptr, averaged, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
   D3DDevice_Resolve(d_, 1u << kResolveSampleShift, nullptr, first, nullptr, 0, 0, nullptr, 1.0f, 0,
                     nullptr);
-  EXPECT_EQ(Read(averaged).Pixel(2, 2), 0xFF2080C0u);
-  EXPECT_EQ(Read(first).Pixel(2, 2), 0xFF2080C0u);
-  EXPECT_EQ(Read(msaa).Pixel(7, 7), 0xFF2080C0u);
+  EXPECT_EQ(Read(averaged).ArgbAt(2, 2), 0xFF2080C0u);
+  EXPECT_EQ(Read(first).ArgbAt(2, 2), 0xFF2080C0u);
+  EXPECT_EQ(Read(msaa).ArgbAt(7, 7), 0xFF2080C0u);
 }
 
 }  // namespace

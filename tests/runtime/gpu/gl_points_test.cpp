@@ -59,7 +59,7 @@ TEST_F(GlPointsTest, PointListsCoverTheirPixels) {
   D3DDevice_SetPixelShader(d_, PixelShader(kProbeFlatColourPixel));
   D3DVertexBuffer* buffer = VertexBuffer(&centre_, sizeof(centre_));
 
-  const Image covered = MakeImage(8, 8, [](uint32_t x, uint32_t y) {
+  const RgbaImage covered = MakeImage(8, 8, [](uint32_t x, uint32_t y) {
     return x >= 2 && x <= 5 && y >= 2 && y <= 5 ? 0xFF00FF00u : 0u;
   });
   const struct {
@@ -89,14 +89,14 @@ TEST_F(GlPointsTest, SpriteCoordinatesStartAtTheTopLeft) {
   ASSERT_NE(space, nullptr);
   std::memcpy(space, &centre_, sizeof(centre_));
   D3DDevice_EndVertices(d_);
-  const Image shown = Read(target_);
+  const RgbaImage shown = Read(target_);
   // Texel centres of a 4-pixel sprite sit at 1/8, 3/8, 5/8 and 7/8 of it.
   const struct {
     uint32_t x, y;
     int s, t;  // expected coordinates x 255
   } probes[] = {{2, 2, 32, 32}, {5, 2, 223, 32}, {2, 5, 32, 223}, {5, 5, 223, 223}};
   for (const auto& p : probes) {
-    const uint32_t got = shown.Pixel(p.x, p.y);
+    const uint32_t got = shown.ArgbAt(p.x, p.y);
     EXPECT_NEAR(static_cast<int>((got >> 16) & 0xFF), p.s, 2) << p.x << "," << p.y;
     EXPECT_NEAR(static_cast<int>((got >> 8) & 0xFF), p.t, 2) << p.x << "," << p.y;
   }

@@ -1,9 +1,18 @@
 #include "runtime/memory/memory.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace loom::memory {
 namespace {
+
+TEST(EndianTest, BeFormatsAsItsValue) {
+  const be<uint32_t> word = 0x8219FFF0u;
+  const be<int16_t> negative = -2;
+  const be<float> half = 0.5f;
+  EXPECT_EQ(fmt::format("{:08X} {} {:.2f}", word, negative, half), "8219FFF0 -2 0.50");
+  EXPECT_EQ(fmt::format("{:>6}", be<uint8_t>{7}), "     7");
+}
 
 TEST(EndianTest, BeStoresConsoleOrder) {
   struct Record {

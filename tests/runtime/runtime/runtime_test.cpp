@@ -30,7 +30,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 std::unique_ptr<Runtime> MakeRuntime(const std::filesystem::path& game_data) {
-  return std::make_unique<Runtime>(game_data, "", "", "", "");
+  PathConfig paths;
+  paths.game_data_root = game_data;
+  return std::make_unique<Runtime>(paths);
 }
 
 struct ImageInfoCase {

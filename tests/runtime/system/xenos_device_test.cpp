@@ -109,7 +109,9 @@ TEST(XenosDevice, TextureFilesOpenOnlyThroughTheRuntimesDevices) {
   ASSERT_TRUE(context.Initialize());
   auto graphics = std::make_unique<XenosGraphicsSystem>();
   ASSERT_EQ(graphics->Setup(context), status::kSuccess);
-  Runtime runtime(folder.path() / "game", "", "", "", "");
+  PathConfig paths;
+  paths.game_data_root = folder.path() / "game";
+  Runtime runtime(paths);
   RuntimeConfig config;
   config.graphics_system = std::move(graphics);
   ASSERT_EQ(runtime.Setup(fwk::test::TestTitleImageInfo(), std::move(config)), status::kSuccess);

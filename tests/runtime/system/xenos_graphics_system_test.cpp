@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "runtime/gpu/d3d_api.h"
+#include "runtime/image/rgba_image.h"
 #include "runtime/system/gpu_plugin.h"
 #include "runtime/ui/immediate_drawer.h"
 #include "runtime/ui/presenter.h"
-#include "runtime/ui/rgba_image.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -20,11 +20,11 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-std::shared_ptr<ui::RgbaImage> SolidFrame(uint32_t width, uint32_t height) {
-  auto image = std::make_shared<ui::RgbaImage>();
+std::shared_ptr<image::RgbaImage> SolidFrame(uint32_t width, uint32_t height) {
+  auto image = std::make_shared<image::RgbaImage>();
   image->width = width;
   image->height = height;
-  image->pixels.assign(size_t{width} * height * 4, 0x80);
+  image->rgba.assign(size_t{width} * height * 4, 0x80);
   return image;
 }
 
@@ -63,7 +63,7 @@ TEST(XenosGraphicsSystemTest, WithOpenGLItOwnsThePresenterAndMakesDrawers) {
   EXPECT_NE(graphics.immediate_drawer_provider()->CreateImmediateDrawer(), nullptr);
   // A frame whose pixels do not match its size is refused by the presenter, yet counted.
   auto bad = SolidFrame(4, 4);
-  bad->pixels.pop_back();
+  bad->rgba.pop_back();
   EXPECT_FALSE(graphics.PresentGuestFrame(bad));
   EXPECT_TRUE(graphics.PresentGuestFrame(SolidFrame(4, 4)));
   EXPECT_EQ(graphics.frame_count(), 2u);

@@ -10,9 +10,9 @@
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/host_programs.h"
 #include "runtime/gpu/shader_container.h"
+#include "runtime/image/rgba_image.h"
 #include "runtime/system/xenos_graphics_system.h"
 #include "runtime/ui/presenter.h"
-#include "runtime/ui/rgba_image.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 #include "runtime/ui/window_sdl.h"
 
@@ -23,8 +23,8 @@ constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
 
 // Channels of the window's pixel at (x, y) as 0xRRGGBB.
-uint32_t WindowPixel(const ui::RgbaImage& shot, uint32_t x, uint32_t y) {
-  const uint8_t* p = &shot.pixels[(size_t{y} * shot.width + x) * 4];
+uint32_t WindowPixel(const image::RgbaImage& shot, uint32_t x, uint32_t y) {
+  const uint8_t* p = &shot.rgba[(size_t{y} * shot.width + x) * 4];
   return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
@@ -61,13 +61,13 @@ class XenosWindowPathTest : public ::testing::Test {
   gpu::D3DDevice* d() { return device_.get(); }
 
   // Resolves the target into the front buffer, swaps it and paints the window from it.
-  ui::RgbaImage SwapAndPaint() {
+  image::RgbaImage SwapAndPaint() {
     const uint64_t frames = graphics_.frame_count();
     gpu::D3DDevice_Resolve(d(), 0, nullptr, front_, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
     gpu::D3DDevice_Swap(d(), front_, nullptr);
     gpu::D3DDevice_BlockUntilIdle(d());
     EXPECT_EQ(graphics_.frame_count(), frames + 1);
-    ui::RgbaImage shot;
+    image::RgbaImage shot;
     EXPECT_TRUE(graphics_.presenter()->PaintAndPresentFromUIThread(&shot));
     EXPECT_EQ(shot.width, kWidth);
     EXPECT_EQ(shot.height, kHeight);
@@ -84,8 +84,8 @@ class XenosWindowPathTest : public ::testing::Test {
 
 TEST_F(XenosWindowPathTest, AClearedAndATexturedFrameReachTheWindow) {
   gpu::D3DDevice_Clear(d(), 0, nullptr, gpu::kClearTarget, 0xFF2060C0u, 1.0f, 0, 0);
-  const ui::RgbaImage cleared = SwapAndPaint();
-  ASSERT_FALSE(cleared.pixels.empty());
+  const image::RgbaImage cleared = SwapAndPaint();
+  ASSERT_FALSE(cleared.rgba.empty());
   for (const auto& [x, y] :
        {std::pair{0u, 0u}, {kWidth / 2, kHeight / 2}, {kWidth - 1, kHeight - 1}}) {
     EXPECT_EQ(WindowPixel(cleared, x, y), 0x2060C0u) << x << "," << y;
@@ -127,8 +127,8 @@ TEST_F(XenosWindowPathTest, AClearedAndATexturedFrameReachTheWindow) {
   const float quad[24] = {0, 0, 0, 1, 0, 0, w, 0, 0, 1, 1, 0, w, h, 0, 1, 1, 1, 0, h, 0, 1, 0, 1};
   std::memcpy(v, quad, sizeof(quad));
   gpu::D3DDevice_EndVertices(d());
-  const ui::RgbaImage textured = SwapAndPaint();
-  ASSERT_FALSE(textured.pixels.empty());
+  const image::RgbaImage textured = SwapAndPaint();
+  ASSERT_FALSE(textured.rgba.empty());
   EXPECT_EQ(WindowPixel(textured, kWidth / 4, kHeight / 4), 0xFF0000u);
   EXPECT_EQ(WindowPixel(textured, 3 * kWidth / 4, kHeight / 4), 0x00FF00u);
   EXPECT_EQ(WindowPixel(textured, kWidth / 4, 3 * kHeight / 4), 0x0000FFu);

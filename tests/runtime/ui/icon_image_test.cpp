@@ -69,18 +69,18 @@ std::vector<uint8_t> MakeIcon(const std::vector<std::vector<uint8_t>>& images) {
 TEST(IconImageTest, PicksTheLargestImageOfAnIconFile) {
   std::vector<uint8_t> icon =
       MakeIcon({MakePng(16, 0xFF0000FF), MakePng(48, 0x00FF00FF), MakePng(32, 0x0000FFFF)});
-  std::optional<RgbaImage> image = DecodeIconImage(icon);
+  std::optional<image::RgbaImage> image = DecodeIconImage(icon);
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width, 48u);
   EXPECT_EQ(image->height, 48u);
-  EXPECT_EQ(image->PixelAt(10, 10), 0x00FF00FFu);
+  EXPECT_EQ(image->RgbaAt(10, 10), 0x00FF00FFu);
 }
 
 TEST(IconImageTest, ABarePngIsAnIconToo) {
-  std::optional<RgbaImage> image = DecodeIconImage(MakePng(24, 0x11223344));
+  std::optional<image::RgbaImage> image = DecodeIconImage(MakePng(24, 0x11223344));
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width, 24u);
-  EXPECT_EQ(image->PixelAt(0, 23), 0x11223344u);
+  EXPECT_EQ(image->RgbaAt(0, 23), 0x11223344u);
 }
 
 TEST(IconImageTest, DamagedFilesAreRefusedWithoutReadingOutside) {

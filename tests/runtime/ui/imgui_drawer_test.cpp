@@ -34,8 +34,8 @@ struct OverlayFixture : WindowFixture {
     imgui.SetPresenter(nullptr);
     immediate.SetPresenter(nullptr);
   }
-  RgbaImage Paint() {
-    RgbaImage shot;
+  image::RgbaImage Paint() {
+    image::RgbaImage shot;
     EXPECT_TRUE(presenter->PaintAndPresentFromUIThread(&shot));
     return shot;
   }
@@ -84,7 +84,8 @@ TEST(ImGuiDrawerTest, EveryOverlayDrawsHeadlessAndShowsOverTheGame) {
   auto stats = [] { return FrameStats{16.7, 59.9, 1234}; };
   auto lines = std::make_shared<FakeLogLines>();
   lines->lines = {{2, "core", "Flarewick starting"}, {4, "core", "Something failed"}};
-  auto icon = std::make_shared<RgbaImage>(RgbaImage{2, 2, std::vector<uint8_t>(16, 0xFF)});
+  auto icon =
+      std::make_shared<image::RgbaImage>(image::RgbaImage{2, 2, std::vector<uint8_t>(16, 0xFF)});
   AchievementLister achievements = [icon] {
     return std::vector<AchievementInfo>{
         {1, "First light", "Launch a firework", 10, true, "2024-05-01", icon},
@@ -104,20 +105,20 @@ TEST(ImGuiDrawerTest, EveryOverlayDrawsHeadlessAndShowsOverTheGame) {
   EXPECT_EQ(fixture.imgui.dialog_count(), 6u);
 
   // The game's picture is plain grey; the overlays' windows change what is on it.
-  auto grey = std::make_shared<RgbaImage>();
+  auto grey = std::make_shared<image::RgbaImage>();
   grey->width = 64;
   grey->height = 36;
-  grey->pixels.assign(64 * 36 * 4, 0x80);
+  grey->rgba.assign(64 * 36 * 4, 0x80);
   fixture.presenter->SubmitGuestFrame(grey);
   fixture.Paint();  // ImGui lays windows out in its first frame
-  RgbaImage shot = fixture.Paint();
+  image::RgbaImage shot = fixture.Paint();
   EXPECT_EQ(console.lines().size(), 2u);
   ASSERT_NE(toast.showing(), nullptr);
   EXPECT_EQ(toast.showing()->title, "First light");
   // The debug window's title bar at the top left is not the game's grey.
-  EXPECT_NE(shot.PixelAt(20, 12), 0x808080FFu);
+  EXPECT_NE(shot.RgbaAt(20, 12), 0x808080FFu);
   // Far from every overlay the game shows through.
-  EXPECT_EQ(shot.PixelAt(600, 100), 0x808080FFu);
+  EXPECT_EQ(shot.RgbaAt(600, 100), 0x808080FFu);
 }
 
 TEST(ImGuiDrawerTest, TextFieldWithFocusCapturesTheKeyboardAndHoldsKeysBack) {

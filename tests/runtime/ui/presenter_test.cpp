@@ -18,16 +18,16 @@ constexpr uint32_t kBlue = 0x0000FFFFu;
 constexpr uint32_t kBlack = 0x000000FFu;
 
 // A frame of vertical stripes, one colour each, left to right.
-std::shared_ptr<RgbaImage> StripedFrame(uint32_t width, uint32_t height,
-                                        const std::vector<uint32_t>& stripes) {
-  auto frame = std::make_shared<RgbaImage>();
+std::shared_ptr<image::RgbaImage> StripedFrame(uint32_t width, uint32_t height,
+                                               const std::vector<uint32_t>& stripes) {
+  auto frame = std::make_shared<image::RgbaImage>();
   frame->width = width;
   frame->height = height;
-  frame->pixels.resize(size_t{width} * height * 4);
+  frame->rgba.resize(size_t{width} * height * 4);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       uint32_t colour = stripes[x * stripes.size() / width];
-      uint8_t* p = &frame->pixels[(size_t{y} * width + x) * 4];
+      uint8_t* p = &frame->rgba[(size_t{y} * width + x) * 4];
       p[0] = uint8_t(colour >> 24);
       p[1] = uint8_t(colour >> 16);
       p[2] = uint8_t(colour >> 8);
@@ -108,21 +108,21 @@ TEST(PresenterTest, ShowsTheGuestFrameLetterboxedAndTheRightWayUp) {
   auto frame = StripedFrame(64, 36, {kRed});
   for (uint32_t y = 18; y < 36; ++y) {
     for (uint32_t x = 0; x < 64; ++x) {
-      uint8_t* p = &frame->pixels[(size_t{y} * 64 + x) * 4];
+      uint8_t* p = &frame->rgba[(size_t{y} * 64 + x) * 4];
       p[0] = 0;
       p[2] = 0xFF;
     }
   }
   ASSERT_TRUE(fixture.presenter->SubmitGuestFrame(frame));
-  RgbaImage shot;
+  image::RgbaImage shot;
   ASSERT_TRUE(fixture.presenter->PaintAndPresentFromUIThread(&shot));
   ASSERT_EQ(shot.width, 320u);
   ASSERT_EQ(shot.height, 240u);
   // 320x180 picture with 30-pixel bars above and below.
-  EXPECT_EQ(shot.PixelAt(160, 10), kBlack);
-  EXPECT_EQ(shot.PixelAt(160, 60), kRed);
-  EXPECT_EQ(shot.PixelAt(160, 180), kBlue);
-  EXPECT_EQ(shot.PixelAt(160, 230), kBlack);
+  EXPECT_EQ(shot.RgbaAt(160, 10), kBlack);
+  EXPECT_EQ(shot.RgbaAt(160, 60), kRed);
+  EXPECT_EQ(shot.RgbaAt(160, 180), kBlue);
+  EXPECT_EQ(shot.RgbaAt(160, 230), kBlack);
 }
 
 TEST(PresenterTest, CropShowsTheCentreOfThePicture) {
@@ -132,11 +132,11 @@ TEST(PresenterTest, CropShowsTheCentreOfThePicture) {
   fixture.presenter->SetGuestOutputPaintConfigSource([] { return GuestOutputPaintConfig{4, 3}; });
   ASSERT_TRUE(fixture.presenter->SubmitGuestFrame(
       StripedFrame(128, 72, {kBlack, kRed, kRed, kGreen, kGreen, kBlue, kBlue, kBlack})));
-  RgbaImage shot;
+  image::RgbaImage shot;
   ASSERT_TRUE(fixture.presenter->PaintAndPresentFromUIThread(&shot));
-  EXPECT_EQ(shot.PixelAt(5, 90), kRed);
-  EXPECT_EQ(shot.PixelAt(120, 90), kGreen);
-  EXPECT_EQ(shot.PixelAt(234, 90), kBlue);
+  EXPECT_EQ(shot.RgbaAt(5, 90), kRed);
+  EXPECT_EQ(shot.RgbaAt(120, 90), kGreen);
+  EXPECT_EQ(shot.RgbaAt(234, 90), kBlue);
 }
 
 TEST(PresenterTest, RefusesAFrameWhosePixelsDoNotMatchItsSize) {
@@ -144,7 +144,7 @@ TEST(PresenterTest, RefusesAFrameWhosePixelsDoNotMatchItsSize) {
   testing::ScopedLogCapture log;
   WindowFixture fixture(64, 64);
   auto frame = StripedFrame(8, 8, {kRed});
-  frame->pixels.pop_back();
+  frame->rgba.pop_back();
   EXPECT_FALSE(fixture.presenter->SubmitGuestFrame(frame));
   EXPECT_TRUE(log.Contains("Guest frame refused: 8x8 with 255 bytes", spdlog::level::err));
 }
@@ -161,9 +161,9 @@ TEST(PresenterTest, FrameFromAnotherThreadIsPaintedOnTheUIThread) {
   EXPECT_EQ(fixture.context.RunMainMessageLoop(), 0);
   render_thread.join();
   EXPECT_EQ(fixture.presenter->painted_frame_count(), painted_before + 1);
-  RgbaImage shot;
+  image::RgbaImage shot;
   ASSERT_TRUE(fixture.presenter->PaintAndPresentFromUIThread(&shot));
-  EXPECT_EQ(shot.PixelAt(32, 32), kGreen);
+  EXPECT_EQ(shot.RgbaAt(32, 32), kGreen);
 }
 
 TEST(PresenterTest, PresenterGoingFirstLeavesTheWindowWithout) {

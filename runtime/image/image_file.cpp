@@ -1,4 +1,4 @@
-#include "runtime/gpu/image_file.h"
+#include "runtime/image/image_file.h"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -10,39 +10,9 @@
 #include <vector>
 
 #include "runtime/filesystem/atomic_file.h"
-#include "runtime/gpu/d3d_constants.h"
 
-namespace loom::gpu {
+namespace loom::image {
 namespace {
-
-// Nothing larger becomes a texture, so a small file that claims a huge picture is refused
-// before its pixels are given memory.
-constexpr size_t kMaxImageSide = kMaxTextureSide;
-
-std::optional<Image> DecodePng(const std::vector<uint8_t>& bytes, std::string* error) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
-    *error = png.message;
-    return std::nullopt;
-  }
-  if (png.width == 0 || png.height == 0 || png.width > kMaxImageSide ||
-      png.height > kMaxImageSide) {
-    png_image_free(&png);
-    *error = "image size out of range";
-    return std::nullopt;
-  }
-  png.format = PNG_FORMAT_RGBA;
-  Image image;
-  image.width = png.width;
-  image.height = png.height;
-  image.rgba.resize(PNG_IMAGE_SIZE(png));
-  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
-    *error = png.message;
-    return std::nullopt;
-  }
-  return image;
-}
 
 struct JpegErrorJump {
   jpeg_error_mgr manager;
@@ -57,7 +27,8 @@ void JpegFail(j_common_ptr info) {
 }
 
 // No object with a destructor lives between setjmp and the calls that may jump back to it.
-bool DecodeJpegInto(const std::vector<uint8_t>& bytes, Image& image, char* message) {
+bool DecodeJpegInto(const std::vector<uint8_t>& bytes, uint32_t max_side, RgbaImage& image,
+                    char* message) {
   jpeg_decompress_struct info;
   JpegErrorJump errors;
   info.err = jpeg_std_error(&errors.manager);
@@ -73,8 +44,8 @@ bool DecodeJpegInto(const std::vector<uint8_t>& bytes, Image& image, char* messa
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
-  if (info.output_width == 0 || info.output_height == 0 || info.output_width > kMaxImageSide ||
-      info.output_height > kMaxImageSide || info.output_components != 3) {
+  if (info.output_width == 0 || info.output_height == 0 || info.output_width > max_side ||
+      info.output_height > max_side || info.output_components != 3) {
     jpeg_destroy_decompress(&info);
     std::snprintf(message, JMSG_LENGTH_MAX, "unsupported JPEG layout");
     return false;
@@ -103,7 +74,47 @@ bool DecodeJpegInto(const std::vector<uint8_t>& bytes, Image& image, char* messa
 
 }  // namespace
 
-std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::string* error) {
+bool IsPng(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
+
+std::optional<RgbaImage> DecodePng(std::span<const uint8_t> bytes, uint32_t max_side,
+                                   std::string* error) {
+  auto fail = [error](std::string reason) {
+    if (error != nullptr) *error = std::move(reason);
+    return std::nullopt;
+  };
+  if (!IsPng(bytes)) {
+    return fail("not a PNG stream");
+  }
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
+    std::string reason = png.message;
+    png_image_free(&png);
+    return fail(std::move(reason));
+  }
+  if (png.width == 0 || png.height == 0 || png.width > max_side || png.height > max_side) {
+    const std::string reason = "image size out of range: " + std::to_string(png.width) + "x" +
+                               std::to_string(png.height) + " pixels";
+    png_image_free(&png);
+    return fail(reason);
+  }
+  png.format = PNG_FORMAT_RGBA;
+  RgbaImage image;
+  image.width = png.width;
+  image.height = png.height;
+  image.rgba.resize(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
+    std::string reason = png.message;
+    png_image_free(&png);
+    return fail(std::move(reason));
+  }
+  return image;
+}
+
+std::optional<RgbaImage> ReadImageFile(const std::filesystem::path& path, std::string* error,
+                                       uint32_t max_side) {
   std::string scratch;
   std::string& why = error != nullptr ? *error : scratch;
   std::ifstream file(path, std::ios::binary);
@@ -113,13 +124,13 @@ std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::strin
   }
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                    std::istreambuf_iterator<char>());
-  if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) {
-    return DecodePng(bytes, &why);
+  if (IsPng(bytes)) {
+    return DecodePng(bytes, max_side, &why);
   }
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-    Image image;
+    RgbaImage image;
     char message[JMSG_LENGTH_MAX] = {};
-    if (!DecodeJpegInto(bytes, image, message)) {
+    if (!DecodeJpegInto(bytes, max_side, image, message)) {
       why = message;
       return std::nullopt;
     }
@@ -163,4 +174,4 @@ bool WritePngFile(const std::filesystem::path& path, uint32_t width, uint32_t he
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
-}  // namespace loom::gpu
+}  // namespace loom::image
