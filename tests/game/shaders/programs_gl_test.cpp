@@ -168,7 +168,7 @@ TEST_F(ShaderProgramsTest, FullScreenProgramsFollowTheirFormulas) {
       gpu::D3DDevice_SetPixelShaderConstantF(d_, k.reg, v, 1);
     }
     DrawScreenQuad(kSize, kSize);
-    ExpectNear(Read(target_).Pixel(kSize / 2, kSize / 2), test.expected, test.name);
+    ExpectNear(Read(target_).ArgbAt(kSize / 2, kSize / 2), test.expected, test.name);
     for (const Texel& t : test.textures) gpu::D3DDevice_SetTexture(d_, t.sampler, nullptr);
   }
 }
@@ -186,8 +186,8 @@ TEST_F(ShaderProgramsTest, TheOverlayRingPeaksAtThreeQuartersOfItsRadius) {
   ASSERT_NE(v, nullptr);
   std::memcpy(v, quad, sizeof(quad));
   gpu::D3DDevice_EndVertices(d_);
-  const gpu::Image image = Read(target);
-  auto value = [&](uint32_t x, uint32_t y) { return FromWord(image.Pixel(x, y)).r; };
+  const loom::image::RgbaImage image = Read(target);
+  auto value = [&](uint32_t x, uint32_t y) { return FromWord(image.ArgbAt(x, y)).r; };
   // Pixel centres lie on whole coordinates (no half-pixel offset): pixel x samples u = x / 64.
   auto expected = [](uint32_t x, uint32_t y) {
     const float cx = 2.0f * x / kRing - 1.0f;
