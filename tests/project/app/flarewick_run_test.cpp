@@ -360,8 +360,9 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
     anyUI = (image->rgba[i] | image->rgba[i + 1] | image->rgba[i + 2]) != 0;
   }
   if (!anyUI) {
-    GTEST_SKIP() << "the frame shows no UI: UI start-up does not load the UI's shaders, vertex "
-                    "declaration and textures yet";
+    GTEST_SKIP() << "the frame shows no UI: the UI's shader pairs and textures are not created at "
+                    "start-up while the renderer's LoadVertexShaderFile, LoadPixelShaderFile and "
+                    "PackedResource stand in";
   }
   EXPECT_TRUE(test::MatchesGolden("title_" + language, image->width, image->height, image->rgba,
                                   std::filesystem::path(FWK_BINARY_DIR)));
