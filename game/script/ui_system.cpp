@@ -3,7 +3,6 @@
 #include <lua.hpp>
 
 #include "game/flow/game_instance.h"
-#include "game/foundation/lua_table.h"
 #include "game/foundation/script_record_table.h"
 #include "game/module_data.h"
 #include "game/render/render_state.h"
@@ -11,13 +10,12 @@
 #include "game/script/input_translation.h"
 #include "game/script/popup_layer.h"
 #include "game/script/script_system.h"
+#include "game/script/ui_resources.h"
 #include "game/script/ui_lock.h"
 #include "game/ui/string_table.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_element_manager.h"
-#include "game/ui/ui_host_programs.h"
-#include "runtime/gpu/device.h"
 #include "runtime/input/xinput_api.h"
 #include "runtime/kernel/system_api.h"
 
@@ -29,28 +27,6 @@ constexpr uint32_t kDeviceNotConnected = 1167;
 
 UISystem g_uiSystem;
 UIFrameTime g_uiFrameTime;
-
-// Adds the render-state groups to UIEnums: the blend modes and shader indices a render_state
-// table may name.
-void RegisterRenderStateEnums(lua_State* state) {
-  lua_getglobal(state, "UIEnums");
-  if (!lua_istable(state, -1)) {
-    lua_pop(state, 1);
-    return;
-  }
-  lua_pushstring(state, "BlendMode");
-  lua_createtable(state, 0, 0);
-  SetTableInt(state, "AlphaBlend", 0);
-  SetTableInt(state, "Additive", 1);
-  SetTableInt(state, "Subtractive", 2);
-  lua_rawset(state, -3);
-  lua_pushstring(state, "Shader");
-  lua_createtable(state, 0, 0);
-  SetTableInt(state, "MultiTexture", 0);
-  SetTableInt(state, "Alternate", 1);
-  lua_rawset(state, -3);
-  lua_pop(state, 1);
-}
 
 }  // namespace
 
@@ -74,10 +50,9 @@ void UpdateUIFrameTime(UIFrameTime& time, uint32_t now) {
 }
 
 void UISystem::Init(loom::gpu::D3DDevice* device) {
-  // The UI's shader files name host programs; the device's back end builds them from its library.
-  if (device != nullptr) AddUIHostPrograms(device->programs());
-  const uint8_t widescreen = RenderStateRecord().widescreen;
-  DrawList().widescreen = widescreen;
+  LoadUIShaders(DrawList(), device);
+  DrawList().widescreen = RenderStateRecord().widescreen;
+  LoadUITextures(UITextures());
   Text().LoadFont(md::Data().kFontFile);
   Screens().Init();
   ScriptSystem& scripts = Scripts();
@@ -90,6 +65,7 @@ void UISystem::Init(loom::gpu::D3DDevice* device) {
     RegisterElementEnums(ElementManager(), state);
   });
   scripts.RunProtected("RegisterRenderStateEnums", RegisterRenderStateEnums);
+  scripts.RunProtected("RegisterTextureNames", RegisterTextureNames);
   scripts.RunInitScript(0);
   scripts.RunProtected("SetScriptConsoleSetting", SetScriptConsoleSetting);
   scripts.RunProtected("LoadScriptRecordTable", [](lua_State* state) {

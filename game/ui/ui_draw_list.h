@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/render/packed_resource.h"
 #include "game/ui/ui_quad.h"
 
 namespace loom::gpu {
@@ -24,9 +25,10 @@ constexpr uint32_t kUITextureCount = 19;
 constexpr int32_t kUIWhiteTexture = 0;
 constexpr int32_t kUIFontTexture = 2;
 
-// The UI texture set: UI texture numbers 0..18.
+// The UI texture set: UI texture numbers 0..18, found in the UI's bundle by name.
 struct UITextureSet {
   std::array<loom::gpu::D3DTexture*, kUITextureCount> textures{};
+  PackedResource bundle;
 };
 // g_uiTextures.
 UITextureSet& UITextures();

@@ -11,6 +11,7 @@
 //       <dir>/assets/Sounds/...             the 85 sound effects
 //       <dir>/assets/Songs/..., <dir>/content/...  every synthetic song's music
 //   make_gamedata --module <file> [--storage none|basic|normal] [--key <32 hex digits>]
+//   make_gamedata --archive <file> --scripts <compiled script dir>   (the module's script archive)
 //       one synthetic module; with a key its image is encrypted with that key
 //
 // Every file is written to a temporary name and renamed into place, so an interrupted build never
@@ -30,9 +31,13 @@
 #include "game/foundation/firework_preset.h"
 #include "game/module_data.h"
 #include "game/script/chunk_converter.h"
+#include "game/ui/ui_draw_list.h"
+#include "game/ui/ui_host_programs.h"
+#include "runtime/gpu/shader_container.h"
 #include "runtime/image/image_file.h"
 #include "runtime/xex/xex_module.h"
 #include "tools/common/font_builder.h"
+#include "tools/common/resource_bundle_writer.h"
 #include "tools/common/script_archive_writer.h"
 #include "tools/common/synthetic_audio.h"
 #include "tools/common/synthetic_module.h"
@@ -73,8 +78,10 @@ struct LanguageFile {
   const char* fileName;
   std::vector<std::u16string> values;
 };
+// The last two are a paragraph long enough to wrap and a prompt with a colour code and an icon.
 constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VISUALISER",
-                                           u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE"};
+                                           u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE",
+                                           u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START"};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   std::vector<std::pair<std::u16string, std::u16string>> lines;
@@ -87,19 +94,34 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
 bool WriteStringTables(const fs::path& textFolder) {
   const LanguageFile languages[] = {
       {"English.ini",
-       {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade"}},
+       {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade",
+        u"Launch the shells on the beat: every firework you time well lights the sky a "
+        u"little longer.",
+        u"~FFFFD040~Press~r ~~{A}~~ to start"}},
       {"French.ini",
        {u"Jouer", u"Options", u"Visualiseur", u"~~{J}~~ Choisir la musique",
-        u"Retour \u00E0 l'arcade"}},
+        u"Retour \u00E0 l'arcade",
+        u"Lancez les fus\u00E9es en rythme\u00A0: chaque feu d'artifice bien plac\u00E9 "
+        u"\u00E9claire le ciel un peu plus longtemps.",
+        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer"}},
       {"german.ini",
        {u"Spielen", u"Optionen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
-        u"Zur\u00FCck zur Spielhalle"}},
+        u"Zur\u00FCck zur Spielhalle",
+        u"Z\u00FCnde die Raketen im Takt: jedes gut getroffene Feuerwerk l\u00E4sst den "
+        u"Himmel ein wenig l\u00E4nger leuchten. Gr\u00F6\u00DFer geht es nicht.",
+        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten"}},
       {"Italian.ini",
        {u"Gioca", u"Opzioni", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
-        u"Torna alla sala giochi"}},
+        u"Torna alla sala giochi",
+        u"Lancia i razzi a tempo: ogni fuoco d'artificio ben preso illumina il cielo un "
+        u"po' pi\u00F9 a lungo.",
+        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare"}},
       {"spanish.ini",
        {u"Jugar", u"Opciones", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
-        u"Volver a los recreativos"}},
+        u"Volver a los recreativos",
+        u"Lanza los cohetes al ritmo: cada fuego artificial bien medido ilumina el cielo "
+        u"un poco m\u00E1s. \u00A1Ad\u00E9ntrate en la noche!",
+        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar"}},
   };
   for (const LanguageFile& language : languages) {
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {
@@ -244,11 +266,11 @@ bool WriteStartupData(const fs::path& assets) {
 }
 
 // The UI font file and its atlas (UIFont.png beside it) from the DejaVu fonts, with their
-// licence, which asks that it travel with anything made from them.
-bool WriteFontData(const fs::path& assets) {
+// licence, which asks that it travel with anything made from them. The font stays in `font` for
+// the UI's texture bundle.
+bool WriteFontData(const fs::path& assets, tools::BuiltFont& font) {
   game::md::LoadSynthetic();
   const fs::path file = GameDataPath(assets, game::md::Data().kFontFile);
-  tools::BuiltFont font;
   std::string error;
   if (!tools::BuildFont(tools::UIFontSources(tools::kDejaVuFolder), tools::UIFontCodes(), 1024,
                         1024, font, &error)) {
@@ -263,6 +285,36 @@ bool WriteFontData(const fs::path& assets) {
   return WriteFileAtomically(file, font.file) &&
          WriteFileAtomically(atlas, tools::PngFileBytes(font.atlasWidth, font.atlasHeight, font.atlas)) &&
          (licenceText.empty() || WriteFileAtomically(file.parent_path() / "DejaVu-LICENSE.txt", licenceText));
+}
+
+// The UI's drawing resources under the module's names: both shader pairs' files, which name
+// the UI's host programs (one vertex program, a pixel program per pair), and the texture bundle
+// with opaque white and the font atlas at their texture numbers; the other names stay empty.
+bool WriteUIResources(const fs::path& assets, const tools::BuiltFont& font) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  using loom::gpu::ShaderStage;
+  const uint32_t pixelPrograms[] = {game::kUIMultiTexturePixelProgram,
+                                    game::kUIAlternatePixelProgram};
+  for (size_t i = 0; i < md.kUIShaderNames.size(); ++i) {
+    const std::string& name = md.kUIShaderNames[i];
+    if (!WriteFileAtomically(
+            GameDataPath(assets, game::FormatOneString(md.kUIVertexShaderFormat, name)),
+            loom::gpu::BuildHostShaderContainer(ShaderStage::kVertex, game::kUIVertexProgram)) ||
+        !WriteFileAtomically(
+            GameDataPath(assets, game::FormatOneString(md.kUIPixelShaderFormat, name)),
+            loom::gpu::BuildHostShaderContainer(ShaderStage::kPixel, pixelPrograms[i]))) {
+      return false;
+    }
+  }
+  constexpr uint32_t kWhiteSide = 4;
+  std::vector<tools::BundleTexture> textures = {
+      {md.kUITextureNames[game::kUIWhiteTexture], kWhiteSide, kWhiteSide,
+       std::vector<uint8_t>(kWhiteSide * kWhiteSide * 4, 255)},
+      {md.kUITextureNames[game::kUIFontTexture], font.atlasWidth, font.atlasHeight, font.atlas},
+  };
+  return WriteFileAtomically(GameDataPath(assets, md.kUITextureBundleFile),
+                             tools::BuildResourceBundle(textures));
 }
 
 // The 85 sounds under the names of the module's sound list, and every listed song's music in its
@@ -331,7 +383,8 @@ int Usage() {
                "usage: make_gamedata --out <dir> [--storage none|basic|normal] "
                "[--scripts <compiled script dir>]\n"
                "       make_gamedata --module <file> [--storage none|basic|normal] "
-               "[--key <hex>]\n");
+               "[--key <hex>]\n"
+               "       make_gamedata --archive <file> --scripts <compiled script dir>\n");
   return 2;
 }
 
@@ -341,6 +394,7 @@ int main(int argc, char** argv) {
   std::optional<fs::path> out;
   std::optional<fs::path> module;
   std::optional<fs::path> scripts;
+  std::optional<fs::path> archive_file;
   tools::XexStorage storage;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -351,6 +405,8 @@ int main(int argc, char** argv) {
       scripts = argv[++i];
     } else if (arg == "--module" && hasValue) {
       module = argv[++i];
+    } else if (arg == "--archive" && hasValue) {
+      archive_file = argv[++i];
     } else if (arg == "--storage" && hasValue) {
       const std::string_view value = argv[++i];
       if (value == "none") {
@@ -370,6 +426,11 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  if (archive_file) {
+    std::vector<uint8_t> bytes;
+    if (out || module || !scripts) return Usage();
+    return BuildScripts(*scripts, bytes) && WriteFileAtomically(*archive_file, bytes) ? 0 : 1;
+  }
   if (out.has_value() == module.has_value()) {
     return Usage();
   }
@@ -387,7 +448,9 @@ int main(int argc, char** argv) {
   folderStorage.compression = storage.compression;
   bool built = WriteModule(assets / "default.xex", folderStorage, archive) &&
                WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
-               WriteStartupData(assets) && WriteAudioData(*out, assets) && WriteFontData(assets);
+               WriteStartupData(assets) && WriteAudioData(*out, assets);
+  tools::BuiltFont font;
+  built = built && WriteFontData(assets, font) && WriteUIResources(assets, font);
   for (const tools::DataFile& file : tools::SongDefinitionFiles()) {
     built = built && WriteFileAtomically(*out / file.path, file.bytes);
   }

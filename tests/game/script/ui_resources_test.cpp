@@ -1,0 +1,196 @@
+// The UI's drawing resources: the declaration and shader pairs, the constant groups the scripts
+// name render states and textures by, and the shader files and texture bundle the data build
+// writes for them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/foundation/crt.h"
+#include "game/script/ui_resources.h"
+#include "game/ui/ui_draw_list.h"
+#include "game/ui/ui_host_programs.h"
+#include "runtime/gpu/d3d_api.h"
+#include "runtime/gpu/d3d_resources.h"
+#include "runtime/gpu/device.h"
+#include "runtime/memory/endian.h"
+#include "tests/game/script/script_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tools/common/resource_bundle_writer.h"
+
+namespace game {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class UIResourcesTest : public testing::ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    Start({});
+  }
+  int Top() { return lua_gettop(L()); }
+};
+
+// The groups a render_state table and a quad's texture number are written with.
+TEST_F(UIResourcesTest, TheConstantGroupsHoldTheDrawPassValues) {
+  const int top = Top();
+  RegisterRenderStateEnums(L());
+  RegisterTextureNames(L());
+  EXPECT_EQ(Top(), top);
+  Run("blend = { UIEnums.BlendMode.AlphaBlend, UIEnums.BlendMode.Additive,"
+      " UIEnums.BlendMode.Subtractive }"
+      "shader = { UIEnums.Shader.MultiTexture, UIEnums.Shader.Alternate }");
+  Run("a, b, c = blend[1], blend[2], blend[3] s0, s1 = shader[1], shader[2]");
+  EXPECT_EQ(Global("a"), 0);
+  EXPECT_EQ(Global("b"), 1);
+  EXPECT_EQ(Global("c"), 2);
+  EXPECT_EQ(Global("s0"), 0);
+  EXPECT_EQ(Global("s1"), 1);
+  const auto& names = md::Data().kUITextureNames;
+  for (size_t i = 0; i < names.size(); ++i) {
+    Run("t = UIEnums.Textures['" + names[i] + "']");
+    EXPECT_EQ(Global("t"), static_cast<double>(i)) << names[i];
+  }
+  Run("n = 0 for _ in pairs(UIEnums.Textures) do n = n + 1 end");
+  EXPECT_EQ(Global("n"), static_cast<double>(names.size()));
+}
+
+// A group that exists is replaced whole; without a UIEnums table nothing is added and the stack
+// stays as it was.
+TEST_F(UIResourcesTest, GroupsAreReplacedAndNeedTheUIEnumsTable) {
+  Run("UIEnums.Textures = { Stale = 99 } UIEnums.BlendMode = { Stale = 99 }");
+  RegisterRenderStateEnums(L());
+  RegisterTextureNames(L());
+  Run("t = UIEnums.Textures.Stale b = UIEnums.BlendMode.Stale");
+  EXPECT_EQ(GlobalText("t"), "");
+  EXPECT_EQ(GlobalText("b"), "");
+
+  for (const char* value : {"nil", "5", "'UIEnums'"}) {
+    SCOPED_TRACE(value);
+    Run(std::string("UIEnums = ") + value);
+    const int top = Top();
+    RegisterRenderStateEnums(L());
+    RegisterTextureNames(L());
+    EXPECT_EQ(Top(), top);
+    Run("kind = type(UIEnums)");
+    EXPECT_NE(GlobalText("kind"), "table");
+  }
+}
+
+// The device is kept, the declaration is the UIVertex layout, and the device knows the UI's host
+// programs; a shader file that cannot be loaded leaves its slot null and says which file.
+TEST(UIShaderLoadTest, TheDeclarationIsMadeAndEachMissingFileIsNamed) {
+  md::LoadSynthetic();
+  std::unique_ptr<loom::gpu::D3DDevice> device = loom::gpu::CreateDevice(loom::gpu::DeviceConfig{});
+  UIDrawList list;
+  fwk::test::CategoryCapture log("script", spdlog::level::warn);
+  LoadUIShaders(list, device.get());
+  EXPECT_EQ(list.device, device.get());
+  ASSERT_NE(list.declaration, nullptr);
+  ASSERT_EQ(list.declaration->elements.size(), kUIVertexElements.size() - 1);
+  for (size_t i = 0; i + 1 < kUIVertexElements.size(); ++i) {
+    const loom::gpu::D3DVertexElement& made = list.declaration->elements[i];
+    EXPECT_EQ(made.offset, kUIVertexElements[i].offset);
+    EXPECT_EQ(made.type, kUIVertexElements[i].type);
+    EXPECT_EQ(made.usage, kUIVertexElements[i].usage);
+    EXPECT_EQ(made.usageIndex, kUIVertexElements[i].usageIndex);
+  }
+  for (uint32_t program : {kUIVertexProgram, kUIMultiTexturePixelProgram, kUIAlternatePixelProgram}) {
+    EXPECT_TRUE(device->programs().Find(program).has_value()) << std::hex << program;
+  }
+  // This process installs no game files, so no shader file can be read.
+  EXPECT_THAT(list.vertexShaders, ElementsAre(nullptr, nullptr));
+  EXPECT_THAT(list.pixelShaders, ElementsAre(nullptr, nullptr));
+  const auto& md = md::Data();
+  const std::vector<std::string> texts = log.Texts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_THAT(texts[0], HasSubstr(FormatOneString(md.kUIVertexShaderFormat, md.kUIShaderNames[0])));
+  EXPECT_THAT(texts[1], HasSubstr(FormatOneString(md.kUIPixelShaderFormat, md.kUIShaderNames[0])));
+  EXPECT_THAT(texts[2], HasSubstr(FormatOneString(md.kUIVertexShaderFormat, md.kUIShaderNames[1])));
+  EXPECT_THAT(texts[3], HasSubstr(FormatOneString(md.kUIPixelShaderFormat, md.kUIShaderNames[1])));
+}
+
+std::vector<uint8_t> ReadDataFile(const std::string& consolePath) {
+  std::string relative = consolePath.substr(std::string("game:\\").size());
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  std::ifstream in(std::string(FWK_GAMEDATA_DIR) + "/assets/" + relative, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each pair's files name the UI vertex program and the pair's own pixel program, so the device
+// makes the shaders the draw pass expects.
+TEST(UIDataTest, TheShaderFilesNameTheUIHostPrograms) {
+  md::LoadSynthetic();
+  const auto& md = md::Data();
+  const uint32_t pixel[] = {kUIMultiTexturePixelProgram, kUIAlternatePixelProgram};
+  for (size_t i = 0; i < md.kUIShaderNames.size(); ++i) {
+    SCOPED_TRACE(md.kUIShaderNames[i]);
+    const auto vs = loom::gpu::ParseShaderContainer(
+        ReadDataFile(FormatOneString(md.kUIVertexShaderFormat, md.kUIShaderNames[i])));
+    const auto ps = loom::gpu::ParseShaderContainer(
+        ReadDataFile(FormatOneString(md.kUIPixelShaderFormat, md.kUIShaderNames[i])));
+    ASSERT_TRUE(vs.has_value());
+    ASSERT_TRUE(ps.has_value());
+    EXPECT_EQ(vs->stage, loom::gpu::ShaderStage::kVertex);
+    EXPECT_EQ(vs->hostProgram, kUIVertexProgram);
+    EXPECT_EQ(ps->stage, loom::gpu::ShaderStage::kPixel);
+    EXPECT_EQ(ps->hostProgram, pixel[i]);
+  }
+}
+
+// The bundle holds opaque white under texture name 0 and the font atlas (white, coverage in
+// alpha) under name 2, as linear big-endian ARGB texels; every offset lies inside its part.
+TEST(UIDataTest, TheTextureBundleHoldsWhiteAndTheFontAtlas) {
+  md::LoadSynthetic();
+  const auto& md = md::Data();
+  using loom::memory::ReadBE32;
+  const std::vector<uint8_t> file = ReadDataFile(md.kUITextureBundleFile);
+  ASSERT_GE(file.size(), 12u);
+  ASSERT_EQ(ReadBE32(file.data()), tools::kBundleMagic);
+  const uint32_t headerSize = ReadBE32(file.data() + 4);
+  const uint32_t dataSize = ReadBE32(file.data() + 8);
+  ASSERT_EQ(file.size(), 12u + headerSize + dataSize);
+  const uint8_t* header = file.data() + 12;
+  const uint8_t* data = header + headerSize;
+  const uint32_t count = ReadBE32(header);
+  ASSERT_EQ(count, 2u);
+  struct Expected {
+    int32_t index;
+    uint32_t width;
+  } const expected[] = {{kUIWhiteTexture, 4}, {kUIFontTexture, 1024}};
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = header + 4 + 16 * i;
+    EXPECT_EQ(ReadBE32(entry), tools::kBundleTextureType);
+    const uint32_t headerAt = ReadBE32(entry + 4);
+    const uint32_t nameAt = ReadBE32(entry + 12);
+    ASSERT_LE(headerAt + tools::kBundleTextureHeaderSize, headerSize);
+    ASSERT_LT(nameAt, headerSize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + nameAt)),
+              md.kUITextureNames[static_cast<size_t>(expected[i].index)]);
+    const uint8_t* texture = header + headerAt;
+    EXPECT_EQ(ReadBE32(texture), loom::gpu::kFormatARGB8Linear);
+    const uint32_t width = ReadBE32(texture + 4);
+    const uint32_t height = ReadBE32(texture + 8);
+    EXPECT_EQ(width, expected[i].width);
+    const uint32_t base = ReadBE32(texture + 20);
+    EXPECT_EQ(base % tools::kBundleTexelAlignment, 0u);
+    ASSERT_LE(base + 4ull * width * height, dataSize);
+    // Every texel is white; white's alpha is opaque, the atlas's is coverage.
+    for (uint32_t t = 0; t < width * height; t += 97) {
+      EXPECT_EQ(ReadBE32(data + base + 4 * t) & 0x00FFFFFFu, 0x00FFFFFFu);
+    }
+    if (expected[i].index == kUIWhiteTexture) {
+      EXPECT_EQ(ReadBE32(data + base), 0xFFFFFFFFu);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace game
