@@ -9,7 +9,8 @@
 //       <dir>/assets/Fireworks/...          the firework presets and the colour table, under the
 //                                           names the module's data gives them
 //       <dir>/assets/Sounds/...             the 85 sound effects
-//       <dir>/assets/Songs/..., <dir>/content/...  every synthetic song's music
+//       <dir>/assets/Songs/..., <dir>/content/...  every synthetic song's music, charts and
+//                                           camera and launch-site tracks
 //   make_gamedata --module <file> [--storage none|basic|normal] [--key <32 hex digits>]
 //   make_gamedata --archive <file> --scripts <compiled script dir>   (the module's script archive)
 //       one synthetic module; with a key its image is encrypted with that key
@@ -41,6 +42,7 @@
 #include "tools/common/script_archive_writer.h"
 #include "tools/common/synthetic_audio.h"
 #include "tools/common/synthetic_module.h"
+#include "tools/common/synthetic_charts.h"
 #include "tools/common/synthetic_songs.h"
 #include "tools/common/text_files.h"
 #include "tools/make_gamedata/song_data.h"
@@ -338,6 +340,29 @@ bool WriteAudioData(const fs::path& out, const fs::path& assets) {
   return true;
 }
 
+// Every listed song's charts (one per level) and camera and launch-site tracks in its group's
+// folder.
+bool WriteChartData(const fs::path& out) {
+  game::md::LoadSynthetic();
+  for (const tools::SyntheticSong& song : tools::kSyntheticSongs) {
+    const fs::path folder = out / std::string(tools::SyntheticGroupOf(song).hostFolder);
+    const std::string chart = tools::SyntheticChartOf(song);
+    for (int level = 0; level < static_cast<int>(tools::kSyntheticChartTexts.size()); ++level) {
+      if (!WriteFileAtomically(folder / tools::SyntheticChartFile(song, level),
+                               std::vector<uint8_t>(chart.begin(), chart.end()))) {
+        return false;
+      }
+    }
+    for (const tools::SyntheticDataText& file : tools::SyntheticTrackFiles(song)) {
+      if (!WriteFileAtomically(folder / file.name,
+                               std::vector<uint8_t>(file.text.begin(), file.text.end()))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // The compiled chunks under `folder` (<folder>/<name>.luac, host layout) as the archive: each
 // is converted to the console's layout and named by its path with backslashes, its main
 // function's source set to "@<name>" so no build path reaches the data.
@@ -448,7 +473,7 @@ int main(int argc, char** argv) {
   folderStorage.compression = storage.compression;
   bool built = WriteModule(assets / "default.xex", folderStorage, archive) &&
                WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
-               WriteStartupData(assets) && WriteAudioData(*out, assets);
+               WriteStartupData(assets) && WriteAudioData(*out, assets) && WriteChartData(*out);
   tools::BuiltFont font;
   built = built && WriteFontData(assets, font) && WriteUIResources(assets, font);
   for (const tools::DataFile& file : tools::SongDefinitionFiles()) {
