@@ -20,6 +20,9 @@ namespace tools {
 
 inline constexpr uint32_t kSyntheticAudioRate = 48000;
 inline constexpr uint32_t kSyntheticSoundFrames = 12288;  // 0.256 s
+// The count-in sound runs the count-in's clock: it plays for 3 s, past the count-in's end.
+inline constexpr int kSyntheticCountInSound = 65;
+inline constexpr uint32_t kSyntheticCountInFrames = 144000;
 inline constexpr uint32_t kSyntheticSoundFade = 64;
 inline constexpr double kSyntheticSoundAmplitude = 0.25;
 inline constexpr uint32_t kSyntheticBeatFrames = 24000;  // 120 beats a minute
@@ -32,13 +35,18 @@ inline bool SyntheticSoundLoops(int index) {
   return (index >= 52 && index <= 56) || (index >= 66 && index <= 75);
 }
 
+inline uint32_t SyntheticSoundFrames(int index) {
+  return index == kSyntheticCountInSound ? kSyntheticCountInFrames : kSyntheticSoundFrames;
+}
+
 inline std::vector<int16_t> SyntheticSoundSamples(int index) {
-  std::vector<int16_t> samples(size_t{kSyntheticSoundFrames} * 2);
+  const uint32_t frames = SyntheticSoundFrames(index);
+  std::vector<int16_t> samples(size_t{frames} * 2);
   const double step = 2.0 * M_PI * SyntheticSoundFrequency(index) / kSyntheticAudioRate;
-  for (uint32_t f = 0; f < kSyntheticSoundFrames; ++f) {
+  for (uint32_t f = 0; f < frames; ++f) {
     double gain = kSyntheticSoundAmplitude;
     if (!SyntheticSoundLoops(index)) {
-      const uint32_t edge = std::min(f, kSyntheticSoundFrames - 1 - f);
+      const uint32_t edge = std::min(f, frames - 1 - f);
       if (edge < kSyntheticSoundFade) gain *= static_cast<double>(edge) / kSyntheticSoundFade;
     }
     const auto value = static_cast<int16_t>(std::lround(32767.0 * gain * std::sin(step * f)));
