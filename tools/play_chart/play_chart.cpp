@@ -173,7 +173,7 @@ class ChartPlayServices final : public game::GameplayServices {
     if (timeline == nullptr || timeline->sceneList == nullptr) return;
     Shell& shell = shells_.emplace_back();
     shell.number = game::ShellCounter();
-    event.shellSerial = game::ShellCounter()++;
+    event.launchSerial = game::ShellCounter()++;
     shell.record.motionKind = 0;
     shell.record.laneMask = static_cast<uint8_t>(laneMask);
     shell.record.lane = static_cast<uint8_t>(laneCode);
