@@ -26,6 +26,9 @@ function(fwk_seed target)
 endfunction()
 
 set(A ${GAMEDATA}/assets)
+fwk_seed(chart ${A}/Songs/*_easy.txt ${A}/Songs/*_hard.txt)
+# The fireworks tool's sample show, a text kept with the tool.
+fwk_seed(chart_script ${CMAKE_CURRENT_LIST_DIR}/../tools/fireworks_script/*.txt)
 fwk_seed(font_file ${A}/UI/Fonts/*.fnt)
 fwk_seed(icon_image ${BUILD}/generated/*.ico ${A}/Songs/group_picture_*.png)
 fwk_seed(ini_file ${A}/Fireworks/Fountain.ini ${A}/Fireworks/Crackle.ini ${A}/Songs/Songs.ini)
