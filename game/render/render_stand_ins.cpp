@@ -38,24 +38,6 @@ void RenderShadowMap() { NotBuiltYet(kRender, "RenderShadowMap"); }
 void RenderLightsMap() { NotBuiltYet(kRender, "RenderLightsMap"); }
 void Scene::Update() { NotBuiltYet(kRender, "Scene::Update"); }
 
-int32_t GetCachedVertexDeclaration(loom::gpu::D3DDevice*, const loom::gpu::D3DVertexElement*,
-                                   loom::gpu::D3DVertexDeclaration**) {
-  NotBuiltYet(kRender, "GetCachedVertexDeclaration");
-  return 0;
-}
-
-int32_t LoadVertexShaderFile(std::string_view, loom::gpu::D3DVertexShader**) {
-  NotBuiltYet(kRender, "LoadVertexShaderFile");
-  return 0;
-}
-
-int32_t LoadPixelShaderFile(std::string_view, loom::gpu::D3DPixelShader**) {
-  NotBuiltYet(kRender, "LoadPixelShaderFile");
-  return 0;
-}
-
-void InitRenderEffects(const char*, uint32_t) { NotBuiltYet(kRender, "InitRenderEffects"); }
-
 TripleBufferedMesh* TripleBufferedMesh::Create(uint32_t) {
   NotBuiltYet(kRender, "TripleBufferedMesh::Create");
   return this;

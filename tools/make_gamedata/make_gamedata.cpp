@@ -9,6 +9,7 @@
 //       <dir>/assets/Fireworks/...          the firework presets and the colour table, under the
 //                                           names the module's data gives them
 //       <dir>/assets/Sounds/...             the 85 sound effects
+//       <dir>/assets/Shaders/...            the file shaders and the renderer's effect
 //       <dir>/assets/Songs/..., <dir>/content/...  every synthetic song's music
 //   make_gamedata --module <file> [--storage none|basic|normal] [--key <32 hex digits>]
 //       one synthetic module; with a key its image is encrypted with that key
@@ -31,7 +32,9 @@
 #include "game/module_data.h"
 #include "runtime/gpu/image_file.h"
 #include "runtime/xex/xex_module.h"
+#include "game/render/shader_files.h"
 #include "tools/common/font_builder.h"
+#include "tools/common/render_data.h"
 #include "tools/common/script_archive_writer.h"
 #include "game/foundation/crt.h"
 #include "tools/common/synthetic_audio.h"
@@ -204,6 +207,35 @@ std::vector<uint8_t> StartupPicture(uint32_t side, uint32_t rgb) {
     }
   }
   return pixels;
+}
+
+// The renderer's file shaders (each names one of the two point-sprite programs) and its effect.
+bool WriteShaderData(const fs::path& assets) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  using loom::gpu::ShaderStage;
+  for (const std::string* file : {&md.kVertexShaderAFile, &md.kVertexShaderBFile,
+                                  &md.kVertexShaderCFile}) {
+    if (!WriteFileAtomically(GameDataPath(assets, *file),
+                             tools::ShaderFileBytes(ShaderStage::kVertex,
+                                                    game::kFileShaderPointVertex))) {
+      return false;
+    }
+  }
+  for (const std::string* file : {&md.kPixelShaderAFile, &md.kPixelShaderB1File,
+                                  &md.kPixelShaderB2File, &md.kPixelShaderCFile}) {
+    if (!WriteFileAtomically(GameDataPath(assets, *file),
+                             tools::ShaderFileBytes(ShaderStage::kPixel,
+                                                    game::kFileShaderPointPixel))) {
+      return false;
+    }
+  }
+  const std::vector<std::string> parameters(md.effectParameterNames.begin(),
+                                            md.effectParameterNames.end());
+  const std::vector<std::string> techniques(md.effectTechniqueNames.begin(),
+                                            md.effectTechniqueNames.end());
+  return WriteFileAtomically(GameDataPath(assets, md.effectFile),
+                             tools::EffectImageBytes(parameters, techniques));
 }
 
 // The start-up textures (two backdrops and the prompt sprites) and the Visualiser's camera track,
@@ -387,7 +419,7 @@ int main(int argc, char** argv) {
   folderStorage.compression = storage.compression;
   bool built = WriteModule(assets / "default.xex", folderStorage, archive) &&
                WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
-               WriteStartupData(assets) && WriteAudioData(*out, assets) && WriteFontData(assets);
+               WriteStartupData(assets) && WriteShaderData(assets) && WriteAudioData(*out, assets) && WriteFontData(assets);
   for (const tools::DataFile& file : tools::SongDefinitionFiles()) {
     built = built && WriteFileAtomically(*out / file.path, file.bytes);
   }
