@@ -4,30 +4,22 @@
 #include "game/render/render_objects.h"
 #include "game/render/render_state.h"
 #include "game/render/renderer.h"
-#include "game/shaders/shader_set.h"
 
 namespace game {
 namespace {
 
 constexpr std::string_view kRender = "render";
 
-Scene g_scene;
 float g_effectFlash = 0.0f;
 
 }  // namespace
 
-Scene& SceneRecord() { return g_scene; }
 float& EffectFlash() { return g_effectFlash; }
 float& ReflectionHeight() {
   static float height = md::Data().reflectionHeight;
   return height;
 }
 
-// The shader set is made; the rest of the start-up is not built yet.
-void InitRenderer() {
-  CreateShaderSet();
-  NotBuiltYet(kRender, "InitRenderer");
-}
 
 // The scene and the layers over it draw nothing yet: the frame's targets stay cleared.
 void RenderScene(int32_t) { NotBuiltYet(kRender, "RenderScene"); }
@@ -37,24 +29,6 @@ void RenderNoisePass(NoiseImage&) { NotBuiltYet(kRender, "RenderNoisePass"); }
 void RenderShadowMap() { NotBuiltYet(kRender, "RenderShadowMap"); }
 void RenderLightsMap() { NotBuiltYet(kRender, "RenderLightsMap"); }
 void Scene::Update() { NotBuiltYet(kRender, "Scene::Update"); }
-
-int32_t GetCachedVertexDeclaration(loom::gpu::D3DDevice*, const loom::gpu::D3DVertexElement*,
-                                   loom::gpu::D3DVertexDeclaration**) {
-  NotBuiltYet(kRender, "GetCachedVertexDeclaration");
-  return 0;
-}
-
-int32_t LoadVertexShaderFile(std::string_view, loom::gpu::D3DVertexShader**) {
-  NotBuiltYet(kRender, "LoadVertexShaderFile");
-  return 0;
-}
-
-int32_t LoadPixelShaderFile(std::string_view, loom::gpu::D3DPixelShader**) {
-  NotBuiltYet(kRender, "LoadPixelShaderFile");
-  return 0;
-}
-
-void InitRenderEffects(const char*, uint32_t) { NotBuiltYet(kRender, "InitRenderEffects"); }
 
 TripleBufferedMesh* TripleBufferedMesh::Create(uint32_t) {
   NotBuiltYet(kRender, "TripleBufferedMesh::Create");

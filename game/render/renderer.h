@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "game/render/scene.h"
+
 namespace loom::gpu {
 class D3DDevice;
 struct D3DPixelShader;
@@ -27,13 +29,6 @@ void RenderFrame();
 void RenderShadowMap();
 void RenderLightsMap();
 
-// The scene record (g_scene).
-class Scene {
- public:
-  // Once per frame in every mode: the scene animation and the history texture.
-  void Update();
-};
-Scene& SceneRecord();
 
 // 0 always; the declaration for an equal element list, made once and cached.
 int32_t GetCachedVertexDeclaration(loom::gpu::D3DDevice* device,

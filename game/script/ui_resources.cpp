@@ -59,9 +59,9 @@ void LoadUIShaders(UIDrawList& list, loom::gpu::D3DDevice* device) {
 
 void LoadUITextures(UITextureSet& set) {
   const md::ModuleData& data = md::Data();
-  if (set.bundle.Create(data.kUITextureBundleFile) < 0) DiscErrorLoop(data.kUITextureBundleFile);
+  if (set.bundle.Create(data.kUITextureBundleFile) != 0) DiscErrorLoop(data.kUITextureBundleFile);
   for (size_t i = 0; i < set.textures.size(); ++i) {
-    set.textures[i] = set.bundle.GetResource(data.kUITextureNames[i]);
+    set.textures[i] = set.bundle.GetResource(data.kUITextureNames[i].c_str());
   }
 }
 

@@ -135,8 +135,7 @@ uint32_t ContainerSize(const StageTable& stage) { return stage.headerPart + stag
 bool EncodeContainer(const StageTable& stage, gpu::ShaderStage which, std::span<uint8_t> out) {
   const bool vertex = which == gpu::ShaderStage::kVertex;
   const uint32_t programAt = stage.literals ? kLiteralAreaSize : 0;
-  if (out.size() < ContainerSize(stage) ||
-      stage.microcodePart < programAt + kProgramRecordSize) {
+  if (out.size() < ContainerSize(stage) || stage.microcodePart < programAt + kProgramRecordSize) {
     return false;
   }
   Writer w(out.first(ContainerSize(stage)));

@@ -19,7 +19,6 @@ uint32_t ContainerSize(const StageTable& stage);
 // Writes the container into `out`, which must hold ContainerSize bytes. Fails (returns false,
 // writes nothing usable) when the table's content does not fill its header part exactly or
 // the microcode part cannot hold the program record.
-bool EncodeContainer(const StageTable& stage, loom::gpu::ShaderStage which,
-                     std::span<uint8_t> out);
+bool EncodeContainer(const StageTable& stage, loom::gpu::ShaderStage which, std::span<uint8_t> out);
 
 }  // namespace game::shaders

@@ -248,19 +248,24 @@ void AddScenePrograms(loom::gpu::HostProgramLibrary& library) {
   using glsl::Join;
   using glsl::kPower;
   using glsl::kTransform;
-  library.Add(kVertexScene, ShaderStage::kVertex, Join({kTransform, kSceneVertexCommon, kSceneVertex}));
+  library.Add(kVertexScene, ShaderStage::kVertex,
+              Join({kTransform, kSceneVertexCommon, kSceneVertex}));
   library.Add(kVertexSceneShadowed, ShaderStage::kVertex,
               Join({kTransform, kSceneVertexCommon, kSceneShadowedVertex}));
-  library.Add(kVertexWater, ShaderStage::kVertex, Join({kTransform, kSceneVertexCommon, kWaterVertex}));
+  library.Add(kVertexWater, ShaderStage::kVertex,
+              Join({kTransform, kSceneVertexCommon, kWaterVertex}));
   library.Add(kVertexStars, ShaderStage::kVertex, Join({kTransform, kStarsVertex}));
   library.Add(kVertexSpecular, ShaderStage::kVertex, Join({kTransform, kSpecularVertex}));
   library.Add(kVertexShadowCaster, ShaderStage::kVertex, Join({kTransform, kShadowCasterVertex}));
 
-  library.Add(kPixelScene, ShaderStage::kPixel, Join({kScenePixelCommon, kReflectionCommon, kScenePixel}));
+  library.Add(kPixelScene, ShaderStage::kPixel,
+              Join({kScenePixelCommon, kReflectionCommon, kScenePixel}));
   library.Add(kPixelSceneShadowed, ShaderStage::kPixel,
               Join({kScenePixelCommon, kReflectionCommon, kSceneShadowedPixel}));
-  library.Add(kPixelSceneLights, ShaderStage::kPixel, Join({kPower, kScenePixelCommon, kSceneLightsPixel}));
-  library.Add(kPixelWater, ShaderStage::kPixel, Join({kScenePixelCommon, kReflectionCommon, kWaterPixel}));
+  library.Add(kPixelSceneLights, ShaderStage::kPixel,
+              Join({kPower, kScenePixelCommon, kSceneLightsPixel}));
+  library.Add(kPixelWater, ShaderStage::kPixel,
+              Join({kScenePixelCommon, kReflectionCommon, kWaterPixel}));
   library.Add(kPixelSky, ShaderStage::kPixel, kSkyPixel);
   library.Add(kPixelStars, ShaderStage::kPixel, kStarsPixel);
   library.Add(kPixelSpecular, ShaderStage::kPixel, Join({kPower, kSpecularPixel}));

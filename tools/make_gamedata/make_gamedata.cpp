@@ -9,6 +9,8 @@
 //       <dir>/assets/Fireworks/...          the firework presets and the colour table, under the
 //                                           names the module's data gives them
 //       <dir>/assets/Sounds/...             the 85 sound effects
+//       <dir>/assets/Shaders/...            the file shaders and the renderer's effect
+//       <dir>/assets/Scene/..., Media/...   the static scene, its bundle, the loader textures
 //       <dir>/assets/Songs/..., <dir>/content/...  every synthetic song's music, charts and
 //                                           camera and launch-site tracks
 //   make_gamedata --module <file> [--storage none|basic|normal] [--key <32 hex digits>]
@@ -18,6 +20,7 @@
 // Every file is written to a temporary name and renamed into place, so an interrupted build never
 // leaves a torn file that a later build takes as current.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,7 @@
 
 #include "game/foundation/crt.h"
 #include "game/foundation/firework_preset.h"
+#include "game/render/shader_files.h"
 #include "game/module_data.h"
 #include "game/script/chunk_converter.h"
 #include "game/ui/ui_draw_list.h"
@@ -38,7 +42,9 @@
 #include "runtime/image/image_file.h"
 #include "runtime/xex/xex_module.h"
 #include "tools/common/font_builder.h"
+#include "tools/common/render_data.h"
 #include "tools/common/resource_bundle_writer.h"
+#include "tools/common/scene_writer.h"
 #include "tools/common/script_archive_writer.h"
 #include "tools/common/synthetic_audio.h"
 #include "tools/common/synthetic_module.h"
@@ -228,6 +234,104 @@ std::vector<uint8_t> StartupPicture(uint32_t side, uint32_t rgb) {
     }
   }
   return pixels;
+}
+
+// The renderer's file shaders (each names one of the two point-sprite programs) and its effect.
+bool WriteShaderData(const fs::path& assets) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  using loom::gpu::ShaderStage;
+  for (const std::string* file : {&md.kVertexShaderAFile, &md.kVertexShaderBFile,
+                                  &md.kVertexShaderCFile}) {
+    if (!WriteFileAtomically(GameDataPath(assets, *file),
+                             tools::ShaderFileBytes(ShaderStage::kVertex,
+                                                    game::kFileShaderPointVertex))) {
+      return false;
+    }
+  }
+  for (const std::string* file : {&md.kPixelShaderAFile, &md.kPixelShaderB1File,
+                                  &md.kPixelShaderB2File, &md.kPixelShaderCFile}) {
+    if (!WriteFileAtomically(GameDataPath(assets, *file),
+                             tools::ShaderFileBytes(ShaderStage::kPixel,
+                                                    game::kFileShaderPointPixel))) {
+      return false;
+    }
+  }
+  const std::vector<std::string> parameters(md.effectParameterNames.begin(),
+                                            md.effectParameterNames.end());
+  const std::vector<std::string> techniques(md.effectTechniqueNames.begin(),
+                                            md.effectTechniqueNames.end());
+  return WriteFileAtomically(GameDataPath(assets, md.effectFile),
+                             tools::EffectImageBytes(parameters, techniques));
+}
+
+// The static scene: one placed quad for every object kind, a part without texture, a path for
+// every path group; its bundle; the renderer's four loader textures (the cube as six faces
+// stacked top to bottom).
+bool WriteSceneData(const fs::path& assets) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  tools::SceneWriter w;
+  const std::string textures[] = {"stone", "grass", md.alternatingTextureNameA,
+                                  md.alternatingTextureNameB, "sky"};
+  for (const std::string& name : textures) w.AddTexture(name);
+  struct Placement {
+    const char* name;
+    int32_t texture;
+    float half, x, y, z;
+  };
+  const Placement placements[] = {
+      {"sky_dome", 4, 40.0f, 0, 20, 0},   {"ground_main", 1, 20.0f, 0, 0, 0},
+      {"lamp_1", 0, 0.5f, -3, 1, 4},      {"rock_untextured", -1, 1.0f, 2, 0, 2},
+      {"reflector_1", 2, 2.0f, 4, 0.5f, 6}, {"glow_1", 0, 0.5f, 3, 1, 4},
+      {"tower_1", 3, 1.5f, -6, 2, 8},     {"drifter_a_1", 0, 0.5f, 0, 0, 0},
+      {"bird_1", 0, 0.3f, 0, 0, 0},       {"balloon_a_1", 2, 0.6f, 0, 0, 0}};
+  for (const Placement& p : placements) {
+    const uint32_t mesh = tools::AddQuadMesh(w, p.texture, p.half);
+    game::Matrix m = game::Matrix::Identity();
+    m.m[3][0] = p.x;
+    m.m[3][1] = p.y;
+    m.m[3][2] = p.z;
+    w.AddObject(p.name, mesh, m);
+  }
+  const char* paths[] = {"pth_river", "bird_path", "balloon_a_path"};
+  for (const char* name : paths) {
+    const auto first = static_cast<uint32_t>(w.file.pathPoints.size());
+    for (int k = 0; k < 4; ++k) w.file.pathPoints.push_back({k * 2.0f - 3.0f, 3.0f, k * 1.0f});
+    w.file.paths.push_back({w.Name(name), game::Matrix::Identity(), first, 4});
+  }
+  std::vector<tools::BundleResource> bundle;
+  const uint32_t colours[] = {0xFF807060u, 0xFF406030u, 0xFFC0C0FFu, 0xFF8080C0u, 0xFF102040u};
+  for (size_t i = 0; i < std::size(textures); ++i) {
+    std::string upper = textures[i];
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    bundle.push_back({upper, 0x54583244u, 0x18280086u, 8, 8, 1, tools::SolidTexels(8, 8, colours[i])});
+  }
+  bundle.push_back({"NEBULA", 0x54583244u, 0x18280086u, 8, 8, 1, tools::SolidTexels(8, 8, 0xFF301040u)});
+  if (!WriteFileAtomically(GameDataPath(assets, md.sceneFile), w.Bytes()) ||
+      !WriteFileAtomically(GameDataPath(assets, md.sceneBundleFile), tools::BundleFileBytes(bundle))) {
+    return false;
+  }
+  struct Picture {
+    const std::string& file;
+    uint32_t side, faces, rgb;
+  };
+  const Picture pictures[] = {{md.reflectionCubeFile, 8, 6, 0x6080A0},
+                              {md.defaultTextureFile, 8, 1, 0xC0C0C0},
+                              {md.starTextureFile, 8, 1, 0xFFFFFF},
+                              {md.compositeNoiseTextureFile, 16, 1, 0x808080}};
+  for (const Picture& picture : pictures) {
+    std::vector<uint8_t> rgba;
+    for (uint32_t face = 0; face < picture.faces; ++face) {
+      const std::vector<uint8_t> one = StartupPicture(picture.side, picture.rgb);
+      rgba.insert(rgba.end(), one.begin(), one.end());
+    }
+    if (!WriteFileAtomically(GameDataPath(assets, picture.file),
+                             tools::PngFileBytes(picture.side, picture.side * picture.faces, rgba))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The start-up textures (two backdrops and the prompt sprites) and the Visualiser's camera track,
@@ -473,7 +577,8 @@ int main(int argc, char** argv) {
   folderStorage.compression = storage.compression;
   bool built = WriteModule(assets / "default.xex", folderStorage, archive) &&
                WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
-               WriteStartupData(assets) && WriteAudioData(*out, assets) && WriteChartData(*out);
+               WriteStartupData(assets) && WriteShaderData(assets) && WriteSceneData(assets) &&
+               WriteAudioData(*out, assets) && WriteChartData(*out);
   tools::BuiltFont font;
   built = built && WriteFontData(assets, font) && WriteUIResources(assets, font);
   for (const tools::DataFile& file : tools::SongDefinitionFiles()) {

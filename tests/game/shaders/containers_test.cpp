@@ -161,7 +161,8 @@ TEST(ShaderContainers, SharedProgramsAndLayoutsAreByteEqual) {
   }
   EXPECT_EQ(pixelOf(18), pixelOf(26));
   EXPECT_EQ(pixelOf(21), pixelOf(22));
-  for (const auto& group : std::vector<std::vector<uint32_t>>{{0, 1, 2, 9, 16, 19}, {6, 27}, {21, 22}}) {
+  for (const auto& group :
+       std::vector<std::vector<uint32_t>>{{0, 1, 2, 9, 16, 19}, {6, 27}, {21, 22}}) {
     for (uint32_t s : group) EXPECT_EQ(elementsOf(s), elementsOf(group[0])) << "slot " << s;
   }
   EXPECT_NE(vertexOf(0), vertexOf(2));

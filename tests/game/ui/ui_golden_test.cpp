@@ -61,7 +61,8 @@ class UIGoldenTest : public ::testing::Test {
     ASSERT_TRUE(atlas.has_value()) << error;
 
     UITextureSet& set = UITextures();
-    set = UITextureSet{};
+    set.bundle.Destroy();
+    set.textures = {};
     set.textures[kUIWhiteTexture] = MakeTexture(4, 4, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
     set.textures[kUIFontTexture] = MakeTexture(
         atlas->width, atlas->height, [&](uint32_t x, uint32_t y) { return atlas->ArgbAt(x, y); });
@@ -94,7 +95,8 @@ class UIGoldenTest : public ::testing::Test {
   void TearDown() override {
     DrawList().device = nullptr;
     DrawList().BeginFrame();
-    UITextures() = UITextureSet{};
+    UITextures().bundle.Destroy();
+    UITextures().textures = {};
     device_.reset();
   }
 
