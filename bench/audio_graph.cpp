@@ -4,8 +4,13 @@
 // iteration: the 4-minute song looping with the pitch shift on, 40 looping sound voices spread
 // over the master, the echo's submix voice and the spectrum tap's, the echo and the tap. Its
 // counters give the median and the 99th-percentile pass as a multiple of the pass's real
-// duration (256 frames at 48 kHz); the goal is at least 100x real time on one core and a p99
-// pass under 1/20 of the real duration (p99_x_realtime above 20).
+// duration (256 frames at 48 kHz). BM_AudioGraphPass renders the passes back to back, as an
+// offline render does: its median is the graph's cost on one core (goal: at least 100x).
+// BM_AudioGraphPassPaced asks for them at the output's real rate, as a device does: the pitch
+// shift's processor then does its sequences on its worker between passes, and its p99 is the
+// pass the device waits for (goal: under 1/20 of the real duration, p99_x_realtime above 20).
+// The cpu_ counters are the same figures in the render thread's processor time, which on a
+// shared machine leaves out the time the thread was made to wait for a processor.
 //
 // BM_SongLoadAndPlay and BM_SongRestart time the main thread's part of a song start and of a
 // restart on the same song; BM_SongFileRead, the baseline, reads the song's file whole. Their
@@ -15,8 +20,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/audio/game_audio.h"
@@ -97,13 +104,22 @@ void StartSong(game::MusicStream& stream) {
   stream.SetEffectParam(game::kPitchShiftType, 1, 1.0f);
 }
 
+// The calling thread's processor time: on a machine shared with other work it leaves out the
+// time the thread was not running.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 double Percentile(std::vector<double> values, double fraction) {
   std::sort(values.begin(), values.end());
   const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1));
   return values[index];
 }
 
-void BM_AudioGraphPass(benchmark::State& state) {
+// Renders the graph once per iteration, `paced` at the output's real rate.
+void RunGraph(benchmark::State& state, bool paced) {
   AudioScene& scene = Scene();
   game::GameInstance& g = game::Game();
   g.sounds[0] = game::LoadSound(kSoundName);
@@ -119,15 +135,28 @@ void BM_AudioGraphPass(benchmark::State& state) {
   for (int i = 0; i < 200; ++i) engine.Render(pass);  // the pitch shift and the echo warm up
 
   std::vector<double> seconds;
+  std::vector<double> cpu_seconds;
   seconds.reserve(1 << 16);
+  cpu_seconds.reserve(1 << 16);
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(kPassSeconds));
+  auto due = Clock::now();
   for (auto _ : state) {
+    if (paced) {
+      due += period;
+      std::this_thread::sleep_until(due);
+    }
+    const double cpu_begin = ThreadCpuSeconds();
     const auto begin = Clock::now();
     engine.Render(pass);
     seconds.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
+    cpu_seconds.push_back(ThreadCpuSeconds() - cpu_begin);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["median_x_realtime"] = kPassSeconds / Percentile(seconds, 0.5);
   state.counters["p99_x_realtime"] = kPassSeconds / Percentile(seconds, 0.99);
+  state.counters["cpu_median_x_realtime"] = kPassSeconds / Percentile(cpu_seconds, 0.5);
+  state.counters["cpu_p99_x_realtime"] = kPassSeconds / Percentile(cpu_seconds, 0.99);
   state.counters["voices"] = static_cast<double>(engine.voice_count());
 
   game::StopAllSounds(0);
@@ -135,7 +164,12 @@ void BM_AudioGraphPass(benchmark::State& state) {
   song.Stop();
   (void)scene;
 }
+
+void BM_AudioGraphPass(benchmark::State& state) { RunGraph(state, false); }
 BENCHMARK(BM_AudioGraphPass)->Iterations(20000);
+
+void BM_AudioGraphPassPaced(benchmark::State& state) { RunGraph(state, true); }
+BENCHMARK(BM_AudioGraphPassPaced)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
 // The baseline: the song's file read whole through the game's file system.
 double ReadSongFile(const AudioScene& scene) {

@@ -1,5 +1,6 @@
 # Targets by folder:
-#   runtime/**            -> loomruntime    (the desktop runtime stand-in)
+#   runtime/<folder>/**   -> loom_<folder>  (one static library per runtime layer, see below)
+#   runtime/*.cpp         -> loomruntime    (the runtime object; links every layer for its users)
 #   game/**               -> flarewickgame  (the game's subsystems)
 #   sdk/**                -> loomwork       (the application framework)
 #   project/**            -> flarewickport  (the port), less project/src/entry.cpp
@@ -43,8 +44,12 @@ function(fwk_collect out)
 endfunction()
 
 function(fwk_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;SOURCES;EXCLUDE;LINK" ${ARGN})
   fwk_collect(sources ${ARG_DIRS})
+  foreach(source IN LISTS ARG_SOURCES)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${source})
+    list(APPEND sources ${found})
+  endforeach()
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
@@ -67,11 +72,74 @@ function(fwk_library name)
   endif()
 endfunction()
 
+# The runtime's layers, lowest first: each folder of runtime/ is a static library that links
+# the layers and packages its own code uses, and nothing else. A test of one layer links that
+# layer alone, so a call into a layer or package that is not listed is an undefined symbol.
+function(fwk_add_runtime_layers)
+  fwk_library(loom_memory DIRS runtime/memory LINK fmt::fmt)
+  fwk_library(loom_logging DIRS runtime/logging LINK Threads::Threads fmt::fmt spdlog::spdlog fwk_toml)
+  fwk_library(loom_filesystem DIRS runtime/filesystem LINK fmt::fmt)
+  fwk_library(loom_cvar DIRS runtime/cvar LINK loom_filesystem loom_logging fwk_toml)
+  fwk_library(loom_cpu DIRS runtime/cpu LINK loom_logging loom_memory)
+  fwk_library(loom_xex DIRS runtime/xex
+    LINK loom_logging loom_memory OpenSSL::Crypto fwk_mspack_lzxd)
+  fwk_library(loom_kernel DIRS runtime/kernel
+    LINK loom_cpu loom_cvar loom_logging loom_memory loom_xex Threads::Threads)
+  fwk_library(loom_achievements DIRS runtime/achievements
+    LINK loom_filesystem loom_logging fwk_toml)
+  fwk_library(loom_image DIRS runtime/image LINK loom_filesystem PNG::PNG JPEG::JPEG)
+  fwk_library(loom_opengl DIRS runtime/opengl LINK OpenGL::OpenGL)
+  fwk_library(loom_ui DIRS runtime/ui
+    LINK loom_cvar loom_image loom_logging loom_memory loom_opengl SDL2::SDL2 PkgConfig::IMGUI
+    ${CMAKE_DL_LIBS})
+  fwk_library(loom_input DIRS runtime/input LINK loom_logging loom_memory SDL2::SDL2)
+  fwk_library(loom_audio DIRS runtime/audio
+    LINK loom_kernel loom_logging PkgConfig::FFMPEG SDL2::SDL2)
+  # The GPU's recording front end, its null back end and its OpenGL back end; only the last
+  # reaches OpenGL.
+  fwk_library(loom_gpu DIRS runtime/gpu EXCLUDE "/runtime/gpu/gl/" "/null_backend\\.cpp$"
+    LINK loom_filesystem loom_image loom_logging loom_memory)
+  fwk_library(loom_gpu_null SOURCES runtime/gpu/null_backend.cpp LINK loom_gpu)
+  fwk_library(loom_gpu_gl DIRS runtime/gpu/gl LINK loom_gpu loom_opengl OpenGL::EGL)
+  fwk_library(loom_system DIRS runtime/system
+    LINK loom_cpu loom_cvar loom_gpu loom_gpu_gl loom_image loom_kernel loom_logging loom_memory
+    loom_ui)
+  fwk_library(loom_profile DIRS runtime/profile
+    LINK loom_filesystem loom_kernel loom_logging loom_memory loom_system)
+  fwk_library(loom_content DIRS runtime/content
+    LINK loom_filesystem loom_kernel loom_logging loom_system)
+  set(FWK_RUNTIME_LAYERS loom_memory loom_logging loom_filesystem loom_cvar loom_cpu loom_xex
+    loom_kernel loom_achievements loom_image loom_opengl loom_ui loom_input loom_audio loom_gpu
+    loom_gpu_null loom_gpu_gl loom_system loom_profile loom_content PARENT_SCOPE)
+endfunction()
+
+# Each layer's objects, all of them, linked into a shared object that may leave nothing
+# undefined: a layer that calls what it does not link (the GPU front end calling OpenGL, the
+# kernel calling the window layer) fails the build here, whichever test happens to link it.
+function(fwk_check_layer_closure layer)
+  if(MSVC OR APPLE OR FWK_FUZZ_INSTRUMENT)
+    return()
+  endif()
+  get_target_property(type ${layer} TYPE)
+  if(NOT type STREQUAL "STATIC_LIBRARY")
+    return()
+  endif()
+  add_library(${layer}_closure SHARED ${CMAKE_SOURCE_DIR}/cmake/layer_closure.c)
+  target_link_libraries(${layer}_closure PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${layer}>")
+  target_link_options(${layer}_closure PRIVATE -Wl,--no-undefined)
+  fwk_sanitize(${layer}_closure)
+endfunction()
+
 function(fwk_add_libraries)
-  fwk_library(loomruntime DIRS runtime LINK
-    Threads::Threads fmt::fmt spdlog::spdlog SDL2::SDL2 OpenGL::OpenGL OpenGL::EGL
-    ZLIB::ZLIB PNG::PNG JPEG::JPEG OpenSSL::Crypto fwk_toml PkgConfig::IMGUI
-    PkgConfig::FFMPEG PkgConfig::SOUNDTOUCH fwk_mspack_lzxd ${CMAKE_DL_LIBS})
+  fwk_add_runtime_layers()
+  foreach(layer IN LISTS FWK_RUNTIME_LAYERS)
+    fwk_check_layer_closure(${layer})
+  endforeach()
+  # The runtime object itself, over every layer; the game, the framework and the port link it
+  # whole, with the packages they call themselves.
+  fwk_library(loomruntime SOURCES runtime/*.cpp LINK ${FWK_RUNTIME_LAYERS}
+    ZLIB::ZLIB PkgConfig::SOUNDTOUCH PkgConfig::FFMPEG SDL2::SDL2 fwk_toml ${CMAKE_DL_LIBS})
+  set(FWK_RUNTIME_LAYERS ${FWK_RUNTIME_LAYERS} PARENT_SCOPE)
   fwk_library(flarewickgame DIRS game LINK loomruntime fwk_lua)
   fwk_library(loomwork DIRS sdk LINK loomruntime)
   fwk_library(flarewickport DIRS project EXCLUDE "project/src/entry\\.cpp$"
@@ -142,11 +210,37 @@ function(fwk_add_window_icon)
   endif()
 endfunction()
 
+# What a test folder links: a runtime layer's tests that layer (and what their fixtures drive),
+# the runtime object's tests the runtime, everything else the port with all below it.
+function(fwk_test_links out rel)
+  set(links)
+  if(rel MATCHES "^runtime/([a-z_]+)$")
+    set(folder ${CMAKE_MATCH_1})
+    if(folder STREQUAL "runtime" OR folder STREQUAL "system")
+      # Whole runtimes on the synthetic module, which the game's module data lays out.
+      set(links loomruntime flarewickgame)
+    elseif(folder STREQUAL "gpu")
+      set(links loom_gpu loom_gpu_null loom_gpu_gl)
+    elseif(folder STREQUAL "opengl")
+      # The headless context the cases draw in is the GL back end's.
+      set(links loom_opengl loom_gpu_gl)
+    elseif(TARGET loom_${folder})
+      set(links loom_${folder})
+    endif()
+  endif()
+  if(NOT links)
+    # FreeType: the font tests compare the built font with the outlines it came from.
+    set(links flarewickport Freetype::Freetype)
+  endif()
+  set(${out} ${links} PARENT_SCOPE)
+endfunction()
+
 function(fwk_add_tests)
   include(GoogleTest)
   file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   add_library(fwk_test_main STATIC ${support_sources})
-  target_link_libraries(fwk_test_main PUBLIC loomruntime GTest::gtest GTest::gmock)
+  target_link_libraries(fwk_test_main PUBLIC loom_cvar loom_image loom_logging GTest::gtest
+    GTest::gmock)
   target_compile_definitions(fwk_test_main PRIVATE FWK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   fwk_warnings(fwk_test_main)
   fwk_sanitize(fwk_test_main)
@@ -164,8 +258,8 @@ function(fwk_add_tests)
     string(REPLACE "/" "_" name "test_${rel}")
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     add_executable(${name} ${sources})
-    # FreeType: the font tests compare the built font with the outlines it came from.
-    target_link_libraries(${name} PRIVATE flarewickport fwk_test_main Freetype::Freetype)
+    fwk_test_links(links ${rel})
+    target_link_libraries(${name} PRIVATE ${links} fwk_test_main)
     target_compile_definitions(${name} PRIVATE
       FWK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FWK_BINARY_DIR="${CMAKE_BINARY_DIR}"
       FWK_GAMEDATA_DIR="${CMAKE_BINARY_DIR}/gamedata")
@@ -187,19 +281,42 @@ function(fwk_add_tests)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
   endforeach()
 
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
-    foreach(src IN LISTS fuzzers)
-      get_filename_component(base ${src} NAME_WE)
-      add_executable(fuzz_${base} ${src})
-      target_link_libraries(fuzz_${base} PRIVATE flarewickport)
-      fwk_sanitize(fuzz_${base})
-      target_compile_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
-      target_link_options(fuzz_${base} PRIVATE -fsanitize=fuzzer)
-      # The libraries are built with the sanitizers; the target must link their run-times.
-      fwk_sanitize(fuzz_${base})
-    endforeach()
+  fwk_add_fuzz_targets()
+endfunction()
+
+# Fuzz targets. The fuzz preset (clang) links each with libFuzzer over libraries built with
+# coverage instrumentation. The test build links each with a replay main instead and runs it over
+# its seeds as one case (FuzzSmoke.<name>), so CI smokes every target in its one build.
+function(fwk_add_fuzz_targets)
+  set(libfuzzer OFF)
+  if(FWK_FUZZ_INSTRUMENT AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(libfuzzer ON)
+  elseif(NOT FWK_SANITIZE)
+    return()
   endif()
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
+  foreach(src IN LISTS fuzzers)
+    get_filename_component(base ${src} NAME_WE)
+    set(name fuzz_${base})
+    if(libfuzzer)
+      add_executable(${name} ${src})
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+      target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    else()
+      add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz/replay/replay_main.cpp)
+      add_test(NAME FuzzSmoke.${base}
+        COMMAND ${name} ${CMAKE_BINARY_DIR}/fuzz_seeds/${base})
+      set_tests_properties(FuzzSmoke.${base} PROPERTIES ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+    endif()
+    target_link_libraries(${name} PRIVATE flarewickport)
+    fwk_warnings(${name})
+    # The libraries are built with the sanitizers; the target must link their run-times.
+    fwk_sanitize(${name})
+    if(TARGET fuzz_seeds)
+      add_dependencies(${name} fuzz_seeds)
+    endif()
+  endforeach()
 endfunction()
 
 function(fwk_add_benchmarks)

@@ -16,6 +16,7 @@
 #include "runtime/input/input_system.h"
 #include "runtime/input/xinput_api.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/xam_ui.h"
 #include "runtime/kernel/xthread.h"
 #include "runtime/logging/logging.h"
 #include "runtime/memory/memory.h"
@@ -25,10 +26,15 @@
 #include "runtime/system/launch_arguments.h"
 #include "runtime/system/saves_in_flight.h"
 #include "runtime/system/service_worker.h"
+#include "runtime/ui/message_box.h"
 #include "runtime/xex/xex_module.h"
 
 namespace loom {
 namespace {
+
+void ShowDirtyDiscBox(std::string_view text) {
+  ui::ShowSimpleMessageBox(ui::SimpleMessageBoxType::kError, text);
+}
 
 // A table without its zero pair would be read past its end; no title has anywhere near this many
 // functions, so a walk that gets this far has missed the terminator.
@@ -53,7 +59,10 @@ bool RangesOverlap(uint64_t a, uint64_t a_size, uint64_t b, uint64_t b_size) {
 Runtime::Runtime(PathConfig paths)
     : roots_(std::move(paths)),
       devices_(std::make_shared<filesystem::DeviceTable>(roots_)),
-      saves_in_flight_(std::make_unique<system::SavesInFlight>()) {}
+      saves_in_flight_(std::make_unique<system::SavesInFlight>()) {
+  // The kernel's dirty-disc screen is a box of the window layer.
+  kernel::SetDirtyDiscScreen(&ShowDirtyDiscBox);
+}
 
 Runtime::~Runtime() {
   // Services first: they may still reach the kernel state and guest memory while they stop. The

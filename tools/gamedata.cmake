@@ -49,19 +49,27 @@ if(TARGET flarewick)
     VERBATIM)
 endif()
 
-# Seeds of the fuzz targets of normal-compressed modules (fuzz builds): the synthetic module with
-# normal storage, plain and encrypted with the key the targets use.
-if(FWK_FUZZ_INSTRUMENT)
-  set(FWK_FUZZ_SEEDS_DIR ${CMAKE_BINARY_DIR}/fuzz_seeds/xex)
-  set(FWK_FUZZ_SEEDS ${FWK_FUZZ_SEEDS_DIR}/normal.xex ${FWK_FUZZ_SEEDS_DIR}/normal_encrypted.xex)
+# The fuzz targets' seeds (builds that have the targets): a folder per target under fuzz_seeds/,
+# made from the synthetic data by cmake/fuzz_seeds.cmake, plus the module in each storage form
+# (normal plain and encrypted with the key the targets use) and the script archive alone.
+if(FWK_FUZZ_INSTRUMENT OR FWK_SANITIZE)
+  set(FWK_FUZZ_SEEDS_DIR ${CMAKE_BINARY_DIR}/fuzz_seeds)
+  set(made ${FWK_FUZZ_SEEDS_DIR}/made)
+  set(FWK_FUZZ_SEEDS_STAMP ${FWK_FUZZ_SEEDS_DIR}/.made)
   add_custom_command(
-    OUTPUT ${FWK_FUZZ_SEEDS}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${FWK_FUZZ_SEEDS_DIR}
-    COMMAND make_gamedata --module ${FWK_FUZZ_SEEDS_DIR}/normal.xex --storage normal
-    COMMAND make_gamedata --module ${FWK_FUZZ_SEEDS_DIR}/normal_encrypted.xex --storage normal
+    OUTPUT ${FWK_FUZZ_SEEDS_STAMP}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${made}
+    COMMAND make_gamedata --module ${made}/basic.xex --storage basic
+    COMMAND make_gamedata --module ${made}/normal.xex --storage normal
+    COMMAND make_gamedata --module ${made}/normal_encrypted.xex --storage normal
       --key 0102030405060708090A0B0C0D0E0F10
-    DEPENDS make_gamedata ${FWK_MODULE_DATA_FILES} ${CMAKE_SOURCE_DIR}/game/module_data.h
-    COMMENT "Building the fuzz seeds"
+    COMMAND make_gamedata --archive ${made}/scripts.bin --scripts ${FWK_SCRIPT_CHUNK_DIR}
+    COMMAND ${CMAKE_COMMAND} -DGAMEDATA=${FWK_GAMEDATA_DIR} -DBUILD=${CMAKE_BINARY_DIR}
+      -DOUT=${FWK_FUZZ_SEEDS_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/fuzz_seeds.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${FWK_FUZZ_SEEDS_STAMP}
+    DEPENDS make_gamedata ${FWK_GAMEDATA_STAMP} ${FWK_SCRIPT_CHUNKS}
+      ${CMAKE_SOURCE_DIR}/cmake/fuzz_seeds.cmake ${CMAKE_BINARY_DIR}/generated/flarewick.ico
+    COMMENT "Making the fuzz seeds"
     VERBATIM)
-  add_custom_target(fuzz_seeds ALL DEPENDS ${FWK_FUZZ_SEEDS})
+  add_custom_target(fuzz_seeds ALL DEPENDS ${FWK_FUZZ_SEEDS_STAMP})
 endif()

@@ -17,9 +17,7 @@ using loom::audio::kXAudioFrameSamples;
 using loom::audio::kXAudioOk;
 
 constexpr uint32_t kFrames = kXAudioFrameSamples;
-constexpr int kSequenceMs = 72;
-constexpr int kSeekWindowMs = 32;
-constexpr int kOverlapMs = 24;
+static_assert(kFrames == PitchShiftProcessor::kFrames);
 
 }  // namespace
 
@@ -38,21 +36,7 @@ HResult PitchShiftEffect::Create(const loom::audio::XAudioEffectCreateRecord* re
 }
 
 PitchShiftEffect::PitchShiftEffect(uint32_t create_value)
-    : AudioEffectBase(create_value, 10), applied_pitch_(md::Data().kUnappliedPitch) {
-  processor_.setSampleRate(loom::audio::kXAudioSubmixSampleRate);
-  // Set whatever the library's defaults are: the delay and the sound depend on them.
-  processor_.setSetting(SETTING_SEQUENCE_MS, kSequenceMs);
-  processor_.setSetting(SETTING_SEEKWINDOW_MS, kSeekWindowMs);
-  processor_.setSetting(SETTING_OVERLAP_MS, kOverlapMs);
-  processor_.setChannels(2);
-  processor_.setTempoChange(0.0);
-  processor_.setPitchOctaves(0.0);
-  processor_.setRateChange(0.0);
-  processor_.setSetting(SETTING_USE_QUICKSEEK, 0);
-  processor_.setSetting(SETTING_USE_AA_FILTER, 0);
-  processor_.flush();
-  processor_.setChannels(2);
-}
+    : AudioEffectBase(create_value, 10), applied_pitch_(md::Data().kUnappliedPitch) {}
 
 uint32_t PitchShiftEffect::Release() {
   const int32_t left = DropReference();
@@ -81,10 +65,8 @@ HResult PitchShiftEffect::Process(loom::audio::XAudioEffectFrame* frame) {
   loom::audio::XAudioEffect_GetFrameInfo(frame, &info);
   if (!alive_ || info.channelCount == 0) return kXAudioOk;
   const float pitch = params_.value;
-  if (pitch != applied_pitch_) {
-    processor_.setPitchOctaves(pitch);
-    applied_pitch_ = pitch;
-  }
+  const bool set_pitch = pitch != applied_pitch_;
+  applied_pitch_ = pitch;
   const bool mono = info.channelCount == 1;
   float* left = info.samples;
   float* right = mono ? info.samples : info.samples + kFrames;
@@ -95,13 +77,13 @@ HResult PitchShiftEffect::Process(loom::audio::XAudioEffectFrame* frame) {
     interleaved[2 * j] = static_cast<float>(left[j] * input_gain);
     interleaved[2 * j + 1] = static_cast<float>(right[j] * input_gain);
   }
-  processor_.putSamples(interleaved.data(), kFrames);
+  processor_.Put(interleaved.data(), set_pitch, pitch);
   if (block_count_ < warm_up_blocks_) {
     std::fill(left, left + kFrames, 0.0f);
     std::fill(right, right + kFrames, 0.0f);
   } else {
     // Frames the processor does not deliver keep this frame's scaled input.
-    processor_.receiveSamples(interleaved.data(), kFrames);
+    processor_.Receive(interleaved.data());
     for (uint32_t j = 0; j < kFrames; ++j) {
       const float out_left = static_cast<float>(interleaved[2 * j] * output_gain);
       const float out_right = static_cast<float>(interleaved[2 * j + 1] * output_gain);

@@ -1,9 +1,8 @@
 // game/audio/pitch_shift_effect.h: the pitch shift on the music voice, which speed-up play uses
 // to bring the song's pitch back down while the voice plays faster. The shifting is SoundTouch's
-// time-stretch at 48 kHz on two channels (sequence 72 ms, seek window 32 ms, overlap 24 ms,
-// no quick seek, no anti-alias filter). Each engine frame goes in and 256 processed frames come
-// out over it; for the first 30 frames the effect writes silence while the processor fills, so
-// the output runs 7,680 frames behind the input.
+// time-stretch at 48 kHz on two channels (pitch_shift_processor.h). Each engine frame goes in
+// and 256 processed frames come out over it; for the first 30 frames the effect writes silence
+// while the processor fills, so the output runs 7,680 frames behind the input.
 //
 // Parameter 0 is the shift in octaves, within the module's bounds, handed to the processor at
 // the start of the next frame; parameter 1 is a switch (0 or 1) that is kept and reported only.
@@ -11,11 +10,10 @@
 // its first two shifted and the others left alone.
 #pragma once
 
-#include <soundtouch/SoundTouch.h>
-
 #include <cstdint>
 
 #include "game/audio/audio_effect_base.h"
+#include "game/audio/pitch_shift_processor.h"
 
 namespace game {
 
@@ -45,7 +43,7 @@ class PitchShiftEffect final : public AudioEffectBase {
   PitchAndSwitch params_;  // 0 the shift in octaves, 1 the kept switch
   float applied_pitch_;
   bool alive_ = true;
-  soundtouch::SoundTouch processor_;
+  PitchShiftProcessor processor_;
   int32_t block_count_ = 0;
   int32_t warm_up_blocks_ = kPitchShiftWarmUpFrames;
 };

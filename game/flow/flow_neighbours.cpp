@@ -68,7 +68,7 @@ void FlowNeighbours::ResetPlayTimeline(PlayTimeline& timeline) {
   game::ResetPlayTimeline(timeline);
 }
 void FlowNeighbours::ResetTimedCues(PlayTimeline& timeline, float time) {
-  game::ResetTimedCues(timeline, time);
+  timeline.Restart(time);
 }
 void FlowNeighbours::LoadChart(PlayTimeline& timeline, std::string_view chartPath) {
   game::LoadChart(timeline, chartPath);

@@ -67,6 +67,7 @@ SceneFrame BuildSceneFrame(const GameInstance& game) {
     frame.laneMasks[0] = game.playTimeline->laneMasks[0];
     frame.laneMasks[1] = game.playTimeline->laneMasks[1];
   }
+  frame.clockValue = PlayClock().latest;
   frame.playerCount = session.playerCount;
   frame.onePlayerVariant = session.onePlayerVariant;
   for (int k = 0; k < 2; ++k) {

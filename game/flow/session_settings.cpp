@@ -12,7 +12,7 @@ namespace {
 
 SessionSettings g_sessionSettings;
 
-constexpr int32_t kStartAt188 = 7;
+constexpr int32_t kStartAngleDivisor = 7;
 
 }  // namespace
 
@@ -33,8 +33,8 @@ void PlayerState::FreezeMeter() {
   frozenTime = 0.0f;
   meterFrozen = 1;
   SessionSettings& session = Session();
-  session.countersA[static_cast<size_t>(this->player)] = 0;
-  session.countersB[static_cast<size_t>(this->player)] = 0;
+  session.freezeCounter[static_cast<size_t>(this->player)] = 0;
+  session.bestFreezeCount[static_cast<size_t>(this->player)] = 0;
   if (voiceA != nullptr) voiceA->ReleaseVoice();
 }
 
@@ -43,8 +43,8 @@ int64_t& SessionSettings::GetPlayerPairEntry(int32_t player) {
   return score[separate ? player : 0];
 }
 
-int32_t& SessionSettings::GetPlayerWord(int32_t player) {
-  return playerWords[playerCount == 2 ? player : 0];
+float& SessionSettings::GetPlayerWord(int32_t player) {
+  return lastShellPoints[playerCount == 2 ? player : 0];
 }
 
 void SessionSettings::SetOption(uint32_t index, uint32_t value) {
@@ -104,9 +104,9 @@ void SetSessionSettingsFromImage(SessionSettings& settings) {
     const uint64_t low = md.sessionSettings_score[2 * k + 1];
     settings.score[k] = static_cast<int64_t>(high << 32 | low);
   }
-  settings.playerWords = md.sessionSettings_playerWords;
-  settings.countersA = md.sessionSettings_countersA;
-  settings.countersB = md.sessionSettings_countersB;
+  settings.lastShellPoints = md.sessionSettings_lastShellPoints;
+  settings.freezeCounter = md.sessionSettings_freezeCounter;
+  settings.bestFreezeCount = md.sessionSettings_bestFreezeCount;
   settings.lowMeterThreshold = md.sessionSettings_lowMeterThreshold;
   settings.playTime = md.sessionSettings_playTime;
   settings.hitPercent = md.sessionSettings_hitPercent;
@@ -130,8 +130,8 @@ void SetSessionSettingsFromImage(SessionSettings& settings) {
   settings.pitchStepInterval = loom::memory::ReadBEFloat(speedUp + 28);
   settings.pitchStepTimer = loom::memory::ReadBEFloat(speedUp + 32);
   settings.pitchRampStart = loom::memory::ReadBEFloat(speedUp + 36);
-  settings.players[0].at20 = md.sessionSettings_at292;
-  settings.players[1].at20 = md.sessionSettings_at324;
+  settings.players[0].fullLoopLevel = md.sessionSettings_fullLoopLevel0;
+  settings.players[1].fullLoopLevel = md.sessionSettings_fullLoopLevel1;
   settings.visualiserPresence = md.sessionSettings_visualiserPresence;
 }
 
@@ -145,21 +145,20 @@ void SetSessionStartValues(SessionSettings& settings) {
   settings.gradePointSum = 0;
   settings.eventCount = {};
   settings.hitValueSum = {0.0f, 0.0f};
-  settings.at76 = 0.0f;
+  settings.averagePoints = 0.0f;
   settings.missCount = {};
-  settings.at88 = {};
+  settings.bestStreak = {};
+  settings.currentStreak = {};
   settings.bonusHitCount = 0;
   settings.previousBestScore = 0;
   settings.at176 = md.sessionSettings_at176;
   settings.musicPauseReason = 0;
   settings.previousPauseState = 0;
-  settings.at188 = kStartAt188;
+  settings.angleDivisor = kStartAngleDivisor;
   settings.options[0] = kNoPad;
   settings.options[1] = kNoPad;
   settings.musicPitchExponent = 0.0f;
-  settings.at204 = md.kSessionFloat204;
-  settings.at208 = md.kSessionFloat208;
-  settings.at212 = md.kSessionFloat212;
+  settings.shellSpeeds = {md.kSessionFloat204, md.kSessionFloat208, md.kSessionFloat212};
   settings.flagA = 0;
   settings.loopPass = 1;
   for (int k = 0; k < kSessionPlayerCount; ++k) {

@@ -13,6 +13,7 @@ namespace game {
 struct SoundInstance;
 
 inline constexpr int kSessionPlayerCount = 2;
+inline constexpr int32_t kLevelCount = 3;
 
 struct PlayerState {
   int32_t player = 0;  // 0 or 1, set once at start
@@ -20,7 +21,7 @@ struct PlayerState {
   float meterShown = 0.0f;  // a second copy, given the same start value on reset
   uint8_t meterFrozen = 0;  // while set the meter no longer changes
   float frozenTime = 0.0f;  // time used up in the frozen state
-  int32_t at20 = 0;
+  float fullLoopLevel = 0.0f;  // the full-meter loop's level, fading while the meter stays full
   SoundInstance* voiceA = nullptr;  // released by reset and by freezing
   SoundInstance* voiceB = nullptr;  // released by reset
 
@@ -44,6 +45,8 @@ struct PlayerState {
   int32_t UpdateMeterCues(float dt);
   // Ends a freeze: the meter to its post-freeze value, the freeze bonus, the cue.
   void EndFreeze();
+  // A miss late in a freeze moves its end nearer by a share of the freeze duration.
+  void AdvanceFreezeTime();
 };
 
 struct SessionSettings {
@@ -56,16 +59,18 @@ struct SessionSettings {
   uint32_t achievementMask = 0;  // earned by the last song: bit n is achievement n + 1
   int32_t at28 = 0;
   std::array<int64_t, kSessionPlayerCount> score{};  // through GetPlayerPairEntry
-  std::array<int32_t, kSessionPlayerCount> playerWords{};
-  int32_t gradePointSum = 0;
-  std::array<int32_t, kSessionPlayerCount> eventCount{};
-  std::array<float, kSessionPlayerCount> hitValueSum{};
-  float at76 = 0.0f;
+  std::array<float, kSessionPlayerCount> lastShellPoints{};  // through GetPlayerWord
+  int32_t gradePointSum = 0;  // the points total of every judged shell
+  std::array<int32_t, kSessionPlayerCount> eventCount{};  // shells judged
+  std::array<float, kSessionPlayerCount> hitValueSum{};  // accuracy sum of the hits
+  float averagePoints = 0.0f;  // points total over the shells judged of the last player
   std::array<int32_t, kSessionPlayerCount> missCount{};
-  std::array<int32_t, 4> at88{};
-  std::array<int32_t, kSessionPlayerCount> countersA{};  // cleared for a player by freezing
-  std::array<int32_t, kSessionPlayerCount> countersB{};  // cleared for a player by freezing
-  int32_t bonusHitCount = 0;
+  std::array<int32_t, kSessionPlayerCount> bestStreak{};
+  std::array<int32_t, kSessionPlayerCount> currentStreak{};
+  // Hits while the meter is frozen: the current run (cleared by freezing) and the best run.
+  std::array<uint32_t, kSessionPlayerCount> freezeCounter{};
+  std::array<uint32_t, kSessionPlayerCount> bestFreezeCount{};
+  int32_t bonusHitCount = 0;  // perfect hits
   float lowMeterThreshold = 0.0f;  // meter fraction of the low-meter rumble
   float playTime = 0.0f;
   std::array<float, kSessionPlayerCount> hitPercent{};
@@ -80,15 +85,13 @@ struct SessionSettings {
   // 0 while the music runs; 1 the scripts' pause; 2 holds the song-play clock completely.
   int32_t musicPauseReason = 0;
   int32_t previousPauseState = 0;
-  int32_t at188 = 0;
+  int32_t angleDivisor = 0;  // angle steps of the chart's path points: player count x 8 - 1
   // Pad number of player 0 and of player 1 (0xFF none), the song-cleared flag and the
   // freeze-used flag.
   std::array<uint8_t, 4> options{};
   float musicPitchExponent = 0.0f;  // the music plays at D ^ exponent its rate
   float windDownTime = 0.0f;
-  float at204 = 0.0f;
-  float at208 = 0.0f;
-  float at212 = 0.0f;
+  std::array<float, kLevelCount> shellSpeeds{};  // per level, scene units per second
   uint8_t flagA = 0;
   int32_t variantArg = 0;
   int32_t loopPass = 0;  // the pass through the song's loop region, from 1
@@ -105,11 +108,14 @@ struct SessionSettings {
   std::array<PlayerState, kSessionPlayerCount> players{};
   uint8_t visualiserPresence = 0;  // the Visualiser updates rich presence every frame
 
+  // The scores, the play statistics and the bonus-collected word to zero.
+  void ResetScores();
+
   // The score of a player: separate entries only in a two-player session of variant 0 or 1,
   // otherwise entry 0, shared by everybody. Player 0 or 1.
   int64_t& GetPlayerPairEntry(int32_t player);
   // A player's word: separate entries whenever two play, whatever the variant. Player 0 or 1.
-  int32_t& GetPlayerWord(int32_t player);
+  float& GetPlayerWord(int32_t player);
 
   // options[index] = the low byte of value; index 0 to 3. Indexes 0 and 1 are the players'
   // controller ports: a port that arrives outside 0 to 3 is logged and stored as none (0xFF),
@@ -125,7 +131,6 @@ struct SessionSettings {
 };
 
 inline constexpr uint8_t kNoPad = 0xFF;
-inline constexpr int32_t kLevelCount = 3;
 
 // g_sessionSettings.
 SessionSettings& Session();

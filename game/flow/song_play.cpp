@@ -205,7 +205,10 @@ void GameUpdate(GameInstance& game) {
 
   int32_t loopFlag = n.HasMusicReachedTime(game);
   if (session.playState == kPlayStateResults && game.resultsLoop != 0) {
-    game.loopTime = std::fmod(game.loopTime, n.MusicLoopLengthSeconds(music));
+    // A song without a loop region has nothing to wrap at: its time runs on instead of turning
+    // into a NaN that the camera would follow for the rest of the results.
+    const float length = n.MusicLoopLengthSeconds(music);
+    if (length > 0.0f) game.loopTime = std::fmod(game.loopTime, length);
     loopFlag = 1;
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string>
 
 #include "game/audio/music_stream.h"
 #include "game/flow/display_values.h"
@@ -273,18 +274,19 @@ void LogResults(GameInstance& game, const Song& song, const SessionSettings& ses
   const int32_t bit = ProgressBit(song, level);
   const bool kept = session.onePlayerVariant == 0 || session.onePlayerVariant == 1;
   const uint64_t* slot = kept ? BestScoreSlot(record, session, song) : nullptr;
-  const uint64_t best = slot != nullptr ? *slot : 0;
+  std::string players;
+  for (int32_t i = 0; i < std::min(session.playerCount, kSessionPlayerCount); ++i) {
+    const auto k = static_cast<size_t>(i);
+    players += fmt::format(", player {}: hits {}%, score {}, meter {}", i, session.hitPercent[k],
+                           session.score[k], session.players[k].meter);
+  }
   LOOM_LOG_INFO("game",
-                "Song results: '{}' level {}, {} player(s): grade {} (average {}), hits {}% and "
-                "{}%, scores {} and {}, meters {} and {}, winner {}, achievements {:#x}, "
-                "cleared {}, progress bit {}, best score {}{}",
-                game.musicStream->trackName, level, session.playerCount, session.grade,
-                session.gradeAverage, session.hitPercent[0], session.hitPercent[1],
-                session.score[0], session.score[1], session.players[0].meter,
-                session.players[1].meter, session.winner, session.achievementMask,
-                session.options[2] != 0 ? "yes" : "no",
-                bit >= 0 && IsProgressBitSet(record, bit) ? "set" : "clear", best,
-                kept && record.newBest != 0 ? " (new best)" : "");
+                "Song results: '{}' level {}: grade {} (average {}){}, winner {}, achievements "
+                "{:#x}, cleared {}, progress bit {}, best score {}{}",
+                game.musicStream->trackName, level, session.grade, session.gradeAverage, players,
+                session.winner, session.achievementMask, session.options[2] != 0 ? "yes" : "no",
+                bit >= 0 && IsProgressBitSet(record, bit) ? "set" : "clear",
+                slot != nullptr ? *slot : 0, kept && record.newBest != 0 ? " (new best)" : "");
 }
 
 }  // namespace

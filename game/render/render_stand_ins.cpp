@@ -4,6 +4,7 @@
 #include "game/render/render_objects.h"
 #include "game/render/render_state.h"
 #include "game/render/renderer.h"
+#include "game/shaders/shader_set.h"
 
 namespace game {
 namespace {
@@ -22,7 +23,11 @@ float& ReflectionHeight() {
   return height;
 }
 
-void InitRenderer() { NotBuiltYet(kRender, "InitRenderer"); }
+// The shader set is made; the rest of the start-up is not built yet.
+void InitRenderer() {
+  CreateShaderSet();
+  NotBuiltYet(kRender, "InitRenderer");
+}
 
 // The scene and the layers over it draw nothing yet: the frame's targets stay cleared.
 void RenderScene(int32_t) { NotBuiltYet(kRender, "RenderScene"); }

@@ -176,8 +176,8 @@ std::u16string FormatPlayerToken(std::string_view name, uint16_t player) {
     // number (0 or 1): it is never set, so the token stays empty as it always has.
     const PlayerState& state = GetPlayerState(session, p);
     if ((static_cast<uint32_t>(state.player) >> 24) == 0) return {};
-    const uint32_t runA = static_cast<uint32_t>(session.countersA[player]);
-    const uint32_t runB = static_cast<uint32_t>(session.countersB[player]);
+    const uint32_t runA = session.freezeCounter[player];
+    const uint32_t runB = session.bestFreezeCount[player];
     const int64_t product =
         DoubleToInt64Saturated(RunMultiplier()) * static_cast<int64_t>(std::max(runA, runB));
     if (product == 0) return {};

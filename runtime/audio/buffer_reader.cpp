@@ -1,8 +1,12 @@
 #include "runtime/audio/buffer_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#include "runtime/memory/endian.h"
 
 namespace loom::audio {
 namespace {
@@ -10,8 +14,26 @@ namespace {
 constexpr float kSampleScale = 1.0f / 32768.0f;
 constexpr uint32_t kDecodeChunkFrames = 1024;
 
-int16_t ReadBigEndian16(const uint8_t* bytes) {
-  return static_cast<int16_t>(static_cast<uint16_t>((bytes[0] << 8) | bytes[1]));
+float BigEndian16ToFloat(const uint8_t* bytes) {
+  return static_cast<float>(memory::LoadBE<int16_t>(bytes)) * kSampleScale;
+}
+
+// `count` 16-bit samples in console order to floats. Whole blocks are first copied aside, so
+// the conversion loop reads memory that cannot overlap its output and vectorises.
+void ConvertBigEndian16(const uint8_t* in, float* out, size_t count) {
+  constexpr size_t kBlock = 256;
+  std::array<uint16_t, kBlock> block;
+  size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    std::memcpy(block.data(), in + 2 * i, sizeof(block));
+    for (size_t k = 0; k < kBlock; ++k) {
+      const uint16_t raw =
+          std::endian::native == std::endian::big ? block[k] : memory::ByteSwap(block[k]);
+      const auto sample = static_cast<int16_t>(raw);
+      out[i + k] = static_cast<float>(sample) * kSampleScale;
+    }
+  }
+  for (; i < count; ++i) out[i] = BigEndian16ToFloat(in + 2 * i);
 }
 
 // The console's XMA decoder delivers 16-bit samples; decoded floats are brought to that grid so
@@ -45,11 +67,8 @@ uint32_t PcmBufferReader::Read(std::span<float> out) {
     const bool looping = Loops() && position_ < loop_.end;
     const uint32_t limit = looping ? loop_.end : frames_;
     const uint32_t count = std::min(wanted - done, limit - position_);
-    const uint8_t* source = data_ + size_t{position_} * 2 * channels_;
-    float* target = out.data() + size_t{done} * channels_;
-    for (size_t i = 0; i < size_t{count} * channels_; ++i) {
-      target[i] = static_cast<float>(ReadBigEndian16(source + 2 * i)) * kSampleScale;
-    }
+    ConvertBigEndian16(data_ + size_t{position_} * 2 * channels_,
+                       out.data() + size_t{done} * channels_, size_t{count} * channels_);
     position_ += count;
     done += count;
     if (looping && position_ == loop_.end && TakeLoopPass()) position_ = loop_.begin;

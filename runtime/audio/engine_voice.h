@@ -1,16 +1,15 @@
 // runtime/audio/engine_voice.h: a voice inside the engine (audio_engine.h): its effect chain,
 // its destinations and its working frame; a source voice also plays its queued buffers through
-// a resampler.
+// a resampler (source_player.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
-#include "runtime/audio/buffer_reader.h"
+#include "runtime/audio/source_player.h"
 #include "runtime/audio/xaudio.h"
 
 namespace loom::audio {
@@ -49,41 +48,6 @@ struct ChainEffect {
 struct VoiceOutput {
   EngineVoice* destination = nullptr;  // null: the master
   std::vector<XAudioChannelRoute> routes;
-};
-
-// Plays queued buffers one after the other at a rate of `step` source frames per output frame,
-// by 4-point cubic interpolation (a step of 1.0 copies the source exactly).
-class SourcePlayer {
- public:
-  explicit SourcePlayer(uint32_t channels) : channels_(channels) {}
-  void Queue(std::unique_ptr<BufferReader> buffer);
-  void Flush();
-  // Something submitted is not played out yet.
-  bool HasData() const;
-  uint32_t queued() const { return static_cast<uint32_t>(buffers_.size()); }
-  uint64_t played() const { return played_; }
-  // Fills `frames` frames of the planar `planes` (kXAudioFrameSamples apart); frames after the
-  // end of the data are silence.
-  void Render(double step, float* planes, uint32_t frames);
-
- private:
-  static constexpr uint32_t kStagingFrames = 256;
-  // The next source frame into `frame`; false when everything queued has been read.
-  bool Pull(float* frame);
-  void Prime();
-
-  const uint32_t channels_;
-  std::deque<std::unique_ptr<BufferReader>> buffers_;
-  std::array<float, kStagingFrames * kXAudioMaxChannels> staging_{};
-  uint32_t staged_ = 0;  // frames in staging_
-  uint32_t staging_read_ = 0;
-  // The four frames around the play head: history_[1] is the current one, history_[0] the one
-  // before it; real_[k] says whether slot k came from the data.
-  std::array<std::array<float, kXAudioMaxChannels>, 4> history_{};
-  std::array<bool, 4> real_{};
-  bool primed_ = false;
-  double fraction_ = 0.0;
-  uint64_t played_ = 0;
 };
 
 class EngineVoice {

@@ -8,12 +8,7 @@
 #include <mutex>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "runtime/filesystem/atomic_file_host.h"
 
 namespace loom::filesystem {
 
@@ -25,35 +20,6 @@ void ReachedAtomicWriteStage(AtomicWriteStage stage) {
   if (const AtomicWriteStageHook hook = g_atomicWriteStageHook.load(std::memory_order_acquire)) {
     hook(stage);
   }
-}
-
-std::FILE* OpenForAtomicWrite(const std::filesystem::path& path) {
-#if defined(_WIN32)
-  return _wfopen(path.c_str(), L"wb");
-#else
-  return std::fopen(path.c_str(), "wb");
-#endif
-}
-
-// Pushes the file's bytes from the operating system's cache to the disk, so that the rename that
-// follows can never expose a file whose content is still missing after a power cut.
-bool SyncAtomicWriteFile(std::FILE* file) {
-#if defined(_WIN32)
-  return _commit(_fileno(file)) == 0;
-#else
-  return fsync(fileno(file)) == 0;
-#endif
-}
-
-// The rename itself is an entry of the folder; make it durable too where the system allows it.
-void SyncAtomicWriteFolder([[maybe_unused]] const std::filesystem::path& folder) {
-#if !defined(_WIN32)
-  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (descriptor >= 0) {
-    fsync(descriptor);
-    close(descriptor);
-  }
-#endif
 }
 
 bool FailAtomicWrite(std::string* error, const std::string& message,

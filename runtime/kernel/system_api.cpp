@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#ifdef _WIN32
-#include <malloc.h>
-#endif
-
-#include "runtime/kernel/kernel_state.h"
-#include "runtime/xex/xex_module.h"
 
 #include "runtime/cvar/runtime_flags.h"
+#include "runtime/kernel/host_memory.h"
+#include "runtime/kernel/kernel_state.h"
+#include "runtime/xex/xex_module.h"
 
 namespace loom::kernel {
 namespace {
@@ -181,19 +178,9 @@ void* XPhysicalAlloc(size_t size, uintptr_t, uintptr_t alignment, uint32_t) {
   if (alignment > kPage && (alignment & (alignment - 1)) == 0) align = alignment;
   if (size == 0 || size > SIZE_MAX - align) return nullptr;
   const size_t rounded = (size + align - 1) / align * align;
-#ifdef _WIN32
-  return _aligned_malloc(rounded, align);
-#else
-  return std::aligned_alloc(align, rounded);
-#endif
+  return HostAlignedAlloc(rounded, align);
 }
 
-void XPhysicalFree(void* address) {
-#ifdef _WIN32
-  _aligned_free(address);
-#else
-  std::free(address);
-#endif
-}
+void XPhysicalFree(void* address) { HostAlignedFree(address); }
 
 }  // namespace loom::kernel

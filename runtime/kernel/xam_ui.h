@@ -12,7 +12,12 @@ namespace loom::kernel {
 // The process status a title ended by the dirty-disc screen exits with.
 inline constexpr int kDirtyDiscExitStatus = 3;
 
-// Logs `detail` at error level, shows one message box with the system's own text (later callers
+// Shows the screen's text to the player. The runtime installs one that opens a message box (the
+// window layer lies above the kernel); with none installed the log line is the whole screen.
+using DirtyDiscScreen = void (*)(std::string_view text);
+void SetDirtyDiscScreen(DirtyDiscScreen screen);
+
+// Logs `detail` at error level, shows the screen once with the system's own text (later callers
 // wait for the first), terminates the title and ends the process with kDirtyDiscExitStatus.
 // Never returns.
 [[noreturn]] void XShowDirtyDiscErrorUI(uint32_t userIndex, std::string_view detail);

@@ -10,24 +10,10 @@
 #include <system_error>
 
 #include "runtime/ascii_case.h"
+#include "runtime/logging/local_time.h"
 #include "runtime/logging/logging.h"
 
 namespace loom::logging {
-
-namespace {
-
-std::tm LocalTimeForLogName(std::chrono::system_clock::time_point when) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-#if defined(_WIN32)
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  return local;
-}
-
-}  // namespace
 
 std::optional<spdlog::level::level_enum> ParseLogLevel(std::string_view text) {
   struct Name {
@@ -110,7 +96,7 @@ LogConfig BuildLogConfig(const char* log_file, std::string_view level_text,
 }
 
 std::string MakeLogFileName(std::string_view name, std::chrono::system_clock::time_point when) {
-  const std::tm local = LocalTimeForLogName(when);
+  const std::tm local = HostLocalTime(std::chrono::system_clock::to_time_t(when));
   return fmt::format("{}_{:%Y%m%d_%H%M%S}.log", name.empty() ? std::string_view("loom") : name,
                      local);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-// One face of ASCII glyphs, each 6 pixels wide, with a kerning pair.
+// One face of ASCII glyphs, each 6 pixels wide, with a kerning pair, and one icon.
 void LoadFace(game::TextRenderer& text) {
   game::FontFace& face = text.faces[0];
   face.textureWidth = face.textureHeight = 256;
@@ -29,6 +29,12 @@ void LoadFace(game::TextRenderer& text) {
   face.pairCount = 1;
   face.BuildLookups();
   text.faceCount = 1;
+  // The alphabet's "{X}" names this icon.
+  game::TextIcon icon{};
+  game::WideCopy(icon.name.data(), icon.name.size(), u"{X}");
+  icon.texture = 5;
+  icon.colour = 0x80FFFFFFu;
+  text.SetIcons({icon});
 }
 
 }  // namespace

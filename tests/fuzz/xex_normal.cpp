@@ -6,7 +6,7 @@
 // mapped.
 //
 // Seeds: the fuzz build makes them from the synthetic module (target fuzz_seeds):
-//   build/fuzz/fuzz_xex_normal build/fuzz/fuzz_seeds/xex
+//   build/fuzz/fuzz_xex_normal build/fuzz/fuzz_seeds/xex_normal
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loom::audio::LoopRegion loop;
   loop.count = (data[2] & 3) == 3 ? -1 : data[2] & 3;
   loop.begin = uint32_t{data[3]} * 64;
-  loop.end = loop.begin + uint32_t{data[2] >> 2} * 128;
+  loop.end = loop.begin + static_cast<uint32_t>(data[2] >> 2) * 128;
   loop.playBegin = (data[3] & 1) != 0 ? loop.begin + 100 : 0;
   const std::span<const uint8_t> xma(data + 4, size - 4);
   auto decoder = loom::audio::CreateLibavXmaDecoder(layout, xma);

@@ -9,8 +9,10 @@
 //       <dir>/assets/Fireworks/...          the firework presets and the colour table, under the
 //                                           names the module's data gives them
 //       <dir>/assets/Sounds/...             the 85 sound effects
-//       <dir>/assets/Songs/..., <dir>/content/...  every synthetic song's music
+//       <dir>/assets/Songs/..., <dir>/content/...  every synthetic song's music, charts and
+//                                           camera and launch-site tracks
 //   make_gamedata --module <file> [--storage none|basic|normal] [--key <32 hex digits>]
+//   make_gamedata --archive <file> --scripts <compiled script dir>   (the module's script archive)
 //       one synthetic module; with a key its image is encrypted with that key
 //
 // Every file is written to a temporary name and renamed into place, so an interrupted build never
@@ -40,6 +42,7 @@
 #include "tools/common/script_archive_writer.h"
 #include "tools/common/synthetic_audio.h"
 #include "tools/common/synthetic_module.h"
+#include "tools/common/synthetic_charts.h"
 #include "tools/common/synthetic_songs.h"
 #include "tools/common/text_files.h"
 #include "tools/make_gamedata/song_data.h"
@@ -77,8 +80,10 @@ struct LanguageFile {
   const char* fileName;
   std::vector<std::u16string> values;
 };
+// The last two are a paragraph long enough to wrap and a prompt with a colour code and an icon.
 constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VISUALISER",
-                                           u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE"};
+                                           u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE",
+                                           u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START"};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   std::vector<std::pair<std::u16string, std::u16string>> lines;
@@ -91,19 +96,34 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
 bool WriteStringTables(const fs::path& textFolder) {
   const LanguageFile languages[] = {
       {"English.ini",
-       {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade"}},
+       {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade",
+        u"Launch the shells on the beat: every firework you time well lights the sky a "
+        u"little longer.",
+        u"~FFFFD040~Press~r ~~{A}~~ to start"}},
       {"French.ini",
        {u"Jouer", u"Options", u"Visualiseur", u"~~{J}~~ Choisir la musique",
-        u"Retour \u00E0 l'arcade"}},
+        u"Retour \u00E0 l'arcade",
+        u"Lancez les fus\u00E9es en rythme\u00A0: chaque feu d'artifice bien plac\u00E9 "
+        u"\u00E9claire le ciel un peu plus longtemps.",
+        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer"}},
       {"german.ini",
        {u"Spielen", u"Optionen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
-        u"Zur\u00FCck zur Spielhalle"}},
+        u"Zur\u00FCck zur Spielhalle",
+        u"Z\u00FCnde die Raketen im Takt: jedes gut getroffene Feuerwerk l\u00E4sst den "
+        u"Himmel ein wenig l\u00E4nger leuchten. Gr\u00F6\u00DFer geht es nicht.",
+        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten"}},
       {"Italian.ini",
        {u"Gioca", u"Opzioni", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
-        u"Torna alla sala giochi"}},
+        u"Torna alla sala giochi",
+        u"Lancia i razzi a tempo: ogni fuoco d'artificio ben preso illumina il cielo un "
+        u"po' pi\u00F9 a lungo.",
+        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare"}},
       {"spanish.ini",
        {u"Jugar", u"Opciones", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
-        u"Volver a los recreativos"}},
+        u"Volver a los recreativos",
+        u"Lanza los cohetes al ritmo: cada fuego artificial bien medido ilumina el cielo "
+        u"un poco m\u00E1s. \u00A1Ad\u00E9ntrate en la noche!",
+        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar"}},
   };
   for (const LanguageFile& language : languages) {
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {
@@ -320,6 +340,29 @@ bool WriteAudioData(const fs::path& out, const fs::path& assets) {
   return true;
 }
 
+// Every listed song's charts (one per level) and camera and launch-site tracks in its group's
+// folder.
+bool WriteChartData(const fs::path& out) {
+  game::md::LoadSynthetic();
+  for (const tools::SyntheticSong& song : tools::kSyntheticSongs) {
+    const fs::path folder = out / std::string(tools::SyntheticGroupOf(song).hostFolder);
+    const std::string chart = tools::SyntheticChartOf(song);
+    for (int level = 0; level < static_cast<int>(tools::kSyntheticChartTexts.size()); ++level) {
+      if (!WriteFileAtomically(folder / tools::SyntheticChartFile(song, level),
+                               std::vector<uint8_t>(chart.begin(), chart.end()))) {
+        return false;
+      }
+    }
+    for (const tools::SyntheticDataText& file : tools::SyntheticTrackFiles(song)) {
+      if (!WriteFileAtomically(folder / file.name,
+                               std::vector<uint8_t>(file.text.begin(), file.text.end()))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // The compiled chunks under `folder` (<folder>/<name>.luac, host layout) as the archive: each
 // is converted to the console's layout and named by its path with backslashes, its main
 // function's source set to "@<name>" so no build path reaches the data.
@@ -365,7 +408,8 @@ int Usage() {
                "usage: make_gamedata --out <dir> [--storage none|basic|normal] "
                "[--scripts <compiled script dir>]\n"
                "       make_gamedata --module <file> [--storage none|basic|normal] "
-               "[--key <hex>]\n");
+               "[--key <hex>]\n"
+               "       make_gamedata --archive <file> --scripts <compiled script dir>\n");
   return 2;
 }
 
@@ -375,6 +419,7 @@ int main(int argc, char** argv) {
   std::optional<fs::path> out;
   std::optional<fs::path> module;
   std::optional<fs::path> scripts;
+  std::optional<fs::path> archive_file;
   tools::XexStorage storage;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -385,6 +430,8 @@ int main(int argc, char** argv) {
       scripts = argv[++i];
     } else if (arg == "--module" && hasValue) {
       module = argv[++i];
+    } else if (arg == "--archive" && hasValue) {
+      archive_file = argv[++i];
     } else if (arg == "--storage" && hasValue) {
       const std::string_view value = argv[++i];
       if (value == "none") {
@@ -404,6 +451,11 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  if (archive_file) {
+    std::vector<uint8_t> bytes;
+    if (out || module || !scripts) return Usage();
+    return BuildScripts(*scripts, bytes) && WriteFileAtomically(*archive_file, bytes) ? 0 : 1;
+  }
   if (out.has_value() == module.has_value()) {
     return Usage();
   }
@@ -421,7 +473,7 @@ int main(int argc, char** argv) {
   folderStorage.compression = storage.compression;
   bool built = WriteModule(assets / "default.xex", folderStorage, archive) &&
                WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
-               WriteStartupData(assets) && WriteAudioData(*out, assets);
+               WriteStartupData(assets) && WriteAudioData(*out, assets) && WriteChartData(*out);
   tools::BuiltFont font;
   built = built && WriteFontData(assets, font) && WriteUIResources(assets, font);
   for (const tools::DataFile& file : tools::SongDefinitionFiles()) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <soundtouch/SoundTouch.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -85,6 +88,58 @@ TEST_F(PitchShiftEffectTest, AShiftOfAnOctaveDoublesTheToneAndMinusOneHalvesIt) 
     const std::vector<float> out = ShiftTone(shift, 100, 0, bin);
     const std::vector<float> block(out.end() - 4096, out.end());
     EXPECT_NEAR(PeakBin(block), expected, 2);
+  }
+}
+
+TEST_F(PitchShiftEffectTest, TheOutputIsExactlyWhatTheProcessorGivesInPlace) {
+  // The processor runs on a worker; what comes out must be what it would give run in place, to
+  // the bit, block for block, also across changes of the shift (which make its output come in
+  // unevenly). The reference is the processor set up the same way and run in the frame itself.
+  soundtouch::SoundTouch reference;
+  reference.setSampleRate(48000);
+  reference.setSetting(SETTING_SEQUENCE_MS, 72);
+  reference.setSetting(SETTING_SEEKWINDOW_MS, 32);
+  reference.setSetting(SETTING_OVERLAP_MS, 24);
+  reference.setChannels(2);
+  reference.setSetting(SETTING_USE_QUICKSEEK, 0);
+  reference.setSetting(SETTING_USE_AA_FILTER, 0);
+  const double input_gain = md::Data().kPitchInputGain;
+  const double output_gain = md::Data().kPitchOutputGain;
+  const std::vector<std::pair<int, float>> shifts = {{0, 0.25f}, {45, 1.0f}, {46, -1.0f},
+                                                     {80, 0.0f}, {81, 0.5f}};
+  Shift shift;
+  float applied = md::Data().kUnappliedPitch;
+  float octaves = 0.0f;
+  for (int f = 0; f < 140; ++f) {
+    for (const auto& [at, value] : shifts) {
+      if (at == f) {
+        ASSERT_EQ(shift.Set(0, value), loom::audio::kXAudioOk);
+        octaves = value;
+      }
+    }
+    std::vector<float> frame(2 * testing::kEffectFrame);
+    std::array<float, 2 * testing::kEffectFrame> expected;
+    for (uint32_t i = 0; i < testing::kEffectFrame; ++i) {
+      const uint64_t sample = uint64_t(f) * testing::kEffectFrame + i;
+      frame[i] = Tone(sample, 0, 64);
+      frame[testing::kEffectFrame + i] = 0.5f * Tone(sample, 0, 150);
+      expected[2 * i] = static_cast<float>(frame[i] * input_gain);
+      expected[2 * i + 1] = static_cast<float>(frame[testing::kEffectFrame + i] * input_gain);
+    }
+    if (octaves != applied) {
+      reference.setPitchOctaves(octaves);
+      applied = octaves;
+    }
+    reference.putSamples(expected.data(), testing::kEffectFrame);
+    shift.Process(frame, 2);
+    if (f < kPitchShiftWarmUpFrames) continue;
+    reference.receiveSamples(expected.data(), testing::kEffectFrame);
+    for (uint32_t i = 0; i < testing::kEffectFrame; ++i) {
+      ASSERT_EQ(frame[i], static_cast<float>(expected[2 * i] * output_gain)) << f << ":" << i;
+      ASSERT_EQ(frame[testing::kEffectFrame + i],
+                static_cast<float>(expected[2 * i + 1] * output_gain))
+          << f << ":" << i;
+    }
   }
 }
 

@@ -165,12 +165,12 @@ TEST_F(GameModeTest, AccessorsPickEntriesByThePlayerCount) {
   SessionSettings& s = Session();
   s.playerCount = 2;
   s.twoPlayerVariant = -1;
-  EXPECT_EQ(&s.GetPlayerWord(1), &s.playerWords[1]);
+  EXPECT_EQ(&s.GetPlayerWord(1), &s.lastShellPoints[1]);
   EXPECT_EQ(&s.GetPlayerPairEntry(1), &s.score[0]);
   s.twoPlayerVariant = 1;
   EXPECT_EQ(&s.GetPlayerPairEntry(1), &s.score[1]);
   s.playerCount = 1;
-  EXPECT_EQ(&s.GetPlayerWord(1), &s.playerWords[0]);
+  EXPECT_EQ(&s.GetPlayerWord(1), &s.lastShellPoints[0]);
 
   s.players[1].meter = 3.0f;
   s.onePlayerVariant = 3;
@@ -178,15 +178,15 @@ TEST_F(GameModeTest, AccessorsPickEntriesByThePlayerCount) {
   s.onePlayerVariant = 0;
   EXPECT_EQ(SelectPlayerRate(s.players[1]), 3.0f);
 
-  s.countersA = {5, 6};
-  s.countersB = {7, 8};
+  s.freezeCounter = {5, 6};
+  s.bestFreezeCount = {7, 8};
   s.players[1].frozenTime = 2.0f;
   s.players[1].FreezeMeter();
   EXPECT_EQ(GetPlayerMeterFrozen(1), 1);
   EXPECT_EQ(GetPlayerMeterFrozen(0x10000), 0);  // only the low 16 bits name the player
   EXPECT_EQ(s.players[1].frozenTime, 0.0f);
-  EXPECT_EQ(s.countersA, (std::array<int32_t, 2>{5, 0}));
-  EXPECT_EQ(s.countersB, (std::array<int32_t, 2>{7, 0}));
+  EXPECT_EQ(s.freezeCounter, (std::array<uint32_t, 2>{5, 0}));
+  EXPECT_EQ(s.bestFreezeCount, (std::array<uint32_t, 2>{7, 0}));
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
   EXPECT_EQ(s.levelIndex, 0);
   EXPECT_EQ(s.achievementMask, md.sessionSettings_achievementMask);
   EXPECT_EQ(s.at28, md.sessionSettings_at28);
-  EXPECT_EQ(s.playerWords, md.sessionSettings_playerWords);
-  EXPECT_EQ(s.countersA, md.sessionSettings_countersA);
-  EXPECT_EQ(s.countersB, md.sessionSettings_countersB);
+  EXPECT_EQ(s.lastShellPoints, md.sessionSettings_lastShellPoints);
+  EXPECT_EQ(s.freezeCounter, md.sessionSettings_freezeCounter);
+  EXPECT_EQ(s.bestFreezeCount, md.sessionSettings_bestFreezeCount);
   EXPECT_EQ(s.lowMeterThreshold, md.sessionSettings_lowMeterThreshold);
   EXPECT_EQ(s.playTime, md.sessionSettings_playTime);
   EXPECT_EQ(s.hitPercent, md.sessionSettings_hitPercent);
@@ -66,23 +66,24 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
   EXPECT_EQ(s.gradePointSum, 0);
   EXPECT_EQ(s.eventCount, (std::array<int32_t, 2>{}));
   EXPECT_EQ(s.hitValueSum, (std::array<float, 2>{0.0f, 0.0f}));
-  EXPECT_EQ(s.at76, 0.0f);
+  EXPECT_EQ(s.averagePoints, 0.0f);
   EXPECT_EQ(s.missCount, (std::array<int32_t, 2>{}));
-  EXPECT_EQ(s.at88, (std::array<int32_t, 4>{}));
+  EXPECT_EQ(s.bestStreak, (std::array<int32_t, 2>{}));
+  EXPECT_EQ(s.currentStreak, (std::array<int32_t, 2>{}));
   EXPECT_EQ(s.bonusHitCount, 0);
   EXPECT_EQ(s.previousBestScore, 0);
   EXPECT_EQ(s.at176, md.sessionSettings_at176);
   EXPECT_EQ(s.musicPauseReason, 0);
   EXPECT_EQ(s.previousPauseState, 0);
-  EXPECT_EQ(s.at188, 7);
+  EXPECT_EQ(s.angleDivisor, 7);
   EXPECT_EQ(s.musicPitchExponent, 0.0f);
-  EXPECT_EQ(s.at204, md.kSessionFloat204);
-  EXPECT_EQ(s.at208, md.kSessionFloat208);
-  EXPECT_EQ(s.at212, md.kSessionFloat212);
+  EXPECT_EQ(s.shellSpeeds[0], md.kSessionFloat204);
+  EXPECT_EQ(s.shellSpeeds[1], md.kSessionFloat208);
+  EXPECT_EQ(s.shellSpeeds[2], md.kSessionFloat212);
   EXPECT_EQ(s.flagA, 0);
   EXPECT_EQ(s.loopPass, 1);
 
-  const int32_t imageWords[2] = {md.sessionSettings_at292, md.sessionSettings_at324};
+  const float imageLevels[2] = {md.sessionSettings_fullLoopLevel0, md.sessionSettings_fullLoopLevel1};
   const float startMeter = md.tuningBlock_startMeterTable[0];
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
@@ -93,7 +94,7 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
     EXPECT_EQ(player.meterShown, startMeter);
     EXPECT_EQ(player.meterFrozen, 0);
     EXPECT_EQ(player.frozenTime, 0.0f);
-    EXPECT_EQ(player.at20, imageWords[k]);
+    EXPECT_EQ(player.fullLoopLevel, imageLevels[k]);
   }
 }
 
@@ -157,7 +158,7 @@ TEST(PlayerStateTest, ResetTakesTheLevelsStartMeterAndReleasesBothVoices) {
     second.voice = MakeVoice();
     loom::audio::XAudioVoice* a = first.voice;
     loom::audio::XAudioVoice* b = second.voice;
-    PlayerState player{1, -5.0f, -6.0f, 1, 9.0f, 42, &first, &second};
+    PlayerState player{1, -5.0f, -6.0f, 1, 9.0f, 42.0f, &first, &second};
     player.Reset(level.level);
 
     EXPECT_EQ(player.meter, level.meter);
@@ -165,7 +166,7 @@ TEST(PlayerStateTest, ResetTakesTheLevelsStartMeterAndReleasesBothVoices) {
     EXPECT_EQ(player.meterFrozen, 0);
     EXPECT_EQ(player.frozenTime, 0.0f);
     EXPECT_EQ(player.player, 1);
-    EXPECT_EQ(player.at20, 42);
+    EXPECT_EQ(player.fullLoopLevel, 42.0f);
     EXPECT_TRUE(Released(a));
     EXPECT_TRUE(Released(b));
     EXPECT_EQ(player.voiceA, &first);

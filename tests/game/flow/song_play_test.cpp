@@ -160,24 +160,36 @@ TEST_F(GameUpdateTest, APauseHoldsLanesAndEffectsUnlessASingleStepIsAsked) {
 }
 
 // The results never step the effects; with the results loop the loop time wraps at the loop
-// length and the camera tracks take the loop flag.
+// length and the camera tracks take the loop flag. A song without a loop region has nothing to
+// wrap at, and its time stays a number.
 TEST_F(GameUpdateTest, TheResultsLoopWrapsTheLoopTimeForTheCamera) {
-  Session().playState = kPlayStateResults;
-  Game().resultsLoop = 1;
-  Game().loopTime = 25.0f;
-  neighbours_.musicLoopLength = 10.0f;
-  GameUpdate(Game());
-  EXPECT_EQ(Game().loopTime, 5.0f);
-  EXPECT_THAT(neighbours_.calls(), Contains("EvaluateCameraTrack 1 1 5"));
-  EXPECT_THAT(neighbours_.CallsStartingWith({"StepPlayTimeline", "UpdateMeterCues"}), IsEmpty());
-
-  SetUp();
-  Session().playState = kPlayStateResults;
-  Game().loopTime = 25.0f;
-  neighbours_.reachedTime = 1;
-  GameUpdate(Game());
-  EXPECT_EQ(Game().loopTime, 25.0f);
-  EXPECT_THAT(neighbours_.calls(), Contains("EvaluateCameraTrack 0 1 25"));
+  const struct {
+    const char* name;
+    uint8_t resultsLoop;
+    float loopTime;
+    float loopLength;
+    int32_t reached;
+    float after;
+    const char* track;
+  } cases[] = {
+      {"wrapped", 1, 25.0f, 10.0f, 0, 5.0f, "EvaluateCameraTrack 1 1 5"},
+      {"no results loop", 0, 25.0f, 10.0f, 1, 25.0f, "EvaluateCameraTrack 0 1 25"},
+      {"no loop region", 1, 0.0f, 0.0f, 0, 0.0f, "EvaluateCameraTrack 1 1 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Session().playState = kPlayStateResults;
+    Game().resultsLoop = c.resultsLoop;
+    Game().loopTime = c.loopTime;
+    neighbours_.musicLoopLength = c.loopLength;
+    neighbours_.reachedTime = c.reached;
+    GameUpdate(Game());
+    EXPECT_EQ(Game().loopTime, c.after);
+    EXPECT_THAT(neighbours_.calls(), Contains(c.track));
+    EXPECT_THAT(neighbours_.CallsStartingWith({"StepPlayTimeline", "UpdateMeterCues"}),
+                IsEmpty());
+  }
 }
 
 // The cue sequences run for both players in play and wind-down, and post what they report with

@@ -11,6 +11,7 @@
 
 #include "game/gameplay/chart_tuning.h"
 #include "tests/game/flow/song_play_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace game {
 namespace {
@@ -688,6 +689,21 @@ TEST_F(SongStatsTest, AWriteThatDoesNotStartGivesZero) {
   neighbours_.statsStartResult = false;
   EXPECT_EQ(WriteSongStats(Game()), 0);
   EXPECT_EQ(neighbours_.statsViews.size(), 3u);
+}
+
+// Each computed result leaves one log line with what a finished run is checked by.
+TEST_F(SaveResultsTest, TheResultsAreLoggedOnce) {
+  fwk::test::CategoryCapture log("game");
+  Session().gradePointSum = 45;
+  Session().score[0] = 1500;
+  Session().options[2] = 1;
+  ComputeSongResults(Game());
+  EXPECT_THAT(log.Texts(),
+              ElementsAre(::testing::AllOf(
+                  ::testing::HasSubstr("Song results: 'Skyline' level 0: grade 5"),
+                  ::testing::HasSubstr("player 0: hits 70%, score 1500, meter "),
+                  ::testing::HasSubstr("progress bit set, best score 1500 (new best)"))));
+  EXPECT_THAT(log.Texts()[0], Not(::testing::HasSubstr("player 1")));
 }
 
 // The whole way: the results of a one-player song save its best score, which the statistics

@@ -47,6 +47,10 @@ class DiscErrorTest : public ::testing::Test {
 // In the child of a death test: every message box goes to stderr with the frames presented so
 // far, so the parent sees that exactly one box was shown and when.
 void AnswerBoxesOnStderr(loom::gpu::D3DDevice* device) {
+  // The screen the runtime installs: a message box.
+  loom::kernel::SetDirtyDiscScreen([](std::string_view text) {
+    loom::ui::ShowSimpleMessageBox(loom::ui::SimpleMessageBoxType::kError, text);
+  });
   static std::unique_ptr<loom::ui::ScopedMessageBoxHandler> handler;
   handler = std::make_unique<loom::ui::ScopedMessageBoxHandler>(
       [device](loom::ui::SimpleMessageBoxType, std::string_view message) {

@@ -2,6 +2,7 @@
 // advances, kerning and bitmaps are the oracle for the laid-out glyphs and the atlas cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "game/module_data.h"
+#include "game/ui/string_table.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "runtime/image/image_file.h"
+#include "tests/game/ui/ui_test_support.h"
 #include "tools/common/font_builder.h"
 
 namespace game {
@@ -112,8 +115,52 @@ TEST_F(BuiltFontTest, WidthsFollowTheFileMetrics) {
   EXPECT_EQ(DrawList().quads[0].vertices[0].colour, 0xFFFFFFFFu);
 }
 
+// Every text of every built language draws from the built faces with no missing glyph; the
+// paragraph wraps at a width of 300.
+TEST_F(BuiltFontTest, EveryLanguageTextHasItsGlyphs) {
+  const std::string textFolder = std::string(FWK_GAMEDATA_DIR) + "/assets/UI/Text/";
+  for (const char* file :
+       {"English.ini", "French.ini", "german.ini", "Italian.ini", "spanish.ini"}) {
+    SCOPED_TRACE(file);
+    testing::LuaState lua;
+    lua_newtable(lua.get());
+    StringTable table;
+    table.Parse(lua.get(), ReadBytes(textFolder + file));
+    ASSERT_GE(table.count(), 7u);
+    for (uint32_t id = 0; id < table.count(); ++id) {
+      const std::u16string value = table.GetTerminated(static_cast<int32_t>(id));
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == u'~') {  // a construct: up to its closing tilde, or a colour reset
+          if (i + 1 < value.size() && value[i + 1] == u'r') {
+            ++i;
+            continue;
+          }
+          const bool command = value[i + 1] == u'~';
+          const size_t close = value.find(u'~', command ? i + 2 : i + 1);
+          ASSERT_NE(close, std::u16string::npos) << "text " << id << " ends inside a construct";
+          i = close + (command ? 1 : 0);
+          continue;
+        }
+        if (value[i] == u' ' || value[i] == 0x00A0) continue;
+        for (uint32_t face = 0; face < text_.faceCount; ++face) {
+          EXPECT_NE(text_.faces[face].FindGlyph(value[i]), nullptr)
+              << "text " << id << " unit " << static_cast<uint32_t>(value[i]) << " face " << face;
+        }
+      }
+    }
+    const int32_t paragraph = 5;
+    text_.ResetPool();
+    EXPECT_GE(text_.CountLinesById(
+                  text_.FormatToPool(u"%ls", {std::u16string_view(table.GetTerminated(paragraph))}),
+                  0, 20.0f, 300.0f, 1.0f),
+              2.0f);
+    table.Clear();
+  }
+}
+
 // A line laid out from the file puts every glyph's ink where FreeType's pen, kerning and bitmap
-// offset put it, within a pixel; the atlas cell holds FreeType's ink, within 10 %.
+// offset put it, within a pixel; the atlas cell holds FreeType's ink, within 10 %, in FreeType's
+// ink box on the cell's baseline, within a pixel.
 TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
   std::string error;
   const std::optional<loom::image::RgbaImage> atlas =
@@ -157,17 +204,39 @@ TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
       double cellInk = 0.0, ftInk = 0.0;
       const uint32_t x0 = static_cast<uint32_t>(std::lround(glyph->texLeft * 1024.0f));
       const uint32_t y0 = static_cast<uint32_t>(std::lround(glyph->texTop * 1024.0f));
+      // The cell's ink box: its first and last inked row and column.
+      long inkTop = -1, inkBottom = -1, inkLeft = glyph->width, inkRight = -1;
       for (uint32_t y = 0; y < static_cast<uint32_t>(face.nominalSize); ++y) {
         for (uint32_t x = 0; x < static_cast<uint32_t>(glyph->width); ++x) {
-          cellInk += atlas->ArgbAt(x0 + x, y0 + y) >> 24;
+          const uint32_t alpha = atlas->ArgbAt(x0 + x, y0 + y) >> 24;
+          cellInk += alpha;
+          if (alpha == 0) continue;
+          if (inkTop < 0) inkTop = y;
+          inkBottom = y;
+          inkLeft = std::min<long>(inkLeft, x);
+          inkRight = std::max<long>(inkRight, x);
         }
       }
+      // FreeType's ink box in the same cell: its rows hang from the baseline by bitmap_top.
+      const long baseline = std::lround(ft->size->metrics.ascender / 64.0);
+      long ftTop = -1, ftBottom = -1, ftLeft = slot->bitmap.width, ftRight = -1;
       for (uint32_t y = 0; y < slot->bitmap.rows; ++y) {
         for (uint32_t x = 0; x < slot->bitmap.width; ++x) {
-          ftInk += slot->bitmap.buffer[static_cast<long>(y) * slot->bitmap.pitch + x];
+          const uint8_t alpha = slot->bitmap.buffer[static_cast<long>(y) * slot->bitmap.pitch + x];
+          ftInk += alpha;
+          if (alpha == 0) continue;
+          const long row = baseline - slot->bitmap_top + static_cast<long>(y);
+          if (ftTop < 0) ftTop = row;
+          ftBottom = row;
+          ftLeft = std::min<long>(ftLeft, x);
+          ftRight = std::max<long>(ftRight, x);
         }
       }
       EXPECT_NEAR(cellInk, ftInk, ftInk * 0.1) << "glyph " << i;
+      EXPECT_NEAR(inkTop, std::max(ftTop, 0L), 1) << "glyph " << i;
+      EXPECT_NEAR(inkBottom, std::min<long>(ftBottom, face.nominalSize - 1), 1) << "glyph " << i;
+      EXPECT_NEAR(inkLeft, ftLeft, 1) << "glyph " << i;
+      EXPECT_NEAR(inkRight, ftRight, 1) << "glyph " << i;
       pen += std::round(slot->advance.x / 64.0);
       previous = index;
     }

@@ -123,8 +123,8 @@ TEST_F(DisplayTextTest, PlayerAndSessionTokens) {
   s.winner = -1;
   s.finalLoopCount = 3;
   s.levelIndex = 1;
-  s.countersA = {5, 5};
-  s.countersB = {9, 9};
+  s.freezeCounter = {5, 5};
+  s.bestFreezeCount = {9, 9};
   const struct {
     const char* key;
     std::u16string text;

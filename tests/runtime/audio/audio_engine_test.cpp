@@ -160,6 +160,43 @@ TEST(AudioEngineTest, VoicesAreResampledToTheGraphAtTheirPitch) {
   }
 }
 
+TEST(AudioEngineTest, QueuedBuffersPlayAsOneRunAtAnyStep) {
+  // Two buffers back to back, played at steps below, at and far above one source frame per
+  // output frame (128 reaches past everything the voice reads ahead in a pass): every output
+  // frame is the source frame under the play head, across the join, up to the end of the data,
+  // and the position counts every frame passed. The counting data wraps at 32,767 frames.
+  struct Case {
+    float pitch;
+    uint32_t step;  // source frames per output frame, times 4
+  };
+  const std::vector<Case> cases = {{-2.0f, 1}, {0.0f, 4}, {1.0f, 8}, {7.0f, 512}};
+  constexpr uint32_t kFirst = 300;
+  constexpr uint32_t kTotal = 40000;
+  const std::vector<uint8_t> pcm = MakeCountingPcm(kTotal, 1);
+  const uint32_t split = kFirst * 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "pitch " << c.pitch);
+    ScopedEngine engine;
+    XAudioVoice* voice = MakePcmVoice(1, 48000);
+    XAudioBuffer first{pcm.data(), split};
+    XAudioBuffer second{pcm.data() + split, static_cast<uint32_t>(pcm.size()) - split};
+    ASSERT_EQ(XAudioSourceVoice_SubmitBuffer(voice, &first, 0), kXAudioOk);
+    ASSERT_EQ(XAudioSourceVoice_SubmitBuffer(voice, &second, 0), kXAudioOk);
+    ASSERT_EQ(XAudioSourceVoice_SetPitch(voice, c.pitch), kXAudioOk);
+    ASSERT_EQ(XAudioSourceVoice_Start(voice, 0), kXAudioOk);
+    constexpr uint32_t kPasses = 3;
+    const std::vector<float> left = Left(engine.Render(kPasses));
+    for (uint32_t i = 0; i < left.size(); ++i) {
+      const uint64_t at = uint64_t{i} * c.step;
+      if (at % 4 != 0) continue;  // between two source frames
+      const int expected = at / 4 < kTotal ? static_cast<int>((at / 4 + 1) & 0x7FFF) - 1 : -1;
+      ASSERT_EQ(FrameOf(left[i]), expected) << "output frame " << i;
+    }
+    const uint64_t passed = uint64_t{kPasses} * kFramesPerPass * c.step / 4;
+    EXPECT_EQ(Played(voice), std::min<uint64_t>(passed, kTotal));
+  }
+}
+
 TEST(AudioEngineTest, BetweenSourceFramesTheOutputFollowsTheCurve) {
   // A ramp stays a ramp: the interpolated frames of a half-rate voice lie halfway.
   ScopedEngine engine;

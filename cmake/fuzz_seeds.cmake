@@ -1,0 +1,51 @@
+# Makes the seed folder of every fuzz target from the built synthetic data (cmake -P, run by the
+# fuzz_seeds target): -DGAMEDATA=<built data folder> -DBUILD=<build folder> -DOUT=<seed root>.
+# A few files per target, copied, so the corpus follows the synthetic data and nothing binary is
+# kept in the sources.
+
+function(fwk_seed target)
+  file(REMOVE_RECURSE ${OUT}/${target})
+  file(MAKE_DIRECTORY ${OUT}/${target})
+  set(count 0)
+  foreach(pattern IN LISTS ARGN)
+    file(GLOB found ${pattern})
+    list(SORT found)
+    foreach(file IN LISTS found)
+      if(count GREATER_EQUAL 6)
+        break()
+      endif()
+      # Numbered, since files of one name come from several folders.
+      get_filename_component(name ${file} NAME)
+      file(COPY_FILE ${file} ${OUT}/${target}/${count}_${name})
+      math(EXPR count "${count} + 1")
+    endforeach()
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "fuzz_seeds: nothing found for ${target} (${ARGN})")
+  endif()
+endfunction()
+
+set(A ${GAMEDATA}/assets)
+fwk_seed(font_file ${A}/UI/Fonts/*.fnt)
+fwk_seed(icon_image ${BUILD}/generated/*.ico ${A}/Songs/group_picture_*.png)
+fwk_seed(ini_file ${A}/Fireworks/Fountain.ini ${A}/Fireworks/Crackle.ini ${A}/Songs/Songs.ini)
+fwk_seed(key_points ${A}/Camera/*.txt)
+fwk_seed(lua_chunk ${BUILD}/script_chunks/*.luac)
+fwk_seed(script_archive ${OUT}/made/scripts.bin)
+fwk_seed(song_definitions ${A}/Songs/Songs.ini ${GAMEDATA}/content/*/*/*/*/Songs.ini)
+fwk_seed(song_parameters ${A}/Songs/*_set*.txt)
+fwk_seed(string_table ${A}/UI/Text/English.ini ${A}/UI/Text/German.ini ${A}/UI/Text/german.ini)
+fwk_seed(tab_table ${A}/Songs/*_set*.txt)
+fwk_seed(text_layout ${A}/UI/Text/English.ini ${A}/UI/Text/French.ini)
+fwk_seed(xex_loader ${OUT}/made/*.xex ${A}/default.xex)
+fwk_seed(xex_normal ${OUT}/made/normal*.xex)
+fwk_seed(xma_decoder ${A}/Sounds/sfx_00*.wav)
+
+# Texts the data folder does not hold: a configuration file with a value of every kind and a
+# category table, and a save block of its exact size (the target decodes nothing else).
+file(MAKE_DIRECTORY ${OUT}/cvar_config ${OUT}/profile_save)
+file(WRITE ${OUT}/cvar_config/flags.toml
+  "ratio = 0.5\n\n[A]\ntoggle = true\n\n[\"A/B\"]\ncount = -3\nsize = 4096\n\n[C]\n"
+  "label = \"text\"\n\n[log_categories]\ncore = \"debug\"\ngpu = \"warn\"\n")
+string(REPEAT "Z" 564 block)
+file(WRITE ${OUT}/profile_save/block.bin "${block}")
