@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/baseline_timing.h"
 #include "game/module_data.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
@@ -114,27 +115,12 @@ void BareVertexSpaces(Scene& scene) {
   }
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Seconds a run of `work` takes, the median of batches, measured in this process.
-template <typename Work>
-double SecondsPerRun(Work work) {
-  constexpr int kBatches = 9;
-  constexpr int kRuns = 50;
-  std::vector<double> batches;
-  for (int b = 0; b < kBatches; ++b) {
-    const auto begin = Clock::now();
-    for (int r = 0; r < kRuns; ++r) work();
-    batches.push_back(std::chrono::duration<double>(Clock::now() - begin).count() / kRuns);
-  }
-  std::nth_element(batches.begin(), batches.begin() + kBatches / 2, batches.end());
-  return batches[kBatches / 2];
-}
+using fwk::bench::Clock;
 
 // Runs `work` under the benchmark's timer and reports its time as a multiple of `baseline`'s.
 template <typename Work, typename Baseline>
 void Measure(benchmark::State& state, Work work, Baseline baseline) {
-  const double floor = SecondsPerRun(baseline);
+  const double floor = fwk::bench::SecondsPerRun(baseline, 50);
   double total = 0.0;
   for (auto _ : state) {
     const auto begin = Clock::now();

@@ -12,6 +12,9 @@
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
+#include "game/script/popup_layer.h"
+#include "game/script/screen_manager.h"
+#include "game/script/script_system.h"
 #include "game/ui/string_table.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
@@ -86,9 +89,22 @@ void InitTextRenderer() { Text(); }
 void InitUICriticalSection() { UICriticalSection().Initialize(); }
 void InitUIDrawList() { DrawList(); }
 
+// The script layer's objects: the script system (its inflate stream ready, no archive yet), and
+// the popup layer and screen manager, whose exit routines give back their script names.
+void InitScriptSystem() { Scripts(); }
+void ReleasePopupNames() {
+  Popup().scriptName.clear();
+  Popup().pendingScript.clear();
+}
+void InitPopupLayer() { loom::kernel::crt::atexit(&ReleasePopupNames); }
+void ReleaseScreenNames() {
+  Screens().nextScreen.clear();
+  Screens().currentScreen.clear();
+}
+void InitScreenManager() { loom::kernel::crt::atexit(&ReleaseScreenNames); }
+
 // Positions whose objects belong to other subsystems get their entries from those subsystems:
 //   27 g_taggedTextFile, 30 g_uiParticlePool (UI framework);
-//   29 g_scriptSystem, 31 g_popupLayer, 33 g_screenManager (script layer);
 //   34 g_uiTextures, 36 g_scene, 37 g_sceneTextures, 38 g_renderState, 39 g_historyEntries,
 //   40 to 67 g_shaderSlots (renderer);
 //   73 and 74 the auxiliary library's record.
@@ -105,7 +121,10 @@ constexpr StaticInitialiser kStaticInitialisers[] = {
     {25, 25, "g_uiElementManager", &InitUIElementManager},
     {26, 26, "g_textRenderer", &InitTextRenderer},
     {28, 28, "g_uiCriticalSection", &InitUICriticalSection},
+    {29, 29, "g_scriptSystem", &InitScriptSystem},
+    {31, 31, "g_popupLayer", &InitPopupLayer},
     {32, 32, "g_uiDrawList", &InitUIDrawList},
+    {33, 33, "g_screenManager", &InitScreenManager},
 };
 
 }  // namespace

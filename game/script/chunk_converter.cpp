@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace game {
 namespace {
@@ -24,10 +26,16 @@ class Walker {
          std::vector<uint8_t>& out)
       : in_(in), source_(source), conversion_(conversion), out_(out) {}
 
+  // The output is written at `written_` into a buffer grown ahead of it (twice the input holds
+  // every widening the layouts allow) and cut to its length at the end, so a kept buffer is
+  // reused without a reallocation or a per-field insert.
   bool Run() {
     pos_ = kChunkHeaderSize;
+    out_.resize(std::min(conversion_.maxOutput, 2 * in_.size() + kChunkHeaderSize));
     WriteHeader();
-    if (!Function(0)) {
+    const bool ok = Function(0);
+    out_.resize(written_);
+    if (!ok) {
       return false;
     }
     if (pos_ != in_.size()) {
@@ -61,12 +69,27 @@ class Walker {
     return true;
   }
 
-  bool Put(const void* data, size_t size) {
-    if (out_.size() + size > conversion_.maxOutput) {
+  // Room for `size` more output bytes at written_; false past the output bound.
+  bool Reserve(size_t size) {
+    if (written_ + size > conversion_.maxOutput) {
       return Fail("the converted chunk is too large");
     }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out_.insert(out_.end(), bytes, bytes + size);
+    if (written_ + size > out_.size()) {
+      out_.resize(std::min(conversion_.maxOutput, std::max(2 * out_.size(), written_ + size)));
+    }
+    return true;
+  }
+
+  bool Put(const void* data, size_t size) {
+    if (!Reserve(size)) return false;
+    // Most fields are a few bytes, for which a call to memcpy costs more than the copy.
+    if (size <= 8) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      for (size_t i = 0; i < size; ++i) out_[written_ + i] = bytes[i];
+    } else {
+      std::memcpy(out_.data() + written_, data, size);
+    }
+    written_ += size;
     return true;
   }
 
@@ -74,12 +97,15 @@ class Walker {
     if (size < 8 && (value >> (size * 8)) != 0) {
       return Fail(fmt::format("the value {} does not fit {} bytes", value, size));
     }
-    uint8_t bytes[8];
+    // Written in place, byte by byte: fields are at most 8 bytes.
+    if (!Reserve(size)) return false;
+    uint8_t* bytes = out_.data() + written_;
     for (uint8_t i = 0; i < size; ++i) {
       const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
       bytes[conversion_.target.bigEndian ? size - 1 - i : i] = byte;
     }
-    return Put(bytes, size);
+    written_ += size;
+    return true;
   }
 
   // Signed ints keep their sign when the width changes.
@@ -111,6 +137,22 @@ class Walker {
     }
     if (count < 0 || static_cast<uint64_t>(count) > Left() / minItemSize) {
       return Fail(fmt::format("a count of {} with {} bytes left", count, Left()));
+    }
+    return true;
+  }
+
+  // `count` 4-byte words (instructions, and line numbers, as ints are 4 bytes in every layout
+  // accepted): copied whole, each reversed when the byte orders differ.
+  bool CopyWords(int64_t count) {
+    const size_t at = written_;
+    if (!CopyBytes(4 * static_cast<size_t>(count))) {
+      return false;
+    }
+    if (source_.bigEndian != conversion_.target.bigEndian) {
+      for (uint8_t* word = out_.data() + at; word < out_.data() + written_; word += 4) {
+        std::swap(word[0], word[3]);
+        std::swap(word[1], word[2]);
+      }
     }
     return true;
   }
@@ -180,12 +222,8 @@ class Walker {
     if (!CopyCount(source_.instructionSize, count)) {
       return false;
     }
-    for (int64_t i = 0; i < count; ++i) {
-      uint64_t instruction = 0;
-      if (!ReadUnsigned(source_.instructionSize, instruction) ||
-          !WriteUnsigned(conversion_.target.instructionSize, instruction)) {
-        return false;
-      }
+    if (!CopyWords(count)) {
+      return false;
     }
     if (!CopyCount(1, count)) {
       return false;
@@ -194,7 +232,7 @@ class Walker {
       if (!CopyBytes(1)) {
         return false;
       }
-      const uint8_t tag = out_.back();
+      const uint8_t tag = out_[written_ - 1];
       bool ok = true;
       switch (tag) {
         case kTagNil:
@@ -228,8 +266,8 @@ class Walker {
     if (!CopyCount(source_.intSize, count)) {
       return false;
     }
-    for (int64_t i = 0; i < count; ++i) {
-      if (!CopyInt()) return false;
+    if (!CopyWords(count)) {
+      return false;
     }
     if (!CopyCount(source_.sizeTSize, count)) {
       return false;
@@ -259,6 +297,7 @@ class Walker {
   ChunkFormat source_;
   const ChunkConversion& conversion_;
   std::vector<uint8_t>& out_;
+  size_t written_ = 0;
   size_t pos_ = 0;
   std::string error_;
 };

@@ -12,10 +12,13 @@
 #include "game/script/script_system.h"
 #include "game/script/ui_resources.h"
 #include "game/script/ui_lock.h"
+#include "game/ui/storage_request.h"
 #include "game/ui/string_table.h"
+#include "game/ui/tagged_text_file.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_element_manager.h"
+#include "game/ui/ui_particle_pool.h"
 #include "runtime/input/xinput_api.h"
 #include "runtime/kernel/system_api.h"
 
@@ -73,6 +76,7 @@ void UISystem::Init(loom::gpu::D3DDevice* device) {
     LoadScriptRecordTable(records, state);
     Text().SetIconsFromRecords(records);
   });
+  TaggedText().Load(md::Data().kTaggedTextFile);
   allPadsActive = 1;
   signInChangePending = 0;
   inputEnabled = 1;
@@ -83,6 +87,7 @@ void UISystem::Frame() {
   const auto& md = md::Data();
   UpdateUIFrameTime(g_uiFrameTime, loom::kernel::GetTickCount());
   if (inputEnabled != 0) PostInputMessages();
+  PostStorageStatusMessage(StorageRequestRecord());
   {
     UILockGuard lock;
     Screens().Update();
@@ -92,6 +97,8 @@ void UISystem::Frame() {
     Text().ResetPool();
     ElementManager().RenderLayers();
   }
+  UIParticles().Update(g_uiFrameTime.dt);
+  UIParticles().Render();
   if (signInChangePending != 0 && Game().initJob.state() == BackgroundJob::kIdle) {
     if (allPadsActive == 0) {
       UILockGuard lock;

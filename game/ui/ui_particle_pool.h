@@ -7,6 +7,10 @@ class UIParticlePool {
  public:
   // Frees every particle.
   void Clear();
+  // Moves the live particles by the frame time, then queues their quads (the script layer's
+  // particle motion and drawing).
+  void Update(float dt);
+  void Render();
 };
 
 // g_uiParticlePool.

@@ -64,15 +64,18 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   EXPECT_EQ(DisplayRefreshRate(), md.displayRefreshRate);
   EXPECT_EQ(MainThreadId(), md.mainThreadId);
 
-  // The catalogue's, one per preset, the colour table's, the game object's.
+  // The catalogue's, one per preset, the colour table's, the game object's, the popup layer's
+  // and the screen manager's.
   const auto routines = kernel_.atexit_table().entries();
-  ASSERT_EQ(routines.size(), 21u);
+  ASSERT_EQ(routines.size(), 23u);
   EXPECT_EQ(routines[0], &DestroySongCatalogue);
   for (int k = 2; k <= kFireworkPresetCount; ++k) EXPECT_EQ(routines[k], routines[1]);
   EXPECT_NE(routines[1], routines[0]);
   EXPECT_NE(routines[19], routines[1]);
   EXPECT_NE(routines[19], routines[0]);
   EXPECT_NE(routines[20], routines[19]);
+  EXPECT_NE(routines[21], routines[20]);
+  EXPECT_NE(routines[22], routines[21]);
   EXPECT_EQ(StaticData().rows.size(), 16u);  // nothing ran the colour table's release
 }
 

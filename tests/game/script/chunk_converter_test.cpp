@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <lua.hpp>
 
 #include "runtime/memory/endian.h"
@@ -75,6 +78,29 @@ TEST(ChunkConverter, HostToConsoleAndBackGivesTheSameBytes) {
     ASSERT_TRUE(ConvertChunk(console, {HostChunkFormat(), std::nullopt}, back, &error)) << error;
     EXPECT_EQ(back, host) << source;
   }
+}
+
+// Every screen script of the data build survives the trip to the console's layout and back.
+TEST(ChunkConverter, EverySyntheticScriptMakesTheTripUnchanged) {
+  const std::filesystem::path folder =
+      std::filesystem::path(FWK_SOURCE_DIR) / "tools" / "make_gamedata" / "scripts";
+  size_t scripts = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().extension() != ".lua") continue;
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> host = CompileHost(source, entry.path().filename().string());
+    std::vector<uint8_t> console;
+    std::vector<uint8_t> back;
+    std::string error;
+    ASSERT_TRUE(ConvertChunk(host, {ConsoleChunkFormat(), std::nullopt}, console, &error))
+        << error;
+    ASSERT_TRUE(ConvertChunk(console, {HostChunkFormat(), std::nullopt}, back, &error)) << error;
+    EXPECT_EQ(back, host);
+    ++scripts;
+  }
+  EXPECT_GE(scripts, 12u) << "the boot, init and screen scripts";
 }
 
 TEST(ChunkConverter, AHandMadeConsoleChunkLoadsAndRuns) {

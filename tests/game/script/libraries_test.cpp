@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "game/audio/music_stream.h"
+#include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
@@ -235,6 +237,19 @@ TEST_F(GameLibraryTest, SessionQueries) {
   EXPECT_EQ(Global("frozen"), 1.0);
   EXPECT_EQ(TypeOf("r = Game.GetPlayerMeterState(2)"), "nil") << "players 0 and 1 only";
   EXPECT_EQ(TypeOf("r = Game.GetLastResult(nil)"), "nil");
+}
+
+// The current song is the one the music stream's track names; its folder is the group's.
+TEST_F(GameLibraryTest, TheCurrentSongIsTheMusicStreamsTrack) {
+  std::unique_ptr<MusicStream>& stream = Game().musicStream;
+  if (!stream) stream = std::make_unique<MusicStream>();
+  stream->folder = "game:\\Songs\\";
+  stream->trackName = "Song3";
+  Run("id = Game.GetCurrentSongId()");
+  EXPECT_EQ(Global("id"), 3.0);
+  stream->trackName = "";
+  Run("id = Game.GetCurrentSongId()");
+  EXPECT_EQ(Global("id"), md::Data().kNoSongValue) << "no song plays";
 }
 
 TEST(GameConstants, GroupsAndLanguage) {
