@@ -11,6 +11,7 @@
 #include "game/gameplay/chart_tuning.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
+#include "game/online/song_catalogue.h"
 #include "runtime/logging/logging.h"
 
 namespace game {
@@ -286,6 +287,29 @@ float CycleFraction(float t, float t0, float rate) {
   const auto whole = countable ? static_cast<uint32_t>(static_cast<int64_t>(cycles)) : uint32_t{0};
   const float back = static_cast<float>(whole) / c;
   return c * (d - back);
+}
+
+uint16_t Song::GetStatByDifficulty(std::string_view name, int32_t level, int32_t variant,
+                                   int32_t players, uint8_t fromRecord) {
+  if (players != 1) return 0;
+  const Song* song = Catalogue().FindByName(name);
+  if (song == nullptr) {
+    DebugTrace("");
+    return 0;
+  }
+  if (level < 0 || level >= kDifficultySlots || variant < 0 || variant > 1) {
+    DebugTrace("");
+    return 0;
+  }
+  // The song's own view ids, or those of its group.
+  const ViewIds* ids = &song->viewIds;
+  if (fromRecord != 0) {
+    if (song->group == nullptr) return 0;
+    ids = &song->group->viewIds;
+  }
+  DebugTrace("");
+  return static_cast<uint16_t>(
+      (*ids)[static_cast<size_t>(variant)][static_cast<size_t>(level)] & 0xFFFF);
 }
 
 }  // namespace game

@@ -15,7 +15,7 @@ namespace game {
 namespace {
 
 // Kinds in the order their keywords are tested; the first found wins.
-constexpr int32_t kKindOfKeyword[18] = {11, 12, 13, 14, 15, 16, 17, 2, 9,
+constexpr int32_t kKindOfKeyword[18] = {11, 12, 13, 14, 15, 16, 17, 2,  9,
                                         3,  3,  4,  5,  7,  6,  8,  10, 18};
 // Lane codes of the lane keywords: column 4 takes the first four, column 5 all seven.
 constexpr int32_t kLaneOfKeyword[7] = {0, 2, 4, 6, 8, 9, 10};
@@ -76,8 +76,8 @@ bool ReadChartRow(const TabTable& table, int32_t row, const ChartTuning& tuning,
   if (columns < 2 || CellText(table, row, 1).empty()) return false;
 
   const std::string_view launch = CellText(table, row, 0);
-  out.launchTime = launch.empty() ? md.kChartNoLaunchTime
-                                  : ChartBeatToSeconds(ReadFloat(launch), tuning);
+  out.launchTime =
+      launch.empty() ? md.kChartNoLaunchTime : ChartBeatToSeconds(ReadFloat(launch), tuning);
   out.hitTime = ChartBeatToSeconds(ReadFloat(CellText(table, row, 1)), tuning);
 
   if (columns >= 3 && !CellText(table, row, 2).empty()) {
@@ -108,15 +108,14 @@ bool ReadChartRow(const TabTable& table, int32_t row, const ChartTuning& tuning,
   if (columns >= 6 && !second.empty()) {
     if (const int32_t lane = MatchLane(second, 7); lane >= 0) out.secondLaneCode = lane;
   }
-  if (columns >= 7) out.launchPointSpec = table.GetCell(row, 6);
+  if (columns >= 7) out.launchPointText = table.GetCell(row, 6);
   if (readCameraDistance && columns >= 8 && table.GetCell(row, 7) != nullptr) {
     const std::string_view distance = CellText(table, row, 7);
     if (!distance.empty() && distance.front() == 'T') {
       out.cameraDistance = kTrackCameraDistance;
     } else if (!distance.empty()) {
       // Wraps as the console's multiply does rather than overflowing.
-      out.cameraDistance =
-          static_cast<int32_t>(static_cast<uint32_t>(CrtAtoi(distance)) * 10u);
+      out.cameraDistance = static_cast<int32_t>(static_cast<uint32_t>(CrtAtoi(distance)) * 10u);
     }
   }
   return true;

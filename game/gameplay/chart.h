@@ -30,7 +30,7 @@ struct ChartRow {
   int32_t kind = -1;  // 2 to 18; -1 when no kind keyword matched
   int32_t laneCode = -1;
   int32_t secondLaneCode = -1;
-  const char* launchPointSpec = nullptr;  // column 6, null when the table is narrower
+  const char* launchPointText = nullptr;  // column 6, null when the table is narrower
   int32_t cameraDistance = -1;            // -1 leaves the camera alone
 
   bool HasLaunchTime() const;

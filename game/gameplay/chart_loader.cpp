@@ -38,8 +38,8 @@ struct Placement {
     return Distance(launch, burst) / shellSpeed;
   }
 
-  ChartCue Cue(const Vector3& launch, const Vector3& burst, float flight, float hit,
-               int32_t player, uint8_t section) const {
+  ChartCue Cue(const Vector3& launch, const Vector3& burst, float flight, float hit, int32_t player,
+               uint8_t section) const {
     ChartCue cue;
     cue.launchPoint = launch;
     cue.burstPoint = burst;
@@ -108,7 +108,7 @@ void PlaceOnePlayer(GameInstance& game, const Placement& place, bool secondSecti
   Vector3 a, b;
   BuildChartPathPoint(&a, game, row.screenColumn, 0, row.hitTime);
   BuildChartPathPoint(&b, game, row.screenColumn, 1, row.hitTime);
-  const LaunchPointPair launch = OnePlayerLaunchPoints(game, row.launchPointSpec, row.hitTime, a, b,
+  const LaunchPointPair launch = OnePlayerLaunchPoints(game, row.launchPointText, row.hitTime, a, b,
                                                        Session().playerCount == 2);
   const float fa = place.Flight(launch.first, a);
   const float fb = place.Flight(launch.second, b);
@@ -126,7 +126,7 @@ void PlaceTwoPlayers(GameInstance& game, const Placement& place, bool secondSect
   BuildChartPathPoint(&p[1], game, right, 0, row.hitTime);
   BuildChartPathPoint(&p[2], game, left, 1, row.hitTime);
   BuildChartPathPoint(&p[3], game, right, 1, row.hitTime);
-  const std::array<Vector3, 4> q = TwoPlayerLaunchPoints(game, row.launchPointSpec, row.hitTime, p);
+  const std::array<Vector3, 4> q = TwoPlayerLaunchPoints(game, row.launchPointText, row.hitTime, p);
   std::array<float, 4> f;
   for (size_t i = 0; i < 4; ++i) f[i] = place.Flight(q[i], p[i]);
   if (Dropped(row.hitTime)) return;
@@ -171,7 +171,8 @@ void LoadChart(PlayTimeline& timeline, std::string_view chartPath) {
   const bool secondSection = (session.playerCount == 1 && session.onePlayerVariant == 1) ||
                              (session.playerCount == 2 && session.twoPlayerVariant == 0);
   const int32_t level = session.levelIndex;
-  const float speed = session.shellSpeeds[level >= 0 && level < kLevelCount ? static_cast<size_t>(level) : 0];
+  const float speed =
+      session.shellSpeeds[level >= 0 && level < kLevelCount ? static_cast<size_t>(level) : 0];
 
   for (int32_t r = kFirstChartRow; r < table.rows; ++r) {
     ChartRow row;

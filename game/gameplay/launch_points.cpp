@@ -65,17 +65,17 @@ Vector3 NearestSite(const GameInstance& game, const Vector3& point) {
 
 }  // namespace
 
-LaunchPointPair OnePlayerLaunchPoints(GameInstance& game, const char* spec, float hitTime,
+LaunchPointPair OnePlayerLaunchPoints(GameInstance& game, const char* launchText, float hitTime,
                                       const Vector3& a, const Vector3& b, bool twoPlayerCount) {
   LaunchPointPair out{};
-  if (spec == nullptr) return out;
-  if (spec[0] == 'N') {
+  if (launchText == nullptr) return out;
+  if (launchText[0] == 'N') {
     out.first = NearestSite(game, a);
     out.second = NearestSite(game, b);
     return out;
   }
-  if (spec[0] != '\0' && !twoPlayerCount) {
-    out.first = out.second = Site(game, CrtAtoi(spec));
+  if (launchText[0] != '\0' && !twoPlayerCount) {
+    out.first = out.second = Site(game, CrtAtoi(launchText));
     return out;
   }
   const auto& md = md::Data();
@@ -97,10 +97,10 @@ LaunchPointPair OnePlayerLaunchPoints(GameInstance& game, const char* spec, floa
   return out;
 }
 
-std::array<Vector3, 4> TwoPlayerLaunchPoints(GameInstance&, const char* spec, float hitTime,
+std::array<Vector3, 4> TwoPlayerLaunchPoints(GameInstance&, const char* launchText, float hitTime,
                                              const std::array<Vector3, 4>& p) {
   std::array<Vector3, 4> q{};
-  if (spec == nullptr) return q;
+  if (launchText == nullptr) return q;
   const float blend = md::Data().kPlayerBlend;
   const Vector3 m1 = Add(p[0], Scale(Sub(p[1], p[0]), blend));
   const Vector3 m2 = Add(p[2], Scale(Sub(p[3], p[2]), blend));

@@ -22,11 +22,11 @@ struct LaunchPointPair {
 
 // One player's two launch points for the burst points a (mode 0) and b (mode 1); a null text
 // launches from the origin. A number while two play counts as no number.
-LaunchPointPair OnePlayerLaunchPoints(GameInstance& game, const char* spec, float hitTime,
+LaunchPointPair OnePlayerLaunchPoints(GameInstance& game, const char* launchText, float hitTime,
                                       const Vector3& a, const Vector3& b, bool twoPlayerCount);
 // The four launch points of a two-player row (left and right player, mode 0 then mode 1): any
 // text derives them from the camera, none leaves them at the origin.
-std::array<Vector3, 4> TwoPlayerLaunchPoints(GameInstance& game, const char* spec, float hitTime,
-                                             const std::array<Vector3, 4>& bursts);
+std::array<Vector3, 4> TwoPlayerLaunchPoints(GameInstance& game, const char* launchText,
+                                             float hitTime, const std::array<Vector3, 4>& bursts);
 
 }  // namespace game

@@ -127,7 +127,7 @@ static_assert(sizeof(be<uint32_t>) == 4 && alignof(be<uint32_t>) == 1);
 
 }  // namespace loom::memory
 
-// A be<T> formats as its value, with T's format specifications: fmt::format("{:08X}", word).
+// A be<T> formats as its value, with the same format options as T: fmt::format("{:08X}", word).
 template <typename T>
 struct fmt::formatter<loom::memory::be<T>> : fmt::formatter<T> {
   template <typename FormatContext>

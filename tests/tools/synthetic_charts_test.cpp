@@ -54,8 +54,9 @@ ChartSummary Summarise(const std::string& text) {
       if ((row.flags & flag) != 0) out.flags.insert(flag);
     }
     out.cameras.insert(row.cameraDistance);
-    const std::string spec = row.launchPointSpec != nullptr ? row.launchPointSpec : "(none)";
-    out.launchTexts.insert(spec == "N" || spec.empty() || spec == "(none)" ? spec : "number");
+    const std::string launchText = row.launchPointText != nullptr ? row.launchPointText : "(none)";
+    out.launchTexts.insert(
+        launchText == "N" || launchText.empty() || launchText == "(none)" ? launchText : "number");
   }
   return out;
 }
@@ -92,8 +93,8 @@ TEST_F(SyntheticChartsTest, TheRichChartsUseEveryKeyword) {
     ++rich;
     const ChartSummary chart = Summarise(SyntheticChartOf(song));
     EXPECT_GE(chart.rows, 40);
-    EXPECT_EQ(chart.kinds, (std::set<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                              17, 18}));
+    EXPECT_EQ(chart.kinds,
+              (std::set<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
     EXPECT_EQ(chart.secondLanes, (std::set<int32_t>{0, 2, 4, 6, 8, 9, 10}));
     EXPECT_EQ(chart.flags, (std::set<int32_t>{1, 2, 4, 8}));
     EXPECT_EQ(chart.cameras, (std::set<int32_t>{-2, -1, 30}));
@@ -106,11 +107,11 @@ TEST_F(SyntheticChartsTest, EyeAndTargetTracksHaveTheirSideLists) {
   const auto files = SyntheticTrackFiles(kSyntheticSongs[0]);
   std::set<std::string> names;
   for (const auto& file : files) names.insert(file.name);
-  EXPECT_EQ(names, (std::set<std::string>{
-                       "lantern_waltz_eye.txt", "lantern_waltz_eye_alt1.txt",
-                       "lantern_waltz_eye_alt2.txt", "lantern_waltz_target.txt",
-                       "lantern_waltz_target_alt1.txt", "lantern_waltz_target_alt2.txt",
-                       "lantern_waltz_sites.txt"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"lantern_waltz_eye.txt", "lantern_waltz_eye_alt1.txt",
+                                   "lantern_waltz_eye_alt2.txt", "lantern_waltz_target.txt",
+                                   "lantern_waltz_target_alt1.txt", "lantern_waltz_target_alt2.txt",
+                                   "lantern_waltz_sites.txt"}));
 }
 
 }  // namespace

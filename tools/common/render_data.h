@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/render/packed_resource.h"
+#include "runtime/gpu/d3d_constants.h"
 #include "runtime/gpu/effect.h"
 #include "runtime/gpu/shader_container.h"
 #include "runtime/memory/endian.h"
@@ -37,10 +40,14 @@ inline std::vector<uint8_t> ShaderFileBytes(loom::gpu::ShaderStage stage, uint32
 
 // One resource of a bundle. A texture is written with the 52-byte header of the game's
 // bundles; `texels` land in the data part as given (8:8:8:8 texels as big-endian ARGB words).
+inline constexpr uint32_t kBundleTextureType = 0x54583244u;  // "TX2D"
+// Each texture's texels start on this boundary of the data part.
+inline constexpr uint32_t kBundleTexelAlignment = 256;
+
 struct BundleResource {
   std::string name;
-  uint32_t type = 0x54583244u;  // "TX2D"
-  uint32_t format = 0x18280086u;
+  uint32_t type = kBundleTextureType;
+  uint32_t format = loom::gpu::kFormatARGB8Linear;
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t levels = 1;
@@ -55,7 +62,7 @@ struct BundleLayout {
 };
 
 // Entries, then each resource's header, then the names; texels one after another, each
-// texture's on a 256-byte boundary.
+// texture's on a kBundleTexelAlignment boundary.
 inline BundleLayout LayBundle(const std::vector<BundleResource>& resources) {
   using loom::memory::WriteBE32;
   BundleLayout out;
@@ -67,7 +74,7 @@ inline BundleLayout LayBundle(const std::vector<BundleResource>& resources) {
     const bool texture = (r.type >> 16) == 0x5458u;
     out.headerOffsets.push_back(static_cast<uint32_t>(out.header.size()));
     if (texture) {
-      while (out.data.size() % 256 != 0) out.data.push_back(0);
+      while (out.data.size() % kBundleTexelAlignment != 0) out.data.push_back(0);
       const auto base = static_cast<uint32_t>(out.data.size());
       out.data.insert(out.data.end(), r.texels.begin(), r.texels.end());
       const uint32_t words[13] = {r.format, r.width, r.height, r.levels, 0, base, 0};
@@ -88,7 +95,7 @@ inline BundleLayout LayBundle(const std::vector<BundleResource>& resources) {
     uint8_t* e = out.header.data() + 4 + 16 * size_t{i};
     WriteBE32(e, resources[i].type);
     WriteBE32(e + 4, out.headerOffsets[i]);
-    WriteBE32(e + 8, (resources[i].type >> 16) == 0x5458u ? 52u : 0u);
+    WriteBE32(e + 8, (resources[i].type >> 16) == 0x5458u ? game::kBundleTextureHeaderSize : 0u);
     WriteBE32(e + 12, out.nameOffsets[i]);
   }
   while (out.header.size() % 4 != 0) out.header.push_back(0);
@@ -97,7 +104,7 @@ inline BundleLayout LayBundle(const std::vector<BundleResource>& resources) {
 
 inline std::vector<uint8_t> BundleFileBytes(const BundleLayout& layout) {
   std::vector<uint8_t> bytes(12);
-  loom::memory::WriteBE32(bytes.data(), 0x58505232u);
+  loom::memory::WriteBE32(bytes.data(), game::kBundleMagic);
   loom::memory::WriteBE32(bytes.data() + 4, static_cast<uint32_t>(layout.header.size()));
   loom::memory::WriteBE32(bytes.data() + 8, static_cast<uint32_t>(layout.data.size()));
   bytes.insert(bytes.end(), layout.header.begin(), layout.header.end());
@@ -107,6 +114,19 @@ inline std::vector<uint8_t> BundleFileBytes(const BundleLayout& layout) {
 
 inline std::vector<uint8_t> BundleFileBytes(const std::vector<BundleResource>& resources) {
   return BundleFileBytes(LayBundle(resources));
+}
+
+// A one-level linear 8:8:8:8 texture from RGBA8 pixels, rows top first.
+inline BundleResource RgbaTexture(std::string name, uint32_t width, uint32_t height,
+                                  const std::vector<uint8_t>& rgba) {
+  BundleResource texture{std::move(name)};
+  texture.width = width;
+  texture.height = height;
+  texture.texels.reserve(rgba.size());
+  for (size_t p = 0; p + 3 < rgba.size(); p += 4) {
+    texture.texels.insert(texture.texels.end(), {rgba[p + 3], rgba[p], rgba[p + 1], rgba[p + 2]});
+  }
+  return texture;
 }
 
 // A width x height texture of one ARGB colour, as big-endian words, with its mip chain.

@@ -43,7 +43,6 @@
 #include "runtime/xex/xex_module.h"
 #include "tools/common/font_builder.h"
 #include "tools/common/render_data.h"
-#include "tools/common/resource_bundle_writer.h"
 #include "tools/common/scene_writer.h"
 #include "tools/common/script_archive_writer.h"
 #include "tools/common/synthetic_audio.h"
@@ -414,13 +413,14 @@ bool WriteUIResources(const fs::path& assets, const tools::BuiltFont& font) {
     }
   }
   constexpr uint32_t kWhiteSide = 4;
-  std::vector<tools::BundleTexture> textures = {
-      {md.kUITextureNames[game::kUIWhiteTexture], kWhiteSide, kWhiteSide,
-       std::vector<uint8_t>(kWhiteSide * kWhiteSide * 4, 255)},
-      {md.kUITextureNames[game::kUIFontTexture], font.atlasWidth, font.atlasHeight, font.atlas},
+  const std::vector<tools::BundleResource> textures = {
+      tools::RgbaTexture(md.kUITextureNames[game::kUIWhiteTexture], kWhiteSide, kWhiteSide,
+                         std::vector<uint8_t>(kWhiteSide * kWhiteSide * 4, 255)),
+      tools::RgbaTexture(md.kUITextureNames[game::kUIFontTexture], font.atlasWidth,
+                         font.atlasHeight, font.atlas),
   };
   return WriteFileAtomically(GameDataPath(assets, md.kUITextureBundleFile),
-                             tools::BuildResourceBundle(textures));
+                             tools::BundleFileBytes(textures));
 }
 
 // The 85 sounds under the names of the module's sound list, and every listed song's music in its

@@ -9,6 +9,7 @@
 #include "game/audio/echo_effect.h"
 #include "game/gameplay/chart_tuning.h"
 #include "game/online/player_record.h"
+#include "game/online/song_catalogue.h"
 #include "tests/game/audio/game_audio_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -260,6 +261,45 @@ TEST_F(SoundInstanceTest, CycleFractionIsTheFractionOfWholeCycles) {
   // Far outside what an integer holds the result is not a fraction, but it is computed.
   EXPECT_TRUE(std::isfinite(CycleFraction(1e30f, 0.0f, 1.0f)) ||
               std::isnan(CycleFraction(1e30f, 0.0f, 1.0f)));
+}
+
+// Statistics view ids of one song (own ids 0x1xxxx, its group's 0x2xxxx), by level and variant.
+TEST(SongStatTest, ViewIdsOfTheSongOrItsGroupForOnePlayer) {
+  ConstructSongCatalogue();
+  auto* group = new SongGroup;
+  group->id = 0;
+  group->viewIds = {{{0x20010, 0x20011, 0x20012}, {0x20020, 0x20021, 0x20022}}};
+  auto* song = new Song;
+  song->id = 3;
+  song->baseName = "Skyline";
+  song->group = group;
+  song->viewIds = {{{0x10010, 0x10011, 0x10012}, {0x10020, 0x10021, 0x10022}}};
+  group->AddSong(song);
+  Catalogue().InsertGroup(group);
+  Catalogue().InsertSong(song);
+  const struct {
+    const char* name;
+    int32_t level, variant, players;
+    uint8_t fromRecord;
+    uint16_t expected;
+  } cases[] = {
+      {"Skyline", 2, 1, 1, 0, 0x0022},  // the low 16 bits of the song's own id
+      {"Skyline", 0, 0, 1, 0, 0x0010},
+      {"Skyline", 1, 1, 1, 1, 0x0021},  // the group's
+      {"Skyline", 1, 0, 2, 0, 0},       // two players: no view
+      {"Skyline", 3, 0, 1, 0, 0},       // no level 3
+      {"Skyline", -1, 0, 1, 0, 0},
+      {"Skyline", 0, 2, 1, 0, 0},       // no variant 2
+      {"skyline", 0, 0, 1, 0, 0},       // names match exactly
+      {"Nowhere", 0, 0, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " level " << c.level << " variant " << c.variant
+                                    << " players " << c.players);
+    EXPECT_EQ(Song::GetStatByDifficulty(c.name, c.level, c.variant, c.players, c.fromRecord),
+              c.expected);
+  }
+  Catalogue().RemoveGroup(0);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace game {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::GameplayTest;
+using ::testing::IsEmpty;
 
 constexpr const char* kChartPath = "game:\\song_normal.txt";
 
@@ -72,14 +72,14 @@ TEST_F(ChartLoaderTest, TheHeaderAndTheThreeTracksLoadBeforeTheRows) {
   EXPECT_EQ(CurrentPlayTimeline(), &timeline_);
   EXPECT_EQ(CurrentChartTuning().windowSize, 0.2f);
   EXPECT_EQ(CurrentChartTuning().at16, 2.0f);
-  EXPECT_THAT(services_.Starting("LoadTrack"),
-              ElementsAre("LoadTrack game:\\song_eye.txt 8 true",
-                          "LoadTrack game:\\song_target.txt 8 true",
-                          "LoadTrack game:\\song_launch.txt 8 false"));
+  EXPECT_THAT(
+      services_.Starting("LoadTrack"),
+      ElementsAre("LoadTrack game:\\song_eye.txt 8 true", "LoadTrack game:\\song_target.txt 8 true",
+                  "LoadTrack game:\\song_launch.txt 8 false"));
   ASSERT_EQ(timeline_.events.size(), 1u);
   const ChartEvent& e = *timeline_.events[0];
   EXPECT_EQ(e.burstPoint, (Vector3{0.0f, 10.0f, 0.0f}));  // column 0 is the look-at point
-  EXPECT_EQ(e.launchPoint, (Vector3{}));                   // no column 6
+  EXPECT_EQ(e.launchPoint, (Vector3{}));                  // no column 6
   EXPECT_EQ(e.flightTime, std::sqrt(100.0f) / 10.0f);
   EXPECT_EQ(e.laneCode, 2);
   EXPECT_EQ(Game().lookAtDistance, 100.0f);
@@ -157,19 +157,20 @@ TEST_F(ChartLoaderTest, SecondSectionEventsFollowTheLoopRegion) {
 
 TEST_F(ChartLoaderTest, LaunchPointsByNumberNearestOrFromTheGround) {
   const auto& md = md::Data();
-  auto LaunchOf = [&](const std::string& spec) {
-    Load({Row("", "6", "\t\t" + spec)});
+  auto LaunchOf = [&](const std::string& launchText) {
+    Load({Row("", "6", "\t\t" + launchText)});
     return timeline_.events.at(0)->launchPoint;
   };
   EXPECT_EQ(LaunchOf("1"), (Vector3{5.0f, 0.0f, 0.0f}));
   EXPECT_EQ(LaunchOf("7"), (Vector3{50.0f, 0.0f, 0.0f}));   // past the end: the last
   EXPECT_EQ(LaunchOf("-3"), (Vector3{-5.0f, 0.0f, 0.0f}));  // negative: the first
-  EXPECT_EQ(LaunchOf("N"), (Vector3{-5.0f, 0.0f, 0.0f}));   // nearest to (0, 10, 0): the first of equals
+  EXPECT_EQ(LaunchOf("N"),
+            (Vector3{-5.0f, 0.0f, 0.0f}));  // nearest to (0, 10, 0): the first of equals
   // Empty: below the burst on the ground, shifted by the wobble of the hit time.
   const Vector3 ground = LaunchOf("");
   EXPECT_NEAR(ground.y, 0.0f, 1e-4f);
-  const float amplitude = static_cast<float>(std::fmod(6.0, md.kWobbleAmplitudePeriod)) *
-                          md.kWobbleAmplitudeScale;
+  const float amplitude =
+      static_cast<float>(std::fmod(6.0, md.kWobbleAmplitudePeriod)) * md.kWobbleAmplitudeScale;
   const double angle = std::fmod(6.0, md.kWobbleAnglePeriod);
   EXPECT_NEAR(ground.x, std::sin(angle) * amplitude, 1e-3f);
   EXPECT_NEAR(ground.z, std::cos(angle) * amplitude, 1e-3f);

@@ -93,9 +93,9 @@ TEST_F(ChartTest, HeaderSetsTheTuningByPrefix) {
   tuning.tempo = 1.0f;
   tuning.windowSize = 9.0f;
   // Row 1 with text after the keyword still matches; row 4's keyword is wrong, so it stays.
-  const TabTable table = Table("t\r\n" + md.kChartTempoKeyword + "xyz\t150.5\r\n" +
-                               md.kChartSecondKeyword + "\t3\r\n" + md.kChartOffsetKeyword +
-                               "\t-0.5\r\n" + "Window\t0.1\r\n");
+  const TabTable table =
+      Table("t\r\n" + md.kChartTempoKeyword + "xyz\t150.5\r\n" + md.kChartSecondKeyword +
+            "\t3\r\n" + md.kChartOffsetKeyword + "\t-0.5\r\n" + "Window\t0.1\r\n");
   ReadChartHeader(table, tuning);
   EXPECT_EQ(tuning.tempo, 150.5f);
   EXPECT_EQ(tuning.at16, 3.0f);
@@ -107,8 +107,7 @@ TEST_F(ChartTest, BeatsBecomeSecondsWithOneRounding) {
   tuning_.tempo = 120.0f;
   tuning_.timeOffset = 0.1f;
   const float v = 7.3f;
-  EXPECT_EQ(ChartBeatToSeconds(v, tuning_),
-            std::fma(v / 120.0f, md::Data().kChartBeatScale, 0.1f));
+  EXPECT_EQ(ChartBeatToSeconds(v, tuning_), std::fma(v / 120.0f, md::Data().kChartBeatScale, 0.1f));
   tuning_.tempo = 60.0f;
   tuning_.timeOffset = 0.0f;
   EXPECT_EQ(ChartBeatToSeconds(2.0f, tuning_), 2.0f);
@@ -131,7 +130,7 @@ TEST_F(ChartTest, ReadsTimesColumnsAndDefaults) {
   EXPECT_EQ(full.flags, 0);
   EXPECT_EQ(full.laneCode, 0);
   EXPECT_EQ(full.secondLaneCode, 0);
-  EXPECT_STREQ(full.launchPointSpec, "");
+  EXPECT_STREQ(full.launchPointText, "");
   EXPECT_EQ(full.cameraDistance, -1);
 
   const ChartRow bare = Row("\t4");
@@ -139,7 +138,7 @@ TEST_F(ChartTest, ReadsTimesColumnsAndDefaults) {
   EXPECT_EQ(bare.hitTime, 4.0f);
   EXPECT_EQ(bare.laneCode, -1);
   EXPECT_EQ(bare.secondLaneCode, -1);
-  EXPECT_EQ(bare.launchPointSpec, nullptr);
+  EXPECT_EQ(bare.launchPointText, nullptr);
 }
 
 TEST_F(ChartTest, KindsAndFlagsFromColumn3) {
@@ -188,9 +187,10 @@ TEST_F(ChartTest, LaneCodesFromColumns4And5) {
     int32_t laneCode;
     int32_t secondLaneCode;
   } cases[] = {
-      {"Ruby", "", 0, 0},     {"Jade", "", 2, 2},   {"Blue", "", 4, 4},   {"Gold", "", 6, 6},
-      {"Gold", "Ruby", 6, 0}, {"Ruby", "All", 0, 8},  {"Ruby", "Pair", 0, 9}, {"Ruby", "Cross", 0, 10},
-      {"Ruby", "bad", 0, 0},  {"All", "", -1, -1},   {"bad", "Blue", -1, 4}, {"Rubyx", "", -1, -1},
+      {"Ruby", "", 0, 0},     {"Jade", "", 2, 2},       {"Blue", "", 4, 4},
+      {"Gold", "", 6, 6},     {"Gold", "Ruby", 6, 0},   {"Ruby", "All", 0, 8},
+      {"Ruby", "Pair", 0, 9}, {"Ruby", "Cross", 0, 10}, {"Ruby", "bad", 0, 0},
+      {"All", "", -1, -1},    {"bad", "Blue", -1, 4},   {"Rubyx", "", -1, -1},
   };
   for (const auto& c : cases) {
     const ChartRow row = Row("\t1\t0\t\t" + c.lane + "\t" + c.second);
@@ -205,14 +205,17 @@ TEST_F(ChartTest, CameraDistanceFromColumn7) {
     bool read;
     int32_t distance;
   } cases[] = {
-      {"T", true, kTrackCameraDistance}, {"Track", true, kTrackCameraDistance},
-      {"3", true, 30},                   {"", true, -1},
-      {"3", false, -1},                  {"2147483647", true, -10},
+      {"T", true, kTrackCameraDistance},
+      {"Track", true, kTrackCameraDistance},
+      {"3", true, 30},
+      {"", true, -1},
+      {"3", false, -1},
+      {"2147483647", true, -10},
   };
   for (const auto& c : cases) {
-    const ChartRow row = Row("\t1\t0\t\tRuby\t\tspec\t" + c.cell, c.read);
+    const ChartRow row = Row("\t1\t0\t\tRuby\t\tsite\t" + c.cell, c.read);
     EXPECT_EQ(row.cameraDistance, c.distance) << c.cell;
-    EXPECT_STREQ(row.launchPointSpec, "spec");
+    EXPECT_STREQ(row.launchPointText, "site");
   }
 }
 

@@ -19,7 +19,7 @@
 #include "runtime/memory/endian.h"
 #include "tests/game/script/script_fixture.h"
 #include "tests/support/log_capture.h"
-#include "tools/common/resource_bundle_writer.h"
+#include "tools/common/render_data.h"
 
 namespace game {
 namespace {
@@ -153,7 +153,7 @@ TEST(UIDataTest, TheTextureBundleHoldsWhiteAndTheFontAtlas) {
   using loom::memory::ReadBE32;
   const std::vector<uint8_t> file = ReadDataFile(md.kUITextureBundleFile);
   ASSERT_GE(file.size(), 12u);
-  ASSERT_EQ(ReadBE32(file.data()), tools::kBundleMagic);
+  ASSERT_EQ(ReadBE32(file.data()), game::kBundleMagic);
   const uint32_t headerSize = ReadBE32(file.data() + 4);
   const uint32_t dataSize = ReadBE32(file.data() + 8);
   ASSERT_EQ(file.size(), 12u + headerSize + dataSize);
@@ -170,7 +170,7 @@ TEST(UIDataTest, TheTextureBundleHoldsWhiteAndTheFontAtlas) {
     EXPECT_EQ(ReadBE32(entry), tools::kBundleTextureType);
     const uint32_t headerAt = ReadBE32(entry + 4);
     const uint32_t nameAt = ReadBE32(entry + 12);
-    ASSERT_LE(headerAt + tools::kBundleTextureHeaderSize, headerSize);
+    ASSERT_LE(headerAt + game::kBundleTextureHeaderSize, headerSize);
     ASSERT_LT(nameAt, headerSize);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + nameAt)),
               md.kUITextureNames[static_cast<size_t>(expected[i].index)]);
