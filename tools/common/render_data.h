@@ -119,7 +119,8 @@ inline std::vector<uint8_t> BundleFileBytes(const std::vector<BundleResource>& r
 // A one-level linear 8:8:8:8 texture from RGBA8 pixels, rows top first.
 inline BundleResource RgbaTexture(std::string name, uint32_t width, uint32_t height,
                                   const std::vector<uint8_t>& rgba) {
-  BundleResource texture{std::move(name)};
+  BundleResource texture;
+  texture.name = std::move(name);
   texture.width = width;
   texture.height = height;
   texture.texels.reserve(rgba.size());
