@@ -9,7 +9,7 @@
 #include "game/foundation/float_convert.h"
 #include "game/gameplay/chart_tuning.h"
 #include "game/module_data.h"
-#include "game/render/render_state.h"
+#include "game/render/water.h"
 
 namespace game {
 namespace {
@@ -138,7 +138,7 @@ void UpdateViewPool(GameInstance& game, const Vector3& target) {
 
   Matrix mirror = Matrix::Identity();
   mirror.m[1][1] = md.kReflectionScaleY;
-  mirror.m[3][1] = ReflectionHeight();
+  mirror.m[3][1] = WaterHeight();
   game.reflectionViewMatrix = MatrixMultiply(mirror, game.viewMatrix);
 
   // The products use the projection of the previous call; it is rebuilt last.

@@ -64,6 +64,7 @@ class NoiseImage {
   // Adds the frame's time step to the time the noise pass feeds its shader.
   void AdvanceTime(float dt) { time += dt; }
   float time = 0.0f;
+  loom::gpu::D3DBaseTexture* image = nullptr;  // the rendered noise the water samples
 };
 NoiseImage& NoiseImageRecord();  // g_noiseImage
 void RenderNoisePass(NoiseImage& image);
