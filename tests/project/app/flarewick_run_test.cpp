@@ -140,8 +140,8 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   ASSERT_TRUE(image.has_value()) << error;
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 720u);
-  // Until the scene is drawn the frame's passes leave black (the clears' alpha is 0).
-  EXPECT_EQ(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
+  // The scene is drawn: the sky meets the island at the centre of the frame.
+  EXPECT_NE(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
 }
 
 // The front end walked headless by the scripted pads: title, main menu, the options and back,
@@ -364,7 +364,7 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
   ASSERT_TRUE(image.has_value()) << error;
   ASSERT_EQ(image->width, 1280u);
   ASSERT_EQ(image->height, 720u);
-  // The scene passes leave the frame black; any colour in it is the UI's.
+  // A frame without any colour drew nothing at all; the golden holds the scene under the UI.
   bool anyUI = false;
   for (size_t i = 0; i < image->rgba.size() && !anyUI; i += 4) {
     anyUI = (image->rgba[i] | image->rgba[i + 1] | image->rgba[i + 2]) != 0;
