@@ -12,9 +12,4 @@ SceneFlashRecord& SceneFlash() { return g_sceneFlash; }
 
 void SetHistoryTarget(Vector4) { NotBuiltYet("render", "SetHistoryTarget"); }
 
-SparkElement* ElementPool48::Alloc(TripleBufferedMesh*) {
-  NotBuiltYet("render", "ElementPool48::Alloc");
-  return nullptr;
-}
-
 }  // namespace game

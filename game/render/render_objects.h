@@ -4,16 +4,9 @@
 
 #include <cstdint>
 
-namespace game {
+#include "game/render/triple_buffered_mesh.h"
 
-class TripleBufferedMesh {
- public:
-  // The three vertex buffers and the element storage; a failure is a damaged disc.
-  TripleBufferedMesh* Create(uint32_t capacity);
-  void Reset(float time);
-  void Step(float now);
-  void Fill();
-};
+namespace game {
 
 class ParticleDrawer {
  public:
