@@ -29,11 +29,4 @@ void RenderShadowMap() { NotBuiltYet(kRender, "RenderShadowMap"); }
 void RenderLightsMap() { NotBuiltYet(kRender, "RenderLightsMap"); }
 void Scene::Update() { NotBuiltYet(kRender, "Scene::Update"); }
 
-void ParticleDrawer::AdvanceTime(float) { NotBuiltYet(kRender, "ParticleDrawer::AdvanceTime"); }
-
-ParticleDrawer* LoadTextureOrFail(ParticleDrawer* drawer) {
-  NotBuiltYet(kRender, "LoadTextureOrFail");
-  return drawer;
-}
-
 }  // namespace game

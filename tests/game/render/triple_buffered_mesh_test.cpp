@@ -26,15 +26,10 @@ class SparkMeshTest : public testing::RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
-    device_ = gpu::CreateDevice({});
-    Display().device = device_.get();
+    Display().device = gpu::CreateDevice({}).release();  // the fixture's tear-down deletes it
+    device_ = Display().device;
     RandomSeed() = 12345;
     mesh_.Create(kCapacity);
-  }
-  void TearDown() override {
-    Display().device = nullptr;
-    device_.reset();
-    RenderTest::TearDown();
   }
 
   SparkElement& AddPrimary(Vector3 position, Vector3 velocity, float life, float rate) {
@@ -58,7 +53,7 @@ class SparkMeshTest : public testing::RenderTest {
   }
 
   static constexpr uint32_t kCapacity = 64;
-  std::unique_ptr<gpu::D3DDevice> device_;
+  gpu::D3DDevice* device_ = nullptr;
   TripleBufferedMesh mesh_;
 };
 
