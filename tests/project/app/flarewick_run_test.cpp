@@ -122,6 +122,11 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_LT(loaded, looping);
   EXPECT_LT(looping, ended);
   EXPECT_LT(dumped, ended);
+  // Loading frames were presented first, and the dumped frame is one of the frame loop's.
+  const unsigned long loadingFrames =
+      std::stoul(text.substr(loaded + std::string("Start-up finished after ").size()));
+  EXPECT_GE(loadingFrames, 1u);
+  EXPECT_LT(loadingFrames, run.dumpFrame);
   EXPECT_THAT(text, HasSubstr("Title terminated"));
   // The front end runs from the data's scripts: the start-up message reaches the title screen.
   const size_t title = text.find("screen running: Main\\TitleScreen.lua");
@@ -140,8 +145,15 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   ASSERT_TRUE(image.has_value()) << error;
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 720u);
-  // Until the scene is drawn the frame's passes leave black (the clears' alpha is 0).
-  EXPECT_EQ(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
+  if (text.find("RenderScene is not built yet") != std::string::npos) {
+    // Until the scene is drawn the frame's passes leave black (the clears' alpha is 0).
+    EXPECT_EQ(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
+  } else if (std::string(run.videoDriver) == "offscreen") {
+    // The drawn frame against its golden at the run's video mode.
+    EXPECT_TRUE(test::MatchesGolden(
+        "frame_" + std::to_string(image->width) + "x" + std::to_string(image->height),
+        image->width, image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR)));
+  }
 }
 
 // The front end walked headless by the scripted pads: title, main menu, the options and back,
