@@ -24,7 +24,6 @@ float& ReflectionHeight() {
 // The scene and the layers over it draw nothing yet: the frame's targets stay cleared.
 void RenderScene(int32_t) { NotBuiltYet(kRender, "RenderScene"); }
 void DrawBackdropLayers(GameInstance&, int32_t) { NotBuiltYet(kRender, "DrawBackdropLayers"); }
-void RenderNoisePass(NoiseImage&) { NotBuiltYet(kRender, "RenderNoisePass"); }
 
 void RenderShadowMap() { NotBuiltYet(kRender, "RenderShadowMap"); }
 void RenderLightsMap() { NotBuiltYet(kRender, "RenderLightsMap"); }

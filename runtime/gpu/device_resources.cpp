@@ -86,14 +86,14 @@ D3DBaseTexture* D3DDevice::CreateTexture(uint32_t width, uint32_t height, uint32
   } else {
     texture = new D3DTexture;
   }
+  // The type first: the memory size counts a volume's slices and a cube's faces by it.
+  texture->type = type;
   const FormatInfo info = DescribeFormat(format);
   uint32_t fullChain = 1;
   while ((std::max({width, height, type == ResourceType::kVolumeTexture ? depth : 1u}) >>
           fullChain) != 0) {
     ++fullChain;
   }
-  // The type first: the memory's size counts a cube's six faces and a volume's slices.
-  texture->type = type;
   texture->format = format;
   texture->width = width;
   texture->height = height;
