@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "runtime/gpu/call_tape.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/device.h"
+#include "runtime/image/image_file.h"
 #include "runtime/kernel/system_api.h"
 #include "tests/game/foundation/memory_game_files.h"
 #include "tools/common/render_data.h"
@@ -63,6 +65,26 @@ std::vector<uint8_t> LargeSceneBytes() {
   return w.Bytes();
 }
 
+// The loader's four pictures (the cube as six stacked faces), in a folder of their own; the
+// device finds them there by the last part of the game's name.
+std::filesystem::path WriteLoaderPictures() {
+  const auto folder = std::filesystem::temp_directory_path() / "fwk_bench_render_frame";
+  std::filesystem::create_directories(folder);
+  const auto& md = md::Data();
+  struct Picture {
+    const std::string& file;
+    uint32_t side, faces;
+  };
+  for (const Picture& p : {Picture{md.reflectionCubeFile, 8, 6}, Picture{md.defaultTextureFile, 8, 1},
+                           Picture{md.starTextureFile, 8, 1},
+                           Picture{md.compositeNoiseTextureFile, 16, 1}}) {
+    std::vector<uint8_t> rgba(size_t{p.side} * p.side * p.faces * 4, 0xC0);
+    const std::string name = p.file.substr(p.file.find_last_of("\\") + 1);
+    loom::image::WritePngFile(folder / name, p.side, p.side * p.faces, rgba);
+  }
+  return folder;
+}
+
 class FrameBench {
  public:
   FrameBench() {
@@ -71,10 +93,14 @@ class FrameBench {
     SetSessionStartValues(Session());
     SetFrameSettingsFromImage(FrameConfig());
     gpu::SetVideoMode(gpu::XVideoMode{});
-    gpu::SetDeviceFactory([](const gpu::D3DPresentParameters*) {
+    const std::filesystem::path pictures = WriteLoaderPictures();
+    gpu::SetDeviceFactory([pictures](const gpu::D3DPresentParameters*) {
       gpu::DeviceConfig config;
       config.backend = gpu::CreateNullBackend();
       config.recordCalls = false;
+      config.resolvePath = [pictures](std::string_view name) -> std::optional<std::filesystem::path> {
+        return pictures / std::string(name.substr(name.find_last_of('\\') + 1));
+      };
       return gpu::CreateDevice(std::move(config));
     });
     const auto& md = md::Data();
