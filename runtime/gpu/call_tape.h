@@ -31,6 +31,8 @@ namespace loom::gpu {
 class D3DDevice;
 struct Backing;
 
+// Captured with D3DDevice::StartTape and StopTape. A tape may outlive its device (the device
+// stops it), but can then be played only on another device.
 class CallTape {
  public:
   CallTape();

@@ -158,6 +158,14 @@ TEST(CallTape, HoldsTheCallsTheLogHolds) {
   // Nothing after the stop goes on the tape.
   device->SetRenderState(RS::kZEnable, 1);
   EXPECT_EQ(tape.size(), logged.size());
+  // A tape that goes while it records takes itself off the device.
+  {
+    CallTape brief;
+    device->StartTape(brief);
+    device->SetRenderState(RS::kZEnable, 0);
+  }
+  device->SetRenderState(RS::kZEnable, 1);
+  EXPECT_FALSE(device->taping());
 }
 
 TEST(CallTape, ReplayOnAFreshDeviceGivesTheSameLogAndState) {
