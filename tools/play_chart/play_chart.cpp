@@ -432,8 +432,8 @@ int main(int argc, char** argv) {
         "services: real module, start-up, frame tick, song play, gameplay, catalogue, fireworks "
         "and audio (rendered offline); no screen scripts, fireworks threads or window\n");
   }
-  // Warnings and errors only: the output is read line by line.
-  loom::logging::SetLogLevel("warn");
+  // The output is read line by line: a list shows errors only, a play its warnings too.
+  loom::logging::SetLogLevel(options.list ? "error" : "warn");
 
   // The data folder as the runtime presents it: the disc, and the song pack's items installed
   // under the content folder (the data keeps the user data root's layout there).
