@@ -111,8 +111,7 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
 
   const size_t loaded = text.find("Start-up finished after ");
   const size_t looping = text.find("Frame loop started");
-  const size_t dumped =
-      text.find("Wrote presented frame " + std::to_string(run.dumpFrame) + " (1280x720)");
+  const size_t dumped = text.find("Wrote presented frame ");
   const size_t ended = text.find("The frame loop has presented " + std::to_string(run.frames) +
                                  " frames (exit_after_frames)");
   ASSERT_NE(loaded, std::string::npos) << text;
@@ -126,6 +125,11 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   const unsigned long loadingFrames =
       std::stoul(text.substr(loaded + std::string("Start-up finished after ").size()));
   EXPECT_GE(loadingFrames, 1u);
+  // The dump counts the frame loop's frames: the frame written is the one after the loading
+  // frames and the frame loop's first dumpFrame - 1.
+  EXPECT_LT(looping, dumped);
+  EXPECT_THAT(text, HasSubstr("Wrote presented frame " +
+                              std::to_string(loadingFrames + run.dumpFrame) + " (1280x720)"));
   EXPECT_THAT(text, HasSubstr("Title terminated"));
   // The front end runs from the data's scripts: the start-up message reaches the title screen.
   const size_t title = text.find("screen running: Main\\TitleScreen.lua");
@@ -148,7 +152,6 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_NE(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
   if (std::string(run.videoDriver) == "offscreen") {
     // The drawn frame, one of the frame loop's, against its golden at the run's video mode.
-    ASSERT_LT(loadingFrames, run.dumpFrame) << "the dumped frame is a loading frame";
     EXPECT_TRUE(test::MatchesGolden(
         "frame_" + std::to_string(image->width) + "x" + std::to_string(image->height),
         image->width, image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR)));
