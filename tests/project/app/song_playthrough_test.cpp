@@ -9,11 +9,15 @@
 // the frame that reads it, so a hit needs two frame clocks inside the judgement window, which is
 // 0.2 s in the chart. The case's copy of the data therefore carries the same chart with a window
 // of 4 s (2 s either side of each hit; the four lanes take turns, so no two shells of a lane are
-// open at once): the game judges as it always does, and a press made when the music reaches the
-// hit is a perfect hit while frames last less than a second.
+// open at once): the game judges as it always does. A hit is perfect when the frame clocks
+// around its judgement enclose the hit time or miss it by less than an eighth of a second, so
+// each press is made a tenth of a second after its hit: the frame that makes it is the first
+// whose clock has passed that time, and the one before it lies at most that much past the hit.
+// Frames up to about half a second long keep every hit perfect.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +46,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr double kWideWindow = 4.0;
+constexpr uint32_t kPressAfterHitMs = 100;
 
 // The song list's third entry, the disc's shortest song: 12 s of music, a hit a second.
 const tools::SyntheticSong& PlayedSong() { return tools::kSyntheticSongs[2]; }
@@ -109,7 +114,8 @@ std::string SongWalk(const tools::SyntheticSong& song, const std::vector<LanePre
   for (int i = 0; i < ListPosition(song); ++i) walk += "press DOWN\n";
   walk += "press A\nwait Ingame\\GetReady.lua\n";
   for (const LanePress& press : presses) {
-    walk += "at " + std::to_string(press.musicMs) + " press " + press.button + "\n";
+    walk +=
+        "at " + std::to_string(press.musicMs + kPressAfterHitMs) + " press " + press.button + "\n";
   }
   walk += "wait Ingame\\Results.lua\npress A\nwait Main\\MainMenu.lua\nquit\n";
   return walk;
@@ -186,14 +192,32 @@ class FlarewickWalkSongTest : public ::testing::Test {
   test::TempFolder folder_;
 };
 
+// The walk's and the screens' lines and the results, to show what a failing run did.
+std::string RunSummary(const std::string& log) {
+  std::string summary;
+  size_t start = 0;
+  while (start < log.size()) {
+    const size_t end = std::min(log.find('\n', start), log.size());
+    const std::string line = log.substr(start, end - start);
+    if (line.find("ui_walk") != std::string::npos ||
+        line.find("screen running") != std::string::npos ||
+        line.find("Song results") != std::string::npos) {
+      summary += line + "\n";
+    }
+    start = end + 1;
+  }
+  return summary;
+}
+
 // Every event hit on its beat: all hits perfect, so the grade climbs past the top grade's five
 // points to the last bonus grade, the meter ends above its start and no event is missed. The
 // song has no bonus shell, so it is not cleared and its progress bit stays clear; its best score
 // is kept only once the online ratings of its group have been read, which this run has none of.
 TEST_F(FlarewickWalkSongTest, EveryEventHitOnItsBeatGivesTheTopGrade) {
   const std::string log = PlaySong(true);
+  SCOPED_TRACE(RunSummary(log));
   const std::optional<SongResult> result = FindSongResult(log, PlayedSong());
-  ASSERT_TRUE(result.has_value()) << log;
+  ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->grade, 8);
   EXPECT_EQ(result->hitPercent, 100.0);
   EXPECT_GT(result->score, 0);
@@ -209,8 +233,9 @@ TEST_F(FlarewickWalkSongTest, EveryEventHitOnItsBeatGivesTheTopGrade) {
 // end with the lowest result the game gives.
 TEST_F(FlarewickWalkSongTest, NoPressGivesTheLowestResult) {
   const std::string log = PlaySong(false);
+  SCOPED_TRACE(RunSummary(log));
   const std::optional<SongResult> result = FindSongResult(log, PlayedSong());
-  ASSERT_TRUE(result.has_value()) << log;
+  ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->grade, 0);
   EXPECT_EQ(result->hitPercent, 0.0);
   EXPECT_EQ(result->score, 0);

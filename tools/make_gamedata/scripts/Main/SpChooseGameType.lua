@@ -1,5 +1,4 @@
--- The kind of game: one player, the looping one-player game, two players, or the one-player game
--- whose lanes stay open for the whole flight of each shell.
+-- The kind of game: one player, the looping one-player game, or two players.
 local menu = -1
 
 DefineScreen(0.25, 0.25, {
@@ -7,8 +6,7 @@ DefineScreen(0.25, 0.25, {
     Screen.SetTimers(0.25, 0.25)
     menu = AddMenu({ { "IDS_PLAY", UIEnums.GameEnum3.SOLO },
                      { "IDS_PLAY", UIEnums.GameEnum3.SOLO_LOOP },
-                     { "IDS_PLAY", UIEnums.GameEnum3.DUEL },
-                     { "IDS_PLAY", UIEnums.GameEnum3.SOLO_FULL } }, 160, 200)
+                     { "IDS_PLAY", UIEnums.GameEnum3.DUEL } }, 160, 200)
   end,
   Message = function(message, pad, data)
     if message == "BUTTON_NEXT" then
