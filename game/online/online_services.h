@@ -50,6 +50,9 @@ class StatsSession {
   void Init(uint32_t a, uint32_t b, uint32_t c);
   // Advances the statistics-session state machine.
   void Update();
+  // Cancels the session's pending requests, asks for the session to be deleted and closes its
+  // handle.
+  void Delete();
 
   uint32_t state = 0;  // 3: started
   uint8_t owner = 0;   // the user index (0 to 3) of the user who began the session

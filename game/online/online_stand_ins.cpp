@@ -24,6 +24,7 @@ void StatsSession::Init(uint32_t, uint32_t, uint32_t) {
   NotBuiltYet(kOnline, "StatsSession::Init");
 }
 void StatsSession::Update() { NotBuiltYet(kOnline, "StatsSession::Update"); }
+void StatsSession::Delete() { NotBuiltYet(kOnline, "StatsSession::Delete"); }
 SongStatsReader::SongStatsReader() { NotBuiltYet(kOnline, "SongStatsReader::SongStatsReader"); }
 void PollSongStats(SongStatsReader&) { NotBuiltYet(kOnline, "PollSongStats"); }
 void StatsWriter::Init(uint32_t, uint32_t) { NotBuiltYet(kOnline, "StatsWriter::Init"); }

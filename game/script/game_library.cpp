@@ -120,6 +120,7 @@ int RestartSongBinding(lua_State*) {
 
 int ReturnToFrontEndBinding(lua_State* state) {
   ReturnToFrontEnd();
+  if (StatsSession* session = Game().statsSession.get()) session->Delete();
   SetGlobalTableFlag(state, false);
   return 0;
 }
@@ -368,7 +369,8 @@ constexpr Binding kGameBindings[] = {
 
 int OpenGameLibrary(lua_State* state) {
   RegisterBindings(state, "Game", kGameBindings);
-  return 0;
+  lua_getglobal(state, "Game");  // the library table is the one result
+  return 1;
 }
 
 }  // namespace game

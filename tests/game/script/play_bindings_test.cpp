@@ -11,6 +11,7 @@
 #include "game/flow/session_settings.h"
 #include "game/flow/song_play.h"
 #include "game/online/player_record.h"
+#include "game/script/script_libraries.h"
 #include "tests/game/flow/song_play_fixture.h"
 #include "tests/game/script/script_fixture.h"
 
@@ -25,6 +26,18 @@ class PlayBindingsTest : public testing::ScriptTestOn<testing::SongPlayTest> {
     neighbours_.Clear();
   }
 };
+
+// Opening the library leaves its table as the one result, as an open function called from Lua
+// returns it.
+TEST_F(PlayBindingsTest, OpeningTheLibraryReturnsItsTable) {
+  const int top = lua_gettop(L());
+  lua_pushcfunction(L(), &OpenGameLibrary);
+  ASSERT_EQ(lua_pcall(L(), 0, 1, 0), 0);
+  lua_getglobal(L(), "Game");
+  EXPECT_TRUE(lua_istable(L(), -1));
+  EXPECT_TRUE(lua_rawequal(L(), -1, -2));
+  lua_settop(L(), top);
+}
 
 // Resuming play is the play state's switch to playing, whatever the arguments; before the start-up
 // job has made the music stream and the timeline it changes nothing.
