@@ -20,6 +20,7 @@
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_element_manager.h"
 #include "game/render/frame.h"
+#include "game/render/scene_render.h"
 #include "runtime/kernel/crt.h"
 
 namespace game {
@@ -144,6 +145,7 @@ void ApplyModuleStartValues() {
   for (int k = 0; k < kFireworkPresetCount; ++k) FireworkPresets()[k] = md.fireworkPresets[k];
   SetSessionSettingsFromImage(Session());
   SetFrameSettingsFromImage(FrameConfig());
+  SetSceneLightingFromImage(SceneLightingRecord());
   SetSoundStartValues();
 }
 

@@ -151,10 +151,9 @@ void SpawnEffect(PointSprite* record, int32_t kind, uint32_t colourIndex,
     return;
   }
 
-  SceneFlashRecord& flash = SceneFlash();
-  flash.position = shell.position;
-  flash.colour = {shell.colour.x + 1.0f, shell.colour.y + 1.0f, shell.colour.z + 1.0f, 0.0f};
-  flash.intensity = md.kFlashIntensity;
+  FireworkPosition() = {shell.position.x, shell.position.y, shell.position.z, 0.0f};
+  FireworkColour() = {shell.colour.x + 1.0f, shell.colour.y + 1.0f, shell.colour.z + 1.0f, 0.0f};
+  FireworkRadius() = md.kFlashIntensity;
 
   FireworkPresetTier tier;
   CopyEffectPreset(&tier, kind, GetPlayerMeterFrozen(player) != 0, intensity);

@@ -13,6 +13,7 @@
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
+#include "game/render/effect_targets.h"
 #include "game/render/render_state.h"
 #include "game/script/ui_system.h"
 #include "runtime/kernel/system_api.h"
@@ -93,7 +94,7 @@ void RunFrameTick(GameInstance& game) {
   FlowNeighbours& n = Neighbours();
   FrameSyncEventTable& events = FrameSyncEvents();
 
-  EffectFlash() = EffectFlash() * md.kFlashDecay;
+  FireworkRadius() = FireworkRadius() * md.kFlashDecay;
   kernel::WaitForSingleObject(events[kFrameDoneEvent].get(), kernel::kInfinite);
   // The view chosen by the previous tick; a full ring drops the frame's command.
   FrameCommand command{game.viewRecords[game.currentViewIndex == 1 ? 1 : 0].world, game.songTime};

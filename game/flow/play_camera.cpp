@@ -10,7 +10,7 @@
 #include "game/gameplay/chart_tuning.h"
 #include "game/gameplay/path_points.h"
 #include "game/module_data.h"
-#include "game/render/render_state.h"
+#include "game/render/water.h"
 
 namespace game {
 namespace {
@@ -139,7 +139,7 @@ void UpdateViewPool(GameInstance& game, const Vector3& target) {
 
   Matrix mirror = Matrix::Identity();
   mirror.m[1][1] = md.kReflectionScaleY;
-  mirror.m[3][1] = ReflectionHeight();
+  mirror.m[3][1] = WaterHeight();
   game.reflectionViewMatrix = MatrixMultiply(mirror, game.viewMatrix);
 
   // The products use the projection of the previous call; it is rebuilt last.

@@ -17,6 +17,7 @@ void SetTuningBlockFromImage(TuningBlock& block) {
   block.altViewFlag = md.tuningBlock_altViewFlag;
   block.stepWhilePaused = md.tuningBlock_stepWhilePaused;
   block.noSaveFlag2 = md.tuningBlock_noSaveFlag2;
+  block.waterEnabled = md.tuningBlock_waterEnabled;
 }
 
 }  // namespace game

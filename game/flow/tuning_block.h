@@ -14,6 +14,7 @@ struct TuningBlock {
   uint8_t altViewFlag = 0;          // the frame uses view record 1
   uint8_t stepWhilePaused = 0;      // one effects step of song play while it is held (pause 2)
   uint8_t noSaveFlag2 = 0;          // cleared at song start
+  uint8_t waterEnabled = 0;         // the scene pass draws the water while set
 };
 
 TuningBlock& Tuning();

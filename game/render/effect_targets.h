@@ -1,5 +1,5 @@
-// game/render/effect_targets.h: what the fireworks write into the renderer: the scene flash of
-// the latest burst, the colour history's target and the shell sparks of the spark mesh.
+// game/render/effect_targets.h: what the fireworks write into the renderer: the light of the
+// latest burst, the colour history's target and the shell sparks of the spark mesh.
 #pragma once
 
 #include "game/foundation/matrix.h"
@@ -8,14 +8,11 @@ namespace game {
 
 class TripleBufferedMesh;
 
-// g_sceneFlash: where and in what colour the latest firework lit the scene; the frame tick lets
-// its intensity decay.
-struct SceneFlashRecord {
-  Vector3 position;
-  Vector4 colour;
-  float intensity = 0.0f;
-};
-SceneFlashRecord& SceneFlash();
+// The light of the latest firework burst, which the scene passes shade with: where, in what
+// colour and how strongly (the frame tick lets the radius decay). All zero at start.
+float& FireworkRadius();      // g_fireworkRadius
+Vector4& FireworkPosition();  // g_fireworkPosition
+Vector4& FireworkColour();    // g_fireworkColour
 
 // Sends the scene's colour history from its head toward the target.
 void SetHistoryTarget(Vector4 target);

@@ -40,12 +40,4 @@ constexpr uint32_t kDepthStencilFormat = 0x2D200196u;
 // g_renderState: zero until the display set-up fills it.
 RenderState& RenderStateRecord();
 
-// g_effectFlash: raised by some fireworks, decayed once per frame by the frame tick, read by
-// the scene render.
-float& EffectFlash();
-
-// g_reflectionHeight: the height of the mirror plane of the reflection pass, stored every frame
-// by the specular draw and read by the view pool; the module's value until the first store.
-float& ReflectionHeight();
-
 }  // namespace game

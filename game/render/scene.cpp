@@ -41,15 +41,6 @@ bool SameNameIgnoringCase(const char* a, const std::string& b) {
   return PrefixMatches(a, b, std::max(std::strlen(a), b.size()) + 1);
 }
 
-// Row vector (x, y, z, w) times m, all four components.
-Vector4 Times(const Vector4& p, const Matrix& m) {
-  Vector4 r;
-  r.x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + p.w * m.m[3][0];
-  r.y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + p.w * m.m[3][1];
-  r.z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + p.w * m.m[3][2];
-  r.w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + p.w * m.m[3][3];
-  return r;
-}
 
 // m x diag(s, s, s, 1): the first three columns of every row scaled.
 void ScaleColumns(Matrix& m, float s) {
@@ -76,12 +67,21 @@ Vector3 VertexCentre(const SceneFile& f, const ScenePart& part) {
 // The batching key of a part placed by m.
 Vector3 BatchKey(const SceneFile& f, const ScenePart& part, const Matrix& m) {
   const Vector3 c = VertexCentre(f, part);
-  const Vector4 p = Times({c.x, c.y, c.z, 1.0f}, m);
+  const Vector4 p = TransformFull({c.x, c.y, c.z, 1.0f}, m);
   const float k = md::Data().batchCentreFactor;
   return {p.x * k, p.y * k, p.z * k};
 }
 
 }  // namespace
+
+Vector4 TransformFull(const Vector4& p, const Matrix& m) {
+  Vector4 r;
+  r.x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + p.w * m.m[3][0];
+  r.y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + p.w * m.m[3][1];
+  r.z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + p.w * m.m[3][2];
+  r.w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + p.w * m.m[3][3];
+  return r;
+}
 
 Scene& SceneRecord() { return g_scene; }
 SceneTextureSet& SceneTextureTable() { return g_sceneTextures; }
@@ -150,7 +150,7 @@ void ComputeRecordBounds(SceneBatchInfo& info, const SceneBatch& batch, const Sc
     for (uint32_t v = 0; v < part.vertexCount; ++v) {
       const Vector3& s = file.vertices[part.firstVertex + v].position;
       Vector4 p{s.x, s.y, s.z, 1.0f};
-      if (info.kind != 0) p = Times(p, batch.matrices[i]);
+      if (info.kind != 0) p = TransformFull(p, batch.matrices[i]);
       if (first) {
         lo = hi = p;
         first = false;
@@ -253,7 +253,7 @@ bool Scene::Load(std::string_view fileName) {
     ScaleColumns(placed, s);
     for (uint32_t k = 0; k < path.pointCount; ++k) {
       Vector3& point = file.pathPoints[path.firstPoint + k];
-      const Vector4 p = Times({point.x, point.y, point.z, 1.0f}, placed);
+      const Vector4 p = TransformFull({point.x, point.y, point.z, 1.0f}, placed);
       const float r = 1.0f / p.w;
       point = {p.x * r, p.y * r, p.z * r};
     }
@@ -344,8 +344,8 @@ bool Scene::BuildBatches() {
           Vector3 p = in.position;
           Vector3 n = in.normal;
           if (kind != 0) {
-            const Vector4 pp = Times({p.x, p.y, p.z, 1.0f}, m);
-            const Vector4 nn = Times({n.x, n.y, n.z, 0.0f}, m);
+            const Vector4 pp = TransformFull({p.x, p.y, p.z, 1.0f}, m);
+            const Vector4 nn = TransformFull({n.x, n.y, n.z, 0.0f}, m);
             p = {pp.x, pp.y, pp.z};
             n = {nn.x, nn.y, nn.z};
           }

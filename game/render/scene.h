@@ -68,8 +68,11 @@ class Scene {
   // ends in the disc-error path naming it.
   bool Load(std::string_view fileName);
   void Reset();
-  // Once per frame in every mode: the scene animation and the history texture.
+  // Once per frame in every mode: the bonus easing, then, unless the game is paused, the scene
+  // animation and the history texture.
   void Update();
+  // Every twentieth call swaps the alternating pair in the scene texture table.
+  static void AdvanceAnimation();
 
   // Reloads the scene bundle and resolves the file's texture names into the texture table.
   void BindTextures();
@@ -113,6 +116,8 @@ SceneTextureSet& SceneTextureTable();
 SceneObjectKind ClassifyObjectName(const char* name);
 // Box of a batch's instances, transformed unless the kind is 0.
 void ComputeRecordBounds(SceneBatchInfo& info, const SceneBatch& batch, const SceneFile& file);
+// Row vector (x, y, z, w) times m, all four components.
+Vector4 TransformFull(const Vector4& p, const Matrix& m);
 // The vertex-buffer forms of a normal and of a texture coordinate.
 uint32_t EncodeNormal(const Vector3& n);
 uint16_t FloatToHalf(float value);

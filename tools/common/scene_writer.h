@@ -2,6 +2,7 @@
 // records in native form, names pooled, written big-endian in the file's section order.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -120,6 +121,88 @@ inline uint32_t AddQuadMesh(SceneWriter& w, int32_t texture, float half) {
   f.triangles.push_back({0, 2, 1});
   f.triangles.push_back({0, 3, 2});
   f.parts.push_back({texture, firstTriangle, 2, firstVertex, 4});
+  f.meshes.push_back({1, static_cast<uint32_t>(f.parts.size() - 1)});
+  return static_cast<uint32_t>(f.meshes.size() - 1);
+}
+
+// One face of four corners around `centre` spanned by u and v (half extents), facing along
+// `normal`, wound as the quad above (clockwise seen from the side it faces). `base` is the
+// index of its first vertex within its part.
+inline void AddFace(game::SceneFile& f, uint32_t base, const game::Vector3& centre,
+                    const game::Vector3& u, const game::Vector3& v, const game::Vector3& normal) {
+  const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (const auto& sign : signs) {
+    const float a = sign[0];
+    const float b = sign[1];
+    f.vertices.push_back({{centre.x + a * u.x + b * v.x, centre.y + a * u.y + b * v.y,
+                           centre.z + a * u.z + b * v.z},
+                          normal,
+                          a > 0 ? 1.0f : 0.0f,
+                          b > 0 ? 0.0f : 1.0f});
+  }
+  // u x v against the normal decides which order faces it.
+  const game::Vector3 c{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  if (c.x * normal.x + c.y * normal.y + c.z * normal.z < 0.0f) {
+    f.triangles.push_back({base, base + 2, base + 1});
+    f.triangles.push_back({base, base + 3, base + 2});
+  } else {
+    f.triangles.push_back({base, base + 1, base + 2});
+    f.triangles.push_back({base, base + 2, base + 3});
+  }
+}
+
+// A box standing on its origin (y from 0 to 2 x hy), six outward faces, as one part.
+inline uint32_t AddBoxMesh(SceneWriter& w, int32_t texture, float hx, float hy, float hz) {
+  auto& f = w.file;
+  const auto firstVertex = static_cast<uint32_t>(f.vertices.size());
+  const auto firstTriangle = static_cast<uint32_t>(f.triangles.size());
+  struct Side {
+    game::Vector3 centre, u, v, normal;
+  };
+  const Side sides[6] = {{{0, 2 * hy, 0}, {hx, 0, 0}, {0, 0, hz}, {0, 1, 0}},
+                         {{0, 0, 0}, {hx, 0, 0}, {0, 0, hz}, {0, -1, 0}},
+                         {{hx, hy, 0}, {0, 0, hz}, {0, hy, 0}, {1, 0, 0}},
+                         {{-hx, hy, 0}, {0, 0, hz}, {0, hy, 0}, {-1, 0, 0}},
+                         {{0, hy, hz}, {hx, 0, 0}, {0, hy, 0}, {0, 0, 1}},
+                         {{0, hy, -hz}, {hx, 0, 0}, {0, hy, 0}, {0, 0, -1}}};
+  for (uint32_t i = 0; i < 6; ++i) {
+    AddFace(f, 4 * i, sides[i].centre, sides[i].u, sides[i].v, sides[i].normal);
+  }
+  f.parts.push_back({texture, firstTriangle, 12, firstVertex, 24});
+  f.meshes.push_back({1, static_cast<uint32_t>(f.parts.size() - 1)});
+  return static_cast<uint32_t>(f.meshes.size() - 1);
+}
+
+// A dome of radius 1 around the origin from a little below the horizon to the zenith, seen
+// from inside; v runs from 0 at the zenith to 1 at its rim.
+inline uint32_t AddDomeMesh(SceneWriter& w, int32_t texture, uint32_t segments, uint32_t rings) {
+  auto& f = w.file;
+  const auto firstVertex = static_cast<uint32_t>(f.vertices.size());
+  const auto firstTriangle = static_cast<uint32_t>(f.triangles.size());
+  const float pi = 3.14159265f;
+  const float lowest = -0.25f;
+  for (uint32_t r = 0; r <= rings; ++r) {
+    const float t = static_cast<float>(r) / static_cast<float>(rings);
+    const float elevation = pi / 2 - t * (pi / 2 - lowest);
+    for (uint32_t s = 0; s <= segments; ++s) {
+      const float azimuth = 2 * pi * static_cast<float>(s) / static_cast<float>(segments);
+      const game::Vector3 p{std::cos(elevation) * std::cos(azimuth), std::sin(elevation),
+                            std::cos(elevation) * std::sin(azimuth)};
+      f.vertices.push_back({p, {-p.x, -p.y, -p.z},
+                            static_cast<float>(s) / static_cast<float>(segments), t});
+    }
+  }
+  const uint32_t row = segments + 1;
+  for (uint32_t r = 0; r < rings; ++r) {
+    for (uint32_t s = 0; s < segments; ++s) {
+      const uint32_t a = r * row + s;
+      f.triangles.push_back({a, a + row, a + 1});
+      f.triangles.push_back({a + 1, a + row, a + row + 1});
+    }
+  }
+  const auto triangles = static_cast<uint32_t>(f.triangles.size()) - firstTriangle;
+  const auto vertices = static_cast<uint32_t>(f.vertices.size()) - firstVertex;
+  f.parts.push_back({texture, firstTriangle, triangles, firstVertex, vertices});
   f.meshes.push_back({1, static_cast<uint32_t>(f.parts.size() - 1)});
   return static_cast<uint32_t>(f.meshes.size() - 1);
 }

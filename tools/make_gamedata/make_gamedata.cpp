@@ -264,9 +264,9 @@ bool WriteShaderData(const fs::path& assets) {
                              tools::EffectImageBytes(parameters, techniques));
 }
 
-// The static scene: one placed quad for every object kind, a part without texture, a path for
-// every path group; its bundle; the renderer's four loader textures (the cube as six faces
-// stacked top to bottom).
+// The static scene, in front of the default camera: a sky dome, an island of boxes for every
+// object kind standing in the water, a part without texture, a path for every path group; its
+// bundle; the renderer's four loader textures (the cube as six faces stacked top to bottom).
 bool WriteSceneData(const fs::path& assets) {
   game::md::LoadSynthetic();
   const auto& md = game::md::Data();
@@ -274,24 +274,39 @@ bool WriteSceneData(const fs::path& assets) {
   const std::string textures[] = {"stone", "grass", md.alternatingTextureNameA,
                                   md.alternatingTextureNameB, "sky"};
   for (const std::string& name : textures) w.AddTexture(name);
+  w.AddObject("sky_dome", tools::AddDomeMesh(w, 4, 24, 8), game::Matrix::Identity());
   struct Placement {
     const char* name;
     int32_t texture;
-    float half, x, y, z;
+    float hx, hy, hz, x, y, z;
   };
-  const Placement placements[] = {
-      {"sky_dome", 4, 40.0f, 0, 20, 0},   {"ground_main", 1, 20.0f, 0, 0, 0},
-      {"lamp_1", 0, 0.5f, -3, 1, 4},      {"rock_untextured", -1, 1.0f, 2, 0, 2},
-      {"reflector_1", 2, 2.0f, 4, 0.5f, 6}, {"glow_1", 0, 0.5f, 3, 1, 4},
-      {"tower_1", 3, 1.5f, -6, 2, 8},     {"drifter_a_1", 0, 0.5f, 0, 0, 0},
-      {"bird_1", 0, 0.3f, 0, 0, 0},       {"balloon_a_1", 2, 0.6f, 0, 0, 0}};
-  for (const Placement& p : placements) {
-    const uint32_t mesh = tools::AddQuadMesh(w, p.texture, p.half);
+  // The island's top lies at y -0.8, a little above the water at rest; the scale of the load
+  // makes these hundreds of world units.
+  const Placement boxes[] = {
+      {"ground_main", 1, 4.0f, 0.05f, 3.0f, 0.0f, -0.9f, 6.0f},
+      {"lamp_1", 0, 0.12f, 0.6f, 0.12f, -1.6f, -0.8f, 4.5f},
+      {"glow_1", 2, 0.25f, 0.12f, 0.25f, -1.6f, 0.4f, 4.5f},
+      {"reflector_1", 2, 0.7f, 0.35f, 0.7f, 1.9f, -0.8f, 5.0f},
+      {"tower_1", 3, 0.45f, 1.8f, 0.45f, -2.6f, -0.8f, 7.5f},
+      {"house_1", 0, 0.9f, 0.5f, 0.6f, 0.4f, -0.8f, 7.0f},
+      {"rock_untextured", -1, 0.3f, 0.2f, 0.3f, 1.0f, -0.8f, 3.5f},
+  };
+  for (const Placement& p : boxes) {
+    const uint32_t mesh = tools::AddBoxMesh(w, p.texture, p.hx, p.hy, p.hz);
     game::Matrix m = game::Matrix::Identity();
     m.m[3][0] = p.x;
     m.m[3][1] = p.y;
     m.m[3][2] = p.z;
     w.AddObject(p.name, mesh, m);
+  }
+  const struct {
+    const char* name;
+    int32_t texture;
+    float half;
+  } models[] = {{"drifter_a_1", 0, 0.5f}, {"bird_1", 0, 0.3f}, {"balloon_a_1", 2, 0.6f}};
+  for (const auto& model : models) {
+    w.AddObject(model.name, tools::AddQuadMesh(w, model.texture, model.half),
+                game::Matrix::Identity());
   }
   const char* paths[] = {"pth_river", "bird_path", "balloon_a_path"};
   for (const char* name : paths) {
@@ -299,14 +314,36 @@ bool WriteSceneData(const fs::path& assets) {
     for (int k = 0; k < 4; ++k) w.file.pathPoints.push_back({k * 2.0f - 3.0f, 3.0f, k * 1.0f});
     w.file.paths.push_back({w.Name(name), game::Matrix::Identity(), first, 4});
   }
-  std::vector<tools::BundleResource> bundle;
-  const uint32_t colours[] = {0xFF807060u, 0xFF406030u, 0xFFC0C0FFu, 0xFF8080C0u, 0xFF102040u};
-  for (size_t i = 0; i < std::size(textures); ++i) {
-    std::string upper = textures[i];
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    bundle.push_back({upper, 0x54583244u, 0x18280086u, 8, 8, 1, tools::SolidTexels(8, 8, colours[i])});
+  // Stone and grass in two tones, the two window textures as lit panes, the sky from deep blue
+  // at the zenith to a pale rim.
+  auto pattern = [](uint32_t a, uint32_t b, auto choose) {
+    std::vector<uint8_t> rgba;
+    for (uint32_t y = 0; y < 8; ++y) {
+      for (uint32_t x = 0; x < 8; ++x) {
+        const uint32_t c = choose(x, y) ? a : b;
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                                 static_cast<uint8_t>(c), 255});
+      }
+    }
+    return rgba;
+  };
+  const auto checker = [](uint32_t x, uint32_t y) { return ((x / 2 + y / 2) & 1) != 0; };
+  const auto panes = [](uint32_t x, uint32_t y) { return x % 4 != 0 && y % 4 != 0; };
+  const auto speckle = [](uint32_t x, uint32_t y) { return ((x * 5 + y * 3) % 7) < 3; };
+  std::vector<uint8_t> sky;
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 8; ++x) {
+      sky.insert(sky.end(), {static_cast<uint8_t>(8 + 14 * y), static_cast<uint8_t>(16 + 18 * y),
+                             static_cast<uint8_t>(64 + 20 * y), 255});
+    }
   }
-  bundle.push_back({"NEBULA", 0x54583244u, 0x18280086u, 8, 8, 1, tools::SolidTexels(8, 8, 0xFF301040u)});
+  std::vector<tools::BundleResource> bundle = {
+      tools::RgbaTexture("STONE", 8, 8, pattern(0x8A7A66, 0x6E604F, checker)),
+      tools::RgbaTexture("GRASS", 8, 8, pattern(0x4A7036, 0x3A5A2A, speckle)),
+      tools::RgbaTexture("WINDOW_A", 8, 8, pattern(0xE0D890, 0x50505A, panes)),
+      tools::RgbaTexture("WINDOW_B", 8, 8, pattern(0x90C8E8, 0x404858, panes)),
+      tools::RgbaTexture("SKY", 8, 8, sky),
+      tools::RgbaTexture("NEBULA", 8, 8, pattern(0x502070, 0x301040, speckle))};
   if (!WriteFileAtomically(GameDataPath(assets, md.sceneFile), w.Bytes()) ||
       !WriteFileAtomically(GameDataPath(assets, md.sceneBundleFile), tools::BundleFileBytes(bundle))) {
     return false;

@@ -320,7 +320,8 @@ int Play(const Options& options) {
                   e->section, e->laneCode, static_cast<double>(e->hitTime));
     }
   }
-  // The count-in, as the song's first screen starts it; play begins when it ends.
+  // The count-in sound, which the get-ready screen starts (Game.PlayReservedSound); play begins
+  // when it has played to its end.
   game::PlayReservedVoiceSound(g);
 
   ToolServices& services = static_cast<ToolServices&>(game::Services());

@@ -171,8 +171,9 @@ TEST_F(SpawnEffectTest, AnUnknownKindLightsTheSceneAndDrawsOnce) {
   SpawnEffect(&shell_, 21, 2, nullptr, 0, 1.0f, 0.0f, true, false);
   EXPECT_TRUE(Drain().empty());
   EXPECT_EQ(RandomSeed(), (seed + 99923u) * 72649u);
-  EXPECT_EQ(SceneFlash().position, shell_.position);
-  EXPECT_EQ(SceneFlash().colour, (Vector4{1.25f, 1.5f, 1.75f, 0.0f}));
+  EXPECT_EQ(FireworkPosition(),
+            (Vector4{shell_.position.x, shell_.position.y, shell_.position.z, 0.0f}));
+  EXPECT_EQ(FireworkColour(), (Vector4{1.25f, 1.5f, 1.75f, 0.0f}));
   EXPECT_EQ(EffectCountdowns()[1], kCountdownStart);
   EXPECT_EQ(Game().lightAddedThisFrame, 1);
   Game().lightAddedThisFrame = 0;

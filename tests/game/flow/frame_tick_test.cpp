@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/flow/game_mode.h"
+#include "game/render/effect_targets.h"
 #include "game/render/render_state.h"
 #include "game/script/ui_system.h"
 #include "runtime/cpu/ppc_context.h"
@@ -105,9 +106,9 @@ TEST_F(FrameTickTest, TheFrameCommandUsesThePreviousTicksView) {
 }
 
 TEST_F(FrameTickTest, TheFlashDecaysOncePerFrame) {
-  EffectFlash() = 2.0f;
+  FireworkRadius() = 2.0f;
   Tick();
-  EXPECT_EQ(EffectFlash(), 2.0f * md::Data().kFlashDecay);
+  EXPECT_EQ(FireworkRadius(), 2.0f * md::Data().kFlashDecay);
 }
 
 // A refresh of the signed-in users skips the per-user update; otherwise each signed-in user is

@@ -13,7 +13,7 @@
 #include "game/flow/song_play.h"
 #include "game/flow/startup_resources.h"
 #include "game/gameplay/chart_tuning.h"
-#include "game/render/render_state.h"
+#include "game/render/water.h"
 #include "tests/game/flow/song_play_fixture.h"
 #include "tests/game/foundation/matrix_rows.h"
 
@@ -204,9 +204,9 @@ class ViewPoolTest : public testing::SongPlayTest {
     g.targetWorldMatrix = Matrix::Identity();
     g.targetWorldMatrix.m[3][3] = 0.5f;
     g.projectionMatrix = Rows({{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}});
-    ReflectionHeight() = 2.0f;
+    WaterHeight() = 2.0f;
   }
-  ~ViewPoolTest() override { ReflectionHeight() = md::Data().reflectionHeight; }
+  ~ViewPoolTest() override { WaterHeight() = md::Data().reflectionHeight; }
 };
 
 // The block from the record, with the products taken with the previous call's projection and

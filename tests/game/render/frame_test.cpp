@@ -166,9 +166,11 @@ TEST_F(FrameTest, SwitchesLeaveOutTheirSteps) {
     RenderFrame();
     EXPECT_EQ(device().log().Of(CallId::kResolve).size(), c.resolves);
     size_t fillModes = 0;
-    size_t alphaTests = 0;
+    size_t alphaTests = 0;  // after the last target is bound: the overlay's
     std::vector<uint64_t> fills;
-    for (const CallRecord& call : device().log().Of(CallId::kSetRenderState)) {
+    for (const CallRecord& call : device().log().Snapshot()) {
+      if (call.id == CallId::kSetRenderTarget) alphaTests = 0;
+      if (call.id != CallId::kSetRenderState) continue;
       if (call.state == static_cast<uint8_t>(loom::gpu::RS::kFillMode))
         fills.push_back(call.args[0]);
       if (call.state == static_cast<uint8_t>(loom::gpu::RS::kAlphaTestEnable)) ++alphaTests;

@@ -14,7 +14,12 @@
 #include "game/flow/session_settings.h"
 #include "game/foundation/display_targets.h"
 #include "game/module_data.h"
+#include "game/flow/tuning_block.h"
 #include "game/render/frame.h"
+#include "game/render/render_init.h"
+#include "game/render/scene.h"
+#include "game/render/scene_render.h"
+#include "game/shaders/shader_set.h"
 #include "game/render/render_objects.h"
 #include "game/render/render_state.h"
 #include "game/render/renderer.h"
@@ -83,6 +88,39 @@ class RenderTest : public ::testing::Test {
     add(d.smokeTarget, "smokeTarget");
     add(d.rippleTarget, "rippleTarget");
     return names;
+  }
+};
+
+// The scene passes on a recording device: the display, the shader set, the module's lighting,
+// one camera record (index 0) with the water on; a fake default texture at address 0xD0. The
+// case fills the draw records and the camera's matrices.
+class ScenePassFixture : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    InitDisplay();
+    CreateShaderSet();
+    SetSceneLightingFromImage(SceneLightingRecord());
+    GameInstance& g = Game();
+    g.currentViewIndex = 0;
+    g.viewRecords[0].fov = 0.8f;
+    g.viewRecords[0].aspect = 16.0f / 9.0f;
+    g.viewRecords[0].world = Matrix::Identity();
+    Tuning().waterEnabled = 1;
+    RenderResources().defaultTexture = Fake<loom::gpu::D3DTexture>(0xD0);
+    SceneTextureTable() = SceneTextureSet{};
+  }
+  void TearDown() override {
+    SceneRecord().batchInfos.clear();
+    SceneTextureTable() = SceneTextureSet{};
+    RenderResources() = RendererResources{};
+    FrameConfig().debugWireframe = 0;
+    RenderTest::TearDown();
+  }
+  // An address standing for a resource the recording device never reads.
+  template <typename T>
+  static T* Fake(uintptr_t address) {
+    return reinterpret_cast<T*>(address);
   }
 };
 

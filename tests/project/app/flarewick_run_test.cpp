@@ -99,7 +99,8 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   const std::filesystem::path picture = folder.path() / "frame.png";
   const int status = RunProgram(
       program,
-      {"--log_file=" + log.string(), "--exit_after_frames=" + std::to_string(run.frames),
+      {"--log_file=" + log.string(), "--language=english",
+       "--exit_after_frames=" + std::to_string(run.frames),
        "--gpu_dump_frame=" + std::to_string(run.dumpFrame), "--gpu_dump_path=" + picture.string()},
       folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
@@ -144,15 +145,15 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   ASSERT_TRUE(image.has_value()) << error;
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 720u);
-  if (text.find("RenderScene is not built yet") != std::string::npos) {
-    // Until the scene is drawn the frame's passes leave black (the clears' alpha is 0).
-    EXPECT_EQ(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
-  } else if (std::string(run.videoDriver) == "offscreen") {
-    // The drawn frame, one of the frame loop's, against its golden at the run's video mode.
+  // The scene is drawn: the sky meets the island at the centre of the frame.
+  EXPECT_NE(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
+  if (std::string(run.videoDriver) == "offscreen") {
+    // The drawn frame, one of the frame loop's, against its golden at the run's video mode:
+    // frame 120 of an English run at 1280x720 is the title screen the title test matches.
     ASSERT_LT(loadingFrames, run.dumpFrame) << "the dumped frame is a loading frame";
-    EXPECT_TRUE(test::MatchesGolden(
-        "frame_" + std::to_string(image->width) + "x" + std::to_string(image->height),
-        image->width, image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR)));
+    ASSERT_EQ(run.dumpFrame, 120u);
+    EXPECT_TRUE(test::MatchesGolden("title_english", image->width, image->height, image->rgba,
+                                    std::filesystem::path(FWK_BINARY_DIR)));
   }
 }
 
@@ -376,7 +377,7 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
   ASSERT_TRUE(image.has_value()) << error;
   ASSERT_EQ(image->width, 1280u);
   ASSERT_EQ(image->height, 720u);
-  // The scene passes leave the frame black; any colour in it is the UI's.
+  // A frame without any colour drew nothing at all; the golden holds the scene under the UI.
   bool anyUI = false;
   for (size_t i = 0; i < image->rgba.size() && !anyUI; i += 4) {
     anyUI = (image->rgba[i] | image->rgba[i + 1] | image->rgba[i + 2]) != 0;
