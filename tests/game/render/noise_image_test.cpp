@@ -154,15 +154,10 @@ class NoiseImageTest : public testing::RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
-    device_ = gpu::CreateDevice({});
-    Display().device = device_.get();
+    Display().device = gpu::CreateDevice({}).release();  // the fixture's tear-down deletes it
+    device_ = Display().device;
   }
-  void TearDown() override {
-    Display().device = nullptr;
-    device_.reset();
-    RenderTest::TearDown();
-  }
-  std::unique_ptr<gpu::D3DDevice> device_;
+  gpu::D3DDevice* device_ = nullptr;
 };
 
 TEST_F(NoiseImageTest, CreateMakesTheResourcesAndFillsTheVolumeWithoutGaps) {
