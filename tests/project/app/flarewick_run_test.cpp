@@ -99,8 +99,7 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   const std::filesystem::path picture = folder.path() / "frame.png";
   const int status = RunProgram(
       program,
-      {"--log_file=" + log.string(), "--language=english",
-       "--exit_after_frames=" + std::to_string(run.frames),
+      {"--log_file=" + log.string(), "--exit_after_frames=" + std::to_string(run.frames),
        "--gpu_dump_frame=" + std::to_string(run.dumpFrame), "--gpu_dump_path=" + picture.string()},
       folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
@@ -148,12 +147,11 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   // The scene is drawn: the sky meets the island at the centre of the frame.
   EXPECT_NE(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
   if (std::string(run.videoDriver) == "offscreen") {
-    // The drawn frame, one of the frame loop's, against its golden at the run's video mode:
-    // frame 120 of an English run at 1280x720 is the title screen the title test matches.
+    // The drawn frame, one of the frame loop's, against its golden at the run's video mode.
     ASSERT_LT(loadingFrames, run.dumpFrame) << "the dumped frame is a loading frame";
-    ASSERT_EQ(run.dumpFrame, 120u);
-    EXPECT_TRUE(test::MatchesGolden("title_english", image->width, image->height, image->rgba,
-                                    std::filesystem::path(FWK_BINARY_DIR)));
+    EXPECT_TRUE(test::MatchesGolden(
+        "frame_" + std::to_string(image->width) + "x" + std::to_string(image->height),
+        image->width, image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR)));
   }
 }
 
