@@ -18,6 +18,7 @@
 #include "game/render/scene.h"
 #include "game/render/scene_animation.h"
 #include "game/render/scene_render.h"
+#include "runtime/gpu/call_tape.h"
 #include "runtime/gpu/gl/gl_backend.h"
 #include "runtime/gpu/headless_present.h"
 #include "runtime/gpu/host_programs.h"
@@ -139,6 +140,27 @@ TEST_F(SceneGoldenTest, CompositeOff) {
 TEST_F(SceneGoldenTest, Wireframe) {
   FrameConfig().debugWireframe = 1;
   ExpectGolden("scene_wireframe");
+}
+
+// A frame's call tape, replayed on its device after the scene has moved on, draws the same
+// picture into the same front buffer.
+TEST_F(SceneGoldenTest, AFramesTapeDrawsTheSamePictureAgain) {
+  Frame();
+  gpu::CallTape tape;
+  device().StartTape(tape);
+  const std::vector<uint8_t> captured = Frame();
+  device().StopTape();
+  gpu::D3DBaseTexture* front = device().lastSwapped();
+  Game().songTime = 5.0f;
+  FrameConfig().debugWireframe = 1;
+  for (int i = 0; i < 3; ++i) Frame();
+  gpu::ReplayTape(device(), tape);
+  ASSERT_EQ(device().lastSwapped(), front);
+  gpu::RgbaImage replayed = device().ReadPixels(front);
+  for (size_t i = 3; i < replayed.rgba.size(); i += 4) replayed.rgba[i] = 255;
+  const fwk::test::GoldenComparison diff =
+      fwk::test::ComparePictures(kWidth, kHeight, replayed.rgba, captured);
+  EXPECT_EQ(diff.differing, 0u);
 }
 
 }  // namespace
