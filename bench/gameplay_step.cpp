@@ -1,12 +1,15 @@
 // One frame of play on a 5,000-row two-player chart with its second section (20,000 events) and
-// 100 shells in flight: lane input, the judgement of every shell, the timeline step; beside it in
-// the same run, a walk over the same chain and shells that sums their hit times. The chart load
-// beside a read of its bytes, reported.
+// 100 shells in flight: lane input, the judgement of every shell, the timeline step, against a
+// walk over the same chain and shells that sums their hit times (goal: 5x at most). The chart
+// load against a copy of its bytes, reported. Each case reports x_baseline, its time as a
+// multiple of its baseline's measured in this process.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "bench/baseline_timing.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/foundation/scene_node.h"
@@ -73,56 +76,65 @@ struct Fixture {
   std::vector<ShellRecord> shells;
 };
 
+using fwk::bench::Clock;
+using fwk::bench::SecondsPerRun;
+constexpr int kBaselineRuns = 200;
+
+// One frame: this frame's lane input, every shell judged, the timeline stepped.
+void PlayFrame(Fixture& f, float& t) {
+  f.timeline.laneMasks = {0x5, 0xA};
+  f.timeline.pressMasks = {0x5, 0xA};
+  for (ShellRecord& shell : f.shells) {
+    auto* e = static_cast<ChartEvent*>(shell.chartEvent);
+    shell.hitState = 2;
+    e->JudgePress(f.timeline.laneMasks[e->playerIndex == 1 ? 1 : 0], shell, e->hitTime);
+  }
+  f.timeline.Step(t);
+  t = t + 1.0f / 60.0f;
+  if (t > 1200.0f) t = 0.0f;
+}
+
+// The baseline: the same chain and shells walked, summing hit times.
+void WalkChain(const Fixture& f) {
+  float sum = 0.0f;
+  for (const auto& e : f.timeline.events) sum += e->hitTime;
+  for (const ShellRecord& shell : f.shells) sum += static_cast<ChartEvent*>(shell.chartEvent)->hitTime;
+  benchmark::DoNotOptimize(sum);
+}
+
 void BM_GameplayFrame(benchmark::State& state) {
   Fixture f;
+  const double baseline = SecondsPerRun([&] { WalkChain(f); }, kBaselineRuns);
   float t = 0.0f;
+  double total = 0.0;
   for (auto _ : state) {
-    f.timeline.laneMasks = {0x5, 0xA};
-    f.timeline.pressMasks = {0x5, 0xA};
-    for (ShellRecord& shell : f.shells) {
-      auto* e = static_cast<ChartEvent*>(shell.chartEvent);
-      shell.hitState = 2;
-      e->JudgePress(f.timeline.laneMasks[e->playerIndex == 1 ? 1 : 0], shell, e->hitTime);
-    }
-    f.timeline.Step(t);
-    t = t + 1.0f / 60.0f;
-    if (t > 1200.0f) t = 0.0f;
+    const auto begin = Clock::now();
+    PlayFrame(f, t);
+    total += std::chrono::duration<double>(Clock::now() - begin).count();
   }
   state.counters["events"] = static_cast<double>(f.timeline.events.size());
+  state.counters["x_baseline"] = total / static_cast<double>(state.iterations()) / baseline;
 }
 BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
 
-// The baseline: the same chain and shells walked, summing hit times.
-void BM_WalkChainBaseline(benchmark::State& state) {
-  Fixture f;
-  for (auto _ : state) {
-    float sum = 0.0f;
-    for (const auto& e : f.timeline.events) sum += e->hitTime;
-    for (const ShellRecord& shell : f.shells) sum += static_cast<ChartEvent*>(shell.chartEvent)->hitTime;
-    benchmark::DoNotOptimize(sum);
-  }
-}
-BENCHMARK(BM_WalkChainBaseline)->Unit(benchmark::kMicrosecond);
-
+// The chart loaded again, against a copy of its bytes.
 void BM_LoadChart(benchmark::State& state) {
   Fixture f;
-  for (auto _ : state) {
-    LoadChart(f.timeline, "game:\\bench.txt");
-    benchmark::DoNotOptimize(f.timeline.events.size());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.chart.size()));
-}
-BENCHMARK(BM_LoadChart)->Unit(benchmark::kMillisecond);
-
-void BM_ReadChartBytesBaseline(benchmark::State& state) {
-  Fixture f;
-  for (auto _ : state) {
+  const double baseline = SecondsPerRun([&] {
     std::string copy = f.chart;
     benchmark::DoNotOptimize(copy.data());
+  }, kBaselineRuns);
+  double total = 0.0;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    LoadChart(f.timeline, "game:\\bench.txt");
+    benchmark::DoNotOptimize(f.timeline.events.size());
+    total += std::chrono::duration<double>(Clock::now() - begin).count();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.chart.size()));
+  state.counters["x_baseline"] = total / static_cast<double>(state.iterations()) / baseline;
 }
-BENCHMARK(BM_ReadChartBytesBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadChart)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "game/static_init.h"
 
+#include <utility>
+#include <vector>
+
 #include "game/audio/sound_instance.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
@@ -21,6 +24,12 @@
 #include "game/ui/ui_element_manager.h"
 #include "game/render/frame.h"
 #include "game/render/scene_render.h"
+#include "game/render/scene_animation.h"
+#include "game/render/packed_resource.h"
+#include "game/render/render_state.h"
+#include "game/render/scene.h"
+#include "game/render/shader_slots.h"
+#include "runtime/gpu/d3d_api.h"
 #include "runtime/kernel/crt.h"
 
 namespace game {
@@ -104,10 +113,41 @@ void ReleaseScreenNames() {
 }
 void InitScreenManager() { loom::kernel::crt::atexit(&ReleaseScreenNames); }
 
+// The renderer's objects: the two bundles start empty and free their parts on exit; the scene
+// keeps its contents and frees its light list on exit; the display record and the colour
+// history start at zero; each shader slot releases what it holds on exit.
+void ReleaseUITextureBundle() { UITextures().bundle.Destroy(); }
+void InitUITextureBundle() {
+  UITextures().bundle.Destroy();
+  loom::kernel::crt::atexit(&ReleaseUITextureBundle);
+}
+void ReleaseSceneLights() { std::vector<SceneLight>().swap(SceneRecord().lights); }
+void InitScene() { loom::kernel::crt::atexit(&ReleaseSceneLights); }
+void ReleaseSceneTextureBundle() { SceneTextures().Destroy(); }
+void InitSceneTextureBundle() {
+  SceneTextures().Destroy();
+  loom::kernel::crt::atexit(&ReleaseSceneTextureBundle);
+}
+void InitRenderState() { RenderStateRecord() = RenderState{}; }
+void InitHistoryEntries() { History().entries.fill(Vector4{}); }
+
+template <uint32_t kSlot>
+void ReleaseShaderSlot() {
+  ShaderSlot& slot = ShaderSlots()[kSlot];
+  if (slot.declaration != nullptr) loom::gpu::D3DResource_Release(slot.declaration);
+  if (slot.vertexShader != nullptr) loom::gpu::D3DResource_Release(slot.vertexShader);
+  if (slot.pixelShader != nullptr) loom::gpu::D3DResource_Release(slot.pixelShader);
+}
+template <uint32_t... kSlots>
+void RegisterShaderSlotReleases(std::integer_sequence<uint32_t, kSlots...>) {
+  (loom::kernel::crt::atexit(&ReleaseShaderSlot<kSlots>), ...);
+}
+void InitShaderSlots() {
+  RegisterShaderSlotReleases(std::make_integer_sequence<uint32_t, kShaderSlotCount>{});
+}
+
 // Positions whose objects belong to other subsystems get their entries from those subsystems:
 //   27 g_taggedTextFile, 30 g_uiParticlePool (UI framework);
-//   34 g_uiTextures, 36 g_scene, 37 g_sceneTextures, 38 g_renderState, 39 g_historyEntries,
-//   40 to 67 g_shaderSlots (renderer);
 //   73 and 74 the auxiliary library's record.
 // Position 35 registers a routine that nothing lists and nothing calls: registering nothing is
 // the same. Positions 68 to 72 are the system libraries' own, run by the runtime.
@@ -126,6 +166,12 @@ constexpr StaticInitialiser kStaticInitialisers[] = {
     {31, 31, "g_popupLayer", &InitPopupLayer},
     {32, 32, "g_uiDrawList", &InitUIDrawList},
     {33, 33, "g_screenManager", &InitScreenManager},
+    {34, 34, "g_uiTextures", &InitUITextureBundle},
+    {36, 36, "g_scene", &InitScene},
+    {37, 37, "g_sceneTextures", &InitSceneTextureBundle},
+    {38, 38, "g_renderState", &InitRenderState},
+    {39, 39, "g_historyEntries", &InitHistoryEntries},
+    {40, 67, "g_shaderSlots", &InitShaderSlots},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "game/foundation/matrix.h"
 #include "game/foundation/scene_node.h"
+#include "game/render/triple_buffered_mesh.h"
 
 namespace loom::gpu {
 struct D3DVertexBuffer;
@@ -41,14 +42,6 @@ class PointSprite : public ShellRecord {
   PointSpriteExpire expireCallback = nullptr;
   SceneNode* owner = nullptr;  // the shell's scene node, whose target points back here
 };
-
-// One point-sprite vertex (20 bytes): position, ARGB colour, point size.
-struct PointSpriteVertex {
-  float x, y, z;
-  uint32_t colour;
-  float size;
-};
-static_assert(sizeof(PointSpriteVertex) == 20);
 
 inline constexpr uint32_t kPointSpriteBufferCount = 3;
 

@@ -62,9 +62,9 @@ SparkElement* NextSpark() {
 
 void FillSpark(SparkElement& spark, const PointSprite& shell, const Vector3& velocity, float life) {
   spark.position = shell.position;
-  spark.fade = 1.0f;
+  spark.life = 1.0f;
   spark.velocity = velocity;
-  spark.fadeRate = 1.0f / life;
+  spark.decayRate = 1.0f / life;
   spark.colour = shell.startColour;
 }
 

@@ -16,6 +16,7 @@
 #include "game/foundation/disc_error.h"
 #include "game/foundation/display_rate.h"
 #include "game/foundation/key_point_list.h"
+#include "game/gameplay/path_points.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
@@ -172,7 +173,7 @@ GameInstance* GameStartup(GameInstance* game) {
   // The projection: the cotangent of the half field of view, and the same over the aspect.
   float sine = 0.0f;
   float cosine = 0.0f;
-  SinCos(g.viewRecords[0].fov * md.kHalfFactor, &sine, &cosine);
+  SinCos(&sine, &cosine, g.viewRecords[0].fov * md.kHalfFactor);
   const float yScale = cosine / sine;
   const float xScale = yScale / g.viewRecords[0].aspect;
   Matrix projection;

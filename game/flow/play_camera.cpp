@@ -8,6 +8,7 @@
 #include "game/flow/song_play.h"
 #include "game/foundation/float_convert.h"
 #include "game/gameplay/chart_tuning.h"
+#include "game/gameplay/path_points.h"
 #include "game/module_data.h"
 #include "game/render/water.h"
 
@@ -153,7 +154,7 @@ void UpdateViewPool(GameInstance& game, const Vector3& target) {
 
   float sine = 0.0f;
   float cosine = 0.0f;
-  SinCos(record.fov * md.kHalfFactor, &sine, &cosine);
+  SinCos(&sine, &cosine, record.fov * md.kHalfFactor);
   const float ys = cosine / sine;
   Matrix rebuilt;
   rebuilt.m[0][0] = ys / record.aspect;

@@ -36,19 +36,17 @@ bool AlwaysOpenPlay() {
 }
 
 template <typename T>
-T& Add(std::vector<std::unique_ptr<ChartAction>>& actions) {
-  auto action = std::make_unique<T>();
-  T& ref = *action;
-  actions.push_back(std::move(action));
-  return ref;
+T& Add(std::vector<ActionSlot>& actions) {
+  return actions.emplace_back(std::in_place_type<T>).template As<T>();
 }
 
+// A trigger with room for `actions` actions, the most its event gives it: a chart of thousands
+// of events is built without growing a vector of each.
 template <typename T>
-T& AddTrigger(ChartEvent& event) {
-  auto trigger = std::make_unique<T>();
-  T& ref = *trigger;
-  event.triggers.push_back(std::move(trigger));
-  return ref;
+T& AddTrigger(ChartEvent& event, size_t actions) {
+  T& trigger = event.triggers.emplace_back(std::in_place_type<T>).template As<T>();
+  trigger.actions.reserve(actions);
+  return trigger;
 }
 
 void AddFirework(ChartTrigger& trigger, int32_t kind, const ChartCue& cue, float size,
@@ -441,7 +439,10 @@ ChartEvent* CreateChartEvent(PlayTimeline& timeline, const ChartCue& cue) {
   const float end = open ? md.kOpenWindowEnd : h + w;
   const int32_t c = cue.cameraDistance;
 
-  auto& hits = AddTrigger<ShellStateTrigger>(event);
+  // The hit trigger's firework, score, statistics, meter and chime, and its three optional cues;
+  // the window's lane filter; the miss trigger's firework, statistics, meter, sound and view.
+  event.triggers.reserve(3);
+  auto& hits = AddTrigger<ShellStateTrigger>(event, 8);
   hits.laneCode = cue.laneCode;
   hits.state = kShellHit;
   hits.windowStart = start;
@@ -457,14 +458,14 @@ ChartEvent* CreateChartEvent(PlayTimeline& timeline, const ChartCue& cue) {
   if ((cue.flags & 4) != 0) AddSoundCue(hits, kCueRotating, -1);
   if ((cue.flags & 8) != 0) Add<FlashAction>(hits.actions).scale = 1.0f;
 
-  auto& window = AddTrigger<WindowTrigger>(event);
+  auto& window = AddTrigger<WindowTrigger>(event, 1);
   window.start = start;
   window.end = end;
   auto& filter = Add<LaneFilter>(window.actions);
   filter.source = 0;
   filter.laneCode = cue.laneCode;
 
-  auto& misses = AddTrigger<ShellStateTrigger>(event);
+  auto& misses = AddTrigger<ShellStateTrigger>(event, 6);
   misses.laneCode = cue.laneCode;
   misses.state = kShellInFlight;
   misses.windowStart = 0.0f;

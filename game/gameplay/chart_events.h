@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "game/foundation/matrix.h"
@@ -17,6 +19,32 @@ namespace game {
 
 class PlayTimeline;
 struct PlayerState;
+
+// An action of a trigger, or a trigger of an event, held in its list rather than as a block of
+// its own: a chart of thousands of events is then a few blocks per event, not twenty. Reads as a
+// pointer to its base.
+template <typename Base, typename... Kinds>
+class Slot {
+ public:
+  template <typename T>
+  explicit Slot(std::in_place_type_t<T> kind) : item_(kind) {}
+
+  template <typename T>
+  T& As() {
+    return std::get<T>(item_);
+  }
+  Base& operator*() {
+    return std::visit([](Base& item) -> Base& { return item; }, item_);
+  }
+  const Base& operator*() const {
+    return std::visit([](const Base& item) -> const Base& { return item; }, item_);
+  }
+  Base* operator->() { return &**this; }
+  const Base* operator->() const { return &**this; }
+
+ private:
+  std::variant<Kinds...> item_;
+};
 
 class ChartAction {
  public:
@@ -93,11 +121,18 @@ class FlashAction final : public ChartActionOf<kActionFlash> {
   float scale = 1.0f;
 };
 
+using ActionSlot = Slot<ChartAction, FireworkAction, LaneFilter, ScoreAction, HitStatsAction,
+                        MissStatsAction, MeterAction, SoundCueAction, ViewDistanceAction,
+                        FlashAction>;
+
 class ChartTrigger {
  public:
+  ChartTrigger() = default;
+  ChartTrigger(ChartTrigger&&) = default;
+  ChartTrigger& operator=(ChartTrigger&&) = default;
   virtual ~ChartTrigger() = default;
   virtual int32_t Kind() const = 0;
-  std::vector<std::unique_ptr<ChartAction>> actions;  // run in this order
+  std::vector<ActionSlot> actions;  // run in this order
 };
 
 inline constexpr int32_t kTriggerWindow = 0;
@@ -125,6 +160,8 @@ class ShellStateTrigger final : public ChartTrigger {
   float windowEnd = 0.0f;
 };
 
+using TriggerSlot = Slot<ChartTrigger, WindowTrigger, ShellStateTrigger>;
+
 class ChartEvent final : public SceneLauncher {
  public:
   ChartEvent(PlayTimeline* timeline, int32_t serial);
@@ -150,7 +187,7 @@ class ChartEvent final : public SceneLauncher {
   int32_t serial = 0;
   int32_t alwaysRearm = 0;  // re-armed at every pass whatever its time
   PlayTimeline* timeline = nullptr;
-  std::vector<std::unique_ptr<ChartTrigger>> triggers;
+  std::vector<TriggerSlot> triggers;
   float launchTime = 0.0f;
   Vector3 launchPoint;
   Vector3 burstPoint;

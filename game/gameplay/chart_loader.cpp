@@ -170,6 +170,10 @@ void LoadChart(PlayTimeline& timeline, std::string_view chartPath) {
       session.playerCount == 2 && (session.twoPlayerVariant == 0 || session.twoPlayerVariant == 1);
   const bool secondSection = (session.playerCount == 1 && session.onePlayerVariant == 1) ||
                              (session.playerCount == 2 && session.twoPlayerVariant == 0);
+  // Room for the most events the rows can make, so the chain never grows while the events are
+  // made: each growth would be a large block asked for among thousands of small ones.
+  const size_t perRow = (twoPlayers ? 2u : 1u) * (secondSection ? 2u : 1u);
+  timeline.events.reserve(static_cast<size_t>(table.rows - kFirstChartRow) * perRow);
   const int32_t level = session.levelIndex;
   const float speed =
       session.shellSpeeds[level >= 0 && level < kLevelCount ? static_cast<size_t>(level) : 0];

@@ -12,7 +12,8 @@ namespace game {
 
 class GameInstance;
 
-// The sine and cosine by the game's series over the angle reduced to [-pi, pi].
+// The sine and cosine by the game's series over the angle reduced to [-pi, pi]; the view's
+// projection takes its scale from them.
 void SinCos(float* sine, float* cosine, float angle);
 
 // A point of the lane layout at a music time: at the depth of the look-at point, turned by k

@@ -20,7 +20,7 @@ constexpr uint64_t kMaxCells = uint64_t{1} << 24;
 
 const char* TabTable::GetCell(int32_t row, int32_t column) const {
   if (row < 0 || column < 0 || column >= columns || row >= rows || !cells) return nullptr;
-  return cells[static_cast<size_t>(row) * static_cast<size_t>(columns) + column].get();
+  return cells[static_cast<size_t>(row) * static_cast<size_t>(columns) + column];
 }
 
 void TabTable::Free() {
@@ -57,9 +57,13 @@ bool TabTable::Parse(std::unique_ptr<char[]> bytes, uint32_t size, std::string_v
   }
   columns = static_cast<int32_t>(width);
   rows = static_cast<int32_t>(height);
-  cells = std::make_unique<std::unique_ptr<char[]>[]>(cellCount);
+  cells = std::make_unique<const char*[]>(cellCount);
 
   // Filling pass: a cell ends at a tab, a CR or the end of the text; an LF after it is skipped.
+  // The cells are the text's own bytes, each ended in place by a NUL over its tab or CR (the
+  // caller's NUL ends the last), so a chart of thousands of cells is one allocation, not one
+  // per cell.
+  char* split = text.get();
   uint64_t p = 0;
   uint64_t r = 0;
   uint64_t c = 0;
@@ -68,12 +72,10 @@ bool TabTable::Parse(std::unique_ptr<char[]> bytes, uint32_t size, std::string_v
     while (end < size && data[end] != '\t' && data[end] != '\r') ++end;
     const uint64_t index = r * static_cast<uint64_t>(columns) + c;
     if (index >= cellCount) break;
-    const size_t length = static_cast<size_t>(end - p);
-    auto cell = std::make_unique<char[]>(length + 1);
-    std::memcpy(cell.get(), data + p, length);
-    cell[length] = '\0';
-    cells[index] = std::move(cell);
-    if (end < size && data[end] == '\t') {
+    cells[index] = split + p;
+    const char delimiter = end < size ? data[end] : '\0';
+    split[end] = '\0';
+    if (delimiter == '\t') {
       ++c;
     } else if (end < size) {
       ++r;

@@ -7,6 +7,8 @@
 
 namespace game {
 
+class GameInstance;
+
 // A user record of the notification listener (64 bytes on the console; four of them in the
 // game object).
 struct UserRecord {
@@ -105,5 +107,10 @@ class FriendsList {
  public:
   void Init();
 };
+
+// The achievements of `mask` (bit n is achievement n + 1, bits 0 to 11) for the user whose
+// controller is the first player's; nothing without that user or with an empty mask. Returns
+// once the write has completed.
+void AwardAchievements(GameInstance& game, uint32_t mask);
 
 }  // namespace game

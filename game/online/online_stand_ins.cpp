@@ -44,4 +44,6 @@ void StatsReader::Init() { NotBuiltYet(kOnline, "StatsReader::Init"); }
 void LeaderboardReader::Init() { NotBuiltYet(kOnline, "LeaderboardReader::Init"); }
 void FriendsList::Init() { NotBuiltYet(kOnline, "FriendsList::Init"); }
 
+void AwardAchievements(GameInstance&, uint32_t) { NotBuiltYet(kOnline, "AwardAchievements"); }
+
 }  // namespace game

@@ -32,7 +32,6 @@ FrameSettings g_frameSettings;
 float g_bonusFactor = 0.0f;
 float g_gatedBonusFactor = 0.0f;
 gpu::D3DBaseTexture* g_compositeNoiseTexture = nullptr;
-NoiseImage g_noiseImage;
 
 constexpr uint32_t kClearColour = 0xF;
 constexpr uint32_t kClearAll = 0x3F;
@@ -219,7 +218,6 @@ void SetFrameSettingsFromImage(FrameSettings& settings) {
 float& BonusFactor() { return g_bonusFactor; }
 float& GatedBonusFactor() { return g_gatedBonusFactor; }
 gpu::D3DBaseTexture*& CompositeNoiseTexture() { return g_compositeNoiseTexture; }
-NoiseImage& NoiseImageRecord() { return g_noiseImage; }
 
 float GaussianWeight(float x, float y, float sigma) {
   const auto& md = md::Data();
@@ -366,7 +364,7 @@ void RenderFrame() {
   GameInstance& game = Game();
 
   gpu::D3DDevice_SetShaderGPRAllocation(device, 0, 32, 96);
-  RenderNoisePass(g_noiseImage);
+  RenderNoisePass(NoiseImageRecord());
 
   BindTarget(d.rippleTarget);
   Clear(kClearColour);

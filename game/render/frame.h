@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "game/render/noise_image.h"
+
 namespace loom::gpu {
 struct D3DBaseTexture;
 }  // namespace loom::gpu
@@ -58,15 +60,5 @@ void RenderGlowPass();
 // What the 3D scene and the layers draw into the bound targets; the reflection pass gives 1.
 void RenderScene(int32_t reflection);
 void DrawBackdropLayers(GameInstance& game, int32_t reflection);
-
-class NoiseImage {
- public:
-  // Adds the frame's time step to the time the noise pass feeds its shader.
-  void AdvanceTime(float dt) { time += dt; }
-  float time = 0.0f;
-  loom::gpu::D3DBaseTexture* image = nullptr;  // the rendered noise the water samples
-};
-NoiseImage& NoiseImageRecord();  // g_noiseImage
-void RenderNoisePass(NoiseImage& image);
 
 }  // namespace game

@@ -4,10 +4,10 @@
 
 #include "game/foundation/crt.h"
 #include "game/foundation/display_targets.h"
-#include "game/foundation/not_built_yet.h"
 #include "game/module_data.h"
 #include "game/render/display_setup.h"
 #include "game/render/frame.h"
+#include "game/render/noise_image.h"
 #include "game/render/renderer.h"
 #include "game/render/scene.h"
 #include "game/shaders/shader_set.h"
@@ -56,7 +56,7 @@ void InitRenderer() {
   const auto& md = md::Data();
   gpu::D3DDevice* device = Display().device;
   CreateShaderSet();
-  NotBuiltYet("render", "NoiseImage::NoiseImage");
+  NoiseImageRecord().Create();
   SceneRecord().Load(md.sceneFile);
 
   RendererResources& r = g_resources;

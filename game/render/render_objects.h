@@ -4,23 +4,10 @@
 
 #include <cstdint>
 
+#include "game/render/particle_drawer.h"
+#include "game/render/triple_buffered_mesh.h"
+
 namespace game {
-
-class TripleBufferedMesh {
- public:
-  // The three vertex buffers and the element storage; a failure is a damaged disc.
-  TripleBufferedMesh* Create(uint32_t capacity);
-  void Reset(float time);
-  void Step(float now);
-  void Fill();
-};
-
-class ParticleDrawer {
- public:
-  void AdvanceTime(float now);
-};
-// The drawer's constructor: loads its texture; a failure is a damaged disc.
-ParticleDrawer* LoadTextureOrFail(ParticleDrawer* drawer);
 
 struct FadeEntry {
   float x = 0.0f;  // screen position

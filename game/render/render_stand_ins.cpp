@@ -27,24 +27,8 @@ void DrawBackdropLayers(GameInstance&, int32_t) {
   gpu::D3DDevice_SetRenderState_CullMode(d, 6);
   gpu::D3DDevice_SetPixelShader(d, nullptr);
 }
-void RenderNoisePass(NoiseImage&) { NotBuiltYet(kRender, "RenderNoisePass"); }
 
 void RenderShadowMap() { NotBuiltYet(kRender, "RenderShadowMap"); }
 void RenderLightsMap() { NotBuiltYet(kRender, "RenderLightsMap"); }
-
-TripleBufferedMesh* TripleBufferedMesh::Create(uint32_t) {
-  NotBuiltYet(kRender, "TripleBufferedMesh::Create");
-  return this;
-}
-void TripleBufferedMesh::Reset(float) { NotBuiltYet(kRender, "TripleBufferedMesh::Reset"); }
-void TripleBufferedMesh::Step(float) { NotBuiltYet(kRender, "TripleBufferedMesh::Step"); }
-void TripleBufferedMesh::Fill() { NotBuiltYet(kRender, "TripleBufferedMesh::Fill"); }
-
-void ParticleDrawer::AdvanceTime(float) { NotBuiltYet(kRender, "ParticleDrawer::AdvanceTime"); }
-
-ParticleDrawer* LoadTextureOrFail(ParticleDrawer* drawer) {
-  NotBuiltYet(kRender, "LoadTextureOrFail");
-  return drawer;
-}
 
 }  // namespace game

@@ -7,12 +7,15 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/memory/endian.h"
+
 namespace game {
 namespace {
 
 constexpr uint8_t kSignature[4] = {0x1B, 'L', 'u', 'a'};
 constexpr size_t kChunkHeaderSize = 12;
 constexpr int kMaxNesting = 200;
+constexpr bool kHostBigEndian = std::endian::native == std::endian::big;
 
 // Lua 5.1 constant tags.
 constexpr uint8_t kTagNil = 0;
@@ -24,7 +27,12 @@ class Walker {
  public:
   Walker(std::span<const uint8_t> in, ChunkFormat source, const ChunkConversion& conversion,
          std::vector<uint8_t>& out)
-      : in_(in), source_(source), conversion_(conversion), out_(out) {}
+      : in_(in),
+        source_(source),
+        conversion_(conversion),
+        out_(out),
+        swapIn_(source.bigEndian != kHostBigEndian),
+        swapOut_(conversion.target.bigEndian != kHostBigEndian) {}
 
   // The output is written at `written_` into a buffer grown ahead of it (twice the input holds
   // every widening the layouts allow) and cut to its length at the end, so a kept buffer is
@@ -47,7 +55,7 @@ class Walker {
   const std::string& error() const { return error_; }
 
  private:
-  bool Fail(std::string text) {
+  bool Fail(std::string_view text) {
     if (error_.empty()) {
       error_ = fmt::format("{} (at byte {})", text, pos_);
     }
@@ -56,22 +64,42 @@ class Walker {
 
   size_t Left() const { return in_.size() - pos_; }
 
+  // Fields of 4 and 8 bytes, nearly all of them, are read as one word.
   bool ReadUnsigned(uint8_t size, uint64_t& value) {
-    if (Left() < size) {
+    if (Left() < size) [[unlikely]] {
       return Fail("the chunk ends early");
     }
-    value = 0;
-    for (uint8_t i = 0; i < size; ++i) {
-      const uint8_t byte = in_[pos_ + (source_.bigEndian ? i : size - 1 - i)];
-      value = (value << 8) | byte;
+    const uint8_t* bytes = in_.data() + pos_;
+    if (size == 4) {
+      value = Load<uint32_t>(bytes, swapIn_);
+    } else if (size == 8) {
+      value = Load<uint64_t>(bytes, swapIn_);
+    } else {
+      value = 0;
+      for (uint8_t i = 0; i < size; ++i) {
+        value = (value << 8) | bytes[source_.bigEndian ? i : size - 1 - i];
+      }
     }
     pos_ += size;
     return true;
   }
 
+  template <typename T>
+  static T Load(const uint8_t* bytes, bool swap) {
+    T word;
+    std::memcpy(&word, bytes, sizeof(T));
+    return swap ? loom::memory::ByteSwap(word) : word;
+  }
+
+  template <typename T>
+  static void Store(uint8_t* bytes, T word, bool swap) {
+    if (swap) word = loom::memory::ByteSwap(word);
+    std::memcpy(bytes, &word, sizeof(T));
+  }
+
   // Room for `size` more output bytes at written_; false past the output bound.
   bool Reserve(size_t size) {
-    if (written_ + size > conversion_.maxOutput) {
+    if (written_ + size > conversion_.maxOutput) [[unlikely]] {
       return Fail("the converted chunk is too large");
     }
     if (written_ + size > out_.size()) {
@@ -94,15 +122,21 @@ class Walker {
   }
 
   bool WriteUnsigned(uint8_t size, uint64_t value) {
-    if (size < 8 && (value >> (size * 8)) != 0) {
+    if (size < 8 && (value >> (size * 8)) != 0) [[unlikely]] {
       return Fail(fmt::format("the value {} does not fit {} bytes", value, size));
     }
-    // Written in place, byte by byte: fields are at most 8 bytes.
+    // Written in place: fields are at most 8 bytes.
     if (!Reserve(size)) return false;
     uint8_t* bytes = out_.data() + written_;
-    for (uint8_t i = 0; i < size; ++i) {
-      const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
-      bytes[conversion_.target.bigEndian ? size - 1 - i : i] = byte;
+    if (size == 4) {
+      Store(bytes, static_cast<uint32_t>(value), swapOut_);
+    } else if (size == 8) {
+      Store(bytes, value, swapOut_);
+    } else {
+      for (uint8_t i = 0; i < size; ++i) {
+        const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
+        bytes[conversion_.target.bigEndian ? size - 1 - i : i] = byte;
+      }
     }
     written_ += size;
     return true;
@@ -110,6 +144,22 @@ class Walker {
 
   // Signed ints keep their sign when the width changes.
   bool CopyInt(int64_t* value_out = nullptr) {
+    // Every layout accepted has 4-byte ints: the word is copied, turned round where the byte
+    // orders differ.
+    if (source_.intSize == 4 && conversion_.target.intSize == 4) {
+      if (Left() < 4) [[unlikely]] {
+        return Fail("the chunk ends early");
+      }
+      if (!Reserve(4)) [[unlikely]] {
+        return false;
+      }
+      const uint32_t word = Load<uint32_t>(in_.data() + pos_, swapIn_);
+      Store(out_.data() + written_, word, swapOut_);
+      pos_ += 4;
+      written_ += 4;
+      if (value_out != nullptr) *value_out = static_cast<int32_t>(word);
+      return true;
+    }
     uint64_t raw = 0;
     if (!ReadUnsigned(source_.intSize, raw)) {
       return false;
@@ -122,7 +172,7 @@ class Walker {
     const uint8_t size = conversion_.target.intSize;
     if (size < 8) {
       const int64_t limit = int64_t{1} << (8 * size - 1);
-      if (value < -limit || value >= limit) {
+      if (value < -limit || value >= limit) [[unlikely]] {
         return Fail(fmt::format("the int {} does not fit {} bytes", value, size));
       }
     }
@@ -135,7 +185,7 @@ class Walker {
     if (!CopyInt(&count)) {
       return false;
     }
-    if (count < 0 || static_cast<uint64_t>(count) > Left() / minItemSize) {
+    if (count < 0 || static_cast<uint64_t>(count) > Left() / minItemSize) [[unlikely]] {
       return Fail(fmt::format("a count of {} with {} bytes left", count, Left()));
     }
     return true;
@@ -150,15 +200,14 @@ class Walker {
     }
     if (source_.bigEndian != conversion_.target.bigEndian) {
       for (uint8_t* word = out_.data() + at; word < out_.data() + written_; word += 4) {
-        std::swap(word[0], word[3]);
-        std::swap(word[1], word[2]);
+        Store(word, Load<uint32_t>(word, true), false);
       }
     }
     return true;
   }
 
   bool CopyBytes(size_t size) {
-    if (Left() < size) {
+    if (Left() < size) [[unlikely]] {
       return Fail("the chunk ends early");
     }
     if (!Put(in_.data() + pos_, size)) {
@@ -173,7 +222,7 @@ class Walker {
     if (!ReadUnsigned(source_.sizeTSize, length)) {
       return false;
     }
-    if (length > Left()) {
+    if (length > Left()) [[unlikely]] {
       return Fail(fmt::format("a string of {} bytes with {} bytes left", length, Left()));
     }
     if (replacement != nullptr) {
@@ -297,6 +346,8 @@ class Walker {
   ChunkFormat source_;
   const ChunkConversion& conversion_;
   std::vector<uint8_t>& out_;
+  const bool swapIn_;   // the source's words are in the other byte order than the host's
+  const bool swapOut_;  // and the target's
   size_t written_ = 0;
   size_t pos_ = 0;
   std::string error_;

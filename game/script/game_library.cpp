@@ -1,17 +1,23 @@
-// The Game library: the scripts start, restart and leave sessions, query the session's status,
-// and list the catalogue's song groups and songs with the active player's progress. The game's
-// state changes only through the game flow's entry points; a binding given the wrong argument
-// types does nothing and returns nothing.
+// The Game library: the scripts start, restart, resume and leave sessions, close them with their
+// achievements and saved results, query the session's status, list the catalogue's song groups
+// and songs with the active player's progress, and play the game's sounds. The game's state
+// changes only through the game flow's entry points; a binding given the wrong argument types
+// does nothing and returns nothing.
 #include <lua.hpp>
 
 #include <string>
 
 #include "game/audio/music_stream.h"
+#include "game/audio/sound_instance.h"
+#include "game/audio/sound_slots.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/game_mode.h"
 #include "game/flow/session_settings.h"
 #include "game/flow/song_flow.h"
+#include "game/flow/song_play.h"
+#include "game/flow/song_results.h"
 #include "game/foundation/lua_table.h"
+#include "game/gameplay/gameplay_services.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
@@ -115,6 +121,44 @@ int RestartSongBinding(lua_State*) {
 int ReturnToFrontEndBinding(lua_State* state) {
   ReturnToFrontEnd();
   SetGlobalTableFlag(state, false);
+  return 0;
+}
+
+// Song play runs on the game object's music stream and play timeline, which the start-up job
+// creates: a script that calls into song play before then changes nothing.
+bool SongPlayReady() {
+  const GameInstance& game = Game();
+  return game.musicStream != nullptr && game.playTimeline != nullptr;
+}
+
+int ResumePlay(lua_State*) {
+  if (SongPlayReady()) SetPlayState(Game(), kPlayStatePlaying);
+  return 0;
+}
+
+// The session's achievements go to the first player's user (one-player sessions only), and the
+// results screen keeps the song's loop going from its start.
+int CompleteSession(lua_State*) {
+  SessionSettings& session = Session();
+  GameInstance& game = Game();
+  if (session.playerCount == 1 && session.achievementMask != 0) {
+    AwardAchievements(game, session.achievementMask);
+    session.achievementMask = 0;
+  }
+  game.resultsLoop = 1;
+  game.loopTime = 0.0f;
+  game.songTime = 0.0f;
+  return 0;
+}
+
+int SaveResults(lua_State*) {
+  if (Game().musicStream != nullptr) SaveSongResults(Game());
+  return 0;
+}
+
+int ResetResultCounts(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  Game().winTally = {};
   return 0;
 }
 
@@ -235,10 +279,72 @@ int GetSongValue(lua_State* state) {
   return 1;
 }
 
+int PauseMusic(lua_State* state) {
+  if (!IsBooleanArg(state, 1)) return 0;
+  if (lua_toboolean(state, 1) != 0) {
+    Game().PauseMusic(1);
+  } else {
+    Game().ResumeMusic(0);
+  }
+  return 0;
+}
+
+int PlayGameSound(lua_State* state) {
+  if (!IsNumberArg(state, 1)) return 0;
+  PlaySound(Game(), IntArg(state, 1), false, 0, 0, ActiveSoundVolume());
+  return 0;
+}
+
+int PlayReservedSound(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  PlayReservedVoiceSound(Game());
+  return 0;
+}
+
+// Only the one-player sessions of variant 0 and 1 have a state sound.
+int PlayStateSound(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  const SessionSettings& session = Session();
+  if (session.twoPlayerVariant != -1) return 0;
+  if (session.onePlayerVariant != 0 && session.onePlayerVariant != 1) return 0;
+  PlayReservedVoiceSoundByState(Game());
+  return 0;
+}
+
+int PlayNextCycleSound(lua_State*) {
+  Game().PlayNextOfFourSounds();
+  return 0;
+}
+
+// The slot bank exists once the start-up job has made it.
+SlotCycler* SlotBank() { return Game().slotCycler.get(); }
+
+int StartSlotSounds(lua_State* state) {
+  if (!IsNumberArg(state, 1) || SlotBank() == nullptr) return 0;
+  SlotBank()->Start(U16Arg(state, 1));
+  return 0;
+}
+
+int StopSlotSounds(lua_State* state) {
+  if (!HasNoArgs(state) || SlotBank() == nullptr) return 0;
+  SlotBank()->Stop();
+  return 0;
+}
+
+int SelectSoundSlot(lua_State* state) {
+  if (!IsNumberArg(state, 1) || SlotBank() == nullptr) return 0;
+  SlotBank()->SetCurrentSlot(U16Arg(state, 1));
+  return 0;
+}
+
 constexpr Binding kGameBindings[] = {
     {"StartSession", StartSession},
     {"RestartSong", RestartSongBinding},
     {"ReturnToFrontEnd", ReturnToFrontEndBinding},
+    {"ResumePlay", ResumePlay},
+    {"CompleteSession", CompleteSession},
+    {"SaveResults", SaveResults},
+    {"ResetResultCounts", ResetResultCounts},
     {"GetPlayerMeterState", GetPlayerMeterState},
     {"GetLastResult", GetLastResult},
     {"GetChartEventFlag", GetChartEventFlag},
@@ -248,6 +354,14 @@ constexpr Binding kGameBindings[] = {
     {"GetCurrentSongId", GetCurrentSongId},
     {"GetCurrentSongValue", GetCurrentSongValue},
     {"GetSongValue", GetSongValue},
+    {"PauseMusic", PauseMusic},
+    {"PlayGameSound", PlayGameSound},
+    {"PlayReservedSound", PlayReservedSound},
+    {"PlayStateSound", PlayStateSound},
+    {"PlayNextCycleSound", PlayNextCycleSound},
+    {"StartSlotSounds", StartSlotSounds},
+    {"StopSlotSounds", StopSlotSounds},
+    {"SelectSoundSlot", SelectSoundSlot},
 };
 
 }  // namespace

@@ -194,12 +194,13 @@ bool ScriptSystem::GatherChunk(std::string_view name, std::string* error) {
 
 int ScriptSystem::LoadChunk(std::string_view requested) {
   if (!MayUseState("LoadChunk")) return LUA_ERRRUN;
-  std::string name(requested);
+  std::string& name = loadName_;
+  name.assign(requested);
   if (std::optional<std::string> replacement = BeginUiScript(name)) {
     name = std::move(*replacement);
   }
   if (name == kGraphicsPageScript) {
-    name = kOptionsPageScript;
+    name.assign(kOptionsPageScript);
   }
   std::string error;
   int status = 0;
@@ -222,8 +223,8 @@ int ScriptSystem::LoadChunk(std::string_view requested) {
   }
   if (status == 0) {
     ChunkReadState read{bytes, false};
-    const std::string chunkName = "@" + name;
-    status = lua_load(state_, ReadWholeChunk, &read, chunkName.c_str());
+    chunkName_.assign("@").append(name);
+    status = lua_load(state_, ReadWholeChunk, &read, chunkName_.c_str());
   } else {
     lua_pushlstring(state_, error.data(), error.size());
   }

@@ -7,11 +7,20 @@
 #include <cstring>
 
 #include "runtime/gpu/backing.h"
+#include "runtime/gpu/call_tape.h"
 
 namespace loom::gpu {
 namespace {
 
 uint64_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+std::atomic<uint64_t> g_nextSerial{1};
+
+template <typename T>
+std::span<const uint8_t> BytesOf(const T* p, size_t count = 1) {
+  return p != nullptr ? std::span(reinterpret_cast<const uint8_t*>(p), sizeof(T) * count)
+                      : std::span<const uint8_t>{};
+}
 
 }  // namespace
 
@@ -22,6 +31,7 @@ D3DDevice::D3DDevice(DeviceConfig config)
                                 : std::make_shared<HostProgramLibrary>()),
       resolve_path_(std::move(config.resolvePath)),
       swap_pacer_(std::move(config.swapPacer)) {
+  serial_ = g_nextSerial.fetch_add(1);
   record_only_caps_.renderer = "recording only";
 }
 
@@ -56,8 +66,9 @@ void D3DDevice::PlantFailure(CallId id, uint32_t skip) {
 }
 
 void D3DDevice::Record(CallId id, std::initializer_list<uint64_t> args, uint8_t state,
-                       bool failed) {
-  if (!record_calls_) {
+                       bool failed, std::span<const uint8_t> payload) {
+  CallTape* tape = tape_.load(std::memory_order_relaxed);
+  if (!record_calls_ && tape == nullptr) {
     return;
   }
   CallRecord record;
@@ -69,7 +80,12 @@ void D3DDevice::Record(CallId id, std::initializer_list<uint64_t> args, uint8_t 
       record.args[record.argCount++] = a;
     }
   }
-  log_.Record(record);
+  if (tape != nullptr) {
+    tape->Append(record, payload);
+  }
+  if (record_calls_) {
+    log_.Record(record);
+  }
 }
 
 std::optional<std::filesystem::path> D3DDevice::ResolvePath(std::string_view name) const {
@@ -165,7 +181,8 @@ void D3DDevice::ResetViewportTo(const D3DSurface* surface) {
 }
 
 void D3DDevice::SetViewport(const Viewport& viewport) {
-  Record(CallId::kSetViewport, {viewport.x, viewport.y, viewport.width, viewport.height});
+  Record(CallId::kSetViewport, {viewport.x, viewport.y, viewport.width, viewport.height}, 0,
+         false, BytesOf(&viewport));
   state_.viewport = viewport;
   if (backend_) {
     batch_.Emplace<PViewport>(Op::kViewport)->viewport = viewport;
@@ -297,8 +314,10 @@ uint32_t ClampConstantCount(uint32_t first, uint32_t count) {
 }  // namespace
 
 void D3DDevice::SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count) {
-  Record(CallId::kSetVertexShaderConstantF, {first, Address(values), count});
-  count = ClampConstantCount(first, count);
+  const uint32_t kept = ClampConstantCount(first, count);
+  Record(CallId::kSetVertexShaderConstantF, {first, Address(values), count}, 0, false,
+         BytesOf(values, size_t{kept} * 4));
+  count = kept;
   if (count == 0 || values == nullptr) {
     return;
   }
@@ -313,8 +332,10 @@ void D3DDevice::SetVertexShaderConstantF(uint32_t first, const float* values, ui
 }
 
 void D3DDevice::SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count) {
-  Record(CallId::kSetPixelShaderConstantF, {first, Address(values), count});
-  count = ClampConstantCount(first, count);
+  const uint32_t kept = ClampConstantCount(first, count);
+  Record(CallId::kSetPixelShaderConstantF, {first, Address(values), count}, 0, false,
+         BytesOf(values, size_t{kept} * 4));
+  count = kept;
   if (count == 0 || values == nullptr) {
     return;
   }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "runtime/gpu/swap_pacer.h"
 
 namespace loom::gpu {
+
+class CallTape;
 
 struct DeviceConfig {
   // Null: recording only (state and log, nothing executes).
@@ -132,12 +135,28 @@ class D3DDevice {
   RgbaImage ReadPixels(D3DResource* resource, uint32_t level = 0);
   bool ShouldFail(CallId id) { return any_failure_ && log_.ConsumeFailure(id); }
   void PlantFailure(CallId id, uint32_t skip = 0);
+  // Logs the call (when the device keeps a log) and puts it on the tape being captured, with
+  // what the call carries through its pointers.
   void Record(CallId id, std::initializer_list<uint64_t> args, uint8_t state = 0,
-              bool failed = false);
+              bool failed = false, std::span<const uint8_t> payload = {});
+  bool taping() const { return tape_.load(std::memory_order_relaxed) != nullptr; }
+  // Every call from here to StopTape goes on the tape (call_tape.h), log or no log.
+  void StartTape(CallTape& tape);
+  void StopTape();
+  // Tells devices apart over the process's life, even where one is made where another was.
+  uint64_t serial() const { return serial_; }
   // Hands what was recorded to the back end.
   void Flush();
 
  private:
+  friend class CallTape;
+  friend class TapePlayer;
+  // The whole state at once, as a tape began, without a call of the game's: the back end
+  // gets every state, binding and constant again.
+  void LoadState(const DeviceState& state);
+  // Drops a reference the device's own tools hold, without logging a call.
+  void ReleaseQuietly(D3DResource* resource);
+
   Backing* NewBacking(D3DResource* object, ResourceType type, size_t memorySize);
   Backing* BackingForTexture(D3DBaseTexture* texture);
   Backing* BackingForVertexBuffer(D3DVertexBuffer* buffer);
@@ -159,6 +178,8 @@ class D3DDevice {
   DeviceState state_;
   CallLog log_;
   bool record_calls_;
+  std::atomic<CallTape*> tape_{nullptr};
+  uint64_t serial_ = 0;
   std::atomic<bool> any_failure_{false};
   std::unique_ptr<Backend> backend_;
   std::shared_ptr<HostProgramLibrary> programs_;
@@ -171,6 +192,8 @@ class D3DDevice {
   PDrawInline* inline_draw_ = nullptr;
   std::vector<uint8_t> inline_scratch_;
   bool inline_open_ = false;
+  void* inline_space_ = nullptr;  // the open BeginVertices space and its size
+  size_t inline_bytes_ = 0;
   uint64_t swap_count_ = 0;
   D3DBaseTexture* last_swapped_ = nullptr;
 

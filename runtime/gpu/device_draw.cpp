@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "runtime/gpu/backing.h"
+#include "runtime/gpu/call_tape.h"
 #include "runtime/gpu/device.h"
 #include "runtime/logging/logging.h"
 
@@ -13,6 +14,8 @@ namespace loom::gpu {
 namespace {
 
 constexpr size_t kInlineLimit = 4u << 20;  // bytes one BeginVertices may ask for
+// Clear rectangles a tape keeps at most (four 32-bit edges each); the device draws none.
+constexpr uint32_t kTapedClearRects = 1024;
 
 uint64_t DrawAddress(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -47,7 +50,11 @@ void D3DDevice::TakeRange(Backing* b, size_t begin, size_t end) {
     }
   }
   EmitUpload(b, begin, end - begin);
-  if (!b->external) {
+  if (b->external) {
+    if (CallTape* tape = tape_.load(std::memory_order_relaxed)) {
+      tape->NoteRead(b->object, b->memory, begin, end - begin);
+    }
+  } else {
     if (b->validEnd > b->validBegin && begin <= b->validEnd && end >= b->validBegin) {
       b->validBegin = std::min(b->validBegin, begin);
       b->validEnd = std::max(b->validEnd, end);
@@ -142,8 +149,10 @@ bool D3DDevice::PrepareDraw(bool indexed, int32_t baseVertex, uint32_t first, ui
 
 void D3DDevice::Clear(uint32_t count, const void* rects, uint32_t flags, uint32_t colour,
                       float depth, uint32_t stencil) {
+  const size_t rectBytes = rects != nullptr ? size_t{std::min(count, kTapedClearRects)} * 16 : 0;
   Record(CallId::kClear,
-         {count, DrawAddress(rects), flags, colour, std::bit_cast<uint32_t>(depth), stencil});
+         {count, DrawAddress(rects), flags, colour, std::bit_cast<uint32_t>(depth), stencil}, 0,
+         false, {static_cast<const uint8_t*>(rects), rectBytes});
   if (!backend_) {
     return;
   }
@@ -158,9 +167,13 @@ void D3DDevice::Resolve(uint32_t flags, const void* sourceRect, D3DBaseTexture* 
                         const void* destPoint, uint32_t level, uint32_t slice,
                         const float* clearColour, float clearDepth, uint32_t clearStencil,
                         const void* parameters) {
+  const std::vector<uint8_t> carried =
+      taping() ? CallTape::ResolvePayload(sourceRect, destPoint, clearColour)
+               : std::vector<uint8_t>{};
   Record(CallId::kResolve,
          {flags, DrawAddress(sourceRect), DrawAddress(texture), DrawAddress(destPoint), level,
-          slice, std::bit_cast<uint32_t>(clearDepth), clearStencil});
+          slice, std::bit_cast<uint32_t>(clearDepth), clearStencil},
+         0, false, carried);
   (void)parameters;
   if (!backend_) {
     return;
@@ -177,9 +190,12 @@ void D3DDevice::Resolve(uint32_t flags, const void* sourceRect, D3DBaseTexture* 
   p->texture = BackingForTexture(texture);
 }
 
+// Draws are recorded after the memory they read was taken, so a tape keeps that memory
+// with the draw.
 void D3DDevice::DrawVertices(uint32_t type, uint32_t first, uint32_t count) {
+  const bool draws = backend_ && count != 0 && PrepareDraw(false, 0, first, count);
   Record(CallId::kDrawVertices, {type, first, count});
-  if (!backend_ || count == 0 || !PrepareDraw(false, 0, first, count)) {
+  if (!draws) {
     return;
   }
   auto* p = batch_.Emplace<PDraw>(Op::kDraw);
@@ -191,9 +207,10 @@ void D3DDevice::DrawVertices(uint32_t type, uint32_t first, uint32_t count) {
 
 void D3DDevice::DrawIndexedVertices(uint32_t type, int32_t baseVertex, uint32_t startIndex,
                                     uint32_t count) {
+  const bool draws = backend_ && count != 0 && PrepareDraw(true, baseVertex, startIndex, count);
   Record(CallId::kDrawIndexedVertices,
          {type, static_cast<uint32_t>(baseVertex), startIndex, count});
-  if (!backend_ || count == 0 || !PrepareDraw(true, baseVertex, startIndex, count)) {
+  if (!draws) {
     return;
   }
   auto* p = batch_.Emplace<PDraw>(Op::kDrawIndexed);
@@ -225,15 +242,21 @@ void* D3DDevice::BeginVertices(uint32_t type, uint32_t count, uint32_t stride) {
       space = inline_scratch_.data();
     }
     inline_open_ = true;
+    inline_space_ = space;
+    inline_bytes_ = bytes;
   }
   Record(CallId::kBeginVertices, {type, count, stride, DrawAddress(space)}, 0, space == nullptr);
   return space;
 }
 
+// The vertices the caller wrote go on a tape with the call that ends them.
 void D3DDevice::EndVertices() {
-  Record(CallId::kEndVertices, {});
+  Record(CallId::kEndVertices, {}, 0, false,
+         {static_cast<const uint8_t*>(inline_space_), inline_open_ ? inline_bytes_ : 0});
   inline_open_ = false;
   inline_draw_ = nullptr;
+  inline_space_ = nullptr;
+  inline_bytes_ = 0;
 }
 
 }  // namespace loom::gpu

@@ -65,7 +65,10 @@ D3DSurface* D3DDevice::CreateSurface(uint32_t width, uint32_t height, uint32_t f
     b->samples = SampleCount(multiSample);
   }
   Record(CallId::kCreateSurface, {width, height, format, multiSample, ResAddress(surface)}, 0,
-         surface == nullptr);
+         surface == nullptr,
+         parameters != nullptr
+             ? std::span(reinterpret_cast<const uint8_t*>(parameters), sizeof(*parameters))
+             : std::span<const uint8_t>{});
   return surface;
 }
 
@@ -83,6 +86,8 @@ D3DBaseTexture* D3DDevice::CreateTexture(uint32_t width, uint32_t height, uint32
   } else {
     texture = new D3DTexture;
   }
+  // The type first: the memory size counts a volume's slices and a cube's faces by it.
+  texture->type = type;
   const FormatInfo info = DescribeFormat(format);
   uint32_t fullChain = 1;
   while ((std::max({width, height, type == ResourceType::kVolumeTexture ? depth : 1u}) >>
@@ -170,6 +175,7 @@ D3DIndexBuffer* D3DDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, ui
 
 D3DVertexDeclaration* D3DDevice::CreateVertexDeclaration(const D3DVertexElement* elements) {
   D3DVertexDeclaration* declaration = nullptr;
+  std::span<const uint8_t> carried;  // the elements and their end, for a tape
   if (elements != nullptr && !ShouldFail(CallId::kCreateVertexDeclaration)) {
     const size_t n = CountElements(elements, 65);
     bool valid = n <= 64;
@@ -183,10 +189,11 @@ D3DVertexDeclaration* D3DDevice::CreateVertexDeclaration(const D3DVertexElement*
       declaration = new D3DVertexDeclaration;
       declaration->elements.assign(elements, elements + n);
       NewBacking(declaration, ResourceType::kVertexDeclaration, 0);
+      carried = {reinterpret_cast<const uint8_t*>(elements), (n + 1) * sizeof(D3DVertexElement)};
     }
   }
   Record(CallId::kCreateVertexDeclaration, {ResAddress(elements), ResAddress(declaration)}, 0,
-         declaration == nullptr);
+         declaration == nullptr, carried);
   return declaration;
 }
 
@@ -229,29 +236,35 @@ size_t ContainerLength(const void* code, size_t size) {
 
 D3DVertexShader* D3DDevice::CreateVertexShader(const void* code, size_t size) {
   D3DVertexShader* shader = nullptr;
+  std::span<const uint8_t> carried;  // the container, for a tape
   if (!ShouldFail(CallId::kCreateVertexShader)) {
-    if (auto c =
-            ReadContainer(code, ContainerLength(code, size), ShaderStage::kVertex, *programs_)) {
+    const size_t length = ContainerLength(code, size);
+    if (auto c = ReadContainer(code, length, ShaderStage::kVertex, *programs_)) {
       shader = new D3DVertexShader;
       shader->container = *c;
       NewBacking(shader, ResourceType::kVertexShader, 0);
+      carried = {static_cast<const uint8_t*>(code), length};
     }
   }
-  Record(CallId::kCreateVertexShader, {ResAddress(code), ResAddress(shader)}, 0, shader == nullptr);
+  Record(CallId::kCreateVertexShader, {ResAddress(code), ResAddress(shader)}, 0, shader == nullptr,
+         carried);
   return shader;
 }
 
 D3DPixelShader* D3DDevice::CreatePixelShader(const void* code, size_t size) {
   D3DPixelShader* shader = nullptr;
+  std::span<const uint8_t> carried;  // the container, for a tape
   if (!ShouldFail(CallId::kCreatePixelShader)) {
-    if (auto c =
-            ReadContainer(code, ContainerLength(code, size), ShaderStage::kPixel, *programs_)) {
+    const size_t length = ContainerLength(code, size);
+    if (auto c = ReadContainer(code, length, ShaderStage::kPixel, *programs_)) {
       shader = new D3DPixelShader;
       shader->container = *c;
       NewBacking(shader, ResourceType::kPixelShader, 0);
+      carried = {static_cast<const uint8_t*>(code), length};
     }
   }
-  Record(CallId::kCreatePixelShader, {ResAddress(code), ResAddress(shader)}, 0, shader == nullptr);
+  Record(CallId::kCreatePixelShader, {ResAddress(code), ResAddress(shader)}, 0, shader == nullptr,
+         carried);
   return shader;
 }
 

@@ -11,6 +11,13 @@
 #include "game/foundation/static_data_file.h"
 #include "game/module_data.h"
 #include "game/online/song_catalogue.h"
+#include "game/render/scene_animation.h"
+#include "game/render/render_state.h"
+#include "game/render/scene.h"
+#include "game/render/shader_slots.h"
+#include "runtime/gpu/call_log.h"
+#include "runtime/gpu/d3d_api.h"
+#include "runtime/gpu/shader_container.h"
 #include "tests/game/foundation/disc_error_expect.h"
 #include "tests/game/foundation/memory_game_files.h"
 #include "tests/game/startup_files.h"
@@ -65,9 +72,10 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   EXPECT_EQ(MainThreadId(), md.mainThreadId);
 
   // The catalogue's, one per preset, the colour table's, the game object's, the popup layer's
-  // and the screen manager's.
+  // and the screen manager's, then the renderer's: the UI bundle's, the scene's, the scene
+  // bundle's and one per shader slot.
   const auto routines = kernel_.atexit_table().entries();
-  ASSERT_EQ(routines.size(), 23u);
+  ASSERT_EQ(routines.size(), 23u + 3u + kShaderSlotCount);
   EXPECT_EQ(routines[0], &DestroySongCatalogue);
   for (int k = 2; k <= kFireworkPresetCount; ++k) EXPECT_EQ(routines[k], routines[1]);
   EXPECT_NE(routines[1], routines[0]);
@@ -77,6 +85,45 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   EXPECT_NE(routines[21], routines[20]);
   EXPECT_NE(routines[22], routines[21]);
   EXPECT_EQ(StaticData().rows.size(), 16u);  // nothing ran the colour table's release
+}
+
+// The renderer's positions: the display record and the history start at zero, and the slots'
+// exit routines (never run by the game) would release each slot's objects in order.
+TEST_F(StaticInitTest, RendererObjectsStartClearAndEachSlotRegistersItsRelease) {
+  RenderStateRecord().aspect = 1.5f;
+  History().entries[127] = {1.0f, 2.0f, 3.0f, 4.0f};
+  SceneRecord().lights.push_back({});
+  RunStaticInitialisers();
+  EXPECT_EQ(RenderStateRecord().aspect, 0.0f);
+  EXPECT_EQ(History().entries[127], Vector4{});
+  EXPECT_EQ(SceneRecord().lights.size(), 1u);  // the scene keeps what it holds
+
+  const auto routines = kernel_.atexit_table().entries();
+  ASSERT_EQ(routines.size(), 23u + 3u + kShaderSlotCount);
+  const size_t firstSlot = routines.size() - kShaderSlotCount;
+  auto device = loom::gpu::CreateDevice({});
+  const loom::gpu::D3DVertexElement end[] = {loom::gpu::kDeclEnd};
+  ShaderSlots() = {};
+  ShaderSlot& slot = ShaderSlots()[5];
+  slot.declaration = loom::gpu::D3DDevice_CreateVertexDeclaration(device.get(), end);
+  slot.vertexShader = nullptr;  // a missing object is skipped
+  device->programs().Add(900, loom::gpu::ShaderStage::kPixel, "void main() {}");
+  slot.pixelShader = loom::gpu::D3DDevice_CreatePixelShader(
+      device.get(),
+      loom::gpu::BuildHostShaderContainer(loom::gpu::ShaderStage::kPixel, 900).data());
+  ASSERT_NE(slot.declaration, nullptr);
+  ASSERT_NE(slot.pixelShader, nullptr);
+  device->log().Clear();
+  for (size_t k = firstSlot; k < routines.size(); ++k) {
+    if (k != firstSlot + 5) routines[k]();  // the other slots hold nothing
+  }
+  EXPECT_TRUE(device->log().Of(loom::gpu::CallId::kRelease).empty());
+  routines[firstSlot + 5]();
+  const auto releases = device->log().Of(loom::gpu::CallId::kRelease);
+  ASSERT_EQ(releases.size(), 2u);
+  EXPECT_EQ(releases[0].args[0], reinterpret_cast<uint64_t>(slot.declaration));
+  EXPECT_EQ(releases[1].args[0], reinterpret_cast<uint64_t>(slot.pixelShader));
+  ShaderSlots() = {};
 }
 
 TEST_F(StaticInitTest, MissingPresetOrColourTableStopsStartUpInTheDiscErrorPath) {

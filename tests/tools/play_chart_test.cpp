@@ -1,5 +1,6 @@
-// play_chart over the built data: pads that press each lane at its hit frame hit every shell, no
-// pad misses every shell, a late press misses and costs meter.
+// play_chart over the built data, through the game's own start-up, frame tick and song play: pads
+// that press each lane at its hit frame hit every shell and reach the results, no pad misses every
+// shell it resolves and fails the song, a late press misses and costs meter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,7 +35,8 @@ ToolRun RunTool(const std::string& arguments) {
     line += buffer;
     if (!line.empty() && line.back() == '\n') {
       line.pop_back();
-      run.lines.push_back(line);
+      // Log lines start with their time in brackets; the tool's own lines never do.
+      if (line.rfind('[', 0) != 0) run.lines.push_back(line);
       line.clear();
     }
   }
@@ -53,6 +55,9 @@ struct Result {
   int hits = -1;
   int misses = -1;
   double meter = 0.0;
+  long playFrame = -1;  // the first frame of play, after the count-in
+  std::string end;      // "results" or "failed"
+  long endFrame = -1;
 };
 
 Result Parse(const ToolRun& run) {
@@ -66,6 +71,12 @@ Result Parse(const ToolRun& run) {
       in >> h >> result.hits >> m >> result.misses;
     } else if (word == "meter") {
       in >> result.meter;
+    } else if (word == "play") {
+      std::string frame;
+      in >> frame >> result.playFrame;
+    } else if (word == "end") {
+      std::string frame;
+      in >> result.end >> frame >> result.endFrame;
     }
   }
   return result;
@@ -82,15 +93,16 @@ uint32_t ButtonOf(int lane) {
 }
 
 // A press of each event's lane `delay` seconds after its hit frame (only event `onlyLate`'s when
-// one is named), released the frame after.
-std::string PadFile(const std::vector<Event>& events, double delay, size_t onlyLate = SIZE_MAX) {
+// one is named), released the frame after. Play starts at frame `start`.
+std::string PadFile(const std::vector<Event>& events, long start, double delay,
+                    size_t onlyLate = SIZE_MAX) {
   std::map<std::pair<long, int>, uint32_t> presses;
   for (size_t k = 0; k < events.size(); ++k) {
     const Event& e = events[k];
     const double at = onlyLate == SIZE_MAX || k == onlyLate ? e.hit + delay : e.hit;
     // Presses are judged at the clock of the step before, so the hit frame is the first whose
     // previous step has reached the time.
-    const long frame = static_cast<long>(std::ceil(at * 60.0 - 1e-6)) + 1;
+    const long frame = start + static_cast<long>(std::ceil(at * 60.0 - 1e-6)) + 1;
     presses[{frame, e.player}] |= ButtonOf(e.lane);
   }
   std::ostringstream out;
@@ -151,30 +163,44 @@ TEST(PlayChartTest, PressesOnTheHitFrameHitEveryShell) {
       const std::string base = "--song '" + song + "' --players " + std::to_string(players);
 
       const ToolRun first = RunTool(base);
+      EXPECT_EQ(first.status, 0);
       EXPECT_EQ(first.lines.at(0).rfind("services:", 0), 0u);
+      // Nobody plays: every shell that resolves is a miss, and the meters run out before the
+      // song ends, which fails one player and ends a two-player song in its results.
+      const Result none = Parse(first);
+      const std::string outOfMeter = players == 1 ? "failed" : "results";
+      ASSERT_GT(none.playFrame, 0) << "the count-in ends";
+      EXPECT_EQ(none.hits, 0);
+      EXPECT_GT(none.misses, 0);
+      EXPECT_LT(none.misses, static_cast<int>(events.size()));
+      EXPECT_EQ(none.end, outOfMeter);
 
-      const std::string onTime = PadFile(events, 0.0);
+      const std::string onTime = PadFile(events, none.playFrame, 0.0);
       const Result hit = Parse(RunTool(base + " --pads " + onTime));
       EXPECT_EQ(hit.hits, static_cast<int>(events.size()));
       EXPECT_EQ(hit.misses, 0);
+      EXPECT_EQ(hit.end, "results");
+      EXPECT_LT(none.endFrame, hit.endFrame);
 
-      const Result none = Parse(first);
-      EXPECT_EQ(none.hits, 0);
-      EXPECT_EQ(none.misses, static_cast<int>(events.size()));
-
-      const std::string late = PadFile(events, 0.2);
+      const std::string late = PadFile(events, none.playFrame, 0.2);
       const Result lateAll = Parse(RunTool(base + " --pads " + late));
+      // Late presses hit nothing and cost meter of their own: the meters run out sooner.
       EXPECT_EQ(lateAll.hits, 0);
-      EXPECT_EQ(lateAll.misses, static_cast<int>(events.size()));
+      EXPECT_GT(lateAll.misses, 0);
+      EXPECT_LE(lateAll.misses, none.misses);
+      EXPECT_EQ(lateAll.end, outOfMeter);
+      EXPECT_LE(lateAll.endFrame, none.endFrame);
 
       // Only player 0's last press late: that shell is missed, and the meter ends lower.
       size_t last = 0;
       for (size_t k = 0; k < events.size(); ++k) {
         if (events[k].player == 0) last = k;
       }
-      const std::string lateFirst = PadFile(events, 0.2, last);
+      const std::string lateFirst = PadFile(events, none.playFrame, 0.2, last);
       const Result one = Parse(RunTool(base + " --pads " + lateFirst));
+      EXPECT_EQ(one.hits, static_cast<int>(events.size()) - 1);
       EXPECT_EQ(one.misses, 1);
+      EXPECT_EQ(one.end, "results");
       EXPECT_LT(one.meter, hit.meter);
       for (const std::string& file : {onTime, late, lateFirst}) fs::remove(file);
     }

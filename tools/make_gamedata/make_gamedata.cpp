@@ -21,6 +21,7 @@
 // leaves a torn file that a later build takes as current.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,38 @@ std::vector<uint8_t> StartupPicture(uint32_t side, uint32_t rgb) {
   return pixels;
 }
 
+// The particle drawer's two pictures: a soft round spot whose red is the body and green the
+// core, and a sparkle pattern of scattered bright texels that the particles' twinkle reads.
+std::vector<uint8_t> ParticleSpot(uint32_t side) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4);
+  const float centre = 0.5f * static_cast<float>(side - 1);
+  for (uint32_t y = 0; y < side; ++y) {
+    for (uint32_t x = 0; x < side; ++x) {
+      const float dx = (static_cast<float>(x) - centre) / centre;
+      const float dy = (static_cast<float>(y) - centre) / centre;
+      const float body = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * side + x) * 4];
+      p[0] = static_cast<uint8_t>(255.0f * body);
+      p[1] = static_cast<uint8_t>(255.0f * body * body * body);
+      p[2] = 0;
+      p[3] = 255;
+    }
+  }
+  return pixels;
+}
+
+std::vector<uint8_t> SparklePattern(uint32_t side) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4);
+  uint32_t seed = 0x2545F491u;
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint8_t level = (seed >> 24) > 200 ? 255 : static_cast<uint8_t>(seed >> 27);
+    pixels[i] = pixels[i + 1] = pixels[i + 2] = level;
+    pixels[i + 3] = 255;
+  }
+  return pixels;
+}
+
 // The renderer's file shaders (each names one of the two point-sprite programs) and its effect.
 bool WriteShaderData(const fs::path& assets) {
   game::md::LoadSynthetic();
@@ -367,7 +400,10 @@ bool WriteSceneData(const fs::path& assets) {
       return false;
     }
   }
-  return true;
+  return WriteFileAtomically(GameDataPath(assets, md.particleTextureFile),
+                             tools::PngFileBytes(32, 32, ParticleSpot(32))) &&
+         WriteFileAtomically(GameDataPath(assets, md.sparkleTextureFile),
+                             tools::PngFileBytes(64, 64, SparklePattern(64)));
 }
 
 // The start-up textures (two backdrops and the prompt sprites) and the Visualiser's camera track,

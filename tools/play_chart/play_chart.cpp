@@ -1,21 +1,25 @@
-// play_chart: plays a song's chart headless through the song-play frame order and prints what
-// every shell came to.
+// play_chart: plays a song's chart headless through the game's own frame tick and song play, and
+// prints what every shell came to.
 //
 //   play_chart --data <folder> --song <console base path> [--players 1|2] [--variant N]
 //              [--pads <file>] [--fps 60] [--events] [--keywords]
 //   play_chart --data <folder> --list
 //
-// <folder> is the data folder make_gamedata writes (its assets and content). The chart and the
-// tracks are the song's base path plus the level-0 chart text and the track texts. Frame k has the
-// music time k / fps; the song lasts until its last hit plus 2 s. Pad file lines:
-// "<frame> <port> <buttons hex> [lt rt lx ly rx ry]", held until that port's next line; "#"
-// starts a comment. Player p plays on port p.
+// <folder> is the data folder make_gamedata writes (its assets and content). The tool loads its
+// module, runs the static initialisers and the start-up's subsystems, finds the song in the
+// catalogue by its base path (the path its chart and tracks are named from), starts it at level 0
+// as the front end does (a plain pass, player p on port p) with its count-in, and runs frames
+// until the results or the failure. The audio engine renders offline, 1 / fps seconds a frame,
+// so the music clock is the engine's. Output: "play frame <k>" when the count-in ends, one
+// "shell" line per resolved shell, "end results|failed frame <k>", the result and the meters as
+// play left them. Pad file lines: "<frame> <port> <buttons hex> [lt rt lx ly rx ry]" (frames from
+// the song's start, count-in included), held until that port's next line; "#" starts a comment.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,22 +27,40 @@
 #include <string>
 #include <vector>
 
+#include "game/audio/music_stream.h"
+#include "game/audio/sound_instance.h"
+#include "game/fireworks/point_sprite_batch.h"
+#include "game/flow/flow_neighbours.h"
+#include "game/flow/frame_sync.h"
+#include "game/flow/frame_tick.h"
 #include "game/flow/game_instance.h"
+#include "game/flow/game_mode.h"
 #include "game/flow/session_settings.h"
+#include "game/flow/song_play.h"
+#include "game/flow/tuning_block.h"
+#include "game/foundation/display_targets.h"
 #include "game/foundation/host_game_files.h"
-#include "game/foundation/scene_list.h"
-#include "game/gameplay/chart.h"
+#include "game/foundation/disc_error.h"
 #include "game/gameplay/chart_events.h"
-#include "game/gameplay/chart_tuning.h"
 #include "game/gameplay/gameplay_services.h"
-#include "game/gameplay/rhythm.h"
-#include "game/gameplay/tab_table.h"
+#include "game/gameplay/play_timeline.h"
 #include "game/module_data.h"
+#include "game/online/song_catalogue.h"
+#include "game/online/song_definitions.h"
+#include "game/static_init.h"
+#include "runtime/audio/audio_engine.h"
+#include "runtime/content/content_service.h"
 #include "runtime/filesystem/device_table.h"
+#include "runtime/gpu/device.h"
 #include "runtime/input/input_system.h"
 #include "runtime/input/scripted_input_driver.h"
 #include "runtime/input/xinput_api.h"
-#include "tools/common/synthetic_songs.h"
+#include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/system_api.h"
+#include "runtime/kernel/xevent.h"
+#include "runtime/logging/logging.h"
+#include "runtime/memory/memory.h"
+#include "runtime/xex/xex_module.h"
 
 namespace {
 
@@ -128,101 +150,66 @@ bool ReadPads(const fs::path& path, std::vector<PadLine>& out) {
   return true;
 }
 
-// The shell pool's stand-in: a shell per launch with a scene node in the timeline's list; a shell
-// whose life minus the frame time is no longer above 0.0 resolves through its event and goes.
-class ChartPlayServices final : public game::GameplayServices {
+// What stands around the game here: no screen scripts (their messages are kept, nothing shows
+// them), no fireworks threads (the tool signals the coordinator's frame hand-shake itself) and
+// no window. Everything else is the game's own.
+class ToolNeighbours final : public game::FlowNeighbours {
  public:
-  struct Shell {
-    int32_t number;
-    game::ShellRecord record;
-    game::SceneNode* node;
-  };
-
-  void SetLength(float length) { length_ = length; }
-
-  void PostMessage(std::string_view, float, float) override {}
-  void PlaySound(int32_t, bool, uint8_t, int32_t, float) override {}
-  game::SoundInstance* PlaySoundEx(int32_t, bool, uint8_t, int32_t, float) override { return nullptr; }
-  void PlayLoop(game::SoundInstance&) override {}
-  void ReleaseVoice(game::SoundInstance&) override {}
-  void SetInstanceVolume(game::SoundInstance&, float) override {}
-  void PlayNextOfFourSounds(game::LoopVoiceSet&, float) override {}
-  game::ParameterTable* PickRandomCatalogueEntry(int32_t, uint8_t) override { return nullptr; }
-  int32_t HasMusicReachedTime() override { return 0; }
-  float MusicTimeFromLoopStart(float time) override { return time; }
-  float MusicLoopStartSeconds() override { return 0.0f; }
-  float MusicLoopLengthSeconds() override { return length_; }
-  float MusicLoopEndSeconds() override { return length_; }
-  float MusicLengthSeconds() override { return length_; }
-  bool MusicIsInsideLoop() override { return false; }
-  // The tracks as straight lines from their first key to their last.
-  game::Vector3 EvaluateKeyframeTrack(const game::KeyframeTrack& track, uint8_t, float time) override {
-    if (track.keys.empty()) return {};
-    const game::Vector3& a = track.keys.front();
-    const game::Vector3& b = track.keys.back();
-    const float f = track.duration > 0.0f ? time / track.duration : 0.0f;
-    return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
+  loom::kernel::object_ref<loom::kernel::XThread> StartFireworksThread(
+      game::FireworksThread) override {
+    return {};
   }
-  game::Vector3 EvaluateMusicTimedTrack(int track, uint8_t mode, float time) override {
-    return EvaluateKeyframeTrack(game::Game().tracks[static_cast<size_t>(track)], mode, time);
+  void InitUI(loom::gpu::D3DDevice*) override {}
+  void UIFrame() override {}
+  void FlushUIDrawList() override {}
+  void PostScreenMessage(std::string_view name, float, float) override {
+    messages.emplace_back(name);
   }
-  void LaunchShell(const game::Vector3& launch, const game::Vector3& burst, int32_t laneCode,
-                   uint32_t laneMask, game::ChartEvent& event, uint8_t, float flightTime,
-                   float life) override {
-    game::PlayTimeline* timeline = game::CurrentPlayTimeline();
-    if (timeline == nullptr || timeline->sceneList == nullptr) return;
-    Shell& shell = shells_.emplace_back();
-    shell.number = game::ShellCounter();
-    event.launchSerial = game::ShellCounter()++;
-    shell.record.motionKind = 0;
-    shell.record.laneMask = static_cast<uint8_t>(laneMask);
-    shell.record.lane = static_cast<uint8_t>(laneCode);
-    shell.record.hitState = 2;
-    shell.record.remaining = life;
-    shell.record.position = launch;
-    shell.record.chartEvent = &event;
-    shell.node = game::CreateSceneNode(*timeline->sceneList, launch, burst, &event, flightTime);
-    shell.node->SetTarget(&shell.record, frame_);
-  }
-  void SpawnEffect(game::ShellRecord&, int32_t, int32_t, int32_t, game::ParameterTable*, int32_t,
-                   float, float) override {}
-  void TickEffectCountdowns() override {}
+  void CallScriptGlobal(uint32_t) override {}
 
-  // The point-sprite update of one frame.
-  void UpdateShells(float dt) {
-    for (auto it = shells_.begin(); it != shells_.end();) {
-      Shell& shell = *it;
-      if (shell.record.remaining - dt > 0.0f) {
-        shell.record.remaining = shell.record.remaining - dt;
-        shell.record.age = shell.record.age + dt;
-        ++it;
-        continue;
-      }
-      auto* event = static_cast<game::ChartEvent*>(shell.node->launcher);
-      if (event != nullptr) {
-        event->ResolveShell(shell.record);
-        const bool hit = shell.record.hitState == 0;
-        (hit ? hits : misses) += 1;
-        std::printf("shell %d player %d lane %d %s accuracy %g\n", shell.number, event->playerIndex,
-                    event->laneCode, hit ? "hit" : "miss",
-                    static_cast<double>(game::LastAccuracy(event->playerIndex)));
-      }
-      if (game::PlayTimeline* timeline = game::CurrentPlayTimeline(); timeline->sceneList != nullptr) {
-        timeline->sceneList->RemoveAndDelete(shell.node);
-      }
-      it = shells_.erase(it);
-    }
-  }
-
-  game::SceneFrame& frame() { return frame_; }
-  int hits = 0;
-  int misses = 0;
-
- private:
-  float length_ = 0.0f;
-  std::list<Shell> shells_;
-  game::SceneFrame frame_;
+  std::vector<std::string> messages;
 };
+
+// How a shell resolved, as its firework saw it.
+struct Resolution {
+  uint8_t hitState;
+  float accuracy;
+};
+
+class ToolServices final : public game::GameplayServices {
+ public:
+  void PostMessage(std::string_view, float, float) override {}
+  // Every resolution but a frozen player's hit without a bonus picture spawns a firework with
+  // the shell's accuracy.
+  void SpawnEffect(game::ShellRecord& shell, int32_t kind, int32_t laneCode,
+                   int32_t secondLaneCode, game::ParameterTable* entry, int32_t player, float size,
+                   float accuracy) override {
+    if (shell.chartEvent != nullptr) {
+      resolutions.emplace(shell.chartEvent, Resolution{shell.hitState, accuracy});
+    }
+    GameplayServices::SpawnEffect(shell, kind, laneCode, secondLaneCode, entry, player, size,
+                                  accuracy);
+  }
+
+  std::map<const game::SceneLauncher*, Resolution> resolutions;
+};
+
+// A chart event's shell in flight at the start of a frame.
+struct InFlight {
+  const game::ChartEvent* event;
+  int32_t serial;
+  uint8_t hitState;
+};
+
+std::vector<InFlight> ShellsInFlight(const game::PointSpriteBatch& batch) {
+  std::vector<InFlight> shells;
+  for (uint32_t i = 0; i < batch.count; ++i) {
+    const game::PointSprite& sprite = batch.sprites[i];
+    const auto* event = dynamic_cast<const game::ChartEvent*>(sprite.chartEvent);
+    if (event != nullptr) shells.push_back({event, event->launchSerial, sprite.hitState});
+  }
+  return shells;
+}
 
 void PrintKeywords() {
   const auto& md = game::md::Data();
@@ -240,63 +227,72 @@ void PrintKeywords() {
   }
 }
 
-// The last hit of the chart, read as the loader reads it; -1.0 for none.
-float LastHit(const std::string& chart) {
-  game::TabTable table;
-  if (!game::LoadTabTable(table, chart)) return -1.0f;
-  game::ChartTuning tuning = game::CurrentChartTuning();
-  game::ReadChartHeader(table, tuning);
-  float last = -1.0f;
-  for (int32_t r = game::kFirstChartRow; r < table.rows; ++r) {
-    game::ChartRow row;
-    if (game::ReadChartRow(table, r, tuning, true, row) && row.hitTime > last) last = row.hitTime;
-  }
-  return last;
+// The console base path of a catalogue song, as the song start builds its chart's paths: the
+// group's folder and the track's file part. Chooses the song on its way.
+std::string SongBase(const game::Song& song) {
+  game::SelectSongByName(song.baseName);
+  const game::MusicStream& stream = *game::Game().musicStream;
+  std::string base;
+  game::MakeContentPath(base, stream.folder, stream.fileName);
+  return base;
 }
 
-int Play(const Options& options) {
-  const auto& md = game::md::Data();
-  std::printf("services: gameplay real; music clock, shell pool, tracks, sounds and fireworks doubles\n");
-  if (options.keywords) PrintKeywords();
-  std::vector<PadLine> pads;
-  if (options.pads && !ReadPads(*options.pads, pads)) return 2;
-
-  ChartPlayServices services;
-  game::SetGameplayServices(&services);
-  const std::string chart = options.song + md.kSongChartTexts[0];
-  const float last = LastHit(chart);
-  if (last < 0.0f) {
-    std::fprintf(stderr, "play_chart: %s has no chart rows\n", chart.c_str());
-    game::SetGameplayServices(nullptr);
-    return 1;
+const game::Song* FindSong(const std::string& base) {
+  for (int32_t n = 0; const game::Song* song = game::Catalogue().GetListItem(n); ++n) {
+    if (SongBase(*song) == base) return song;
   }
-  const float length = last + 2.0f;
-  services.SetLength(length);
+  return nullptr;
+}
 
-  game::GameInstance& g = game::Game();
-  g.songPaths.paths = {chart, options.song + md.kSongEyeTrackText,
-                       options.song + md.kSongTargetTrackText, options.song + md.kSongLaunchSiteText};
+// The session the front end's song start makes, as a plain pass (no loop passes): player p on
+// port p, level 0. The one-player variants 2 and 3 cannot fail, as their session starters set.
+void StartSong(const Options& options, const game::Song& song) {
   game::SessionSettings& session = game::Session();
-  game::SetSessionStartValues(session);
   session.playerCount = options.players;
   session.onePlayerVariant = options.players == 1 ? options.variant : -1;
   session.twoPlayerVariant = options.players == 2 ? options.variant : -1;
-  session.levelIndex = 0;
+  session.flagA = 0;
   session.flagB = 0;
-  game::ResetPlayerScoring(session);
+  session.SetOption(0, 0);
+  session.SetOption(1, 1);
+  session.SetLevelIndex(0);
+  game::Tuning().noFailFlag =
+      options.players == 1 && (options.variant == 2 || options.variant == 3) ? 1 : 0;
+  game::SelectSongByName(song.baseName);
+  game::SetGameMode(game::Game(), game::kGameModeSongPlay);
+}
 
-  game::PlayTimeline timeline;
-  game::ResetPlayTimeline(timeline);
-  game::LoadChart(timeline, chart);
-  timeline.Restart(0.0f);
-  timeline.active = 1;
-  session.playState = 1;
-  if (options.events) {
-    int n = 0;
-    for (const auto& e : timeline.events) {
-      std::printf("event %d player %d section %d lane %d hit %g\n", n++, e->playerIndex,
-                  e->section, e->laneCode, static_cast<double>(e->hitTime));
+// The audio engine renders offline: before frame k it has rendered k / fps seconds.
+class OfflineAudio {
+ public:
+  explicit OfflineAudio(double fps) : fps_(fps) {}
+  void RenderUntilFrame(uint64_t frame) {
+    constexpr double kRate = 48000.0;
+    constexpr uint64_t kPassFrames = 256;
+    const auto wanted = static_cast<uint64_t>(std::ceil(static_cast<double>(frame) * kRate / fps_));
+    if (wanted <= rendered_) return;
+    const uint64_t passes = (wanted - rendered_ + kPassFrames - 1) / kPassFrames;
+    if (loom::audio::Engine* engine = loom::audio::CurrentEngine()) {
+      engine->RenderPasses(static_cast<uint32_t>(passes));
     }
+    rendered_ += passes * kPassFrames;
+  }
+
+ private:
+  double fps_;
+  uint64_t rendered_ = 0;
+};
+
+int Play(const Options& options) {
+  const auto& md = game::md::Data();
+  if (options.keywords) PrintKeywords();
+  std::vector<PadLine> pads;
+  if (options.pads && !ReadPads(*options.pads, pads)) return 2;
+  const game::Song* song = FindSong(options.song);
+  if (song == nullptr) {
+    std::fprintf(stderr, "play_chart: no song of the data has the base path %s\n",
+                 options.song.c_str());
+    return 1;
   }
 
   loom::input::InputSystem input;
@@ -304,50 +300,94 @@ int Play(const Options& options) {
   loom::input::ScriptedInputDriver* scripted = driver.get();
   input.AddDriver(std::move(driver));
   loom::input::SetCurrentInputSystem(&input);
-  for (uint32_t port = 0; port < static_cast<uint32_t>(options.players); ++port) scripted->Connect(port);
-  game::InitPads(g.pads);
+  for (uint32_t port = 0; port < static_cast<uint32_t>(options.players); ++port) {
+    scripted->Connect(port);
+  }
 
-  static constexpr uint32_t kLaneInputs[4][3] = {{1, 4, 1}, {2, 5, 3}, {4, 6, 2}, {8, 7, 0}};
-  const double dt = 1.0 / options.fps;
+  game::GameInstance& g = game::Game();
+  StartSong(options, *song);
+  game::PlayTimeline& timeline = *g.playTimeline;
+  if (timeline.events.empty()) {
+    std::fprintf(stderr, "play_chart: %s%s has no chart events\n", options.song.c_str(),
+                 md.kSongChartTexts[0].c_str());
+    loom::input::SetCurrentInputSystem(nullptr);
+    return 1;
+  }
+  if (options.events) {
+    int n = 0;
+    for (const auto& e : timeline.events) {
+      std::printf("event %d player %d section %d lane %d hit %g\n", n++, e->playerIndex,
+                  e->section, e->laneCode, static_cast<double>(e->hitTime));
+    }
+  }
+  // The count-in sound, which the get-ready screen starts (Game.PlayReservedSound); play begins
+  // when it has played to its end.
+  game::PlayReservedVoiceSound(g);
+
+  ToolServices& services = static_cast<ToolServices&>(game::Services());
+  game::SessionSettings& session = game::Session();
+  OfflineAudio audio(options.fps);
+  int hits = 0;
+  int misses = 0;
+  bool playing = false;
+  std::array<float, 2> meters = {session.players[0].meter, session.players[1].meter};
   size_t nextPad = 0;
-  for (uint64_t k = 0;; ++k) {
-    const auto t = static_cast<float>(static_cast<double>(k) * dt);
-    if (t > length) break;
+  // The count-in, the song and a margin: a song that never ends is a fault of the data.
+  const auto frameLimit = static_cast<uint64_t>(options.fps * 600.0);
+  uint64_t k = 0;
+  for (;; ++k) {
+    if (k == frameLimit) {
+      std::fprintf(stderr, "play_chart: the song did not end within %llu frames\n",
+                   static_cast<unsigned long long>(frameLimit));
+      loom::input::SetCurrentInputSystem(nullptr);
+      return 1;
+    }
+    audio.RenderUntilFrame(k);
     while (nextPad < pads.size() && pads[nextPad].frame <= k) {
       scripted->SetGamepad(pads[nextPad].port, pads[nextPad].state);
       ++nextPad;
     }
-    game::UpdatePads(g.pads);
-    g.loopTime = g.songTime = t;
-    for (int p = 0; p < options.players; ++p) {
-      const game::PadState& pad = g.pads[static_cast<size_t>(p)];
-      for (const auto& lane : kLaneInputs) {
-        if (pad.WasPressed(lane[1]) || pad.WasPressed(lane[2])) {
-          timeline.laneMasks[static_cast<size_t>(p)] |= lane[0];
-          timeline.pressMasks[static_cast<size_t>(p)] |= lane[0];
-        }
-      }
+    const std::vector<InFlight> before = ShellsInFlight(*g.pointSprites);
+    services.resolutions.clear();
+    loom::kernel::SetEvent(game::FrameSyncEvents()[game::kFrameDoneEvent].get());
+    game::GameFrameTick(g);
+
+    // A shell that was in flight and is gone has resolved: as a hit when a press had been
+    // accepted before the frame began.
+    const std::vector<InFlight> after = ShellsInFlight(*g.pointSprites);
+    for (const InFlight& shell : before) {
+      const bool still = std::any_of(after.begin(), after.end(), [&](const InFlight& a) {
+        return a.event == shell.event && a.serial == shell.serial;
+      });
+      if (still) continue;
+      const int32_t p = shell.event->playerIndex;
+      const auto found = services.resolutions.find(shell.event);
+      const float accuracy =
+          found != services.resolutions.end() ? found->second.accuracy : game::LastAccuracy(p);
+      const bool hit = shell.hitState == game::kShellHit;
+      (hit ? hits : misses) += 1;
+      std::printf("shell %d player %d lane %d %s accuracy %g\n", shell.serial, p,
+                  shell.event->laneCode, hit ? "hit" : "miss", static_cast<double>(accuracy));
     }
-    services.UpdateShells(static_cast<float>(dt));
-    game::SceneFrame& frame = services.frame();
-    frame.musicTime = t;
-    frame.laneMasks[0] = timeline.laneMasks[0];
-    frame.laneMasks[1] = timeline.laneMasks[1];
-    frame.clockValue = game::PlayClock().latest;
-    frame.playerCount = session.playerCount;
-    frame.onePlayerVariant = session.onePlayerVariant;
-    frame.flightLinear = true;
-    frame.projectForHitBand = [](const game::Vector3& p) { return p; };
-    timeline.sceneList->UpdateAll(frame);
-    timeline.Step(t);
-    for (game::PlayerState& player : session.players) player.UpdateMeterCues(static_cast<float>(dt));
+    if (!playing && session.playState == game::kPlayStatePlaying) {
+      playing = true;
+      std::printf("play frame %llu\n", static_cast<unsigned long long>(k));
+    }
+    if (session.playState == game::kPlayStateResults ||
+        session.playState == game::kPlayStateFailed) {
+      break;
+    }
+    meters = {session.players[0].meter, session.players[1].meter};
   }
-  std::printf("result hits %d misses %d score %lld %lld\n", services.hits, services.misses,
+  const bool failed = session.playState == game::kPlayStateFailed;
+  std::printf("end %s frame %llu\n", failed ? "failed" : "results",
+              static_cast<unsigned long long>(k));
+  std::printf("result hits %d misses %d score %lld %lld\n", hits, misses,
               static_cast<long long>(session.score[0]), static_cast<long long>(session.score[1]));
-  std::printf("meter %g %g\n", static_cast<double>(session.players[0].meter),
-              static_cast<double>(session.players[1].meter));
+  // The results and the failure reset the meters: the line shows them as play left them.
+  std::printf("meter %g %g\n", static_cast<double>(meters[0]), static_cast<double>(meters[1]));
+  game::SetGameMode(g, game::kGameModeFrontEnd);
   loom::input::SetCurrentInputSystem(nullptr);
-  game::SetGameplayServices(nullptr);
   return 0;
 }
 
@@ -387,28 +427,78 @@ int main(int argc, char** argv) {
   }
   if (options.data.empty() || (options.song.empty() != options.list)) return Usage();
 
-  game::md::LoadSynthetic();
-  // The data folder's devices: the disc and the song pack's groups.
-  loom::filesystem::DeviceTable devices;
-  devices.Mount("game", options.data / "assets");
-  for (const tools::SyntheticSongGroup& group : tools::kSyntheticSongGroups) {
-    if (group.id == 0) continue;
-    devices.Mount("pack" + std::to_string(group.id), options.data / std::string(group.hostFolder));
+  if (!options.list) {
+    std::printf(
+        "services: real module, start-up, frame tick, song play, gameplay, catalogue, fireworks "
+        "and audio (rendered offline); no screen scripts, fireworks threads or window\n");
   }
+  // Warnings and errors only: the output is read line by line.
+  loom::logging::SetLogLevel("warn");
+
+  // The data folder as the runtime presents it: the disc, and the song pack's items installed
+  // under the content folder (the data keeps the user data root's layout there).
+  loom::filesystem::DeviceTable devices(loom::filesystem::PathConfig{
+      .game_data_root = options.data / "assets",
+      .user_data_root = {},
+      .update_data_root = {},
+      .cache_root = {},
+      .metadata_root = {},
+      .config_file = {}});
+  loom::memory::Memory memory;
+  loom::kernel::KernelState kernel(&memory);
+  kernel.MakeCurrent();
+
+  // The module as the title's start-up loads it, then the static initialisers.
+  loom::xex::XexModule module;
+  const fs::path modulePath = options.data / "assets" / "default.xex";
+  if (loom::Failed(loom::xex::LoadXexFile(modulePath, memory, {}, module))) {
+    std::fprintf(stderr, "play_chart: cannot load the module %s\n", modulePath.string().c_str());
+    return 1;
+  }
+  kernel.set_module(&module);
+  kernel.set_title_id(module.execution.titleId);
+  loom::content::ContentService content(options.data / "content", module.execution.titleId,
+                                        devices);
+  kernel.set_services({.content = &content});
   game::HostGameFiles files(devices);
   game::SetGameFiles(&files);
-
-  if (options.list) {
-    const auto& md = game::md::Data();
-    for (const tools::SyntheticSong& song : tools::kSyntheticSongs) {
-      const fs::path chart = options.data / std::string(tools::SyntheticGroupOf(song).hostFolder) /
-                             (std::string(tools::SyntheticSongFilePart(song)) + md.kSongChartTexts[0]);
-      if (fs::exists(chart)) std::printf("%s\n", tools::SyntheticSongStem(song).c_str());
-    }
-    game::SetGameFiles(nullptr);
-    return 0;
+  std::string problem;
+  if (loom::Failed(game::md::LoadFromImage(memory, &problem))) {
+    std::fprintf(stderr, "play_chart: the module's data does not load: %s\n", problem.c_str());
+    return 1;
   }
-  const int status = Play(options);
+  game::RunStaticInitialisers();
+
+  // The game's start-up on this thread, on a device that records and draws nothing.
+  game::MainThreadId() = loom::kernel::GetCurrentThreadId();
+  loom::gpu::DeviceConfig config;
+  config.resolvePath = [&devices](std::string_view name) -> std::optional<fs::path> {
+    fs::path host;
+    if (loom::Failed(devices.Resolve(name, host))) return std::nullopt;
+    return host;
+  };
+  loom::gpu::D3DDevice device(std::move(config));
+  game::Display().device = &device;
+  ToolNeighbours neighbours;
+  ToolServices services;
+  game::SetNeighbours(&neighbours);
+  game::SetGameplayServices(&services);
+  game::CreateSubsystems(game::Game());
+
+  int status = 0;
+  if (options.list) {
+    for (int32_t n = 0; const game::Song* song = game::Catalogue().GetListItem(n); ++n) {
+      std::printf("%s\n", SongBase(*song).c_str());
+    }
+  } else {
+    status = Play(options);
+  }
+  // The game never frees its catalogue; the tool does, so that only real leaks are reported.
+  game::SongCatalogue& catalogue = game::Catalogue();
+  while (game::SongGroup* group = catalogue.GetGroup(0)) catalogue.RemoveGroup(group->id);
+  game::SetGameplayServices(nullptr);
+  game::SetNeighbours(nullptr);
   game::SetGameFiles(nullptr);
+  std::fflush(stdout);
   return status;
 }

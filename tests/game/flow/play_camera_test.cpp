@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "game/flow/song_play.h"
 #include "game/flow/startup_resources.h"
@@ -248,6 +249,22 @@ TEST_F(ViewPoolTest, AChangedFieldOfViewReachesTheProductsOneCallLater) {
   EXPECT_NE(g.baseWvpTransposed, firstBase);
   UpdateViewPool(g, Vector3{});
   EXPECT_NEAR(g.baseWvpTransposed.m[0][0], 1.0f, 1e-6f);
+}
+
+// The projection scale is the cosine over the sine of the game's own series: with every sine
+// coefficient doubled the cotangent halves, at start-up and in the per-frame rebuild alike. The
+// run time's sine would leave both at 1.0.
+TEST_F(ViewPoolTest, TheProjectionTakesTheModulesSineSeries) {
+  auto& md = const_cast<md::ModuleData&>(md::Data());
+  for (float& c : md.kSineCoefficients) c *= 2.0f;
+  GameInstance& g = Game();
+  UpdateViewPool(g, Vector3{});
+  EXPECT_NEAR(g.projectionMatrix.m[1][1], 0.5f, 1e-6f);
+
+  auto started = std::make_unique<GameInstance>();
+  GameStartup(started.get());
+  const float half = md.kGameFov * md.kHalfFactor;
+  EXPECT_NEAR(started->projectionMatrix.m[1][1], std::cos(half) / (2.0f * std::sin(half)), 1e-5f);
 }
 
 TEST_F(ViewPoolTest, TheSecondRecordServesWhenItIsCurrent) {

@@ -22,13 +22,20 @@ class FrameTest : public testing::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     InitDisplay();
+    NoiseImageRecord().Create();
     PublishParticleOutput();
     device().log().Clear();
+  }
+  void TearDown() override {
+    NoiseImageRecord() = NoiseImage{};
+    RenderTest::TearDown();
   }
 
   // The frame as passes: the target bound, its depth surface, each clear and each resolve.
   std::vector<std::string> PassTrace() {
-    const auto names = Names();
+    auto names = Names();
+    names[reinterpret_cast<uint64_t>(NoiseImageRecord().imageTarget)] = "noiseTarget";
+    names[reinterpret_cast<uint64_t>(NoiseImageRecord().image)] = "noiseImage";
     auto name = [&names](uint64_t address) {
       auto it = names.find(address);
       return it == names.end() ? std::string("?") : it->second;
@@ -63,7 +70,9 @@ class FrameTest : public testing::RenderTest {
 
 TEST_F(FrameTest, PassesBindClearAndResolveInTheFrameOrder) {
   RenderFrame();
-  const std::vector<std::string> expected = {"target rippleTarget",
+  const std::vector<std::string> expected = {"target noiseTarget",
+                                             "resolve 0 noiseImage",
+                                             "target rippleTarget",
                                              "clear F",
                                              "resolve 100 rippleTexture",
                                              "resolve 100 rippleTexture",
@@ -101,7 +110,11 @@ TEST_F(FrameTest, PassesBindClearAndResolveInTheFrameOrder) {
     EXPECT_EQ(clear.args[4], std::bit_cast<uint32_t>(1.0f));
     EXPECT_EQ(clear.args[5], 0xFFu);
   }
-  for (const CallRecord& resolve : device().log().Of(CallId::kResolve)) {
+  // The noise pass's resolve clears nothing and names stencil 0; the frame's own use 0xFF.
+  const auto resolves = device().log().Of(CallId::kResolve);
+  ASSERT_FALSE(resolves.empty());
+  EXPECT_EQ(resolves[0].args[7], 0u);
+  for (const CallRecord& resolve : std::vector<CallRecord>(resolves.begin() + 1, resolves.end())) {
     EXPECT_EQ(resolve.args[1], 0u);
     EXPECT_EQ(resolve.args[6], std::bit_cast<uint32_t>(1.0f));
     EXPECT_EQ(resolve.args[7], 0xFFu);
@@ -134,15 +147,15 @@ TEST_F(FrameTest, SwitchesLeaveOutTheirSteps) {
   struct Case {
     const char* what;
     uint8_t composite, overlay, wireframe;
-    size_t resolves;  // the composite chain has three
+    size_t resolves;  // the noise pass has one, the composite chain three
     size_t fillModes;
     bool overlayDrawn;
   };
   const Case cases[] = {
-      {"all on", 1, 1, 0, 14, 0, true},
-      {"composite off", 0, 1, 0, 11, 0, true},
-      {"overlay off", 1, 0, 0, 14, 0, false},
-      {"wireframe", 1, 1, 1, 14, 2, true},
+      {"all on", 1, 1, 0, 15, 0, true},
+      {"composite off", 0, 1, 0, 12, 0, true},
+      {"overlay off", 1, 0, 0, 15, 0, false},
+      {"wireframe", 1, 1, 1, 15, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 // tests/game/script/script_fixture.h: archives built from small Lua sources (compiled by this
 // process's Lua, converted to the console's layout, compressed), and a fixture that gives each
-// case a fresh script state, screen manager and popup layer on the calling thread.
+// case a fresh script state, screen manager and popup layer on the calling thread. The fixture
+// can sit on another fixture (the song-play one, for the bindings that drive song play), whose
+// set-up runs first.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -63,9 +65,11 @@ inline std::vector<uint8_t> ArchiveOf(const std::vector<SourceScript>& scripts) 
   return tools::BuildScriptArchive(entries);
 }
 
-class ScriptTest : public ::testing::Test {
+template <class Base>
+class ScriptTestOn : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
     md::LoadSynthetic();
     MainThreadId() = loom::kernel::GetCurrentThreadId();
     Screens() = ScreenManager{};
@@ -107,5 +111,7 @@ class ScriptTest : public ::testing::Test {
 
   std::vector<uint8_t> archive_;
 };
+
+class ScriptTest : public ScriptTestOn<::testing::Test> {};
 
 }  // namespace game::testing

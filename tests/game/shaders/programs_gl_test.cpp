@@ -53,17 +53,7 @@ class ShaderProgramsTest : public gpu::testing::GlDeviceTest {
     Display() = DisplayTargets{};
     GlDeviceTest::TearDown();
   }
-  gpu::D3DBaseTexture* Uniform(uint32_t argb) {
-    gpu::D3DBaseTexture* t = Texture(kSize, kSize, gpu::kFormatARGB8Swapped);
-    gpu::D3DLockedRect rect;
-    gpu::D3DTexture_LockRect(t, 0, &rect, nullptr, 0);
-    for (uint32_t y = 0; y < kSize; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.bits) + y * rect.pitch);
-      for (uint32_t x = 0; x < kSize; ++x) row[x] = argb;
-    }
-    gpu::D3DTexture_UnlockRect(t, 0);
-    return t;
-  }
+  gpu::D3DBaseTexture* Uniform(uint32_t argb) { return UniformTexture(kSize, argb); }
   void ExpectNear(uint32_t actual, const Rgba& expected, const std::string& name) {
     const Rgba a = FromWord(actual);
     const float tolerance = 2.0f / 255.0f + 1e-4f;

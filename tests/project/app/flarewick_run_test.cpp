@@ -146,8 +146,10 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
 
 // The front end walked headless by the scripted pads: title, main menu, the options and back,
 // the game types, the song list and back, then a song: the count-in card, the HUD, and the pause
-// popup three times (resume, restart, quit to the main menu). Every screen and the popup run in
-// order, the title ends with status 0 and no script fails.
+// popup three times (resume; restart, which shows the count-in card again; quit to the main
+// menu), then the shortest song of the list played without a press to its results and back to
+// the main menu. Every screen and the popup run in order, the title ends with status 0 and no
+// script fails.
 TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
@@ -169,8 +171,15 @@ TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
       {"Popups\\Pause.lua", "press A"},  // resume
       {"Ingame\\Hud.lua", "idle 5\npress START"},
       {"Popups\\Pause.lua", "press DOWN\npress A"},  // restart
+      {"Ingame\\GetReady.lua", ""},
       {"Ingame\\Hud.lua", "idle 5\npress START"},
       {"Popups\\Pause.lua", "press DOWN\npress DOWN\npress A"},  // quit
+      {"Main\\MainMenu.lua", "press A"},
+      {"Main\\SpChooseGameType.lua", "press A"},
+      {"Main\\ChooseSong.lua", "press DOWN\npress DOWN\npress A"},  // the third song
+      {"Ingame\\GetReady.lua", ""},
+      {"Ingame\\Hud.lua", ""},
+      {"Ingame\\Results.lua", "press A"},
       {"Main\\MainMenu.lua", "quit"},
   };
   {
@@ -203,6 +212,7 @@ TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
     at = found + 1;
   }
   EXPECT_THAT(text, HasSubstr("ui_walk finished"));
+  EXPECT_THAT(text, HasSubstr("Song results: 'quiet_orbit.wav' level 0"));
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
   EXPECT_THAT(text, Not(HasSubstr("Disc error")));
 }

@@ -41,6 +41,18 @@ class GlDeviceTest : public ::testing::Test {
   D3DBaseTexture* Texture(uint32_t w, uint32_t h, uint32_t format = kFormatARGB8) {
     return D3DDevice_CreateTexture(d_, w, h, 1, 1, 0, format, 0, kResourceTypeTexture);
   }
+  // A square texture of one ARGB word in the loader's byte order.
+  D3DBaseTexture* UniformTexture(uint32_t side, uint32_t argb) {
+    D3DBaseTexture* t = Texture(side, side, kFormatARGB8Swapped);
+    D3DLockedRect rect;
+    D3DTexture_LockRect(t, 0, &rect, nullptr, 0);
+    for (uint32_t y = 0; y < side; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.bits) + y * rect.pitch);
+      for (uint32_t x = 0; x < side; ++x) row[x] = argb;
+    }
+    D3DTexture_UnlockRect(t, 0);
+    return t;
+  }
   D3DVertexShader* VertexShader(uint32_t program) {
     const auto code = BuildHostShaderContainer(ShaderStage::kVertex, program);
     return D3DDevice_CreateVertexShader(d_, code.data());

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "runtime/gpu/backing.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/texture_format.h"
 #include "runtime/memory/endian.h"
@@ -29,6 +30,9 @@ TEST(Resources, TextureMemoryIsTightlyPackedAndPageAligned) {
         D3DDevice_CreateTexture(device.get(), c.w, c.h, c.d, c.levels, 0, c.format, 0, c.type);
     ASSERT_NE(t, nullptr) << c.w << "x" << c.h;
     EXPECT_EQ(TextureDataSize(*t), c.size) << c.w << "x" << c.h;
+    // The memory behind it holds every slice and face, not only the first.
+    ASSERT_NE(t->backing, nullptr);
+    EXPECT_EQ(t->backing->size, c.size) << c.w << "x" << c.h;
     EXPECT_EQ(t->baseAddress % 4096, 0u);
     D3DLockedRect rect;
     ASSERT_TRUE(device->LockRect(t, 0, &rect, 0));

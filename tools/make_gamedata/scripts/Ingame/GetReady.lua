@@ -1,4 +1,7 @@
--- The count-in card: on to the HUD after a second.
+-- The count-in card. The count-in sound starts with it and runs the song's count-in clock: play
+-- begins when the sound has played to the count-in's end (2.46 s in), and the card gives way to
+-- the HUD then.
+local countIn = 2.5
 local shown = 0
 
 DefineScreen(0.1, 0.1, {
@@ -6,10 +9,11 @@ DefineScreen(0.1, 0.1, {
     Screen.SetTimers(0.1, 0.1)
     shown = 0
     AddText("IDS_PLAY", 200, 220)
+    Game.PlayReservedSound()
   end,
   Update = function(dt)
     shown = shown + dt
-    if shown >= 1 then
+    if shown >= countIn then
       shown = -1000
       Screen.SetNextScreen("Ingame\\Hud.lua")
     end

@@ -1,4 +1,5 @@
--- The song's HUD: START pauses, the game's results message goes on to the results.
+-- The song's HUD: START pauses; the game's results message, or its message for a failed song,
+-- goes on to the results.
 local meter = -1
 
 DefineScreen(0.1, 0.1, {
@@ -16,7 +17,7 @@ DefineScreen(0.1, 0.1, {
   Message = function(message, pad, data)
     if message == "BUTTON_START" then
       Screen.ShowPopup("Popups\\Pause.lua")
-    elseif message == "RESULTS" then
+    elseif message == "RESULTS" or message == "SONG_FAILED" then
       Screen.SetNextScreen("Ingame\\Results.lua")
     end
   end,

@@ -1,14 +1,20 @@
--- The pause popup over the HUD: Resume, Restart, Quit; B resumes.
+-- The pause popup over the HUD: the music and song play hold while it shows. Resume, Restart
+-- (the song again from its count-in card), Quit; B resumes.
 local menu = -1
 
 function PopupInit()
   menu = AddMenu({ { "IDS_PLAY", 1 }, { "IDS_RETURN_TO_ARCADE", 2 }, { "IDS_OPTIONS", 3 } },
                  200, 180)
+  Game.PauseMusic(true)
 end
 
 function PopupUpdate(dt) end
 
-function PopupExit() end
+-- Every way out ends the scripts' pause: play goes on, or the song starts again, or the front end
+-- takes over.
+function PopupExit()
+  Game.PauseMusic(false)
+end
 
 function PopupMessage(message, pad, data)
   if message == "BUTTON_BACK" then
@@ -19,7 +25,7 @@ function PopupMessage(message, pad, data)
       Screen.ClosePopup(nil)
     elseif choice == 2 then
       Game.RestartSong()
-      Screen.ClosePopup()
+      Screen.ClosePopup("Ingame\\GetReady.lua")
     elseif choice == 3 then
       Game.ReturnToFrontEnd()
       Screen.ClosePopup("Main\\MainMenu.lua")
