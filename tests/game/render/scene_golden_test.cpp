@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "game/render/scene.h"
 #include "game/render/scene_animation.h"
 #include "game/render/scene_render.h"
+#include "game/render/water.h"
 #include "runtime/gpu/gl/gl_backend.h"
 #include "runtime/gpu/headless_present.h"
 #include "runtime/gpu/host_programs.h"
@@ -94,10 +96,12 @@ class SceneGoldenTest : public testing::RenderTest {
     camera.LookAt({0.0f, md.kStartCameraHeight, 0.0f});
     g.songTime = 2.0f;
     g.targetWorldMatrix = Matrix::Identity();
-    UpdateViewPool(g, {0.0f, md.kTargetStartY, 0.0f});
-    UpdateViewPool(g, {0.0f, md.kTargetStartY, 0.0f});
     BonusFactor() = 0.5f;
     GatedBonusFactor() = 0.5f;
+    // The water's height as the previous frame's scene pass published it, for the mirror.
+    WaterHeight() = std::fma(GatedBonusFactor(), md.kWaterHeightScale, -md.kWaterHeightOffset);
+    UpdateViewPool(g, {0.0f, md.kTargetStartY, 0.0f});
+    UpdateViewPool(g, {0.0f, md.kTargetStartY, 0.0f});
     for (auto& e : History().entries) e = {0.9f, 0.7f, 0.3f, 1.0f};
     UpdateHistoryTexture();
   }
@@ -108,6 +112,7 @@ class SceneGoldenTest : public testing::RenderTest {
     SceneTextureTable() = SceneTextureSet{};
     History() = SceneHistory{};
     BonusFactor() = GatedBonusFactor() = 0.0f;
+    WaterHeight() = md::Data().reflectionHeight;
     FrameConfig().debugWireframe = 0;
     RenderTest::TearDown();
   }
@@ -124,8 +129,9 @@ class SceneGoldenTest : public testing::RenderTest {
   void ExpectGolden(const std::string& name) {
     const std::vector<uint8_t> frame = Frame();
     if (::testing::Test::HasFailure()) return;
-    EXPECT_TRUE(fwk::test::MatchesGolden(name, kWidth, kHeight, frame,
-                                         fs::path(FWK_BINARY_DIR) / "test-images"));
+    const fs::path output = fs::path(FWK_BINARY_DIR) / "test-images";
+    fs::create_directories(output);
+    EXPECT_TRUE(fwk::test::MatchesGolden(name, kWidth, kHeight, frame, output));
   }
 
   gpu::HeadlessPresentTarget present_;
