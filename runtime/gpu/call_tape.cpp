@@ -41,7 +41,13 @@ uint8_t* TapedMemoryOf(const D3DResource* object, size_t* size) {
 }  // namespace
 
 CallTape::CallTape() = default;
-CallTape::~CallTape() = default;
+// A tape that goes while it is being captured takes itself off its device first (a device
+// that goes first stops its tape).
+CallTape::~CallTape() {
+  if (capturing_ && device_ != nullptr) {
+    device_->StopTape();
+  }
+}
 
 std::vector<CallRecord> CallTape::Calls() const {
   std::vector<CallRecord> calls;

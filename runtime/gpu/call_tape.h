@@ -31,6 +31,8 @@ namespace loom::gpu {
 class D3DDevice;
 struct Backing;
 
+// Captured with D3DDevice::StartTape and StopTape. A tape may outlive its device (the device
+// stops it), but can then be played only on another device.
 class CallTape {
  public:
   CallTape();
@@ -155,9 +157,17 @@ class TapePlayer {
   T* As(uint64_t captured) const {
     return static_cast<T*>(Resolve(captured));
   }
+  // An object argument of a call: a fixed object, or the slot of one a create on the tape makes.
+  struct Ref {
+    D3DResource* fixed = nullptr;
+    int32_t made = -1;
+  };
+  static constexpr size_t kRefsPerCall = 8;
+
   void MakeObjects();
+  void LinkArguments();
   void PutBackChangedMemory();
-  void Issue(const CallTape::Entry& entry);
+  void Issue(const CallTape::Entry& entry, size_t index);
   const uint8_t* PayloadOf(const CallTape::Entry& entry) const;
 
   D3DDevice& device_;
@@ -169,6 +179,17 @@ class TapePlayer {
   std::vector<std::unique_ptr<Stand>> stands_;  // headers of the player's own
   std::vector<Stand*> standOf_;                 // per tape object
   std::vector<uint32_t> versionSeen_;           // per tape object, after the last play
+  std::vector<D3DResource*> objectPtr_;         // per tape object, on this device
+  std::vector<Ref> refs_;                       // per call, kRefsPerCall each
+  std::vector<D3DResource*> madeSlots_;         // what this play's creates made
+  // What each vertex shader the tape met was bound with as the capture began.
+  struct Binding {
+    D3DVertexShader* shader;
+    const D3DVertexDeclaration* declaration;
+    const D3DPixelShader* pixelShader;
+    uint32_t stride;
+  };
+  std::vector<Binding> bindings_;
   DeviceState state_;                           // the start state on this device
   void* inline_ = nullptr;                      // the open BeginVertices space
   size_t inlineBytes_ = 0;

@@ -36,6 +36,7 @@ D3DDevice::D3DDevice(DeviceConfig config)
 }
 
 D3DDevice::~D3DDevice() {
+  StopTape();
   Flush();
   if (backend_) {
     backend_->WaitIdle();

@@ -29,49 +29,83 @@ void D3DDevice::ReleaseQuietly(D3DResource* resource) {
   }
 }
 
-void D3DDevice::LoadState(const DeviceState& state) {
-  state_ = state;
+// The back end already holds the device's current state (every change is sent as it is made),
+// so only what differs from it is sent: a replay that starts where its frame started costs
+// next to nothing here.
+void D3DDevice::LoadState(const DeviceState& to) {
   if (!backend_) {
+    state_ = to;
     return;
   }
+  const DeviceState& from = state_;  // assigned once everything is compared
   for (size_t i = 0; i < kRenderStateCount; ++i) {
     const auto rs = static_cast<RS>(i);
     // The blend states reach the back end as the blend word.
     if (rs != RS::kSrcBlend && rs != RS::kDestBlend && rs != RS::kBlendOp &&
-        rs != RS::kAlphaBlendEnable) {
-      EmitValue(Op::kRenderState, static_cast<uint32_t>(i), state_.renderStates[i]);
+        rs != RS::kAlphaBlendEnable && to.renderStates[i] != from.renderStates[i]) {
+      EmitValue(Op::kRenderState, static_cast<uint32_t>(i), to.renderStates[i]);
     }
   }
-  sent_blend_word_ = EffectiveBlendWord(state_);
-  EmitValue(Op::kBlendWord, 0, sent_blend_word_);
   for (uint32_t s = 0; s < kSamplerCount; ++s) {
     for (size_t i = 0; i < kSamplerStateCount; ++i) {
-      EmitValue(Op::kSamplerState, s, static_cast<uint32_t>(i), state_.samplers[s][i]);
+      if (to.samplers[s][i] != from.samplers[s][i]) {
+        EmitValue(Op::kSamplerState, s, static_cast<uint32_t>(i), to.samplers[s][i]);
+      }
     }
-    EmitBinding(Op::kTexture, s, BackingForTexture(state_.textures[s]));
+    if (to.textures[s] != from.textures[s]) {
+      EmitBinding(Op::kTexture, s, BackingForTexture(to.textures[s]));
+    }
   }
-  for (uint32_t i = 0; i < state_.renderTargets.size(); ++i) {
-    const D3DSurface* target = state_.renderTargets[i];
-    EmitBinding(Op::kRenderTarget, i, target != nullptr ? target->backing : nullptr);
+  for (uint32_t i = 0; i < to.renderTargets.size(); ++i) {
+    if (to.renderTargets[i] != from.renderTargets[i]) {
+      const D3DSurface* target = to.renderTargets[i];
+      EmitBinding(Op::kRenderTarget, i, target != nullptr ? target->backing : nullptr);
+    }
   }
-  EmitBinding(Op::kDepthStencil, 0,
-              state_.depthStencil != nullptr ? state_.depthStencil->backing : nullptr);
-  batch_.Emplace<PViewport>(Op::kViewport)->viewport = state_.viewport;
-  batch_.Emplace<PScissor>(Op::kScissor)->rect = state_.scissor;
-  EmitObject(Op::kDeclaration, state_.declaration);
-  EmitObject(Op::kVertexShader, state_.vertexShader);
-  EmitObject(Op::kPixelShader, state_.pixelShader);
-  EmitBinding(Op::kStream, 0, BackingForVertexBuffer(state_.streamSource), state_.streamOffset,
-              state_.streamStride);
-  EmitBinding(Op::kIndices, 0, BackingForIndexBuffer(state_.indices));
+  if (to.depthStencil != from.depthStencil) {
+    EmitBinding(Op::kDepthStencil, 0, to.depthStencil != nullptr ? to.depthStencil->backing : nullptr);
+  }
+  // Cheap and order-sensitive after target bindings: always sent.
+  batch_.Emplace<PViewport>(Op::kViewport)->viewport = to.viewport;
+  batch_.Emplace<PScissor>(Op::kScissor)->rect = to.scissor;
+  if (to.declaration != from.declaration) EmitObject(Op::kDeclaration, to.declaration);
+  if (to.vertexShader != from.vertexShader) EmitObject(Op::kVertexShader, to.vertexShader);
+  if (to.pixelShader != from.pixelShader) EmitObject(Op::kPixelShader, to.pixelShader);
+  if (to.streamSource != from.streamSource || to.streamOffset != from.streamOffset ||
+      to.streamStride != from.streamStride) {
+    EmitBinding(Op::kStream, 0, BackingForVertexBuffer(to.streamSource), to.streamOffset,
+                to.streamStride);
+  }
+  if (to.indices != from.indices) {
+    EmitBinding(Op::kIndices, 0, BackingForIndexBuffer(to.indices));
+  }
+  // Constants in runs of registers that differ.
   for (uint32_t pixel = 0; pixel < 2; ++pixel) {
-    const ConstantBank& bank = pixel != 0 ? state_.pixelConstants : state_.vertexConstants;
-    auto* p = batch_.Emplace<PConstants>(Op::kConstants, sizeof(bank));
-    p->pixel = pixel;
-    p->first = 0;
-    p->count = kConstantRegisterCount;
-    std::memcpy(p + 1, bank.data(), sizeof(bank));
+    const ConstantBank& want = pixel != 0 ? to.pixelConstants : to.vertexConstants;
+    const ConstantBank& have = pixel != 0 ? from.pixelConstants : from.vertexConstants;
+    if (std::memcmp(want.data(), have.data(), sizeof(want)) == 0) {
+      continue;
+    }
+    auto same = [&](uint32_t r) {
+      return std::memcmp(&want[r * 4], &have[r * 4], 16) == 0;
+    };
+    for (uint32_t r = 0; r < kConstantRegisterCount;) {
+      if (same(r)) {
+        ++r;
+        continue;
+      }
+      uint32_t end = r + 1;
+      while (end < kConstantRegisterCount && !same(end)) ++end;
+      auto* p = batch_.Emplace<PConstants>(Op::kConstants, (end - r) * 16u);
+      p->pixel = pixel;
+      p->first = r;
+      p->count = end - r;
+      std::memcpy(p + 1, &want[r * 4], (end - r) * 16u);
+      r = end;
+    }
   }
+  state_ = to;
+  EmitBlendIfChanged();
 }
 
 }  // namespace loom::gpu

@@ -58,6 +58,48 @@ TapePlayer::TapePlayer(D3DDevice& device, const CallTape& tape)
   map(state_.pixelShader);
   map(state_.streamSource);
   map(state_.indices);
+  LinkArguments();
+}
+
+// Every object argument of every call, found once: a fixed object, or the slot a create on
+// the tape fills when it runs (an address a create reuses means the new object from then on).
+void TapePlayer::LinkArguments() {
+  objectPtr_.resize(tape_.objects_.size());
+  for (size_t i = 0; i < tape_.objects_.size(); ++i) {
+    objectPtr_[i] = Resolve(tape_.objects_[i].address);
+  }
+  refs_.assign(tape_.entries_.size() * kRefsPerCall, Ref{});
+  std::unordered_map<uint64_t, int32_t> slots;
+  int32_t nextSlot = 0;
+  for (size_t e = 0; e < tape_.entries_.size(); ++e) {
+    const CallRecord& call = tape_.entries_[e].call;
+    for (uint8_t k = 0; k < call.argCount && k < kRefsPerCall; ++k) {
+      const char kind = KindOf(call.id, k);
+      if (!IsObjectKind(kind) || call.args[k] == 0) {
+        continue;
+      }
+      Ref& ref = refs_[e * kRefsPerCall + k];
+      if (IsMadeKind(kind)) {
+        if (!call.failed) {
+          ref.made = slots[call.args[k]] = nextSlot++;
+        }
+      } else if (auto it = slots.find(call.args[k]); it != slots.end()) {
+        ref.made = it->second;
+      } else {
+        ref.fixed = Resolve(call.args[k]);
+      }
+    }
+  }
+  madeSlots_.assign(static_cast<size_t>(nextSlot), nullptr);
+  for (size_t i = 0; i < tape_.objects_.size(); ++i) {
+    const CallTape::Object& o = tape_.objects_[i];
+    if (o.origin == CallTape::Origin::kDevice && o.type == ResourceType::kVertexShader &&
+        objectPtr_[i] != nullptr) {
+      bindings_.push_back({static_cast<D3DVertexShader*>(objectPtr_[i]),
+                           As<D3DVertexDeclaration>(o.boundDeclaration),
+                           As<D3DPixelShader>(o.boundPixelShader), o.boundStride});
+    }
+  }
 }
 
 TapePlayer::~TapePlayer() {
@@ -205,19 +247,18 @@ void TapePlayer::PutBackChangedMemory() {
     if (o.origin != CallTape::Origin::kDevice) {
       continue;
     }
-    D3DResource* object = Resolve(o.address);
+    D3DResource* object = objectPtr_[i];
     if (object == nullptr) {
       continue;
     }
     if (object->backing != nullptr && object->backing->version.load() != versionSeen_[i]) {
       PutBackContents(object->backing, o.contents);
     }
-    if (o.type == ResourceType::kVertexShader) {
-      auto* vs = static_cast<D3DVertexShader*>(object);
-      vs->boundDeclaration = As<D3DVertexDeclaration>(o.boundDeclaration);
-      vs->boundPixelShader = As<D3DPixelShader>(o.boundPixelShader);
-      vs->boundStride = o.boundStride;
-    }
+  }
+  for (const Binding& b : bindings_) {
+    b.shader->boundDeclaration = b.declaration;
+    b.shader->boundPixelShader = b.pixelShader;
+    b.shader->boundStride = b.stride;
   }
 }
 
@@ -227,15 +268,16 @@ const uint8_t* TapePlayer::PayloadOf(const CallTape::Entry& entry) const {
 
 void TapePlayer::Play() {
   made_.clear();
+  std::fill(madeSlots_.begin(), madeSlots_.end(), nullptr);
   PutBackChangedMemory();
   device_.LoadState(state_);
-  for (const CallTape::Entry& entry : tape_.entries_) {
-    Issue(entry);
+  for (size_t i = 0; i < tape_.entries_.size(); ++i) {
+    Issue(tape_.entries_[i], i);
   }
   const auto& objects = tape_.objects_;
   for (uint32_t i = 0; i < objects.size(); ++i) {
     if (objects[i].origin == CallTape::Origin::kDevice) {
-      const D3DResource* object = Resolve(objects[i].address);
+      const D3DResource* object = objectPtr_[i];
       if (object != nullptr && object->backing != nullptr) {
         versionSeen_[i] = object->backing->version.load();
       }
@@ -243,7 +285,17 @@ void TapePlayer::Play() {
   }
 }
 
-void TapePlayer::Issue(const CallTape::Entry& entry) {
+void TapePlayer::Issue(const CallTape::Entry& entry, size_t index) {
+  const Ref* refs = &refs_[index * kRefsPerCall];
+  auto object = [&](size_t k) -> D3DResource* {
+    return refs[k].made >= 0 ? madeSlots_[refs[k].made] : refs[k].fixed;
+  };
+  auto made = [&](size_t k, D3DResource* object) {
+    if (refs[k].made >= 0) {
+      madeSlots_[refs[k].made] = object;
+      made_[entry.call.args[k]] = object;
+    }
+  };
   for (uint32_t r = entry.readsBegin; r < entry.readsEnd; ++r) {
     const CallTape::Read& read = tape_.reads_[r];
     Stand* stand = read.object < standOf_.size() ? standOf_[read.object] : nullptr;
@@ -271,73 +323,73 @@ void TapePlayer::Issue(const CallTape::Entry& entry) {
   D3DDevice& d = device_;
   switch (c.id) {
     case CallId::kCreateSurface:
-      made_[a[4]] = d.CreateSurface(u(0), u(1), u(2), u(3),
+      made(4, d.CreateSurface(u(0), u(1), u(2), u(3),
                                     static_cast<const D3DSurfaceParameters*>(
                                         entry.payloadSize == sizeof(D3DSurfaceParameters)
                                             ? static_cast<const void*>(payload)
-                                            : nullptr));
+                                            : nullptr)));
       break;
     case CallId::kCreateTexture:
-      made_[a[6]] = d.CreateTexture(u(0), u(1), u(2), u(3), 0, u(4), 0, u(5));
+      made(6, d.CreateTexture(u(0), u(1), u(2), u(3), 0, u(4), 0, u(5)));
       break;
     case CallId::kCreateVertexBuffer:
-      made_[a[2]] = d.CreateVertexBuffer(u(0), u(1), 0);
+      made(2, d.CreateVertexBuffer(u(0), u(1), 0));
       break;
     case CallId::kCreateIndexBuffer:
-      made_[a[3]] = d.CreateIndexBuffer(u(0), u(1), u(2), 0);
+      made(3, d.CreateIndexBuffer(u(0), u(1), u(2), 0));
       break;
     case CallId::kCreateVertexDeclaration:
-      made_[a[1]] = d.CreateVertexDeclaration(reinterpret_cast<const D3DVertexElement*>(payload));
+      made(1, d.CreateVertexDeclaration(reinterpret_cast<const D3DVertexElement*>(payload)));
       break;
     case CallId::kCreateVertexShader:
-      made_[a[1]] = d.CreateVertexShader(payload, entry.payloadSize);
+      made(1, d.CreateVertexShader(payload, entry.payloadSize));
       break;
     case CallId::kCreatePixelShader:
-      made_[a[1]] = d.CreatePixelShader(payload, entry.payloadSize);
+      made(1, d.CreatePixelShader(payload, entry.payloadSize));
       break;
     case CallId::kVertexShaderBind: {
       const uint32_t stride = u(3);
-      d.BindVertexShader(As<D3DVertexShader>(a[0]), u(1), As<D3DVertexDeclaration>(a[2]), &stride,
-                         As<D3DPixelShader>(a[4]));
+      d.BindVertexShader(static_cast<D3DVertexShader*>(object(0)), u(1), static_cast<D3DVertexDeclaration*>(object(2)), &stride,
+                         static_cast<D3DPixelShader*>(object(4)));
       break;
     }
     case CallId::kAddRef:
-      d.AddRef(Resolve(a[0]));
+      d.AddRef(object(0));
       break;
     case CallId::kRelease:
-      d.Release(Resolve(a[0]));
+      d.Release(object(0));
       break;
     case CallId::kVertexBufferLock:
-      writeBack(d.LockVertexBuffer(As<D3DVertexBuffer>(a[0]), u(1), u(2), u(3)));
+      writeBack(d.LockVertexBuffer(static_cast<D3DVertexBuffer*>(object(0)), u(1), u(2), u(3)));
       break;
     case CallId::kVertexBufferUnlock:
-      d.UnlockVertexBuffer(As<D3DVertexBuffer>(a[0]));
+      d.UnlockVertexBuffer(static_cast<D3DVertexBuffer*>(object(0)));
       break;
     case CallId::kIndexBufferLock:
-      writeBack(d.LockIndexBuffer(As<D3DIndexBuffer>(a[0]), u(1), u(2), u(3)));
+      writeBack(d.LockIndexBuffer(static_cast<D3DIndexBuffer*>(object(0)), u(1), u(2), u(3)));
       break;
     case CallId::kIndexBufferUnlock:
-      d.UnlockIndexBuffer(As<D3DIndexBuffer>(a[0]));
+      d.UnlockIndexBuffer(static_cast<D3DIndexBuffer*>(object(0)));
       break;
     case CallId::kTextureLockRect: {
       D3DLockedRect rect;
-      if (d.LockRect(As<D3DBaseTexture>(a[0]), u(1), &rect, u(2), entry.face)) {
+      if (d.LockRect(static_cast<D3DBaseTexture*>(object(0)), u(1), &rect, u(2), entry.face)) {
         writeBack(rect.bits);
       }
       break;
     }
     case CallId::kTextureUnlockRect:
-      d.UnlockRect(As<D3DBaseTexture>(a[0]), u(1));
+      d.UnlockRect(static_cast<D3DBaseTexture*>(object(0)), u(1));
       break;
     case CallId::kVolumeTextureLockBox: {
       D3DLockedBox box;
-      if (d.LockBox(As<D3DVolumeTexture>(a[0]), u(1), &box, u(2))) {
+      if (d.LockBox(static_cast<D3DVolumeTexture*>(object(0)), u(1), &box, u(2))) {
         writeBack(box.bits);
       }
       break;
     }
     case CallId::kVolumeTextureUnlockBox:
-      d.UnlockBox(As<D3DVolumeTexture>(a[0]), u(1));
+      d.UnlockBox(static_cast<D3DVolumeTexture*>(object(0)), u(1));
       break;
     case CallId::kGetRenderTarget:
       d.GetRenderTarget(u(0));
@@ -346,10 +398,10 @@ void TapePlayer::Issue(const CallTape::Entry& entry) {
       d.GetDepthStencilSurface();
       break;
     case CallId::kSetRenderTarget:
-      d.SetRenderTarget(u(0), As<D3DSurface>(a[1]));
+      d.SetRenderTarget(u(0), static_cast<D3DSurface*>(object(1)));
       break;
     case CallId::kSetDepthStencilSurface:
-      d.SetDepthStencilSurface(As<D3DSurface>(a[0]));
+      d.SetDepthStencilSurface(static_cast<D3DSurface*>(object(0)));
       break;
     case CallId::kSetViewport: {
       Viewport vp{u(0), u(1), u(2), u(3)};
@@ -371,7 +423,7 @@ void TapePlayer::Issue(const CallTape::Entry& entry) {
       if (entry.payloadSize == sizeof(carried)) {
         std::memcpy(&carried, payload, sizeof(carried));
       }
-      d.Resolve(u(0), a[1] != 0 ? carried.rect : nullptr, As<D3DBaseTexture>(a[2]),
+      d.Resolve(u(0), a[1] != 0 ? carried.rect : nullptr, static_cast<D3DBaseTexture*>(object(2)),
                 a[3] != 0 ? carried.point : nullptr, u(4), u(5),
                 (carried.has & 1) != 0 ? carried.colour : nullptr, std::bit_cast<float>(u(6)),
                 u(7), nullptr);
@@ -387,22 +439,22 @@ void TapePlayer::Issue(const CallTape::Entry& entry) {
       d.SetBlendState(u(0), u(1));
       break;
     case CallId::kSetTexture:
-      d.SetTexture(u(0), As<D3DBaseTexture>(a[1]));
+      d.SetTexture(u(0), static_cast<D3DBaseTexture*>(object(1)));
       break;
     case CallId::kSetStreamSource:
-      d.SetStreamSource(u(0), As<D3DVertexBuffer>(a[1]), u(2), u(3));
+      d.SetStreamSource(u(0), static_cast<D3DVertexBuffer*>(object(1)), u(2), u(3));
       break;
     case CallId::kSetIndices:
-      d.SetIndices(As<D3DIndexBuffer>(a[0]));
+      d.SetIndices(static_cast<D3DIndexBuffer*>(object(0)));
       break;
     case CallId::kSetVertexDeclaration:
-      d.SetVertexDeclaration(As<D3DVertexDeclaration>(a[0]));
+      d.SetVertexDeclaration(static_cast<D3DVertexDeclaration*>(object(0)));
       break;
     case CallId::kSetVertexShader:
-      d.SetVertexShader(As<D3DVertexShader>(a[0]));
+      d.SetVertexShader(static_cast<D3DVertexShader*>(object(0)));
       break;
     case CallId::kSetPixelShader:
-      d.SetPixelShader(As<D3DPixelShader>(a[0]));
+      d.SetPixelShader(static_cast<D3DPixelShader*>(object(0)));
       break;
     case CallId::kSetVertexShaderConstantF:
       d.SetVertexShaderConstantF(u(0), static_cast<const float*>(pointer(1)), u(2));
@@ -434,7 +486,7 @@ void TapePlayer::Issue(const CallTape::Entry& entry) {
       d.BlockUntilIdle();
       break;
     case CallId::kSwap:
-      d.Swap(As<D3DBaseTexture>(a[0]), pointer(1));
+      d.Swap(static_cast<D3DBaseTexture*>(object(0)), pointer(1));
       break;
     case CallId::kPersistDisplay:
       d.PersistDisplay();

@@ -143,15 +143,27 @@ TEST(PlayChartTest, ListsEverySongOfTheData) {
   EXPECT_EQ(run.lines.at(0), "game:\\Songs\\lantern_waltz");
 }
 
-TEST(PlayChartTest, ABadPadLineIsNamed) {
-  const fs::path path = fs::temp_directory_path() / ("play_chart_bad_" + std::to_string(::getpid()));
-  std::ofstream(path) << "10 0 1000\nten 0 zz\n";
-  const ToolRun run = RunTool("--song 'game:\\Songs\\lantern_waltz' --pads " + path.string());
-  EXPECT_EQ(run.status, 2);
-  bool named = false;
-  for (const std::string& line : run.lines) named = named || line.find("line 2") != std::string::npos;
-  EXPECT_TRUE(named);
-  fs::remove(path);
+// Bad input ends the run with its status and a line naming what was wrong.
+TEST(PlayChartTest, BadInputIsNamed) {
+  const fs::path pads = fs::temp_directory_path() / ("play_chart_bad_" + std::to_string(::getpid()));
+  std::ofstream(pads) << "10 0 1000\nten 0 zz\n";
+  const struct {
+    std::string arguments;
+    int status;
+    std::string named;
+  } cases[] = {
+      {"--song 'game:\\Songs\\lantern_waltz' --pads " + pads.string(), 2, "line 2"},
+      {"--song 'game:\\Songs\\no_such_song'", 1, "game:\\Songs\\no_such_song"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = RunTool(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    bool named = false;
+    for (const std::string& line : run.lines) named = named || line.find(c.named) != std::string::npos;
+    EXPECT_TRUE(named);
+  }
+  fs::remove(pads);
 }
 
 TEST(PlayChartTest, PressesOnTheHitFrameHitEveryShell) {

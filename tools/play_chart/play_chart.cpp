@@ -49,6 +49,7 @@
 #include "game/online/song_definitions.h"
 #include "game/static_init.h"
 #include "runtime/audio/audio_engine.h"
+#include "runtime/audio/audio_system.h"
 #include "runtime/content/content_service.h"
 #include "runtime/filesystem/device_table.h"
 #include "runtime/gpu/device.h"
@@ -150,9 +151,9 @@ bool ReadPads(const fs::path& path, std::vector<PadLine>& out) {
   return true;
 }
 
-// What stands around the game here: no screen scripts (their messages are kept, nothing shows
-// them), no fireworks threads (the tool signals the coordinator's frame hand-shake itself) and
-// no window. Everything else is the game's own.
+// What stands around the game here: no screen scripts (their messages are dropped), no fireworks
+// threads (the tool signals the coordinator's frame hand-shake itself) and no window. Everything
+// else is the game's own.
 class ToolNeighbours final : public game::FlowNeighbours {
  public:
   loom::kernel::object_ref<loom::kernel::XThread> StartFireworksThread(
@@ -162,36 +163,24 @@ class ToolNeighbours final : public game::FlowNeighbours {
   void InitUI(loom::gpu::D3DDevice*) override {}
   void UIFrame() override {}
   void FlushUIDrawList() override {}
-  void PostScreenMessage(std::string_view name, float, float) override {
-    messages.emplace_back(name);
-  }
+  void PostScreenMessage(std::string_view, float, float) override {}
   void CallScriptGlobal(uint32_t) override {}
-
-  std::vector<std::string> messages;
-};
-
-// How a shell resolved, as its firework saw it.
-struct Resolution {
-  uint8_t hitState;
-  float accuracy;
 };
 
 class ToolServices final : public game::GameplayServices {
  public:
   void PostMessage(std::string_view, float, float) override {}
   // Every resolution but a frozen player's hit without a bonus picture spawns a firework with
-  // the shell's accuracy.
+  // the shell's accuracy; the frame's first is the one kept.
   void SpawnEffect(game::ShellRecord& shell, int32_t kind, int32_t laneCode,
                    int32_t secondLaneCode, game::ParameterTable* entry, int32_t player, float size,
                    float accuracy) override {
-    if (shell.chartEvent != nullptr) {
-      resolutions.emplace(shell.chartEvent, Resolution{shell.hitState, accuracy});
-    }
+    if (shell.chartEvent != nullptr) accuracies.emplace(shell.chartEvent, accuracy);
     GameplayServices::SpawnEffect(shell, kind, laneCode, secondLaneCode, entry, player, size,
                                   accuracy);
   }
 
-  std::map<const game::SceneLauncher*, Resolution> resolutions;
+  std::map<const game::SceneLauncher*, float> accuracies;  // this frame's, by chart event
 };
 
 // A chart event's shell in flight at the start of a frame.
@@ -267,9 +256,9 @@ class OfflineAudio {
  public:
   explicit OfflineAudio(double fps) : fps_(fps) {}
   void RenderUntilFrame(uint64_t frame) {
-    constexpr double kRate = 48000.0;
-    constexpr uint64_t kPassFrames = 256;
-    const auto wanted = static_cast<uint64_t>(std::ceil(static_cast<double>(frame) * kRate / fps_));
+    constexpr uint64_t kPassFrames = loom::audio::kFramesPerPass;
+    const auto wanted = static_cast<uint64_t>(std::ceil(
+        static_cast<double>(frame) * double{loom::audio::kOutputSampleRate} / fps_));
     if (wanted <= rendered_) return;
     const uint64_t passes = (wanted - rendered_ + kPassFrames - 1) / kPassFrames;
     if (loom::audio::Engine* engine = loom::audio::CurrentEngine()) {
@@ -348,7 +337,7 @@ int Play(const Options& options) {
       ++nextPad;
     }
     const std::vector<InFlight> before = ShellsInFlight(*g.pointSprites);
-    services.resolutions.clear();
+    services.accuracies.clear();
     loom::kernel::SetEvent(game::FrameSyncEvents()[game::kFrameDoneEvent].get());
     game::GameFrameTick(g);
 
@@ -361,9 +350,9 @@ int Play(const Options& options) {
       });
       if (still) continue;
       const int32_t p = shell.event->playerIndex;
-      const auto found = services.resolutions.find(shell.event);
+      const auto found = services.accuracies.find(shell.event);
       const float accuracy =
-          found != services.resolutions.end() ? found->second.accuracy : game::LastAccuracy(p);
+          found != services.accuracies.end() ? found->second : game::LastAccuracy(p);
       const bool hit = shell.hitState == game::kShellHit;
       (hit ? hits : misses) += 1;
       std::printf("shell %d player %d lane %d %s accuracy %g\n", shell.serial, p,
@@ -432,8 +421,8 @@ int main(int argc, char** argv) {
         "services: real module, start-up, frame tick, song play, gameplay, catalogue, fireworks "
         "and audio (rendered offline); no screen scripts, fireworks threads or window\n");
   }
-  // Warnings and errors only: the output is read line by line.
-  loom::logging::SetLogLevel("warn");
+  // The output is read line by line: a list shows errors only, a play its warnings too.
+  loom::logging::SetLogLevel(options.list ? "error" : "warn");
 
   // The data folder as the runtime presents it: the disc, and the song pack's items installed
   // under the content folder (the data keeps the user data root's layout there).

@@ -122,6 +122,10 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_LT(loaded, looping);
   EXPECT_LT(looping, ended);
   EXPECT_LT(dumped, ended);
+  // Loading frames were presented first.
+  const unsigned long loadingFrames =
+      std::stoul(text.substr(loaded + std::string("Start-up finished after ").size()));
+  EXPECT_GE(loadingFrames, 1u);
   EXPECT_THAT(text, HasSubstr("Title terminated"));
   // The front end runs from the data's scripts: the start-up message reaches the title screen.
   const size_t title = text.find("screen running: Main\\TitleScreen.lua");
@@ -142,6 +146,13 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_EQ(image->height, 720u);
   // The scene is drawn: the sky meets the island at the centre of the frame.
   EXPECT_NE(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
+  if (std::string(run.videoDriver) == "offscreen") {
+    // The drawn frame, one of the frame loop's, against its golden at the run's video mode.
+    ASSERT_LT(loadingFrames, run.dumpFrame) << "the dumped frame is a loading frame";
+    EXPECT_TRUE(test::MatchesGolden(
+        "frame_" + std::to_string(image->width) + "x" + std::to_string(image->height),
+        image->width, image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR)));
+  }
 }
 
 // The front end walked headless by the scripted pads: title, main menu, the options and back,

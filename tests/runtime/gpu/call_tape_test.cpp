@@ -158,6 +158,14 @@ TEST(CallTape, HoldsTheCallsTheLogHolds) {
   // Nothing after the stop goes on the tape.
   device->SetRenderState(RS::kZEnable, 1);
   EXPECT_EQ(tape.size(), logged.size());
+  // A tape that goes while it records takes itself off the device.
+  {
+    CallTape brief;
+    device->StartTape(brief);
+    device->SetRenderState(RS::kZEnable, 0);
+  }
+  device->SetRenderState(RS::kZEnable, 1);
+  EXPECT_FALSE(device->taping());
 }
 
 TEST(CallTape, ReplayOnAFreshDeviceGivesTheSameLogAndState) {
@@ -243,6 +251,70 @@ TEST(CallTape, LocksKeepTheirFaceLevelAndRange) {
   EXPECT_EQ(indexWords[8], 7u);
   EXPECT_EQ(indexWords[11], 9u);
   EXPECT_EQ(indexWords[7], 0u);
+}
+
+// Texture headers the caller placed: one over its own memory is replayed from the tape's copy,
+// one over a device texture's memory (a view of it) over that texture on the player's device.
+TEST(CallTape, CallerTexturesStandOverTheirCopyOrTheTextureTheyView) {
+  auto device = NullDevice();
+  D3DBaseTexture* viewed =
+      device->CreateTexture(8, 8, 1, 1, 0, kFormatARGB8, 0, kResourceTypeTexture);
+  D3DTexture view;
+  XGSetTextureHeader(8, 8, 1, 0, kFormatARGB8Swapped, 0, 0, 0, 0, &view, nullptr, nullptr);
+  XGOffsetBaseTextureAddress(&view, viewed->baseAddress, 0);
+  std::vector<uint32_t> own(16, 0xFF112233u);
+  D3DTexture header;
+  XGSetTextureHeader(4, 4, 1, 0, kFormatARGB8Swapped, 0, 0, 0, 0, &header, nullptr, nullptr);
+  XGOffsetBaseTextureAddress(&header, reinterpret_cast<uintptr_t>(own.data()), 0);
+  CallTape tape;
+  device->StartTape(tape);
+  device->SetTexture(0, &view);
+  device->SetTexture(1, &header);
+  device->StopTape();
+  own.assign(16, 0);
+
+  for (const bool sameDevice : {true, false}) {
+    SCOPED_TRACE(sameDevice ? "the capturing device" : "a fresh device");
+    auto fresh = sameDevice ? nullptr : NullDevice();
+    D3DDevice& target = sameDevice ? *device : *fresh;
+    TapePlayer player(target, tape);
+    player.Play();
+    auto* viewedThere =
+        reinterpret_cast<D3DBaseTexture*>(player.Map(reinterpret_cast<uintptr_t>(viewed)));
+    const D3DBaseTexture* viewThere = target.state().textures[0];
+    const D3DBaseTexture* headerThere = target.state().textures[1];
+    ASSERT_TRUE(viewedThere && viewThere && headerThere);
+    EXPECT_EQ(viewedThere == viewed, sameDevice);
+    EXPECT_NE(viewThere, &view);
+    EXPECT_EQ(viewThere->baseAddress, viewedThere->baseAddress);
+    EXPECT_EQ(viewThere->format, kFormatARGB8Swapped);
+    EXPECT_NE(headerThere->baseAddress, reinterpret_cast<uintptr_t>(own.data()));
+    uint32_t texel = 0;
+    std::memcpy(&texel, reinterpret_cast<const void*>(headerThere->baseAddress + 60), 4);
+    EXPECT_EQ(texel, 0xFF112233u);
+  }
+}
+
+// An object the frame makes itself is made again by every replay, and the calls after its
+// create name the new one.
+TEST(CallTape, ObjectsMadeOnTheTapeAreMadeAgainByEachReplay) {
+  auto device = NullDevice();
+  CallTape tape;
+  device->StartTape(tape);
+  D3DVertexBuffer* made = device->CreateVertexBuffer(64, 0, 0);
+  std::memset(device->LockVertexBuffer(made, 0, 0, 0), 0x7E, 64);
+  device->UnlockVertexBuffer(made);
+  device->SetStreamSource(0, made, 0, 16);
+  device->StopTape();
+  TapePlayer player(*device, tape);
+  for (int play = 0; play < 2; ++play) {
+    player.Play();
+    const D3DVertexBuffer* now = device->state().streamSource;
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, made);
+    EXPECT_EQ(player.Map(reinterpret_cast<uintptr_t>(made)), reinterpret_cast<uintptr_t>(now));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(now->baseAddress)[63], 0x7E);
+  }
 }
 
 class CallTapeGl : public testing::GlDeviceTest {};
