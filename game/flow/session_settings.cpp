@@ -151,6 +151,7 @@ void SetSessionStartValues(SessionSettings& settings) {
   settings.currentStreak = {};
   settings.bonusHitCount = 0;
   settings.previousBestScore = 0;
+  settings.bestScoreCompared = 0;
   settings.at176 = md.sessionSettings_at176;
   settings.musicPauseReason = 0;
   settings.previousPauseState = 0;

@@ -107,6 +107,10 @@ struct SessionSettings {
   float pitchRampStart = 0.0f;
   std::array<PlayerState, kSessionPlayerCount> players{};
   uint8_t visualiserPresence = 0;  // the Visualiser updates rich presence every frame
+  // The song's result has been compared with the stored best score: the results screen's save
+  // of the same result leaves the new-best mark as the first save set it. Cleared when a song
+  // starts and when its results are computed.
+  uint8_t bestScoreCompared = 0;
 
   // The scores, the play statistics and the bonus-collected word to zero.
   void ResetScores();

@@ -95,6 +95,7 @@ void StartSong(GameInstance& game, bool restart) {
   game.zoom = 0.0f;
   game.soundFadeLevel = 1.0f;
   n.ResetPlayerScoring(session);
+  session.bestScoreCompared = 0;
   if (restart) n.ResetLoopVoices(game.loopVoices);
   Tuning().noSaveFlag2 = 0;
   game.pointSprites->lastTime = game.loopTime;

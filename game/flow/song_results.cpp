@@ -378,6 +378,7 @@ void ComputeSongResults(GameInstance& game) {
   GradeAndPercentages(session);
   FindWinner(game, session);
   session.achievementMask = 0;
+  session.bestScoreCompared = 0;  // a new result
   // Only the one-player variants that keep records save anything.
   if (session.onePlayerVariant == 0 || session.onePlayerVariant == 1) SaveResults(game, *song);
   LogResults(game, *song, session);
@@ -438,6 +439,11 @@ void SaveSongResults(GameInstance& game) {
       GroupEnableByte(record, *song->group, BonusHalf(session), session.levelIndex);
   uint64_t* slot = BestScoreSlot(record, session, *song);
   if (enabled == nullptr || *enabled == 0 || slot == nullptr) return;
+  // The results save this result once and the results screen saves it again: the second
+  // comparison would find the score equal to the best it just became and take the new best back,
+  // so its views never reached the leaderboards.
+  if (session.bestScoreCompared != 0) return;
+  session.bestScoreCompared = 1;
   const int64_t score = session.score[0];
   if (score > static_cast<int64_t>(*slot)) {
     session.previousBestScore = static_cast<int64_t>(*slot);

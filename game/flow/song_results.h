@@ -78,7 +78,8 @@ void ResultsAndEndOfSong(GameInstance& game);
 // The current song's progress bit at the session's level in the active record.
 void SaveSongResultForUser(GameInstance& game);
 // A score better than the stored best becomes the best (memory only: the online statistics
-// refill the table) and marks the record's new best.
+// refill the table) and marks the record's new best. A result is compared once: saving it again
+// (the results screen does) changes nothing until the next song starts or ends.
 void SaveSongResults(GameInstance& game);
 // The song's leaderboard views into the started statistics session: the group and song views
 // with a new best, the overall view always. 1 while the write is pending, else 0.

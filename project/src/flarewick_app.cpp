@@ -24,6 +24,7 @@
 #include "runtime/input/scripted_input_driver.h"
 #include "runtime/logging/logging.h"
 #include "runtime/system/gpu_plugin.h"
+#include "runtime/system/graphics_system.h"
 #include "runtime/ui/imgui_drawer.h"
 #include "runtime/ui/window.h"
 #include "runtime/runtime.h"
@@ -159,8 +160,26 @@ void FlarewickApp::EndTitleFromFrameLoop(int status, const char* why) {
   });
 }
 
+void FlarewickApp::DumpPresentedFrame(const std::filesystem::path& path) {
+  // The frame just handed to the device reaches the present target first.
+  loom::gpu::D3DDevice_BlockUntilIdle(game::Display().device);
+  loom::system::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
+  if (graphics == nullptr || !graphics->WriteLatestFrame(path)) {
+    LOOM_LOG_ERROR("gpu", "The frame loop's frame was not written to {}", path.string());
+  }
+}
+
 void FlarewickApp::InstallFrameLoopExit() {
   const uint32_t frames = loom::cvar::flags::ExitAfterFrames();
+  // The dumped frame is counted in the frame loop, as exit_after_frames is: the loading frames
+  // before it vary from run to run, the frame loop's frames do not.
+  uint32_t dumpFrame = loom::cvar::flags::GpuDumpFrame();
+  const std::filesystem::path dumpPath = loom::cvar::flags::GpuDumpPath();
+  if (dumpFrame != 0 && dumpPath.empty()) {
+    LOOM_LOG_WARN("gpu", "gpu_dump_frame is {} but gpu_dump_path is empty; no frame is written",
+                  dumpFrame);
+    dumpFrame = 0;
+  }
   ui_walk_.reset();
   const std::string walkFile = loom::cvar::flags::UiWalk();
   if (!walkFile.empty()) {
@@ -190,11 +209,13 @@ void FlarewickApp::InstallFrameLoopExit() {
     LOOM_LOG_INFO("core", "ui_walk {}: {} steps", walkFile, steps->size());
     ui_walk_ = std::make_unique<UiWalk>(std::move(*steps), *pads);
   }
-  if (frames == 0 && !ui_walk_) {
+  if (frames == 0 && !ui_walk_ && dumpFrame == 0) {
     game::SetFrameLoopObserver({});
     return;
   }
-  game::SetFrameLoopObserver([this, frames, ended = false](uint64_t rendered) mutable {
+  game::SetFrameLoopObserver([this, frames, dumpFrame, dumpPath,
+                              ended = false](uint64_t rendered) mutable {
+    if (dumpFrame != 0 && rendered == dumpFrame) DumpPresentedFrame(dumpPath);
     if (ended) return;
     if (ui_walk_) {
       const WalkResult result = ui_walk_->Frame(UiWalk::Clock::now());
@@ -206,7 +227,7 @@ void FlarewickApp::InstallFrameLoopExit() {
         return;
       }
     }
-    if (rendered != frames) return;
+    if (frames == 0 || rendered != frames) return;
     ended = true;
     LOOM_LOG_INFO("core", "The frame loop has presented {} frames (exit_after_frames); ending the "
                   "title", rendered);

@@ -6,6 +6,8 @@
 // once at shutdown.
 #pragma once
 
+#include <filesystem>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,6 +72,8 @@ class FlarewickApp final : public loom::LoomApp {
 
  private:
   void InstallFrameLoopExit();
+  // Writes the frame the frame loop has just rendered (gpu_dump_frame) to `path`.
+  void DumpPresentedFrame(const std::filesystem::path& path);
   // Ends the title from the frame loop with `status`, once the device has drawn what it has.
   void EndTitleFromFrameLoop(int status, const char* why);
   void AddKeyboardDriver();

@@ -192,8 +192,8 @@ void RegisterRuntimeFlags(Registry& registry) {
                       "this many frames; 0 runs on",
                       s.exit_after_frames, lifecycle::kStartup);
   RegisterRuntimeFlag(registry, "gpu_dump_frame", "Debug",
-                      "Write the presented frame of this number (from 1) to gpu_dump_path as a "
-                      "PNG; 0 writes none",
+                      "Write the frame loop's frame of this number (from 1, after the loading "
+                      "frames) to gpu_dump_path as a PNG; 0 writes none",
                       s.gpu_dump_frame, lifecycle::kStartup);
   RegisterRuntimeFlag(registry, "gpu_dump_path", "Debug",
                       "File the frame chosen by gpu_dump_frame is written to", s.gpu_dump_path,

@@ -50,6 +50,12 @@ class GraphicsSystem {
   // The resolution_scale flag has changed: render at the new multiple from the next frame. A
   // system that renders at one size ignores it.
   virtual void ApplyResolutionScale() {}
+  // Writes the latest guest frame presented to `path` as a PNG. False when no frame has been
+  // presented, the file cannot be written, or the system keeps no frames.
+  virtual bool WriteLatestFrame(const std::filesystem::path& path) {
+    (void)path;
+    return false;
+  }
 };
 
 }  // namespace loom::system

@@ -43,12 +43,6 @@ Status XenosGraphicsSystem::Setup(ui::WindowedAppContext& app_context) {
   } else {
     LOOM_LOG_INFO("gpu", "xenos: no OpenGL window system, running headless");
   }
-  dump_frame_ = cvar::flags::GpuDumpFrame();
-  dump_path_ = cvar::flags::GpuDumpPath();
-  if (dump_frame_ != 0 && dump_path_.empty()) {
-    LOOM_LOG_WARN("gpu", "gpu_dump_frame is {} but gpu_dump_path is empty; no frame is written",
-                  dump_frame_);
-  }
   present_target_ =
       std::make_shared<XenosPresentTarget>([this](std::shared_ptr<const image::RgbaImage> frame) {
         PresentGuestFrame(std::move(frame));
@@ -93,21 +87,39 @@ std::unique_ptr<ui::ImmediateDrawer> XenosGraphicsSystem::CreateImmediateDrawer(
 
 bool XenosGraphicsSystem::PresentGuestFrame(std::shared_ptr<const image::RgbaImage> frame) {
   const uint64_t number = frame_count_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  if (number == dump_frame_ && !dump_path_.empty() && frame) DumpFrame(number, *frame);
+  if (frame) {
+    std::lock_guard lock(latest_frame_mutex_);
+    latest_frame_ = frame;
+    latest_frame_number_ = number;
+  }
   if (!presenter_) {
     return true;
   }
   return presenter_->SubmitGuestFrame(std::move(frame));
 }
 
-void XenosGraphicsSystem::DumpFrame(uint64_t number, const image::RgbaImage& frame) const {
-  std::string error;
-  if (!image::WritePngFile(dump_path_, frame.width, frame.height, frame.rgba, &error)) {
-    LOOM_LOG_ERROR("gpu", "Cannot write presented frame {} to {}: {}", number, dump_path_, error);
-    return;
+bool XenosGraphicsSystem::WriteLatestFrame(const std::filesystem::path& path) {
+  std::shared_ptr<const image::RgbaImage> frame;
+  uint64_t number = 0;
+  {
+    std::lock_guard lock(latest_frame_mutex_);
+    frame = latest_frame_;
+    number = latest_frame_number_;
   }
-  LOOM_LOG_INFO("gpu", "Wrote presented frame {} ({}x{}) to {}", number, frame.width,
-                frame.height, dump_path_);
+  if (!frame) {
+    LOOM_LOG_ERROR("gpu", "No frame has been presented yet; nothing is written to {}",
+                   path.string());
+    return false;
+  }
+  std::string error;
+  if (!image::WritePngFile(path, frame->width, frame->height, frame->rgba, &error)) {
+    LOOM_LOG_ERROR("gpu", "Cannot write presented frame {} to {}: {}", number, path.string(),
+                   error);
+    return false;
+  }
+  LOOM_LOG_INFO("gpu", "Wrote presented frame {} ({}x{}) to {}", number, frame->width,
+                frame->height, path.string());
+  return true;
 }
 
 void XenosGraphicsSystem::InitializeShaderStorage(const std::filesystem::path& cache_root,

@@ -39,11 +39,12 @@ class XenosGraphicsSystem final : public GraphicsSystem, public ImmediateDrawerP
                                bool blocking) override;
   // Devices made from now on load their texture files through it.
   void SetPathResolver(gpu::PathResolver resolver) override;
+  bool WriteLatestFrame(const std::filesystem::path& path) override;
 
   std::unique_ptr<ui::ImmediateDrawer> CreateImmediateDrawer() override;
 
-  // Any thread: one guest frame is finished. It is counted, written to gpu_dump_path when its
-  // number (from 1) is gpu_dump_frame, and shown when there is a presenter.
+  // Any thread: one guest frame is finished. It is counted, kept as the latest frame and shown
+  // when there is a presenter.
   // False when the presenter refuses the frame (its size and pixels disagree); it still counts,
   // as the game did present it.
   bool PresentGuestFrame(std::shared_ptr<const image::RgbaImage> frame);
@@ -59,14 +60,13 @@ class XenosGraphicsSystem final : public GraphicsSystem, public ImmediateDrawerP
   std::unique_ptr<ui::Presenter> presenter_;
   // (Re)installs the Direct3D_CreateDevice factory with what devices are made from.
   void InstallDeviceFactory();
-  void DumpFrame(uint64_t number, const image::RgbaImage& frame) const;
 
   std::shared_ptr<XenosPresentTarget> present_target_;
   gpu::PathResolver path_resolver_;
   std::atomic<uint64_t> frame_count_{0};
-  // Read once at Setup, before any frame can arrive.
-  uint64_t dump_frame_ = 0;
-  std::string dump_path_;
+  mutable std::mutex latest_frame_mutex_;
+  std::shared_ptr<const image::RgbaImage> latest_frame_;
+  uint64_t latest_frame_number_ = 0;
 
   mutable std::mutex shader_storage_mutex_;
   std::filesystem::path shader_storage_path_;

@@ -520,6 +520,22 @@ TEST_F(SaveResultsTest, ABetterScoreBecomesTheBest) {
   }
 }
 
+// The results save a new best and the results screen saves the same result again: the mark
+// stays for the statistics write. The next song's result is compared afresh.
+TEST_F(SaveResultsTest, SavingTheSameResultAgainKeepsItsNewBest) {
+  Slot(0, 0) = 100;
+  Session().score[0] = 150;
+  SaveSongResults(Game());
+  SaveSongResults(Game());
+  EXPECT_EQ(Active().newBest, 1);
+  EXPECT_EQ(Slot(0, 0), 150u);
+  EXPECT_EQ(Session().previousBestScore, 100);
+
+  ComputeSongResults(Game());  // the same score played again: no new best
+  EXPECT_EQ(Active().newBest, 0);
+  EXPECT_EQ(Slot(0, 0), 150u);
+}
+
 TEST_F(SaveResultsTest, TheLoopingVariantKeepsItsBestInTheSecondHalf) {
   Session().onePlayerVariant = 1;
   Session().score[0] = 70;

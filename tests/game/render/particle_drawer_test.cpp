@@ -17,7 +17,7 @@
 #include "runtime/image/image_file.h"
 #include "tests/game/foundation/disc_error_expect.h"
 #include "tests/game/render/render_fixture.h"
-#include "tests/runtime/gpu/gl_fixture.h"
+#include "tests/game/render/render_gl_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace game {
@@ -172,22 +172,17 @@ TEST_F(ParticleDrawerFilesTest, AMissingFileIsADamagedDiscNamingItsTexture) {
 }
 
 // On the GL back end: a published quad lands where its corners say, in its colour.
-class ParticleDrawerGlTest : public gpu::testing::GlDeviceTest {
+class ParticleDrawerGlTest : public testing::RenderGlTest {
  protected:
   void SetUp() override {
-    GlDeviceTest::SetUp();
+    RenderGlTest::SetUp();
     if (d_ == nullptr) return;
-    md::LoadSynthetic();
-    Display().device = d_;
-    CreateShaderSet();
     Game().particleSystem = std::make_unique<ParticleSystem>();
     Game().particleSystem->Init();
   }
   void TearDown() override {
     Game().particleSystem.reset();
-    ShaderSlots() = {};
-    Display() = DisplayTargets{};
-    GlDeviceTest::TearDown();
+    RenderGlTest::TearDown();
   }
   static constexpr uint32_t kSize = 16;
 };

@@ -1,9 +1,6 @@
 // Starts the real flarewick executable without a display on the synthetic game data.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,10 +13,9 @@
 #include "runtime/image/image_file.h"
 #include "runtime/memory/memory.h"
 #include "runtime/xex/xex_module.h"
+#include "tests/project/app/headless_run.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/temp_folder.h"
-
-extern char** environ;
 
 namespace fwk {
 namespace {
@@ -27,53 +23,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// Runs `program` with `arguments`, its output into `output`; the exit status, or -1 when it did
-// not exit normally.
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& output) {
-  std::vector<std::string> texts = {program.string()};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) {
-    argv.push_back(text.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    return -1;
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-    return -1;
-  }
-  return WEXITSTATUS(status);
-}
-
-// A portable folder as the player gets it: the executable beside the game data. The executable
-// is linked rather than copied where the file system allows.
-std::filesystem::path MakePortableFolder(
-    const std::filesystem::path& root, bool with_game_data,
-    const std::filesystem::path& assets = std::filesystem::path(FWK_GAMEDATA_DIR) / "assets") {
-  const std::filesystem::path folder = root / "resources";
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path built = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
-  std::error_code error;
-  std::filesystem::create_hard_link(built, folder / "flarewick", error);
-  if (error) {
-    std::filesystem::copy_file(built, folder / "flarewick");
-  }
-  if (with_game_data) {
-    std::filesystem::copy(assets, folder / "assets", std::filesystem::copy_options::recursive);
-  }
-  return folder / "flarewick";
-}
 
 struct HeadlessRun {
   const char* videoDriver;
@@ -111,8 +60,7 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
 
   const size_t loaded = text.find("Start-up finished after ");
   const size_t looping = text.find("Frame loop started");
-  const size_t dumped =
-      text.find("Wrote presented frame " + std::to_string(run.dumpFrame) + " (1280x720)");
+  const size_t dumped = text.find("Wrote presented frame ");
   const size_t ended = text.find("The frame loop has presented " + std::to_string(run.frames) +
                                  " frames (exit_after_frames)");
   ASSERT_NE(loaded, std::string::npos) << text;
@@ -126,6 +74,11 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   const unsigned long loadingFrames =
       std::stoul(text.substr(loaded + std::string("Start-up finished after ").size()));
   EXPECT_GE(loadingFrames, 1u);
+  // The dump counts the frame loop's frames: the frame written is the one after the loading
+  // frames and the frame loop's first dumpFrame - 1.
+  EXPECT_LT(looping, dumped);
+  EXPECT_THAT(text, HasSubstr("Wrote presented frame " +
+                              std::to_string(loadingFrames + run.dumpFrame) + " (1280x720)"));
   EXPECT_THAT(text, HasSubstr("Title terminated"));
   // The front end runs from the data's scripts: the start-up message reaches the title screen.
   const size_t title = text.find("screen running: Main\\TitleScreen.lua");
@@ -148,7 +101,6 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_NE(image->ArgbAt(640, 360) & 0x00FFFFFFu, 0u);
   if (std::string(run.videoDriver) == "offscreen") {
     // The drawn frame, one of the frame loop's, against its golden at the run's video mode.
-    ASSERT_LT(loadingFrames, run.dumpFrame) << "the dumped frame is a loading frame";
     EXPECT_TRUE(test::MatchesGolden(
         "frame_" + std::to_string(image->width) + "x" + std::to_string(image->height),
         image->width, image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR)));

@@ -2,12 +2,18 @@
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
-    local title = AddText("IDS_PLAY", 120, 200)
-    Buttons.SetText(title, "IDS_ATTRACT_TEXT")
+    -- The title line fades in once: its own timer holds at its end and is not restarted when
+    -- the screen moves on from its transition in, and the alpha effect reads it in every phase.
+    local title = Buttons.AddButton({
+      type = UIEnums.ButtonTypes.TEXT, x = 120, y = 200, width = 400, height = 32,
+      text = UIText.IDS_PLAY or 0, font = 0, colour = "255 255 255 255",
+      timers = { { length = 0.5, mode = 2, restart = false } },
+    })
+    Buttons.SetText(title, UIText.IDS_ATTRACT_TEXT or 0)
     Buttons.SetPosition(title, 120, 180)
-    Buttons.SetSize(title, 400, 48)
+    Buttons.SetSize(title, 480, 24)
     Buttons.SetColour(title, "255 255 240 200")
-    Buttons.AddEffect(title, { type = 0, trigger = 3, duration = 0.5 })
+    Buttons.AddEffect(title, { type = 3, trigger = 3, from = 0, to = 255, duration = 0.5 })
     local prompt = AddText("IDS_PRESS_START", 120, 320)
     Buttons.SetVisible(prompt, Misc.IsWidescreen() or true)
     Buttons.SetActiveTextEffect(prompt, 0)

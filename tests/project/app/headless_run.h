@@ -1,0 +1,66 @@
+// tests/project/app/headless_run.h: runs the real flarewick executable from a portable folder
+// made for the case, without a display.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern char** environ;
+
+namespace fwk {
+
+// Runs `program` with `arguments`, its output into `output`; the exit status, or -1 when it did
+// not exit normally.
+inline int RunProgram(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
+                      const std::filesystem::path& output) {
+  std::vector<std::string> texts = {program.string()};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) {
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    return -1;
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+// A portable folder as the player gets it: the executable beside the game data. The executable
+// is linked rather than copied where the file system allows.
+inline std::filesystem::path MakePortableFolder(
+    const std::filesystem::path& root, bool with_game_data,
+    const std::filesystem::path& assets = std::filesystem::path(FWK_GAMEDATA_DIR) / "assets") {
+  const std::filesystem::path folder = root / "resources";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path built = std::filesystem::path(FWK_BINARY_DIR) / "flarewick";
+  std::error_code error;
+  std::filesystem::create_hard_link(built, folder / "flarewick", error);
+  if (error) {
+    std::filesystem::copy_file(built, folder / "flarewick");
+  }
+  if (with_game_data) {
+    std::filesystem::copy(assets, folder / "assets", std::filesystem::copy_options::recursive);
+  }
+  return folder / "flarewick";
+}
+
+}  // namespace fwk

@@ -1,0 +1,249 @@
+// A song played to its results by the real executable, headless: the walk goes from the title
+// to the song list, starts the shortest song of the disc's group and either presses every event
+// of its chart on its beat or presses nothing, and the test reads the game's own "Song results"
+// line.
+//
+// The pads are paced by rendered frames, which a sanitiser build on a software rasteriser under
+// load draws at two or three a second. A press reaches the game a frame after the walk made it,
+// the game judges it at the clock of the frame before, and the shell must still be in flight in
+// the frame that reads it, so a hit needs two frame clocks inside the judgement window, which is
+// 0.2 s in the chart. The case's copy of the data therefore carries the same chart with a window
+// of 4 s (2 s either side of each hit; the four lanes take turns, so no two shells of a lane are
+// open at once): the game judges as it always does. A hit is perfect when the frame clocks
+// around its judgement enclose the hit time or miss it by less than an eighth of a second, so
+// each press is made a tenth of a second after its hit: the frame that makes it is the first
+// whose clock has passed that time, and the one before it lies at most that much past the hit.
+// Frames up to about half a second long keep every hit perfect.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "game/gameplay/chart.h"
+#include "game/gameplay/chart_events.h"
+#include "game/gameplay/chart_tuning.h"
+#include "game/gameplay/tab_table.h"
+#include "game/module_data.h"
+#include "tests/project/app/headless_run.h"
+#include "tests/support/temp_folder.h"
+#include "tools/common/synthetic_charts.h"
+#include "tools/common/synthetic_songs.h"
+
+namespace fwk {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr double kWideWindow = 4.0;
+constexpr uint32_t kPressAfterHitMs = 100;
+
+// The song list's third entry, the disc's shortest song: 12 s of music, a hit a second.
+const tools::SyntheticSong& PlayedSong() { return tools::kSyntheticSongs[2]; }
+
+// Its place in the song list, which lists the disc's group in catalogue order.
+int ListPosition(const tools::SyntheticSong& song) {
+  int position = 0;
+  for (const tools::SyntheticSong& s : tools::kSyntheticSongs) {
+    if (&s == &song) return position;
+    if (s.groupId == song.groupId) ++position;
+  }
+  return -1;
+}
+
+struct LanePress {
+  uint32_t musicMs;
+  const char* button;
+};
+
+// The lane presses of a chart as the game reads it: each row's hit time and the pad button of
+// its lane (lane bits 1, 2, 4, 8 are A, B, X, Y).
+std::vector<LanePress> LanePresses(const std::string& chartText) {
+  game::md::LoadSynthetic();
+  auto text = std::make_unique<char[]>(chartText.size() + 1);
+  std::copy(chartText.begin(), chartText.end(), text.get());
+  text[chartText.size()] = '\0';
+  game::TabTable table;
+  EXPECT_TRUE(table.Parse(std::move(text), static_cast<uint32_t>(chartText.size()), "chart"));
+  game::ChartTuning tuning;
+  game::ReadChartHeader(table, tuning);
+  std::vector<LanePress> presses;
+  for (int32_t r = game::kFirstChartRow; r < table.rows; ++r) {
+    game::ChartRow row;
+    if (!game::ReadChartRow(table, r, tuning, true, row)) continue;
+    const char* button = nullptr;
+    switch (game::LaneMaskOfCode(row.laneCode)) {
+      case 1:
+        button = "A";
+        break;
+      case 2:
+        button = "B";
+        break;
+      case 4:
+        button = "X";
+        break;
+      case 8:
+        button = "Y";
+        break;
+      default:
+        ADD_FAILURE() << "row " << r << " has no single lane";
+        continue;
+    }
+    presses.push_back({static_cast<uint32_t>(std::lround(row.hitTime * 1000.0f)), button});
+  }
+  return presses;
+}
+
+// Title, main menu, the one-player game, the song, then the presses, the results and back.
+std::string SongWalk(const tools::SyntheticSong& song, const std::vector<LanePress>& presses) {
+  std::string walk =
+      "wait Main\\TitleScreen.lua\npress START\n"
+      "wait Main\\MainMenu.lua\npress A\n"
+      "wait Main\\SpChooseGameType.lua\npress A\n"
+      "wait Main\\ChooseSong.lua\n";
+  for (int i = 0; i < ListPosition(song); ++i) walk += "press DOWN\n";
+  walk += "press A\nwait Ingame\\GetReady.lua\n";
+  for (const LanePress& press : presses) {
+    walk +=
+        "at " + std::to_string(press.musicMs + kPressAfterHitMs) + " press " + press.button + "\n";
+  }
+  walk += "wait Ingame\\Results.lua\npress A\nwait Main\\MainMenu.lua\nquit\n";
+  return walk;
+}
+
+struct SongResult {
+  int grade = -1;
+  double hitPercent = -1.0;
+  long long score = -1;
+  double meter = -1.0;
+  std::string achievements;
+  std::string cleared;
+  std::string progressBit;
+  long long bestScore = -1;
+  bool newBest = false;
+};
+
+std::optional<SongResult> FindSongResult(const std::string& log, const tools::SyntheticSong& song) {
+  const std::regex line(
+      "Song results: '" + std::string(song.baseName) +
+      "' level 0: grade (-?\\d+) \\(average [^)]*\\), player 0: hits ([0-9.]+)%, "
+      "score (-?\\d+), meter ([0-9.]+), winner -?\\d+, achievements (0x[0-9a-f]+), "
+      "cleared (\\w+), progress bit (\\w+), best score (\\d+)( \\(new best\\))?");
+  std::smatch m;
+  if (!std::regex_search(log, m, line)) return std::nullopt;
+  SongResult r;
+  r.grade = std::stoi(m[1]);
+  r.hitPercent = std::stod(m[2]);
+  r.score = std::stoll(m[3]);
+  r.meter = std::stod(m[4]);
+  r.achievements = m[5];
+  r.cleared = m[6];
+  r.progressBit = m[7];
+  r.bestScore = std::stoll(m[8]);
+  r.newBest = m[9].matched;
+  return r;
+}
+
+class FlarewickWalkSongTest : public ::testing::Test {
+ protected:
+  // Plays the song through the walk, with or without its presses; the run's log.
+  std::string PlaySong(bool pressEveryEvent) {
+    const tools::SyntheticSong& song = PlayedSong();
+    const fs::path program = MakePortableFolder(folder_.path(), true);
+    game::md::LoadSynthetic();
+    const std::string chart =
+        tools::SyntheticChartText(std::string(tools::SyntheticSongFilePart(song)), kWideWindow,
+                                  tools::SyntheticPlainRows(song.lastHitSeconds));
+    const fs::path chartFile = folder_.path() / "resources" /
+                               std::string(tools::kSyntheticDiscHostFolder) /
+                               tools::SyntheticChartFile(song, 0);
+    EXPECT_TRUE(fs::exists(chartFile)) << chartFile;
+    std::ofstream(chartFile, std::ios::binary) << chart;
+
+    const std::vector<LanePress> presses = LanePresses(chart);
+    EXPECT_EQ(presses.size(), 8u) << "a hit a second from 2 s to 9 s";
+    const fs::path walk = folder_.path() / "walk.txt";
+    std::ofstream(walk) << SongWalk(song, pressEveryEvent ? presses : std::vector<LanePress>{});
+
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const fs::path log = folder_.path() / "flarewick.log";
+    const int status =
+        RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                   folder_.path() / "output.txt");
+    const std::string text = test::ReadWholeFile(log);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_THAT(text, HasSubstr("screen running: Ingame\\Results.lua"));
+    EXPECT_THAT(text, HasSubstr("ui_walk finished"));
+    EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+    return text;
+  }
+
+  test::TempFolder folder_;
+};
+
+// The walk's and the screens' lines and the results, to show what a failing run did.
+std::string RunSummary(const std::string& log) {
+  std::string summary;
+  size_t start = 0;
+  while (start < log.size()) {
+    const size_t end = std::min(log.find('\n', start), log.size());
+    const std::string line = log.substr(start, end - start);
+    if (line.find("ui_walk") != std::string::npos ||
+        line.find("screen running") != std::string::npos ||
+        line.find("Song results") != std::string::npos) {
+      summary += line + "\n";
+    }
+    start = end + 1;
+  }
+  return summary;
+}
+
+// Every event hit on its beat: all hits perfect, so the grade climbs past the top grade's five
+// points to the last bonus grade, the meter ends above its start and no event is missed. The
+// song has no bonus shell, so it is not cleared and its progress bit stays clear; its best score
+// is kept only once the online ratings of its group have been read, which this run has none of.
+TEST_F(FlarewickWalkSongTest, EveryEventHitOnItsBeatGivesTheTopGrade) {
+  const std::string log = PlaySong(true);
+  SCOPED_TRACE(RunSummary(log));
+  const std::optional<SongResult> result = FindSongResult(log, PlayedSong());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->grade, 8);
+  EXPECT_EQ(result->hitPercent, 100.0);
+  EXPECT_GT(result->score, 0);
+  EXPECT_GT(result->meter, game::md::Data().tuningBlock_startMeterTable[0]);
+  EXPECT_EQ(result->achievements, "0x42") << "no miss, and a top grade at level 0";
+  EXPECT_EQ(result->cleared, "no");
+  EXPECT_EQ(result->progressBit, "clear");
+  EXPECT_EQ(result->bestScore, 0);
+  EXPECT_FALSE(result->newBest);
+}
+
+// Nothing pressed: every event is a miss, each costing meter, and the song ends at its music's
+// end with the lowest result the game gives.
+TEST_F(FlarewickWalkSongTest, NoPressGivesTheLowestResult) {
+  const std::string log = PlaySong(false);
+  SCOPED_TRACE(RunSummary(log));
+  const std::optional<SongResult> result = FindSongResult(log, PlayedSong());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->grade, 0);
+  EXPECT_EQ(result->hitPercent, 0.0);
+  EXPECT_EQ(result->score, 0);
+  EXPECT_LT(result->meter, game::md::Data().tuningBlock_startMeterTable[0]);
+  EXPECT_EQ(result->achievements, "0x0");
+  EXPECT_EQ(result->progressBit, "clear");
+  EXPECT_EQ(result->bestScore, 0);
+}
+
+}  // namespace
+}  // namespace fwk
