@@ -33,7 +33,7 @@ uint8_t PlayerFlagByte(int32_t player) {
   return ReadFlagByte(bytes);
 }
 
-Vector4 Lerp(const Vector4& a, const Vector4& b, float t) {
+Vector4 HistoryLerp(const Vector4& a, const Vector4& b, float t) {
   return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z),
           a.w + t * (b.w - a.w)};
 }
@@ -123,7 +123,7 @@ void UpdateHistoryTexture() {
     const float b = g_backdropIntensity;
     h.to = {t[0] * s * b, t[1] * s * b, t[2] * s * b, t[3] * s * b};
   }
-  e[0] = Lerp(h.from, h.to, h.time);
+  e[0] = HistoryLerp(h.from, h.to, h.time);
 
   h.textureIndex = (h.textureIndex + 1) % int32_t{kHistoryTextureCount};
   gpu::D3DBaseTexture* texture = RenderResources().historyTextures[size_t(h.textureIndex)];

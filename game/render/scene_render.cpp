@@ -33,21 +33,21 @@ Vector4 g_fireworkPosition;
 Vector4 g_fireworkColour;
 bool g_unsortedWarned = false;
 
-constexpr uint32_t kCullNone = 0;
-constexpr uint32_t kCullClockwise = 2;
-constexpr uint32_t kCullCounterClockwise = 6;
-constexpr uint32_t kAddressWrap = 0;
-constexpr uint32_t kAddressClamp = 2;
-constexpr uint32_t kFilterPoint = 0;
-constexpr uint32_t kFilterLinear = 1;
-constexpr uint32_t kFilterAnisotropic = 4;
-constexpr uint32_t kCompareGreaterEqual = 6;
-constexpr uint32_t kCompareAlways = 7;
-constexpr uint32_t kStencilReplace = 2;
-constexpr uint32_t kAlphaRef = 128;
+constexpr uint32_t kPassCullNone = 0;
+constexpr uint32_t kPassCullClockwise = 2;
+constexpr uint32_t kPassCullCounterClockwise = 6;
+constexpr uint32_t kPassAddressWrap = 0;
+constexpr uint32_t kPassAddressClamp = 2;
+constexpr uint32_t kPassFilterPoint = 0;
+constexpr uint32_t kPassFilterLinear = 1;
+constexpr uint32_t kPassFilterAnisotropic = 4;
+constexpr uint32_t kPassCompareGreaterEqual = 6;
+constexpr uint32_t kPassCompareAlways = 7;
+constexpr uint32_t kPassStencilReplace = 2;
+constexpr uint32_t kPassAlphaRef = 128;
 // Colour written as it comes, the target's alpha cleared: the lit kinds mark no depth of field.
 constexpr uint32_t kBlendColourKeepAlphaZero = 0x00000001u;
-constexpr uint32_t kFirstKind = kKindUnnamed;
+constexpr uint32_t kPassFirstKind = kKindUnnamed;
 
 gpu::D3DDevice* PassDevice() { return Display().device; }
 
@@ -57,11 +57,11 @@ Vector4 FromArray(const std::array<float, 4>& a) { return {a[0], a[1], a[2], a[3
 // The scene's sampler set-up: linear, linear mipmapping and the pass's LOD bias.
 void SetSceneFiltering(uint32_t sampler, bool withBias, float bias) {
   gpu::D3DDevice* d = PassDevice();
-  gpu::D3DDevice_SetSamplerState_MinFilter(d, sampler, kFilterLinear);
-  gpu::D3DDevice_SetSamplerState_MagFilter(d, sampler, kFilterLinear);
-  gpu::D3DDevice_SetSamplerState_VolumeMinFilter(d, sampler, kFilterLinear);
-  gpu::D3DDevice_SetSamplerState_VolumeMagFilter(d, sampler, kFilterLinear);
-  gpu::D3DDevice_SetSamplerState_MipFilter(d, sampler, kFilterLinear);
+  gpu::D3DDevice_SetSamplerState_MinFilter(d, sampler, kPassFilterLinear);
+  gpu::D3DDevice_SetSamplerState_MagFilter(d, sampler, kPassFilterLinear);
+  gpu::D3DDevice_SetSamplerState_VolumeMinFilter(d, sampler, kPassFilterLinear);
+  gpu::D3DDevice_SetSamplerState_VolumeMagFilter(d, sampler, kPassFilterLinear);
+  gpu::D3DDevice_SetSamplerState_MipFilter(d, sampler, kPassFilterLinear);
   if (withBias) {
     gpu::D3DDevice_SetSamplerState_MipMapLodBias(d, sampler, std::bit_cast<uint32_t>(bias));
   }
@@ -232,7 +232,7 @@ void RenderScene(int32_t mirroredPass) {
   const Matrix viewProjection = MatrixMultiply(view, game.projectionMatrix);
   const Vector3 eye = CurrentCamera(game).Position();
   const Vector4 cameraPosition{eye.x, eye.y, eye.z, 1.0f};
-  const uint32_t cull = mirrored != 0 ? kCullClockwise : kCullCounterClockwise;
+  const uint32_t cull = mirrored != 0 ? kPassCullClockwise : kPassCullCounterClockwise;
 
   if (mirrored != 0) RenderSky(1);
 
@@ -240,16 +240,16 @@ void RenderScene(int32_t mirroredPass) {
     SetSceneFiltering(sampler, true, md.kSceneLodBias);
   }
   gpu::D3DDevice_SetSamplerState_MaxAnisotropy(d, 0, 4);
-  gpu::D3DDevice_SetSamplerState_MinFilter(d, 0, kFilterAnisotropic);
-  gpu::D3DDevice_SetSamplerState_MagFilter(d, 0, kFilterAnisotropic);
-  SetSceneAddress(0, kAddressWrap);
-  SetSceneAddress(1, kAddressClamp);
-  SetSceneAddress(2, kAddressClamp);
-  gpu::D3DDevice_SetSamplerState_MinFilter(d, 5, kFilterPoint);
-  gpu::D3DDevice_SetSamplerState_MagFilter(d, 5, kFilterPoint);
-  SetSceneAddress(5, kAddressClamp);
+  gpu::D3DDevice_SetSamplerState_MinFilter(d, 0, kPassFilterAnisotropic);
+  gpu::D3DDevice_SetSamplerState_MagFilter(d, 0, kPassFilterAnisotropic);
+  SetSceneAddress(0, kPassAddressWrap);
+  SetSceneAddress(1, kPassAddressClamp);
+  SetSceneAddress(2, kPassAddressClamp);
+  gpu::D3DDevice_SetSamplerState_MinFilter(d, 5, kPassFilterPoint);
+  gpu::D3DDevice_SetSamplerState_MagFilter(d, 5, kPassFilterPoint);
+  SetSceneAddress(5, kPassAddressClamp);
   SetSceneFiltering(6, false, 0.0f);
-  SetSceneAddress(6, kAddressClamp);
+  SetSceneAddress(6, kPassAddressClamp);
 
   gpu::D3DDevice_SetRenderState_AlphaTestEnable(d, 0);
   gpu::D3DDevice_SetBlendState(d, 0, 0x00010001u);
@@ -285,14 +285,14 @@ void RenderScene(int32_t mirroredPass) {
   gpu::D3DDevice_SetStreamSource(d, 0, scene.vertexBuffer, 0, sizeof(SceneGpuVertex));
   gpu::D3DDevice_SetIndices(d, scene.indexBuffer);
 
-  gpu::D3DDevice_SetRenderState_AlphaFunc(d, kCompareGreaterEqual);
-  gpu::D3DDevice_SetRenderState_AlphaRef(d, kAlphaRef);
+  gpu::D3DDevice_SetRenderState_AlphaFunc(d, kPassCompareGreaterEqual);
+  gpu::D3DDevice_SetRenderState_AlphaRef(d, kPassAlphaRef);
   gpu::D3DDevice_SetRenderState_AlphaTestEnable(d, 0);
   gpu::D3DDevice_SetRenderState_CullMode(d, cull);
   gpu::D3DDevice_SetRenderState_StencilEnable(d, 1);
-  gpu::D3DDevice_SetRenderState_StencilFunc(d, kCompareAlways);
+  gpu::D3DDevice_SetRenderState_StencilFunc(d, kPassCompareAlways);
   gpu::D3DDevice_SetRenderState_StencilRef(d, 0);
-  gpu::D3DDevice_SetRenderState_StencilPass(d, kStencilReplace);
+  gpu::D3DDevice_SetRenderState_StencilPass(d, kPassStencilReplace);
 
   FrustumPlanes planes;
   BuildFrustumPlanes(&planes, viewProjection);
@@ -331,7 +331,7 @@ void RenderScene(int32_t mirroredPass) {
 
   const ShaderSlotId opaqueSlot = mirrored != 0 ? SHADER_WATER : SHADER_SCENE;
   BindShaderSlot(opaqueSlot);
-  SceneObjectKind previousKind = kFirstKind;
+  SceneObjectKind previousKind = kPassFirstKind;
   uint32_t previousBlend = 0;
   for (int32_t k = 0; k < items.count; ++k) {
     const SceneBatchInfo& r = records[items.data[k].value];
@@ -339,7 +339,7 @@ void RenderScene(int32_t mirroredPass) {
       previousKind = r.kind;
       const KindRow row = RowOfKind(r.kind);
       gpu::D3DDevice_SetRenderState_AlphaTestEnable(d, row.alphaTest);
-      gpu::D3DDevice_SetRenderState_CullMode(d, row.cullNone ? kCullNone : cull);
+      gpu::D3DDevice_SetRenderState_CullMode(d, row.cullNone ? kPassCullNone : cull);
       SetPixelVector(18, Splat4(row.reflective ? md.kReflectionFactor : 0.0f));
       if (row.blendFlag != previousBlend) {
         if (row.blendFlag == 0) {

@@ -28,10 +28,10 @@ constexpr uint32_t kSpecularStride = 12;
 constexpr int kPyramidEdges[8][2] = {{0, 4}, {4, 5}, {1, 5}, {5, 6},
                                      {2, 6}, {7, 6}, {3, 7}, {4, 7}};
 
-float Dot4(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-float Dot3(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float PlaneDot4(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+float PlaneDot3(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-float Axis(const Vector4& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+float AxisOf(const Vector4& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 }  // namespace
 
@@ -66,17 +66,17 @@ WaterPolygon CutWaterPlane(const Matrix& view, float fieldOfView, float aspect, 
   for (const auto& edge : kPyramidEdges) {
     const Vector4& s = pyramid[edge[0]];
     const Vector4& e = pyramid[edge[1]];
-    const float den = Dot3(s, plane) - Dot3(e, plane);
+    const float den = PlaneDot3(s, plane) - PlaneDot3(e, plane);
     if (std::fabs(den) <= kParallelLimit) continue;  // parallel to the plane
-    const float t = Dot4(s, plane) / den;
+    const float t = PlaneDot4(s, plane) / den;
     const Vector4 c{s.x + (e.x - s.x) * t, s.y + (e.y - s.y) * t, s.z + (e.z - s.z) * t,
                     s.w + (e.w - s.w) * t};
     if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z) || std::isnan(c.w)) continue;
     int axis = 0;
-    while (axis < 3 && !(std::fabs(Axis(e, axis) - Axis(s, axis)) >= md.kWaterMinExtent)) ++axis;
+    while (axis < 3 && !(std::fabs(AxisOf(e, axis) - AxisOf(s, axis)) >= md.kWaterMinExtent)) ++axis;
     if (axis == 3) continue;
-    const auto u = static_cast<float>(static_cast<double>(Axis(c, axis) - Axis(s, axis)) /
-                                      static_cast<double>(Axis(e, axis) - Axis(s, axis)));
+    const auto u = static_cast<float>(static_cast<double>(AxisOf(c, axis) - AxisOf(s, axis)) /
+                                      static_cast<double>(AxisOf(e, axis) - AxisOf(s, axis)));
     // Half open: a cut at the edge's end belongs to the next edge.
     if (!(0.0f <= u && u < 1.0f)) continue;
     polygon.points[polygon.count++] = TransformFull(c, inverse);

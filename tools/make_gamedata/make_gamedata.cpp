@@ -347,8 +347,9 @@ bool WriteSceneData(const fs::path& assets) {
     for (int k = 0; k < 4; ++k) w.file.pathPoints.push_back({k * 2.0f - 3.0f, 3.0f, k * 1.0f});
     w.file.paths.push_back({w.Name(name), game::Matrix::Identity(), first, 4});
   }
-  // Stone and grass in two tones, the two window textures as lit panes, the sky from deep blue
-  // at the zenith to a pale rim.
+  // Stone and grass in two tones, the two window textures as lit panes (they trade places every
+  // twentieth frame, so they differ only a little: a dumped frame looks the same whichever is
+  // up), the sky from deep blue at the zenith to a pale rim.
   auto pattern = [](uint32_t a, uint32_t b, auto choose) {
     std::vector<uint8_t> rgba;
     for (uint32_t y = 0; y < 8; ++y) {
@@ -374,7 +375,7 @@ bool WriteSceneData(const fs::path& assets) {
       tools::RgbaTexture("STONE", 8, 8, pattern(0x8A7A66, 0x6E604F, checker)),
       tools::RgbaTexture("GRASS", 8, 8, pattern(0x4A7036, 0x3A5A2A, speckle)),
       tools::RgbaTexture("WINDOW_A", 8, 8, pattern(0xE0D890, 0x50505A, panes)),
-      tools::RgbaTexture("WINDOW_B", 8, 8, pattern(0x90C8E8, 0x404858, panes)),
+      tools::RgbaTexture("WINDOW_B", 8, 8, pattern(0xD8D298, 0x4C4C56, panes)),
       tools::RgbaTexture("SKY", 8, 8, sky),
       tools::RgbaTexture("NEBULA", 8, 8, pattern(0x502070, 0x301040, speckle))};
   if (!WriteFileAtomically(GameDataPath(assets, md.sceneFile), w.Bytes()) ||

@@ -1,9 +1,12 @@
 // Whole frames of the built synthetic scene on the GL back end at 320 x 240, seen from the
-// default camera with the bonus half on (so stars, outlines and windows show): composite on,
-// composite off and wireframe, against golden pictures. Alpha is set opaque first: the display
-// shows colour only.
+// default camera with the bonus half on (so stars, outlines and windows show and the water has
+// risen over the island's foot): composite on, composite off (the frame then shows no scene) and
+// wireframe, against golden pictures; and the scene pass's stencil. Alpha is set opaque first:
+// the display shows colour only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,9 +22,11 @@
 #include "game/render/scene_animation.h"
 #include "game/render/scene_render.h"
 #include "runtime/gpu/call_tape.h"
+#include "game/render/water.h"
 #include "runtime/gpu/gl/gl_backend.h"
 #include "runtime/gpu/headless_present.h"
 #include "runtime/gpu/host_programs.h"
+#include "runtime/gpu/shader_container.h"
 #include "tests/game/foundation/memory_game_files.h"
 #include "tests/game/render/render_fixture.h"
 #include "tests/support/golden_image.h"
@@ -92,10 +97,12 @@ class SceneGoldenTest : public testing::RenderTest {
     camera.LookAt({0.0f, md.kStartCameraHeight, 0.0f});
     g.songTime = 2.0f;
     g.targetWorldMatrix = Matrix::Identity();
-    UpdateViewPool(g, {0.0f, md.kTargetStartY, 0.0f});
-    UpdateViewPool(g, {0.0f, md.kTargetStartY, 0.0f});
     BonusFactor() = 0.5f;
     GatedBonusFactor() = 0.5f;
+    // The water's height as the previous frame's scene pass published it, for the mirror.
+    WaterHeight() = std::fma(GatedBonusFactor(), md.kWaterHeightScale, -md.kWaterHeightOffset);
+    UpdateViewPool(g, {0.0f, md.kTargetStartY, 0.0f});
+    UpdateViewPool(g, {0.0f, md.kTargetStartY, 0.0f});
     for (auto& e : History().entries) e = {0.9f, 0.7f, 0.3f, 1.0f};
     UpdateHistoryTexture();
   }
@@ -106,6 +113,7 @@ class SceneGoldenTest : public testing::RenderTest {
     SceneTextureTable() = SceneTextureSet{};
     History() = SceneHistory{};
     BonusFactor() = GatedBonusFactor() = 0.0f;
+    WaterHeight() = md::Data().reflectionHeight;
     FrameConfig().debugWireframe = 0;
     RenderTest::TearDown();
   }
@@ -122,8 +130,9 @@ class SceneGoldenTest : public testing::RenderTest {
   void ExpectGolden(const std::string& name) {
     const std::vector<uint8_t> frame = Frame();
     if (::testing::Test::HasFailure()) return;
-    EXPECT_TRUE(fwk::test::MatchesGolden(name, kWidth, kHeight, frame,
-                                         fs::path(FWK_BINARY_DIR) / "test-images"));
+    const fs::path output = fs::path(FWK_BINARY_DIR) / "test-images";
+    fs::create_directories(output);
+    EXPECT_TRUE(fwk::test::MatchesGolden(name, kWidth, kHeight, frame, output));
   }
 
   gpu::HeadlessPresentTarget present_;
@@ -161,6 +170,90 @@ TEST_F(SceneGoldenTest, AFramesTapeDrawsTheSamePictureAgain) {
   const fwk::test::GoldenComparison diff =
       fwk::test::ComparePictures(kWidth, kHeight, replayed.rgba, captured);
   EXPECT_EQ(diff.differing, 0u);
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The scene pass alone, then its stencil as grey levels: the stencil view drawn through a probe
+// program into the scene target.
+class SceneStencilTest : public SceneGoldenTest {
+ protected:
+  static constexpr uint32_t kStencilProbe = 0xFFFF1001u;
+
+  std::vector<uint8_t> StencilAfterScenePass() {
+    DisplayTargets& d = Display();
+    const float clear[4] = {0, 0, 0, 0};
+    gpu::D3DDevice_SetRenderTargetThunk(d.device, 0, d.sceneTarget);
+    gpu::D3DDevice_SetDepthStencilSurface(d.device, d.sceneDepthSurface);
+    gpu::D3DDevice_Clear(d.device, 0, nullptr, 0x3F, 0, 1.0f, 0xFF, 0);
+    RenderScene(0);
+    gpu::D3DDevice_Resolve(d.device, 0x14, nullptr, d.sceneDepthTexture, nullptr, 0, 0, clear,
+                           1.0f, 0xFF, nullptr);
+    gpu::D3DDevice_Resolve(d.device, 0x300, nullptr, d.sceneTexture, nullptr, 0, 0, clear, 1.0f,
+                           0xFF, nullptr);
+
+    device().programs().Add(kStencilProbe, gpu::ShaderStage::kPixel,
+                            "in vec4 v_TEXCOORD0;\n"
+                            "layout(binding = 0) uniform usampler2D s0;\n"
+                            "void main() { oC0 = vec4(float(texture(s0, v_TEXCOORD0.xy).r) / "
+                            "255.0); }\n");
+    const auto code = gpu::BuildHostShaderContainer(gpu::ShaderStage::kPixel, kStencilProbe);
+    gpu::D3DDevice_SetRenderTargetThunk(d.device, 0, d.sceneTarget);
+    gpu::D3DDevice_SetDepthStencilSurface(d.device, nullptr);
+    BindShaderSlot(SHADER_COPY);
+    gpu::D3DDevice_SetPixelShader(d.device, gpu::D3DDevice_CreatePixelShader(d.device, code.data()));
+    gpu::D3DDevice_SetTexture(d.device, 0, d.sceneStencilView);
+    gpu::D3DDevice_SetRenderState_CullMode(d.device, 0);
+    const SurfaceDesc& size = RenderStateRecord().scene;
+    DrawFullScreenQuad(1, static_cast<float>(size.width), static_cast<float>(size.height));
+    gpu::D3DDevice_Resolve(d.device, 0x100, nullptr, d.sceneTexture, nullptr, 0, 0, clear, 1.0f,
+                           0xFF, nullptr);
+    const gpu::RgbaImage image = device().ReadPixels(d.sceneTexture);
+    EXPECT_EQ(image.width, kWidth);
+    std::vector<uint8_t> stencil;
+    for (size_t i = 0; i < image.rgba.size(); i += 4) stencil.push_back(image.rgba[i]);
+    return stencil;
+  }
+  static uint8_t At(const std::vector<uint8_t>& stencil, uint32_t x, uint32_t y) {
+    return stencil[size_t(y) * kWidth + x];
+  }
+};
+
+TEST_F(SceneStencilTest, GeometryAndSkyMarkZeroAndTheWater255) {
+  const std::vector<uint8_t> stencil = StencilAfterScenePass();
+  ASSERT_EQ(stencil.size(), size_t{kWidth} * kHeight);
+  struct Probe {
+    const char* what;
+    uint32_t x, y;
+    uint8_t value;
+  };
+  const Probe probes[] = {{"sky", 160, 10, 0},        {"tower", 75, 40, 0},
+                          {"house", 175, 68, 0},      {"water, near", 160, 225, 255},
+                          {"water, left", 20, 150, 255}};
+  for (const Probe& p : probes) EXPECT_EQ(At(stencil, p.x, p.y), p.value) << p.what;
+  // The water's region: a band below the horizon, the sky's above it.
+  for (uint32_t y = 0; y < kHeight; y += 8) {
+    const uint8_t v = At(stencil, 300, y);
+    if (y < 100) {
+      EXPECT_EQ(v, 0) << y;
+    } else if (y > 140) {
+      EXPECT_EQ(v, 255) << y;
+    }
+  }
+}
+
+TEST_F(SceneStencilTest, WhereNothingDrawsTheClearValueStays) {
+  SceneRecord().batchInfos.clear();
+  Tuning().waterEnabled = 0;
+  RenderResources().starVertexBuffer = nullptr;
+  const std::vector<uint8_t> stencil = StencilAfterScenePass();
+  ASSERT_FALSE(stencil.empty());
+  EXPECT_EQ(std::count(stencil.begin(), stencil.end(), uint8_t{255}),
+            static_cast<std::ptrdiff_t>(stencil.size()));
 }
 
 }  // namespace
