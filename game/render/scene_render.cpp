@@ -282,7 +282,7 @@ void RenderScene(int32_t mirroredPass) {
   gpu::D3DDevice_SetTexture(d, 5, GetShadowTexture());
   gpu::D3DDevice_SetTexture(d, 6, GetLightsTexture());
 
-  gpu::D3DDevice_SetStreamSource(d, 0, scene.vertexBuffer, 0, sizeof(SceneGpuVertex));
+  gpu::D3DDevice_SetStreamSource(d, 0, scene.vertexBuffer, 0, sizeof(SceneGpuVertex), 1);
   gpu::D3DDevice_SetIndices(d, scene.indexBuffer);
 
   gpu::D3DDevice_SetRenderState_AlphaFunc(d, kPassCompareGreaterEqual);

@@ -63,7 +63,7 @@ void RenderSky(uint8_t mirrored) {
   SetBlendOpaque();
   SkySampler();
   BindShaderSlot(SHADER_SKY);
-  gpu::D3DDevice_SetStreamSource(d, 0, scene.vertexBuffer, 0, sizeof(SceneGpuVertex));
+  gpu::D3DDevice_SetStreamSource(d, 0, scene.vertexBuffer, 0, sizeof(SceneGpuVertex), 1);
   gpu::D3DDevice_SetIndices(d, scene.indexBuffer);
   gpu::D3DDevice_SetRenderState_CullMode(d, kSkyCullNone);
   gpu::D3DDevice_SetRenderState_ZWriteEnable(d, 0);
@@ -96,7 +96,7 @@ void RenderStars(uint8_t mirrored) {
   gpu::D3DDevice_SetTexture(d, 0, resources.starTexture);
   SetVertexMatrixColumns(0, PassViewProjection(mirrored));
   SetPixelVector(11, Splat4(BonusFactor()));
-  gpu::D3DDevice_SetStreamSource(d, 0, resources.starVertexBuffer, 0, sizeof(StarVertex));
+  gpu::D3DDevice_SetStreamSource(d, 0, resources.starVertexBuffer, 0, sizeof(StarVertex), 1);
   gpu::D3DDevice_DrawVertices(d, gpu::kPointList, 0, kStarCount);
   gpu::D3DDevice_SetRenderState_PointSpriteEnable(d, 0);
   EndSkyDraw(mirrored);

@@ -218,7 +218,7 @@ void D3DDevice_SetTexture(D3DDevice* d, uint32_t sampler, D3DBaseTexture* textur
   }
 }
 void D3DDevice_SetStreamSource(D3DDevice* d, uint32_t stream, D3DVertexBuffer* buffer,
-                               uint32_t offset, uint32_t stride) {
+                               uint32_t offset, uint32_t stride, uint32_t /*mask*/) {
   if (d != nullptr) {
     d->SetStreamSource(stream, buffer, offset, stride);
   }

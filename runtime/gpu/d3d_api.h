@@ -105,8 +105,9 @@ void D3DDevice_SetBlendState(D3DDevice* d, uint32_t target, uint32_t word);
 // The third argument is the sampler's fetch-constant mask (0x80000000 >> sampler); unused.
 void D3DDevice_SetTexture(D3DDevice* d, uint32_t sampler, D3DBaseTexture* texture,
                           uint64_t mask = 0);
+// The last argument is the stream's fetch-constant mask; unused.
 void D3DDevice_SetStreamSource(D3DDevice* d, uint32_t stream, D3DVertexBuffer* buffer,
-                               uint32_t offset, uint32_t stride);
+                               uint32_t offset, uint32_t stride, uint32_t mask = 0);
 void D3DDevice_SetIndices(D3DDevice* d, D3DIndexBuffer* buffer);
 void D3DDevice_SetVertexDeclaration(D3DDevice* d, D3DVertexDeclaration* declaration);
 void D3DDevice_SetVertexShader(D3DDevice* d, D3DVertexShader* shader);
