@@ -4,7 +4,6 @@
 
 #include <system_error>
 
-#include "runtime/cvar/runtime_flags.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/image/image_file.h"
 #include "runtime/image/rgba_image.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "runtime/gpu/d3d_api.h"
+#include "runtime/image/image_file.h"
 #include "runtime/image/rgba_image.h"
 #include "runtime/system/gpu_plugin.h"
 #include "runtime/ui/immediate_drawer.h"
@@ -47,6 +48,32 @@ TEST(XenosGraphicsSystemTest, HeadlessWithoutOpenGLHasNoPresenterYetCountsFrames
   EXPECT_TRUE(graphics.PresentGuestFrame(SolidFrame(4, 4)));
   EXPECT_EQ(graphics.frame_count(), 1u);
   EXPECT_EQ(graphics.Setup(context), status::kUnsuccessful);
+}
+
+// The latest frame handed over is the one written; before any there is nothing to write.
+TEST(XenosGraphicsSystemTest, WritesTheLatestPresentedFrame) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ui::SDLWindowedAppContext context;
+  ASSERT_TRUE(context.Initialize());
+  XenosGraphicsSystem graphics;
+  ASSERT_EQ(graphics.Setup(context), status::kSuccess);
+  fwk::test::TempFolder folder;
+  const std::filesystem::path path = folder.path() / "frame.png";
+  EXPECT_FALSE(graphics.WriteLatestFrame(path));
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  graphics.PresentGuestFrame(SolidFrame(4, 4));
+  auto second = SolidFrame(2, 3);
+  second->rgba[0] = 0x11;
+  graphics.PresentGuestFrame(second);
+  ASSERT_TRUE(graphics.WriteLatestFrame(path));
+  std::string error;
+  const auto written = image::ReadImageFile(path, &error);
+  ASSERT_TRUE(written.has_value()) << error;
+  EXPECT_EQ(written->width, 2u);
+  EXPECT_EQ(written->height, 3u);
+  EXPECT_EQ(written->rgba, second->rgba);
+  EXPECT_FALSE(graphics.WriteLatestFrame(folder.path() / "no such folder" / "frame.png"));
 }
 
 TEST(XenosGraphicsSystemTest, WithOpenGLItOwnsThePresenterAndMakesDrawers) {
