@@ -130,8 +130,8 @@ void PointListShape::Sample(float offset[4], float velocity[4], float accelerati
   nextIndex = (nextIndex + 1) % points.count;
 }
 
-ScatterShape::ScatterShape(float offsetScale_, float speed_)
-    : offsetScale(offsetScale_), speed(speed_) {}
+ScatterShape::ScatterShape(float offset_scale_, float speed_)
+    : offsetScale(offset_scale_), speed(speed_) {}
 
 void ScatterShape::Sample(float offset[4], float velocity[4], float acceleration[4]) {
   NextParticleDirection(offset);

@@ -53,8 +53,8 @@ PlayTimeline::~PlayTimeline() = default;
 
 void PlayTimeline::EnsureSceneList() {
   if (sceneList != nullptr) return;
-  ownedSceneList_ = std::make_unique<SceneList>();
-  sceneList = ownedSceneList_.get();
+  owned_scene_list_ = std::make_unique<SceneList>();
+  sceneList = owned_scene_list_.get();
 }
 
 void PlayTimeline::AppendEvent(std::unique_ptr<ChartEvent> event) {

@@ -48,7 +48,7 @@ class PlayTimeline {
   int32_t cueToggle = 0;                 // which of the two cue sounds plays next
 
  private:
-  std::unique_ptr<SceneList> ownedSceneList_;
+  std::unique_ptr<SceneList> owned_scene_list_;
 };
 
 // The offset-corrected music time of the last three steps.

@@ -31,8 +31,8 @@ class Walker {
         source_(source),
         conversion_(conversion),
         out_(out),
-        swapIn_(source.bigEndian != kHostBigEndian),
-        swapOut_(conversion.target.bigEndian != kHostBigEndian) {}
+        swap_in_(source.bigEndian != kHostBigEndian),
+        swap_out_(conversion.target.bigEndian != kHostBigEndian) {}
 
   // The output is written at `written_` into a buffer grown ahead of it (twice the input holds
   // every widening the layouts allow) and cut to its length at the end, so a kept buffer is
@@ -71,9 +71,9 @@ class Walker {
     }
     const uint8_t* bytes = in_.data() + pos_;
     if (size == 4) {
-      value = Load<uint32_t>(bytes, swapIn_);
+      value = Load<uint32_t>(bytes, swap_in_);
     } else if (size == 8) {
-      value = Load<uint64_t>(bytes, swapIn_);
+      value = Load<uint64_t>(bytes, swap_in_);
     } else {
       value = 0;
       for (uint8_t i = 0; i < size; ++i) {
@@ -129,9 +129,9 @@ class Walker {
     if (!Reserve(size)) return false;
     uint8_t* bytes = out_.data() + written_;
     if (size == 4) {
-      Store(bytes, static_cast<uint32_t>(value), swapOut_);
+      Store(bytes, static_cast<uint32_t>(value), swap_out_);
     } else if (size == 8) {
-      Store(bytes, value, swapOut_);
+      Store(bytes, value, swap_out_);
     } else {
       for (uint8_t i = 0; i < size; ++i) {
         const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
@@ -153,8 +153,8 @@ class Walker {
       if (!Reserve(4)) [[unlikely]] {
         return false;
       }
-      const uint32_t word = Load<uint32_t>(in_.data() + pos_, swapIn_);
-      Store(out_.data() + written_, word, swapOut_);
+      const uint32_t word = Load<uint32_t>(in_.data() + pos_, swap_in_);
+      Store(out_.data() + written_, word, swap_out_);
       pos_ += 4;
       written_ += 4;
       if (value_out != nullptr) *value_out = static_cast<int32_t>(word);
@@ -346,8 +346,8 @@ class Walker {
   ChunkFormat source_;
   const ChunkConversion& conversion_;
   std::vector<uint8_t>& out_;
-  const bool swapIn_;   // the source's words are in the other byte order than the host's
-  const bool swapOut_;  // and the target's
+  const bool swap_in_;   // the source's words are in the other byte order than the host's
+  const bool swap_out_;  // and the target's
   size_t written_ = 0;
   size_t pos_ = 0;
   std::string error_;

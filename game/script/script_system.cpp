@@ -194,7 +194,7 @@ bool ScriptSystem::GatherChunk(std::string_view name, std::string* error) {
 
 int ScriptSystem::LoadChunk(std::string_view requested) {
   if (!MayUseState("LoadChunk")) return LUA_ERRRUN;
-  std::string& name = loadName_;
+  std::string& name = load_name_;
   name.assign(requested);
   if (std::optional<std::string> replacement = BeginUiScript(name)) {
     name = std::move(*replacement);
@@ -223,8 +223,8 @@ int ScriptSystem::LoadChunk(std::string_view requested) {
   }
   if (status == 0) {
     ChunkReadState read{bytes, false};
-    chunkName_.assign("@").append(name);
-    status = lua_load(state_, ReadWholeChunk, &read, chunkName_.c_str());
+    chunk_name_.assign("@").append(name);
+    status = lua_load(state_, ReadWholeChunk, &read, chunk_name_.c_str());
   } else {
     lua_pushlstring(state_, error.data(), error.size());
   }

@@ -77,23 +77,23 @@ uint32_t CallTape::Store(std::span<const uint8_t> bytes) {
 
 void CallTape::Begin(D3DDevice& device) {
   device_ = &device;
-  deviceSerial_ = device.serial();
+  device_serial_ = device.serial();
   capturing_ = true;
   entries_.clear();
   reads_.clear();
-  pendingReads_.clear();
+  pending_reads_.clear();
   bytes_.clear();
   objects_.clear();
-  objectIndex_.clear();
-  openLocks_.clear();
-  startState_ = device.state();
-  MeetState(startState_);
+  object_index_.clear();
+  open_locks_.clear();
+  start_state_ = device.state();
+  MeetState(start_state_);
 }
 
 void CallTape::End() {
   std::lock_guard lock(mutex_);
-  while (!openLocks_.empty()) {
-    CloseLock(openLocks_.begin()->first);
+  while (!open_locks_.empty()) {
+    CloseLock(open_locks_.begin()->first);
   }
   capturing_ = false;
 }
@@ -117,7 +117,7 @@ uint32_t CallTape::Meet(uint64_t address, bool madeByCall) {
     return kNoObject;
   }
   if (!madeByCall) {
-    if (auto it = objectIndex_.find(address); it != objectIndex_.end()) {
+    if (auto it = object_index_.find(address); it != object_index_.end()) {
       return it->second;
     }
   }
@@ -193,7 +193,7 @@ uint32_t CallTape::Meet(uint64_t address, bool madeByCall) {
   }
   const auto index = static_cast<uint32_t>(objects_.size());
   objects_.push_back(std::move(o));
-  objectIndex_[address] = index;
+  object_index_[address] = index;
   for (uint64_t dependency : dependencies) {
     Meet(dependency, false);
   }
@@ -215,8 +215,8 @@ void CallTape::Append(const CallRecord& call, std::span<const uint8_t> payload) 
   }
   if (IsDrawCall(call.id)) {
     // What a draw takes is what the caller had written by then.
-    while (!openLocks_.empty()) {
-      CloseLock(openLocks_.begin()->first);
+    while (!open_locks_.empty()) {
+      CloseLock(open_locks_.begin()->first);
     }
   }
   // An unlock ends the caller's writing; a release may free the memory right after.
@@ -231,15 +231,15 @@ void CallTape::Append(const CallRecord& call, std::span<const uint8_t> payload) 
     entry.payloadSize = static_cast<uint32_t>(payload.size());
   }
   entry.readsBegin = static_cast<uint32_t>(reads_.size());
-  reads_.insert(reads_.end(), pendingReads_.begin(), pendingReads_.end());
-  pendingReads_.clear();
+  reads_.insert(reads_.end(), pending_reads_.begin(), pending_reads_.end());
+  pending_reads_.clear();
   entry.readsEnd = static_cast<uint32_t>(reads_.size());
   entries_.push_back(entry);
   if (IsLockCall(call.id) && !call.failed) {
     const D3DResource* object = ObjectAt(call.args[0]);
     if (object->backing != nullptr) {
       SnapshotLock(entries_.back(), object->backing);  // the face; the bytes come at the close
-      openLocks_[object->backing] = static_cast<uint32_t>(entries_.size() - 1);
+      open_locks_[object->backing] = static_cast<uint32_t>(entries_.size() - 1);
     }
   }
 }
@@ -274,12 +274,12 @@ void CallTape::SnapshotLock(Entry& entry, const Backing* b) {
 }
 
 void CallTape::CloseLock(const Backing* b) {
-  auto it = openLocks_.find(b);
-  if (it == openLocks_.end()) {
+  auto it = open_locks_.find(b);
+  if (it == open_locks_.end()) {
     return;
   }
   Entry& entry = entries_[it->second];
-  openLocks_.erase(it);
+  open_locks_.erase(it);
   const size_t offset = entry.payload;
   const size_t size = entry.payloadSize;
   entry.payload = Store({b->memory + offset, size});
@@ -296,7 +296,7 @@ void CallTape::NoteRead(const D3DResource* object, const uint8_t* memory, size_t
   read.offset = offset;
   read.size = size;
   read.payload = Store({memory + offset, size});
-  pendingReads_.push_back(read);
+  pending_reads_.push_back(read);
 }
 
 CallRecord ComparableCall(const CallRecord& call,

@@ -119,17 +119,17 @@ class CallTape {
 
   std::mutex mutex_;  // resources are made and locked on any thread
   D3DDevice* device_ = nullptr;
-  uint64_t deviceSerial_ = 0;
+  uint64_t device_serial_ = 0;
   bool capturing_ = false;
-  DeviceState startState_;
+  DeviceState start_state_;
   std::vector<Entry> entries_;
   std::vector<Read> reads_;
-  std::vector<Read> pendingReads_;
+  std::vector<Read> pending_reads_;
   std::vector<uint8_t> bytes_;
   std::vector<Object> objects_;
-  std::unordered_map<uint64_t, uint32_t> objectIndex_;
+  std::unordered_map<uint64_t, uint32_t> object_index_;
   // Lock entries whose range is still being written, by backing.
-  std::unordered_map<const Backing*, uint32_t> openLocks_;
+  std::unordered_map<const Backing*, uint32_t> open_locks_;
 };
 
 // Issues a tape's calls on a device. On the capturing device the tape's objects are the
@@ -172,16 +172,16 @@ class TapePlayer {
 
   D3DDevice& device_;
   const CallTape& tape_;
-  bool sameDevice_ = false;
+  bool same_device_ = false;
   std::unordered_map<uint64_t, D3DResource*> map_;   // objects the tape met before it began
   std::unordered_map<uint64_t, D3DResource*> made_;  // what the last play's creates made
   std::vector<D3DResource*> held_;  // device objects the player keeps a reference on
   std::vector<std::unique_ptr<Stand>> stands_;  // headers of the player's own
-  std::vector<Stand*> standOf_;                 // per tape object
-  std::vector<uint32_t> versionSeen_;           // per tape object, after the last play
-  std::vector<D3DResource*> objectPtr_;         // per tape object, on this device
+  std::vector<Stand*> stand_of_;                 // per tape object
+  std::vector<uint32_t> version_seen_;           // per tape object, after the last play
+  std::vector<D3DResource*> object_ptr_;         // per tape object, on this device
   std::vector<Ref> refs_;                       // per call, kRefsPerCall each
-  std::vector<D3DResource*> madeSlots_;         // what this play's creates made
+  std::vector<D3DResource*> made_slots_;         // what this play's creates made
   // What each vertex shader the tape met was bound with as the capture began.
   struct Binding {
     D3DVertexShader* shader;
@@ -192,7 +192,7 @@ class TapePlayer {
   std::vector<Binding> bindings_;
   DeviceState state_;                           // the start state on this device
   void* inline_ = nullptr;                      // the open BeginVertices space
-  size_t inlineBytes_ = 0;
+  size_t inline_bytes_ = 0;
 };
 
 // Plays a tape once on a device (a player made and dropped around it).

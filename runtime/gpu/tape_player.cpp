@@ -43,10 +43,10 @@ void PutBackContents(Backing* b, const std::vector<uint8_t>& contents) {
 }  // namespace
 
 TapePlayer::TapePlayer(D3DDevice& device, const CallTape& tape)
-    : device_(device), tape_(tape), sameDevice_(tape.deviceSerial_ == device.serial()) {
-  versionSeen_.assign(tape_.objects_.size(), 0);
+    : device_(device), tape_(tape), same_device_(tape.device_serial_ == device.serial()) {
+  version_seen_.assign(tape_.objects_.size(), 0);
   MakeObjects();
-  state_ = tape_.startState_;
+  state_ = tape_.start_state_;
   auto map = [this](auto*& p) {
     p = static_cast<std::remove_reference_t<decltype(p)>>(Resolve(reinterpret_cast<uintptr_t>(p)));
   };
@@ -64,9 +64,9 @@ TapePlayer::TapePlayer(D3DDevice& device, const CallTape& tape)
 // Every object argument of every call, found once: a fixed object, or the slot a create on
 // the tape fills when it runs (an address a create reuses means the new object from then on).
 void TapePlayer::LinkArguments() {
-  objectPtr_.resize(tape_.objects_.size());
+  object_ptr_.resize(tape_.objects_.size());
   for (size_t i = 0; i < tape_.objects_.size(); ++i) {
-    objectPtr_[i] = Resolve(tape_.objects_[i].address);
+    object_ptr_[i] = Resolve(tape_.objects_[i].address);
   }
   refs_.assign(tape_.entries_.size() * kRefsPerCall, Ref{});
   std::unordered_map<uint64_t, int32_t> slots;
@@ -90,12 +90,12 @@ void TapePlayer::LinkArguments() {
       }
     }
   }
-  madeSlots_.assign(static_cast<size_t>(nextSlot), nullptr);
+  made_slots_.assign(static_cast<size_t>(nextSlot), nullptr);
   for (size_t i = 0; i < tape_.objects_.size(); ++i) {
     const CallTape::Object& o = tape_.objects_[i];
     if (o.origin == CallTape::Origin::kDevice && o.type == ResourceType::kVertexShader &&
-        objectPtr_[i] != nullptr) {
-      bindings_.push_back({static_cast<D3DVertexShader*>(objectPtr_[i]),
+        object_ptr_[i] != nullptr) {
+      bindings_.push_back({static_cast<D3DVertexShader*>(object_ptr_[i]),
                            As<D3DVertexDeclaration>(o.boundDeclaration),
                            As<D3DPixelShader>(o.boundPixelShader), o.boundStride});
     }
@@ -117,10 +117,10 @@ void TapePlayer::MakeObjects() {
       continue;
     }
     D3DResource* made = nullptr;
-    if (sameDevice_) {
+    if (same_device_) {
       made = ObjectAt(o.address);
       device_.AddRef(made);
-      versionSeen_[i] = o.versionAtEnd;
+      version_seen_[i] = o.versionAtEnd;
     } else {
       switch (o.type) {
         case ResourceType::kSurface:
@@ -165,7 +165,7 @@ void TapePlayer::MakeObjects() {
         continue;
       }
       PutBackContents(made->backing, o.contents);
-      versionSeen_[i] = made->backing != nullptr ? made->backing->version.load() : 0;
+      version_seen_[i] = made->backing != nullptr ? made->backing->version.load() : 0;
     }
     held_.push_back(made);
     map_[o.address] = made;
@@ -216,11 +216,11 @@ void TapePlayer::MakeObjects() {
     map_[o.address] = header;
     stands_.push_back(std::move(stand));
   }
-  standOf_.assign(objects.size(), nullptr);
+  stand_of_.assign(objects.size(), nullptr);
   size_t next = 0;
   for (uint32_t i = 0; i < objects.size(); ++i) {
     if (objects[i].origin == CallTape::Origin::kCaller) {
-      standOf_[i] = stands_[next++].get();
+      stand_of_[i] = stands_[next++].get();
     }
   }
 }
@@ -247,11 +247,11 @@ void TapePlayer::PutBackChangedMemory() {
     if (o.origin != CallTape::Origin::kDevice) {
       continue;
     }
-    D3DResource* object = objectPtr_[i];
+    D3DResource* object = object_ptr_[i];
     if (object == nullptr) {
       continue;
     }
-    if (object->backing != nullptr && object->backing->version.load() != versionSeen_[i]) {
+    if (object->backing != nullptr && object->backing->version.load() != version_seen_[i]) {
       PutBackContents(object->backing, o.contents);
     }
   }
@@ -268,7 +268,7 @@ const uint8_t* TapePlayer::PayloadOf(const CallTape::Entry& entry) const {
 
 void TapePlayer::Play() {
   made_.clear();
-  std::fill(madeSlots_.begin(), madeSlots_.end(), nullptr);
+  std::fill(made_slots_.begin(), made_slots_.end(), nullptr);
   PutBackChangedMemory();
   device_.LoadState(state_);
   for (size_t i = 0; i < tape_.entries_.size(); ++i) {
@@ -277,9 +277,9 @@ void TapePlayer::Play() {
   const auto& objects = tape_.objects_;
   for (uint32_t i = 0; i < objects.size(); ++i) {
     if (objects[i].origin == CallTape::Origin::kDevice) {
-      const D3DResource* object = objectPtr_[i];
+      const D3DResource* object = object_ptr_[i];
       if (object != nullptr && object->backing != nullptr) {
-        versionSeen_[i] = object->backing->version.load();
+        version_seen_[i] = object->backing->version.load();
       }
     }
   }
@@ -288,17 +288,17 @@ void TapePlayer::Play() {
 void TapePlayer::Issue(const CallTape::Entry& entry, size_t index) {
   const Ref* refs = &refs_[index * kRefsPerCall];
   auto object = [&](size_t k) -> D3DResource* {
-    return refs[k].made >= 0 ? madeSlots_[refs[k].made] : refs[k].fixed;
+    return refs[k].made >= 0 ? made_slots_[refs[k].made] : refs[k].fixed;
   };
   auto made = [&](size_t k, D3DResource* object) {
     if (refs[k].made >= 0) {
-      madeSlots_[refs[k].made] = object;
+      made_slots_[refs[k].made] = object;
       made_[entry.call.args[k]] = object;
     }
   };
   for (uint32_t r = entry.readsBegin; r < entry.readsEnd; ++r) {
     const CallTape::Read& read = tape_.reads_[r];
-    Stand* stand = read.object < standOf_.size() ? standOf_[read.object] : nullptr;
+    Stand* stand = read.object < stand_of_.size() ? stand_of_[read.object] : nullptr;
     if (stand != nullptr && read.offset <= stand->size &&
         read.size <= stand->size - read.offset) {
       std::memcpy(stand->memory.get() + read.offset, tape_.bytes_.data() + read.payload,
@@ -470,11 +470,11 @@ void TapePlayer::Issue(const CallTape::Entry& entry, size_t index) {
       break;
     case CallId::kBeginVertices:
       inline_ = d.BeginVertices(u(0), u(1), u(2));
-      inlineBytes_ = size_t{u(1)} * u(2);
+      inline_bytes_ = size_t{u(1)} * u(2);
       break;
     case CallId::kEndVertices:
       if (inline_ != nullptr && payload != nullptr) {
-        std::memcpy(inline_, payload, std::min<size_t>(entry.payloadSize, inlineBytes_));
+        std::memcpy(inline_, payload, std::min<size_t>(entry.payloadSize, inline_bytes_));
       }
       inline_ = nullptr;
       d.EndVertices();

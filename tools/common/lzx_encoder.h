@@ -241,13 +241,13 @@ class Encoder {
  public:
   Encoder(std::span<const uint8_t> data, int windowBits)
       : data_(data),
-        windowBits_(windowBits),
-        mainSize_(kNumChars + PositionSlots(windowBits) * 8),
-        maxOffset_((1u << windowBits) - 3),
+        window_bits_(windowBits),
+        main_size_(kNumChars + PositionSlots(windowBits) * 8),
+        max_offset_((1u << windowBits) - 3),
         head_(size_t{1} << kHashBits, -1),
         chain_(data.size(), -1),
-        mainLengths_(mainSize_, 0),
-        lengthLengths_(kSecondaryLengths, 0) {}
+        main_lengths_(main_size_, 0),
+        length_lengths_(kSecondaryLengths, 0) {}
 
   std::vector<std::vector<uint8_t>> EncodeFrames(LzxEncodeStats& stats) {
     const std::vector<FramePlan> plans = PlanFrames(stats);
@@ -279,16 +279,16 @@ class Encoder {
         groupBits = sharedBits;
         ++last;
       }
-      const std::vector<uint8_t> mainBefore = mainLengths_;
-      const std::vector<uint8_t> lengthBefore = lengthLengths_;
+      const std::vector<uint8_t> mainBefore = main_lengths_;
+      const std::vector<uint8_t> lengthBefore = length_lengths_;
       std::vector<std::vector<uint8_t>> block =
           VerbatimBlock(plans, first, last, mainFrequency, lengthFrequency);
       if (std::any_of(block.begin(), block.end(),
                       [](const std::vector<uint8_t>& f) { return f.size() > 0xFFFF; })) {
         // A frame whose symbols the shared codes serve badly could outgrow its 16-bit length:
         // then each frame gets a block of its own.
-        mainLengths_ = mainBefore;
-        lengthLengths_ = lengthBefore;
+        main_lengths_ = mainBefore;
+        length_lengths_ = lengthBefore;
         for (size_t i = first; i < last; ++i) {
           std::vector<std::vector<uint8_t>> own =
               VerbatimBlock(plans, i, i + 1, plans[i].mainFrequency, plans[i].lengthFrequency);
@@ -349,7 +349,7 @@ class Encoder {
   // estimate, and a stored one, whichever is shorter.
   std::vector<FramePlan> PlanFrames(LzxEncodeStats& stats) {
     std::vector<FramePlan> plans;
-    std::vector<uint8_t> previousMain(mainSize_, 0);
+    std::vector<uint8_t> previousMain(main_size_, 0);
     std::vector<uint8_t> previousLength(kSecondaryLengths, 0);
     for (size_t start = 0; start < data_.size(); start += loom::xex::kLzxFrameSize) {
       FramePlan plan;
@@ -358,7 +358,7 @@ class Encoder {
       plan.repeats = repeats_;
       const LzxEncodeStats before = stats;
       plan.symbols = FindSymbols(plan.start, plan.end, stats);
-      plan.mainFrequency.assign(mainSize_, 0);
+      plan.mainFrequency.assign(main_size_, 0);
       plan.lengthFrequency.assign(kSecondaryLengths, 0);
       uint64_t footerBits = 0;
       for (const Symbol& symbol : plan.symbols) {
@@ -424,7 +424,7 @@ class Encoder {
       int bestRepeat = -1;
       for (int r = 0; r < 3 && limit >= kMinMatch; ++r) {
         const uint32_t offset = repeats_[r];
-        if (offset <= at && offset <= maxOffset_) {
+        if (offset <= at && offset <= max_offset_) {
           const uint32_t length = MatchLength(at - offset, at, limit);
           if (length >= kMinMatch && length > best) {
             best = length;
@@ -438,7 +438,7 @@ class Encoder {
         for (int32_t candidate = head_[Hash(at)]; candidate >= 0 && depth < kChainDepth;
              candidate = chain_[candidate], ++depth) {
           const size_t offset = at - static_cast<size_t>(candidate);
-          if (offset > maxOffset_) {
+          if (offset > max_offset_) {
             break;
           }
           const uint32_t length = MatchLength(static_cast<size_t>(candidate), at, limit);
@@ -457,7 +457,7 @@ class Encoder {
         // its period at least kFarCopyOffset back where the data allows: the decoder copies byte
         // by byte, and from close behind every byte waits for the one it has just written.
         const uint32_t far = (kFarCopyOffset + bestOffset - 1) / bestOffset * bestOffset;
-        if (far <= at && far <= maxOffset_ && MatchLength(at - far, at, best) == best) {
+        if (far <= at && far <= max_offset_ && MatchLength(at - far, at, best) == best) {
           bestOffset = far;
           bestRepeat = -1;
           for (int r = 0; r < 3 && bestRepeat < 0; ++r) {
@@ -494,7 +494,7 @@ class Encoder {
     } else {
       const uint32_t formatted = offset + 2;
       slot = static_cast<int>(std::upper_bound(kPositionBase.begin(),
-                                               kPositionBase.begin() + PositionSlots(windowBits_),
+                                               kPositionBase.begin() + PositionSlots(window_bits_),
                                                formatted) -
                               kPositionBase.begin()) -
              1;
@@ -521,7 +521,7 @@ class Encoder {
                   const std::vector<uint8_t>& length, const std::vector<uint8_t>& previousMain,
                   const std::vector<uint8_t>& previousLength) const {
     WriteTreeLengths(out, main, previousMain, 0, kNumChars);
-    WriteTreeLengths(out, main, previousMain, kNumChars, mainSize_);
+    WriteTreeLengths(out, main, previousMain, kNumChars, main_size_);
     WriteTreeLengths(out, length, previousLength, 0, kSecondaryLengths);
   }
 
@@ -541,7 +541,7 @@ class Encoder {
       if (i == first) {
         WriteBlockHeader(out, plans[first].start, kBlockVerbatim,
                          plans[last - 1].end - plans[first].start);
-        WriteTrees(out, mainLengths, lengthLengths, mainLengths_, lengthLengths_);
+        WriteTrees(out, mainLengths, lengthLengths, main_lengths_, length_lengths_);
       }
       for (const Symbol& s : plans[i].symbols) {
         out.Write(mainCodes[s.main], mainLengths[s.main]);
@@ -556,8 +556,8 @@ class Encoder {
       out.AlignToWord();
       frames.push_back(std::move(out.bytes()));
     }
-    mainLengths_ = mainLengths;
-    lengthLengths_ = lengthLengths;
+    main_lengths_ = mainLengths;
+    length_lengths_ = lengthLengths;
     return frames;
   }
 
@@ -583,15 +583,15 @@ class Encoder {
   }
 
   std::span<const uint8_t> data_;
-  int windowBits_;
-  size_t mainSize_;
-  uint32_t maxOffset_;
+  int window_bits_;
+  size_t main_size_;
+  uint32_t max_offset_;
   std::vector<int32_t> head_;
   std::vector<int32_t> chain_;
   std::array<uint32_t, 3> repeats_ = {1, 1, 1};
   // The lengths the decoder holds from the last verbatim block; new ones are sent as changes.
-  std::vector<uint8_t> mainLengths_;
-  std::vector<uint8_t> lengthLengths_;
+  std::vector<uint8_t> main_lengths_;
+  std::vector<uint8_t> length_lengths_;
 };
 
 }  // namespace lzx_encoder_detail

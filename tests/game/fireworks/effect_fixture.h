@@ -30,7 +30,7 @@ class SpawnTest : public ::testing::Test {
   void SetUp() override {
     md::LoadSynthetic();
     ring_ = std::make_unique<RingBuffer>();
-    savedRing_ = EffectRing();
+    saved_ring_ = EffectRing();
     EffectRing() = ring_.get();
     StaticDataFile& table = StaticData();
     table.rows.assign(16, std::vector<uint32_t>(5));
@@ -48,7 +48,7 @@ class SpawnTest : public ::testing::Test {
   void TearDown() override {
     for (Emitter* root : roots_) ReleaseUnheldTree(root);
     SetEffectAllocationGate(nullptr);
-    EffectRing() = savedRing_;
+    EffectRing() = saved_ring_;
     StaticData().rows.clear();
     CurrentChartTuning() = ChartTuning{};
     Session() = SessionSettings{};
@@ -83,7 +83,7 @@ class SpawnTest : public ::testing::Test {
   }
 
   std::unique_ptr<RingBuffer> ring_;
-  RingBuffer* savedRing_ = nullptr;
+  RingBuffer* saved_ring_ = nullptr;
   std::vector<Emitter*> roots_;
 };
 

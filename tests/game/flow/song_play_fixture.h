@@ -52,7 +52,7 @@ class SongPlayTest : public FlowTest {
     GameInstance& g = Game();
     g.musicStream->trackName = "Skyline";
     g.particleDrawer = std::make_unique<ParticleDrawer>();
-    g.playTimeline->sceneList = &sceneList_;
+    g.playTimeline->sceneList = &scene_list_;
     g.playTimeline->laneMasks = {};
     g.playTimeline->pressMasks = {};
     g.countInVoice = nullptr;
@@ -100,7 +100,7 @@ class SongPlayTest : public FlowTest {
   SongGroup* group_ = nullptr;
   Song* song_ = nullptr;
   SongParameterSet* sets_[kDifficultySlots] = {};
-  SceneList sceneList_;
+  SceneList scene_list_;
 };
 
 }  // namespace game::testing

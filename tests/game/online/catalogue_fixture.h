@@ -84,7 +84,7 @@ class CatalogueFixture : public ::testing::Test {
     picture_ = temp_.WriteFile("picture.png", std::string(png.begin(), png.end()));
     loom::gpu::DeviceConfig config;
     config.resolvePath = [this](std::string_view name) -> std::optional<std::filesystem::path> {
-      ++pictureLoads_;
+      ++picture_loads_;
       return name.ends_with(md::Data().kGroupPictureFile) ? std::optional(picture_) : std::nullopt;
     };
     device_ = std::make_unique<loom::gpu::D3DDevice>(std::move(config));
@@ -104,7 +104,7 @@ class CatalogueFixture : public ::testing::Test {
 
   fwk::test::TempFolder temp_;
   std::filesystem::path picture_;
-  int pictureLoads_ = 0;
+  int picture_loads_ = 0;
   loom::kernel::KernelState kernel_;
   std::unique_ptr<loom::gpu::D3DDevice> device_;
 };

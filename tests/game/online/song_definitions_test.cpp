@@ -136,7 +136,7 @@ TEST_F(SongDefinitionsTest, AGroupThatWouldBreakATableOrLacksAKeyIsRefused) {
     ASSERT_EQ(game.Lines().size(), 1u) << ::testing::PrintToString(game.Texts());
     EXPECT_NE(game.Texts()[0].find(DefinitionPath()), std::string::npos) << game.Texts()[0];
     EXPECT_NE(game.Texts()[0].find(c.warning), std::string::npos) << game.Texts()[0];
-    EXPECT_EQ(pictureLoads_, 0) << "nothing of a refused group is loaded";
+    EXPECT_EQ(picture_loads_, 0) << "nothing of a refused group is loaded";
   }
 }
 
