@@ -27,16 +27,19 @@ inline constexpr uint32_t kGamerNameSize = 16;  // with the terminator
 // The column every view a song result writes opens with; a board ranks its rows by it.
 inline constexpr uint32_t kRatingPropertyId = 0x20000001;
 
+// The eight bytes of a typed value: 4-byte types in the first four.
+union XUserValue {
+  int32_t int32;
+  int64_t int64;
+  double real;
+  float real32;
+  uint64_t fileTime;
+};
+
 // A typed value; numbers only (no text or binary value ever reaches the statistics store).
 struct XUserData {
   uint8_t type = kDataNull;
-  union {
-    int32_t int32;
-    int64_t int64;
-    double real;
-    float real32;
-    uint64_t fileTime;
-  } value{.int64 = 0};
+  XUserValue value{.int64 = 0};
 };
 
 struct XUserStatsSpec {
