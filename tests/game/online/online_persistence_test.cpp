@@ -3,6 +3,7 @@
 // data root reads the song statistics and finds the best score and the group's sync flag. Both
 // run the real online service with its worker; the processes are this test binary again.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +149,39 @@ TEST(OnlinePersistenceChild, ReadTheBest) {
   const PlayerRecord& record = PlayerRecords()[0];
   EXPECT_EQ(record.bestScores[kSongId][kLevel], static_cast<uint64_t>(kScore));
   EXPECT_EQ(record.songStatsSyncFlags[0][0][kLevel], 1);
+}
+
+// The database's write lock held by another program: the write is accepted at once and polled
+// as pending, and completes once the lock is let go.
+TEST(OnlinePersistenceTest, AWriteWaitingForTheDatabaseNeverHoldsTheCaller) {
+  fwk::test::TempFolder temp;
+  OnlineProcess process(temp.path());
+  StatsSession session;
+  ASSERT_TRUE(session.Init(4, 10, 5));
+  ASSERT_TRUE(session.Begin(0, 0x1C7, nullptr, 0, 1, 0));
+  process.UpdateUntil(session, kStatsSessionCreated);
+  ASSERT_TRUE(session.RequestStart());
+  process.UpdateUntil(session, kStatsSessionStarted);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(loom::online::StatsStorePath(temp.path(), kTitle).string().c_str(),
+                         &other),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  StatsWriter writer;
+  ASSERT_TRUE(writer.Init(3, 15));
+  const StatsValue score{loom::online::kRatingPropertyId, StatsValue::kInt64, {.int64 = 77}};
+  ASSERT_TRUE(writer.AddView(kSongView, &score, 1));
+  const uint64_t xuid = loom::kernel::kLocalUserXuid;
+  ASSERT_TRUE(writer.Start(&xuid, &session));
+  uint8_t failed = 0;
+  EXPECT_FALSE(writer.Poll(&failed));
+  EXPECT_FALSE(writer.Poll(&failed));
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  process.Drain();
+  ASSERT_TRUE(writer.Poll(&failed));
+  EXPECT_EQ(failed, 0);
 }
 
 // Runs one child case on the root; true when it passed.
