@@ -164,11 +164,15 @@ void FlarewickApp::EndTitleFromFrameLoop(int status, const char* why) {
   });
 }
 
-void FlarewickApp::DumpPresentedFrame(const std::filesystem::path& path) {
+bool FlarewickApp::WritePresentedFrame(const std::filesystem::path& path) {
   // The frame just handed to the device reaches the present target first.
   loom::gpu::D3DDevice_BlockUntilIdle(game::Display().device);
   loom::system::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
-  if (graphics == nullptr || !graphics->WriteLatestFrame(path)) {
+  return graphics != nullptr && graphics->WriteLatestFrame(path);
+}
+
+void FlarewickApp::DumpPresentedFrame(const std::filesystem::path& path) {
+  if (!WritePresentedFrame(path)) {
     LOOM_LOG_ERROR("gpu", "The frame loop's frame was not written to {}", path.string());
   }
 }
@@ -188,14 +192,7 @@ void FlarewickApp::InstallFrameLoopExit() {
   const std::string walkFile = loom::cvar::flags::UiWalk();
   if (!walkFile.empty()) {
     std::string error;
-    std::optional<std::vector<WalkStep>> steps;
-    const loom::filesystem::FileContents contents =
-        loom::filesystem::ReadRegularFile(loom::PathFromUtf8(walkFile));
-    if (!contents.ok()) {
-      error = contents.why;
-    } else {
-      steps = ParseWalk(contents.bytes, &error);
-    }
+    std::optional<std::vector<WalkStep>> steps = ReadWalkFile(walkFile, &error);
     loom::input::InputSystem* input = runtime() ? runtime()->input_system() : nullptr;
     loom::input::ScriptedInputDriver* pads =
         input ? input->FindDriver<loom::input::ScriptedInputDriver>() : nullptr;
@@ -210,7 +207,10 @@ void FlarewickApp::InstallFrameLoopExit() {
       return;
     }
     LOOM_LOG_INFO("core", "ui_walk {}: {} steps", walkFile, steps->size());
-    ui_walk_ = std::make_unique<UiWalk>(std::move(*steps), *pads);
+    ui_walk_ = std::make_unique<UiWalk>(std::move(*steps), *pads,
+                                        [this](const std::filesystem::path& path) {
+                                          return WritePresentedFrame(path);
+                                        });
   }
   if (frames == 0 && !ui_walk_ && dumpFrame == 0) {
     game::SetFrameLoopObserver({});
