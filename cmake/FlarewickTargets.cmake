@@ -85,7 +85,7 @@ function(fwk_add_runtime_layers)
   fwk_library(loom_cvar DIRS runtime/cvar LINK loom_filesystem loom_logging fwk_toml)
   fwk_library(loom_cpu DIRS runtime/cpu LINK loom_logging loom_memory)
   fwk_library(loom_xex DIRS runtime/xex
-    LINK loom_logging loom_memory OpenSSL::Crypto fwk_mspack_lzxd)
+    LINK loom_filesystem loom_logging loom_memory OpenSSL::Crypto fwk_mspack_lzxd)
   fwk_library(loom_kernel DIRS runtime/kernel
     LINK loom_cpu loom_cvar loom_logging loom_memory loom_xex Threads::Threads)
   fwk_library(loom_achievements DIRS runtime/achievements
