@@ -79,6 +79,8 @@ static_assert(sizeof(StatsValue) == 16);
 class SongStatsReader {
  public:
   SongStatsReader();
+
+  uint8_t readPending = 0;  // set while a song-statistics read is requested or running
 };
 // Polls a pending statistics read and formats its rows.
 void PollSongStats(SongStatsReader& reader);
@@ -96,19 +98,51 @@ class StatsWriter {
   bool Start(const uint64_t* xuid, StatsSession* session);
 };
 
+struct LeaderboardRow;
+
+// The column ids of one statistics spec: 64 ids (the low 16 bits count), then how many.
+struct ColumnIdList {
+  std::array<uint32_t, 64> ids{};
+  uint32_t count = 0;
+};
+
 class StatsReader {
  public:
   void Init();
+  // Cancels a pending read and frees the result.
+  void Reset();
+  // The users of the next read; false when the reader is busy or the list unusable.
+  bool GetValue(const uint64_t* xuids, uint32_t count);
+  // Adds one spec of `viewId` (with `reset` the earlier specs go first); false when refused.
+  bool GetRows(uint32_t viewId, const ColumnIdList& columns, bool reset);
+  // Starts the read of the users' statistics; true while it runs.
+  bool Start(uint32_t titleId);
+  // True once the reader is not busy; *error 0 only after a read that completed well.
+  bool Poll(uint8_t* error);
+  // The result into `count` rows; rows past the result stay as they are.
+  void FormatRows(uint32_t viewId, LeaderboardRow* rows, uint32_t count);
 };
 
 class LeaderboardReader {
  public:
   void Init();
+  void Reset();
+  bool GetRows(uint32_t viewId, const ColumnIdList& columns, bool reset);
+  // A page of `rows` rows from `firstRank` (0 counts as 1); true while it runs.
+  bool StartByRank(uint32_t titleId, uint32_t firstRank, uint32_t rows);
+  // A page of `rows` rows around the user's entry.
+  bool StartAroundUser(uint32_t titleId, const uint64_t* xuid, uint32_t rows);
+  bool Poll(uint8_t* error);
+  void FormatRows(uint32_t viewId, LeaderboardRow* rows, uint32_t count);
 };
 
 class FriendsList {
  public:
   void Init();
+  // False while a friends enumeration is pending.
+  bool Poll();
+  // The XUIDs of the friends in list order, at most `max`; how many were copied.
+  uint32_t GetFriend(uint64_t* xuids, uint32_t max);
 };
 
 // The achievements of `mask` (bit n is achievement n + 1, bits 0 to 11) for the user whose

@@ -71,4 +71,6 @@ BackgroundMusicCallback GetBackgroundMusicCallback() {
   return g_backgroundMusicCallback.load(std::memory_order_acquire);
 }
 
+uint32_t XUserGetSigninState(uint32_t) { return 0; }
+
 }  // namespace loom::kernel

@@ -26,6 +26,10 @@ std::optional<uint32_t> GetUserContext(uint32_t userIndex, uint32_t contextId);
 // Forgets every context (a new title, or a test).
 void ResetUserContexts();
 
+// The sign-in state of user 0..3: 0 (not signed in) for every user until the online stand-in
+// keeps signed-in users.
+uint32_t XUserGetSigninState(uint32_t userIndex);
+
 // The system music player hands the background music to the title, which receives the music in
 // blocks of 256 interleaved stereo frames of floats through `callback`; `enable` 0 takes it
 // back. The callback is kept for whoever delivers music; 0 (success).
