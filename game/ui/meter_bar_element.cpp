@@ -91,11 +91,9 @@ void MeterBarElement::Render() {
   const float h = size.y;
   const float half = data.kMeterHalf;
   const Matrix m = ElementTransform(*this);
-  const Vector3 origin{};
+  // Every piece sits at (x, 0, 0) of the bar's local space, its top-left corner at the position.
   const auto place = [&](UIQuad& quad, float x, float width, float u, float du, float v,
-                         float dv) {
-    quad.SetRect({origin.x + x, origin.y, origin.z}, m, width, h, u, v, du, dv);
-  };
+                         float dv) { quad.SetRect({x, 0.0f, 0.0f}, m, width, h, u, v, du, dv); };
   if (dirty != 0) {
     const float capW = data.kMeterMarkerFraction * w;
     const float gap = data.kMeterMarkerSpacing * capW;
