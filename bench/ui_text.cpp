@@ -4,7 +4,9 @@
 // process: per unit one glyph lookup, one kerning lookup and one quad, one vertex space per quad.
 // Each measured case reports x_baseline, its time as a multiple of its baseline's: goals 3x
 // (lines), 6x (wrapped paragraphs, width 300) and 1.3x for the draw pass alone against 512 bare
-// vertex spaces.
+// vertex spaces. The HUD frame (two meters, four prompts, a flash, 256 particle spawns and a
+// 10-row, 6-column leaderboard page) is measured against the same quads built and sent one by one
+// with bare vertex spaces: goal 3x.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
@@ -16,9 +18,16 @@
 #include <vector>
 
 #include "bench/baseline_timing.h"
+#include "game/flow/session_settings.h"
 #include "game/module_data.h"
+#include "game/ui/button_prompt_element.h"
+#include "game/ui/leaderboard_element.h"
+#include "game/ui/meter_bar_element.h"
+#include "game/ui/particle_emitter_element.h"
+#include "game/ui/press_flash_element.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
+#include "game/ui/ui_particle_pool.h"
 #include "runtime/gpu/backend.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/device.h"
@@ -165,6 +174,89 @@ void BM_DrawPassBaseline(benchmark::State& state) {
   for (auto _ : state) BareVertexSpaces(scene);
 }
 BENCHMARK(BM_DrawPassBaseline);
+
+// The HUD's element types and a leaderboard page, set up as their loaders would leave them.
+struct HudFrame {
+  HudFrame() {
+    for (game::MeterBarElement* meter : {&meters[0], &meters[1]}) {
+      meter->size = {280.0f, 24.0f, 0.0f};
+      meter->fillSize = meter->shapeSize = {1.0f, 1.0f, 0.0f};
+    }
+    meters[1].player = 1;
+    for (size_t k = 0; k < 4; ++k) prompts.buttons[k].position = {560.0f + 30.0f * k, 400.0f, 0.0f};
+    prompts.size = {28.0f, 28.0f, 0.0f};
+    flash.size = {64.0f, 64.0f, 0.0f};
+    emitter.size = {100.0f, 40.0f, 0.0f};
+    emitter.emitInterval = 0.01f;
+    emitter.lifeBase = 1.0f;
+    board.state = game::LeaderboardState::kReady;
+    board.rowsPerPage = 10;
+    board.rowSpacing = 20.0f;
+    board.rows.assign(10, game::LeaderboardRow{});
+    for (uint32_t i = 0; i < 10; ++i) {
+      game::LeaderboardRow& row = board.rows[i];
+      row.rank = 1 + i;
+      row.rating = 100000 + 777 * i;
+      row.name = {u'P', u'l', u'a', u'y', u'e', u'r'};
+      row.values[0].columnId = 2;
+      row.values[0].value.int32 = static_cast<int32_t>(i % 9);
+      row.count = 1;
+      board.pairs.PushBack({i, row.rank});
+    }
+    for (int32_t kind : {6, 8, 0, 7, 6, 8}) {
+      game::LeaderboardColumn column;
+      column.kind = kind;
+      column.startTime = game::md::Data().kNegativeUnit;
+      board.columns.push_back(column);
+    }
+  }
+
+  // One frame: every element's update and render, then the draw pass.
+  void Draw(uint32_t frame) {
+    game::DrawList().BeginFrame();
+    game::Text().ResetPool();
+    game::UIParticles().Clear();
+    // A meter that moves every frame rebuilds its fill.
+    game::Session().players[0].meter = game::md::Data().meterMax * (frame % 2 == 0 ? 0.4f : 0.6f);
+    for (game::MeterBarElement& meter : meters) meter.Render();
+    prompts.Update(1.0f / 60.0f);
+    prompts.Render();
+    flash.Update(1.0f / 60.0f);
+    flash.Render();
+    emitter.emitTimer = -2.56f;
+    emitter.Render();
+    board.Render();
+    game::DrawList().Draw();
+  }
+
+  std::array<game::MeterBarElement, 2> meters;
+  game::ButtonPromptElement prompts;
+  game::PressFlashElement flash;
+  game::ParticleEmitterElement emitter;
+  game::LeaderboardElement board;
+};
+
+// The baseline of the HUD frame: as many quads as it queues, each placed and sent alone.
+void NaiveQuads(Scene& scene, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    game::UIQuad quad{};
+    quad.SetRect({static_cast<float>(i), 0.0f, 0.0f}, game::Matrix::Identity(), 10.0f, 20.0f,
+                 0.0f, 0.0f, 0.1f, 0.1f);
+    void* space = scene.device->BeginVertices(loom::gpu::kQuadList, 4, 32);
+    std::memcpy(space, quad.vertices.data(), sizeof(quad.vertices));
+    scene.device->EndVertices();
+  }
+}
+
+void BM_HudElementTypes(benchmark::State& state) {
+  Scene& scene = TheScene();
+  static HudFrame hud;
+  uint32_t frame = 0;
+  hud.Draw(frame++);
+  const uint32_t quads = game::DrawList().count;
+  Measure(state, [&] { hud.Draw(frame++); }, [&] { NaiveQuads(scene, quads); });
+}
+BENCHMARK(BM_HudElementTypes);
 
 }  // namespace
 

@@ -42,6 +42,7 @@ fwk_seed(song_definitions ${A}/Songs/Songs.ini ${GAMEDATA}/content/*/*/*/*/Songs
 fwk_seed(song_parameters ${A}/Songs/*_set*.txt)
 fwk_seed(string_table ${A}/UI/Text/English.ini ${A}/UI/Text/German.ini ${A}/UI/Text/german.ini)
 fwk_seed(tab_table ${A}/Songs/*_set*.txt)
+fwk_seed(tagged_text ${A}/UI/Text/Credits.txt ${A}/UI/Text/English.ini)
 fwk_seed(text_layout ${A}/UI/Text/English.ini ${A}/UI/Text/French.ini)
 fwk_seed(xex_loader ${OUT}/made/*.xex ${A}/default.xex)
 fwk_seed(xex_normal ${OUT}/made/normal*.xex)

@@ -22,6 +22,8 @@
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_element_manager.h"
+#include "game/ui/tagged_text_file.h"
+#include "game/ui/ui_particle_pool.h"
 #include "game/render/frame.h"
 #include "game/render/scene_render.h"
 #include "game/render/scene_animation.h"
@@ -98,6 +100,15 @@ void InitUIElementManager() { ElementManager(); }
 void InitTextRenderer() { Text(); }
 void InitUICriticalSection() { UICriticalSection().Initialize(); }
 void InitUIDrawList() { DrawList(); }
+// The tagged text list starts empty; UI start-up loads it. Its exit routine would free the
+// lines.
+void ReleaseTaggedText() { std::vector<TaggedLine>().swap(TaggedText().lines); }
+void InitTaggedTextFile() {
+  TaggedText();
+  loom::kernel::crt::atexit(&ReleaseTaggedText);
+}
+// Every particle record built and free.
+void InitUIParticlePool() { UIParticles(); }
 
 // The script layer's objects: the script system (its inflate stream ready, no archive yet), and
 // the popup layer and screen manager, whose exit routines give back their script names.
@@ -147,7 +158,6 @@ void InitShaderSlots() {
 }
 
 // Positions whose objects belong to other subsystems get their entries from those subsystems:
-//   27 g_taggedTextFile, 30 g_uiParticlePool (UI framework);
 //   73 and 74 the auxiliary library's record.
 // Position 35 registers a routine that nothing lists and nothing calls: registering nothing is
 // the same. Positions 68 to 72 are the system libraries' own, run by the runtime.
@@ -161,8 +171,10 @@ constexpr StaticInitialiser kStaticInitialisers[] = {
     {24, 24, "g_sessionSettings", &InitSessionSettings},
     {25, 25, "g_uiElementManager", &InitUIElementManager},
     {26, 26, "g_textRenderer", &InitTextRenderer},
+    {27, 27, "g_taggedTextFile", &InitTaggedTextFile},
     {28, 28, "g_uiCriticalSection", &InitUICriticalSection},
     {29, 29, "g_scriptSystem", &InitScriptSystem},
+    {30, 30, "g_uiParticlePool", &InitUIParticlePool},
     {31, 31, "g_popupLayer", &InitPopupLayer},
     {32, 32, "g_uiDrawList", &InitUIDrawList},
     {33, 33, "g_screenManager", &InitScreenManager},

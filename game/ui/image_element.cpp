@@ -9,19 +9,11 @@ namespace game {
 
 void ImageElement::Render() {
   if (dirty != 0) {
-    const Vector3& anchor = GetAnchorOffset(justify);
-    Matrix moved;
-    MatrixTranslateLocal(&moved, effectMatrix, position);
-    Matrix world;
-    MatrixMultiplyAffine(&world, moved, postMatrix);
-    const std::array<Vector3, 4>& corners = QuadCorners();
-    for (size_t k = 0; k < corners.size(); ++k) {
+    const Matrix world = ElementTransform(*this);
+    for (size_t k = 0; k < quad.vertices.size(); ++k) {
       UIVertex& v = quad.vertices[k];
       if ((dirty & kDirtyGeometry) != 0) {
-        const Vector3 p{(corners[k].x - anchor.x) * size.x, (corners[k].y - anchor.y) * size.y,
-                        (corners[k].z - anchor.z) * size.z};
-        Vector3 out;
-        TransformPoint(&out, world, p);
+        const Vector3 out = AnchoredCorner(*this, world, k);
         v.x = out.x;
         v.y = out.y;
         v.z = out.z;

@@ -52,6 +52,24 @@ void AddTimerFromTable(UIElement& element, lua_State* state) {
 UIElementRenderBlock::UIElementRenderBlock()
     : effectMatrix(Matrix::Identity()), postMatrix(Matrix::Identity()) {}
 
+Matrix ElementTransform(const UIElementRenderBlock& element) {
+  Matrix moved;
+  MatrixTranslateLocal(&moved, element.effectMatrix, element.position);
+  Matrix world;
+  MatrixMultiplyAffine(&world, moved, element.postMatrix);
+  return world;
+}
+
+Vector3 AnchoredCorner(const UIElementRenderBlock& element, const Matrix& transform, size_t k) {
+  const Vector3& a = GetAnchorOffset(element.justify);
+  const Vector3& c = QuadCorners()[k];
+  const Vector3 p{(c.x - a.x) * element.size.x, (c.y - a.y) * element.size.y,
+                  (c.z - a.z) * element.size.z};
+  Vector3 out;
+  TransformPoint(&out, transform, p);
+  return out;
+}
+
 UIElement::UIElement() = default;
 UIElement::~UIElement() = default;
 

@@ -97,6 +97,13 @@ class UIElement : public UIElementRenderBlock {
   uint8_t visible = 1;
 };
 
+// The element's effect matrix moved along its own axes to the element's position, times its
+// post matrix: where the element's local space lies on screen.
+Matrix ElementTransform(const UIElementRenderBlock& element);
+// Corner k (vertex order) of the element's size rectangle, placed by its justify anchor, through
+// `transform`.
+Vector3 AnchoredCorner(const UIElementRenderBlock& element, const Matrix& transform, size_t k);
+
 bool EffectTriggerMet(const ElementEffect& effect, uint32_t phase);
 void LerpCornerColour(const ElementEffect& effect, float f, uint32_t& colour);
 

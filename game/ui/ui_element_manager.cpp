@@ -3,20 +3,23 @@
 #include <lua.hpp>
 #include <new>
 
-#include "game/foundation/not_built_yet.h"
 #include "game/module_data.h"
 #include "game/script/ui_frame.h"
 #include "game/script/ui_system.h"
+#include "game/ui/button_prompt_element.h"
+#include "game/ui/floating_text_element.h"
 #include "game/ui/image_element.h"
-#include "game/ui/later_elements.h"
+#include "game/ui/leaderboard_element.h"
 #include "game/ui/list_menu_element.h"
+#include "game/ui/meter_bar_element.h"
 #include "game/ui/panel_element.h"
+#include "game/ui/particle_emitter_element.h"
+#include "game/ui/press_flash_element.h"
+#include "game/ui/scrolling_text_element.h"
 #include "game/ui/spinner_element.h"
 #include "game/ui/text_element.h"
 
 namespace game {
-
-void LaterElement::Render() { NotBuiltYet("ui", service_); }
 
 namespace {
 

@@ -108,8 +108,8 @@ uint32_t ContentEnumerator::Enumerate(ContentData* buffer, uint32_t capacity,
 
 ContentService::ContentService(std::filesystem::path user_data_root, uint32_t title_id,
                                filesystem::DeviceTable& devices)
-    : content_folder_(std::move(user_data_root) / "0000000000000000" /
-                      fmt::format("{:08X}", title_id)),
+    : user_data_root_(std::move(user_data_root)),
+      content_folder_(user_data_root_ / "0000000000000000" / fmt::format("{:08X}", title_id)),
       devices_(devices) {}
 
 std::filesystem::path ContentService::TypeFolder(uint32_t content_type) const {
@@ -208,6 +208,37 @@ uint32_t XContentGetDeviceData(uint32_t device_id, DeviceData* device_data) {
   device_data->deviceId = kContentDeviceId;
   device_data->deviceType = kContentDeviceType;
   return kErrorSuccess;
+}
+
+bool ContentService::DeviceWritable() const {
+  // A probe file answers for the folder's rights, read-only mounts and full disks alike.
+  std::error_code error;
+  std::filesystem::create_directories(user_data_root_, error);
+  const std::filesystem::path probe = user_data_root_ / ".device-probe";
+  {
+    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+    if (!out || !(out << 'x') || !out.flush()) {
+      out.close();
+      std::filesystem::remove(probe, error);
+      return false;
+    }
+  }
+  std::filesystem::remove(probe, error);
+  return true;
+}
+
+uint32_t XShowDeviceSelectorUI(uint32_t user_index, uint32_t content_type, uint32_t content_flags,
+                               uint64_t total_requested, uint32_t* device_id,
+                               system::XOverlapped* overlapped) {
+  if (device_id == nullptr) return kErrorInvalidParameter;
+  LOOM_LOG_INFO("kernel",
+                "Storage device selector for user {} (content type {}, flags {:X}, {} bytes)",
+                user_index, content_type, content_flags, total_requested);
+  return system::AnswerThroughBlock(overlapped, [device_id]() -> system::Completion {
+    const ContentService* service = CurrentService();
+    *device_id = service != nullptr && service->DeviceWritable() ? kContentDeviceId : 0;
+    return {};
+  });
 }
 
 uint32_t XContentCreate(uint32_t user_index, std::string_view root_name, const ContentData* item,

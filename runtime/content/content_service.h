@@ -83,7 +83,11 @@ class ContentService {
   // kErrorInvalidParameter when nothing is mounted there.
   uint32_t Close(std::string_view root_name);
 
+  // Whether the one storage device can take saves: the user data root can be written.
+  bool DeviceWritable() const;
+
  private:
+  const std::filesystem::path user_data_root_;
   const std::filesystem::path content_folder_;
   filesystem::DeviceTable& devices_;
 };
@@ -98,6 +102,12 @@ uint32_t XContentCreateEnumerator(uint32_t user_index, uint32_t device_id, uint3
 uint32_t XEnumerate(ContentEnumerator* enumerator, ContentData* buffer, uint32_t buffer_size,
                     uint32_t* items_returned, system::XOverlapped* overlapped);
 uint32_t XContentGetDeviceData(uint32_t device_id, DeviceData* device_data);
+// The storage device selector. There is nothing to pick from: the request completes through the
+// block (the call answers kErrorIoPending) with *device_id the one device when it can be
+// written, else 0, no device chosen. Without a block the answer is the completion's.
+uint32_t XShowDeviceSelectorUI(uint32_t user_index, uint32_t content_type, uint32_t content_flags,
+                               uint64_t total_requested, uint32_t* device_id,
+                               system::XOverlapped* overlapped);
 // Only flags kContentOpenExisting (open an installed item) are served.
 uint32_t XContentCreate(uint32_t user_index, std::string_view root_name, const ContentData* item,
                         uint32_t flags, uint32_t* disposition, uint32_t* license_mask,

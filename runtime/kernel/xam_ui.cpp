@@ -13,6 +13,8 @@ namespace {
 // Held by the first caller until the process ends; later callers block on it for good.
 std::mutex g_dirtyDiscScreen;
 std::atomic<DirtyDiscScreen> g_dirtyDiscShow{nullptr};
+std::mutex g_achievementsScreenMutex;
+AchievementsScreen g_achievementsScreen;
 }  // namespace
 
 void SetDirtyDiscScreen(DirtyDiscScreen screen) {
@@ -32,6 +34,37 @@ void XShowDirtyDiscErrorUI(uint32_t userIndex, std::string_view detail) {
   if (kernel::KernelState* kernel = kernel::KernelState::current()) kernel->TerminateTitle();
   logging::FlushLogging();
   std::_Exit(kDirtyDiscExitStatus);
+}
+
+uint32_t XShowSigninUI(uint32_t panes, uint32_t flags) {
+  LOOM_LOG_INFO("kernel", "Sign-in panel asked for ({} panes, flags {:08X}): nothing to sign in to",
+                panes, flags);
+  return 0;
+}
+
+uint32_t XShowGamerCardUI(uint32_t userIndex, uint64_t xuid) {
+  LOOM_LOG_INFO("kernel", "Gamer card asked for by user {}: XUID {:016X}", userIndex, xuid);
+  return 0;
+}
+
+void SetAchievementsScreen(AchievementsScreen screen) {
+  std::lock_guard lock(g_achievementsScreenMutex);
+  g_achievementsScreen = std::move(screen);
+}
+
+uint32_t XShowAchievementsUI(uint32_t userIndex) {
+  AchievementsScreen show;
+  {
+    std::lock_guard lock(g_achievementsScreenMutex);
+    show = g_achievementsScreen;
+  }
+  if (show) {
+    show();
+  } else {
+    LOOM_LOG_INFO("kernel", "Achievements panel asked for by user {}: no overlay to open",
+                  userIndex);
+  }
+  return 0;
 }
 
 }  // namespace loom::kernel

@@ -1,10 +1,12 @@
 // runtime/kernel/xam_ui.h: the system screens the game can ask for. The console's dirty-disc
 // screen tells the user the disc cannot be read and leaves the title; here the log names the file
 // or message that failed and a box says the data cannot be read, so a damaged data folder never
-// leaves a silent black window.
+// leaves a silent black window. The sign-in panel and the gamer card have no screen on the
+// desktop; the achievements panel is the window's achievements overlay.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace loom::kernel {
@@ -21,5 +23,16 @@ void SetDirtyDiscScreen(DirtyDiscScreen screen);
 // wait for the first), terminates the title and ends the process with kDirtyDiscExitStatus.
 // Never returns.
 [[noreturn]] void XShowDirtyDiscErrorUI(uint32_t userIndex, std::string_view detail);
+
+// The system sign-in panel: there is nothing to sign in to here; logged, 0 (success).
+uint32_t XShowSigninUI(uint32_t panes, uint32_t flags);
+// The gamer card of a user: logged with the XUID, 0 (success).
+uint32_t XShowGamerCardUI(uint32_t userIndex, uint64_t xuid);
+
+// Opens the achievements overlay; the framework installs one (the kernel reaches no window).
+using AchievementsScreen = std::function<void()>;
+void SetAchievementsScreen(AchievementsScreen screen);
+// The achievements panel of a user: opens the overlay, or logs that there is none; 0 (success).
+uint32_t XShowAchievementsUI(uint32_t userIndex);
 
 }  // namespace loom::kernel

@@ -71,11 +71,11 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   EXPECT_EQ(DisplayRefreshRate(), md.displayRefreshRate);
   EXPECT_EQ(MainThreadId(), md.mainThreadId);
 
-  // The catalogue's, one per preset, the colour table's, the game object's, the popup layer's
-  // and the screen manager's, then the renderer's: the UI bundle's, the scene's, the scene
-  // bundle's and one per shader slot.
+  // The catalogue's, one per preset, the colour table's, the game object's, the tagged text
+  // list's, the popup layer's and the screen manager's, then the renderer's: the UI bundle's,
+  // the scene's, the scene bundle's and one per shader slot.
   const auto routines = kernel_.atexit_table().entries();
-  ASSERT_EQ(routines.size(), 23u + 3u + kShaderSlotCount);
+  ASSERT_EQ(routines.size(), 24u + 3u + kShaderSlotCount);
   EXPECT_EQ(routines[0], &DestroySongCatalogue);
   for (int k = 2; k <= kFireworkPresetCount; ++k) EXPECT_EQ(routines[k], routines[1]);
   EXPECT_NE(routines[1], routines[0]);
@@ -84,6 +84,7 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   EXPECT_NE(routines[20], routines[19]);
   EXPECT_NE(routines[21], routines[20]);
   EXPECT_NE(routines[22], routines[21]);
+  EXPECT_NE(routines[23], routines[22]);
   EXPECT_EQ(StaticData().rows.size(), 16u);  // nothing ran the colour table's release
 }
 
@@ -99,7 +100,7 @@ TEST_F(StaticInitTest, RendererObjectsStartClearAndEachSlotRegistersItsRelease) 
   EXPECT_EQ(SceneRecord().lights.size(), 1u);  // the scene keeps what it holds
 
   const auto routines = kernel_.atexit_table().entries();
-  ASSERT_EQ(routines.size(), 23u + 3u + kShaderSlotCount);
+  ASSERT_EQ(routines.size(), 24u + 3u + kShaderSlotCount);
   const size_t firstSlot = routines.size() - kShaderSlotCount;
   auto device = loom::gpu::CreateDevice({});
   const loom::gpu::D3DVertexElement end[] = {loom::gpu::kDeclEnd};

@@ -54,6 +54,7 @@
 #include "tools/common/synthetic_songs.h"
 #include "tools/common/text_files.h"
 #include "tools/make_gamedata/song_data.h"
+#include "tools/make_gamedata/ui_pictures.h"
 
 namespace {
 
@@ -88,10 +89,11 @@ struct LanguageFile {
   const char* fileName;
   std::vector<std::u16string> values;
 };
-// The last two are a paragraph long enough to wrap and a prompt with a colour code and an icon.
+// The sixth and seventh are a paragraph long enough to wrap and a prompt with a colour code and
+// an icon.
 constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VISUALISER",
                                            u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE",
-                                           u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START"};
+                                           u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START", u"IDS_CREDITS"};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   std::vector<std::pair<std::u16string, std::u16string>> lines;
@@ -107,31 +109,31 @@ bool WriteStringTables(const fs::path& textFolder) {
        {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade",
         u"Launch the shells on the beat: every firework you time well lights the sky a "
         u"little longer.",
-        u"~FFFFD040~Press~r ~~{A}~~ to start"}},
+        u"~FFFFD040~Press~r ~~{A}~~ to start", u"Credits"}},
       {"French.ini",
        {u"Jouer", u"Options", u"Visualiseur", u"~~{J}~~ Choisir la musique",
         u"Retour \u00E0 l'arcade",
         u"Lancez les fus\u00E9es en rythme\u00A0: chaque feu d'artifice bien plac\u00E9 "
         u"\u00E9claire le ciel un peu plus longtemps.",
-        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer"}},
+        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer", u"Cr\u00E9dits"}},
       {"german.ini",
        {u"Spielen", u"Optionen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
         u"Zur\u00FCck zur Spielhalle",
         u"Z\u00FCnde die Raketen im Takt: jedes gut getroffene Feuerwerk l\u00E4sst den "
         u"Himmel ein wenig l\u00E4nger leuchten. Gr\u00F6\u00DFer geht es nicht.",
-        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten"}},
+        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten", u"Mitwirkende"}},
       {"Italian.ini",
        {u"Gioca", u"Opzioni", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
         u"Torna alla sala giochi",
         u"Lancia i razzi a tempo: ogni fuoco d'artificio ben preso illumina il cielo un "
         u"po' pi\u00F9 a lungo.",
-        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare"}},
+        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare", u"Riconoscimenti"}},
       {"spanish.ini",
        {u"Jugar", u"Opciones", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
         u"Volver a los recreativos",
         u"Lanza los cohetes al ritmo: cada fuego artificial bien medido ilumina el cielo "
         u"un poco m\u00E1s. \u00A1Ad\u00E9ntrate en la noche!",
-        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar"}},
+        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar", u"Cr\u00E9ditos"}},
   };
   for (const LanguageFile& language : languages) {
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {
@@ -469,8 +471,9 @@ bool WriteFontData(const fs::path& assets, tools::BuiltFont& font) {
 }
 
 // The UI's drawing resources under the module's names: both shader pairs' files, which name
-// the UI's host programs (one vertex program, a pixel program per pair), and the texture bundle
-// with opaque white and the font atlas at their texture numbers; the other names stay empty.
+// the UI's host programs (one vertex program, a pixel program per pair), the texture bundle
+// with opaque white and the font atlas at their texture numbers and a drawn picture under every
+// other name, and the credits text.
 bool WriteUIResources(const fs::path& assets, const tools::BuiltFont& font) {
   game::md::LoadSynthetic();
   const auto& md = game::md::Data();
@@ -489,14 +492,16 @@ bool WriteUIResources(const fs::path& assets, const tools::BuiltFont& font) {
     }
   }
   constexpr uint32_t kWhiteSide = 4;
-  const std::vector<tools::BundleResource> textures = {
+  std::vector<tools::BundleResource> textures = {
       tools::RgbaTexture(md.kUITextureNames[game::kUIWhiteTexture], kWhiteSide, kWhiteSide,
                          std::vector<uint8_t>(kWhiteSide * kWhiteSide * 4, 255)),
       tools::RgbaTexture(md.kUITextureNames[game::kUIFontTexture], font.atlasWidth,
                          font.atlasHeight, font.atlas),
   };
+  for (tools::BundleResource& picture : tools::UIPictures()) textures.push_back(std::move(picture));
   return WriteFileAtomically(GameDataPath(assets, md.kUITextureBundleFile),
-                             tools::BundleFileBytes(textures));
+                             tools::BundleFileBytes(textures)) &&
+         WriteFileAtomically(GameDataPath(assets, md.kTaggedTextFile), tools::CreditsFileBytes());
 }
 
 // The 85 sounds under the names of the module's sound list, and every listed song's music in its

@@ -3,6 +3,7 @@
 #include "runtime/achievements/achievement_manager.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/xam_ui.h"
 #include "runtime/logging/logging.h"
 #include "runtime/ui/achievement_toast_dialog.h"
 #include "runtime/ui/binds.h"
@@ -91,6 +92,7 @@ void LoomApp::OnDestroy() {
     runtime_->WaitForSaves("quit");
   }
   OnShutdown();
+  loom::kernel::SetAchievementsScreen({});
   for (const char* bind :
        {"bind_debug_overlay", "bind_console", "bind_settings", "bind_achievements"}) {
     ui::UnregisterBind(bind);

@@ -6,6 +6,7 @@
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/xam_ui.h"
 #include "runtime/kernel/xnotify.h"
 #include "runtime/logging/logging.h"
 #include "runtime/system/gpu_plugin.h"
@@ -140,6 +141,12 @@ void LoomApp::RegisterOverlayBinds() {
                    [this] { ToggleSettingsOverlay(); });
   ui::RegisterBind("bind_achievements", "F7", "Toggle achievements overlay",
                    [this] { ToggleAchievementsOverlay(); });
+  // The game's achievements panel opens the same overlay, on the UI thread.
+  kernel::SetAchievementsScreen([this] {
+    app_context().CallInUIThread([this] {
+      if (!achievements_overlay_) ToggleAchievementsOverlay();
+    });
+  });
 }
 
 void LoomApp::ToggleDebugOverlay() {

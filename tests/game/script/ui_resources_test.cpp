@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,8 +146,9 @@ TEST(UIDataTest, TheShaderFilesNameTheUIHostPrograms) {
   }
 }
 
-// The bundle holds opaque white under texture name 0 and the font atlas (white, coverage in
-// alpha) under name 2, as linear big-endian ARGB texels; every offset lies inside its part.
+// The bundle holds all 19 texture names: opaque white under name 0 and the font atlas (white,
+// coverage in alpha) under name 2 first, as linear big-endian ARGB texels, then a drawn picture
+// under every other name; every offset lies inside its part.
 TEST(UIDataTest, TheTextureBundleHoldsWhiteAndTheFontAtlas) {
   md::LoadSynthetic();
   const auto& md = md::Data();
@@ -160,12 +162,19 @@ TEST(UIDataTest, TheTextureBundleHoldsWhiteAndTheFontAtlas) {
   const uint8_t* header = file.data() + 12;
   const uint8_t* data = header + headerSize;
   const uint32_t count = ReadBE32(header);
-  ASSERT_EQ(count, 2u);
+  ASSERT_EQ(count, kUITextureCount);
+  std::set<std::string> names;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t nameAt = ReadBE32(header + 4 + 16 * i + 12);
+    ASSERT_LT(nameAt, headerSize);
+    names.insert(std::string(reinterpret_cast<const char*>(header + nameAt)));
+  }
+  EXPECT_EQ(names, std::set<std::string>(md.kUITextureNames.begin(), md.kUITextureNames.end()));
   struct Expected {
     int32_t index;
     uint32_t width;
   } const expected[] = {{kUIWhiteTexture, 4}, {kUIFontTexture, 1024}};
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < 2; ++i) {
     const uint8_t* entry = header + 4 + 16 * i;
     EXPECT_EQ(ReadBE32(entry), tools::kBundleTextureType);
     const uint32_t headerAt = ReadBE32(entry + 4);

@@ -13,12 +13,7 @@
 namespace game {
 namespace {
 
-ScriptMessage Message(std::string_view name, float pad = 0.0f) {
-  ScriptMessage m;
-  name.copy(m.name.data(), m.name.size() - 1);
-  m.pad = pad;
-  return m;
-}
+using testing::Message;
 
 std::string Items(int n) {
   std::string items = "items = {";

@@ -13,7 +13,14 @@
 #include "game/module_data.h"
 #include "game/render/render_state.h"
 #include "game/script/script_system.h"
+#include "game/flow/session_settings.h"
+#include "game/script/screen_manager.h"
+#include "game/ui/button_prompt_element.h"
+#include "game/ui/floating_text_element.h"
+#include "game/ui/leaderboard_element.h"
 #include "game/ui/list_menu_element.h"
+#include "game/ui/meter_bar_element.h"
+#include "game/ui/press_flash_element.h"
 #include "game/ui/spinner_element.h"
 #include "game/ui/string_table.h"
 #include "game/ui/text_renderer.h"
@@ -250,6 +257,128 @@ TEST_F(UIGoldenTest, ListMenuAndSpinner) {
   Scripts().AdoptState(nullptr);
   Strings().Clear();
   EXPECT_TRUE(fwk::test::MatchesGolden("ui_menu", kWidth, kHeight, frame,
+                                       std::filesystem::path(FWK_BINARY_DIR)));
+}
+
+// One page of a finished leaderboard query: three ranked rows, one of them the user's.
+class PageBoard : public LeaderboardNeighbours {
+ public:
+  const UserRecord& User(uint32_t) override { return user; }
+  bool SongStatsPending() override { return false; }
+  bool BoardGetRows(uint32_t, const ColumnIdList&, bool) override { return true; }
+  bool BoardStartByRank(uint32_t, uint32_t) override { return true; }
+  bool BoardPoll(uint8_t* error) override {
+    *error = 0;
+    return true;
+  }
+  void BoardFormatRows(uint32_t, LeaderboardRow* rows, uint32_t count) override {
+    const char16_t* names[3] = {u"Ada", u"Bram", u"Cora"};
+    for (uint32_t i = 0; i < 3 && i < count; ++i) {
+      LeaderboardRow& row = rows[i];
+      row.xuid = 100 + i;
+      row.rank = 1 + i;
+      row.rating = 250000 - 40000 * i;
+      WideCopy(row.name.data(), row.name.size(), names[i]);
+      row.values[0].columnId = 2;
+      row.values[0].type = StatsValue::kInt32;
+      row.values[0].value.int32 = static_cast<int32_t>(i * 3);
+      row.count = 1;
+    }
+  }
+  void BoardReset() override {}
+  void StatsReset() override {}
+  UserRecord user{.xuid = 101, .signInState = kSignedInToLive};
+};
+
+// The HUD's and the menus' drawn element types together: a meter pair (one filling, one frozen),
+// four prompts with the right one swollen, a flash while it runs, two floating texts in flight
+// and a leaderboard page.
+TEST_F(UIGoldenTest, MeterPromptsFlashFloatingTextAndLeaderboard) {
+  testing::LuaState lua;
+  lua_State* L = lua.get();
+  // Round button faces, a soft glow and a pill whose left half is warm and right half cold.
+  UITextures().textures[5] = MakeTexture(64, 64, [](uint32_t x, uint32_t y) {
+    const float lx = static_cast<float>(x % 32) - 15.5f, ly = static_cast<float>(y % 32) - 15.5f;
+    const uint32_t colours[4] = {0x3CBE46u, 0xDC3C32u, 0x326EE6u, 0xF0C828u};
+    const uint32_t face = colours[(y / 32) * 2 + x / 32];
+    return std::sqrt(lx * lx + ly * ly) < 14.0f ? 0xFF000000u | face : 0u;
+  });
+  UITextures().textures[8] = MakeTexture(32, 32, [](uint32_t x, uint32_t y) {
+    const float dx = static_cast<float>(x) - 15.5f, dy = static_cast<float>(y) - 15.5f;
+    const float a = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / 16.0f);
+    return static_cast<uint32_t>(a * 255.0f) << 24 | 0xFFFFFFu;
+  });
+  UITextures().textures[10] = MakeTexture(32, 32, [](uint32_t, uint32_t) { return 0xFF404040u; });
+  UITextures().textures[13] = MakeTexture(32, 32, [](uint32_t x, uint32_t y) {
+    const bool inside = y > 3 && y < 28;
+    return inside ? (x < 16 ? 0xFFFFB040u : 0xFF60C0FFu) : 0u;
+  });
+  for (PlayerState& p : Session().players) p = PlayerState{};
+  Session().onePlayerVariant = 0;
+  Session().players[0].meter = md::Data().meterMax * 0.6f;
+  Session().players[1].meterFrozen = 1;
+  Session().players[1].frozenTime = md::Data().freezeDuration * 0.5f;
+  const auto load = [&](UIElement& element, uint32_t type, const std::string& table) {
+    testing::LoadElement(lua, element, type, table);
+  };
+  const std::string meterKeys =
+      "width = 280, height = 24, meter_option = true, colour = '255 255 255 255', "
+      "meter_colour = '255 255 255 255', texture = {tex = 13, u = 0, v = 0, u_size = 1, "
+      "v_size = 1}, meter_a_u_size = 1, meter_a_v_size = 1, meter_b_u_size = 1, meter_b_v_size = "
+      "1, meter_c_u_set = 0.5, meter_c_u_size = 0.5, meter_c_v_size = 1";
+  MeterBarElement meter0, meter1;
+  load(meter0, 4, "{x = 40, y = 400, player = 0, " + meterKeys + "}");
+  load(meter1, 4, "{x = 40, y = 436, player = 1, " + meterKeys + "}");
+  ButtonPromptElement prompts;
+  load(prompts, 11,
+       "{x = 560, y = 400, width = 28, height = 28, justify = 4, colour = '255 255 255 255', "
+       "spacing = 30, glyph_texture = 5, glyph_0 = {u = 0.5, v = 0.5, u_size = 0.5, v_size = "
+       "0.5}, glyph_1 = {u = 0, v = 0.5, u_size = 0.5, v_size = 0.5}, glyph_2 = {u = 0.5, v = 0, "
+       "u_size = 0.5, v_size = 0.5}, glyph_3 = {u = 0, v = 0, u_size = 0.5, v_size = 0.5}}");
+  prompts.HandleMessage(testing::Message("PROMPT_PULSE_2", 0.0f));
+  PressFlashElement flash;
+  load(flash, 10,
+       "{x = 440, y = 300, width = 64, height = 64, justify = 4, player = 0, colour = '255 255 "
+       "255 255', textures = {{tex = 0, u = 0, v = 0, u_size = 1, v_size = 1}, {tex = 8, u = 0, "
+       "v = 0, u_size = 1, v_size = 1}}}");
+  flash.HandleMessage(testing::Message("PRESS_FLASH", 0.0f));
+  flash.Update(0.0f);
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, "UIText");
+  Strings().Parse(L, testing::Utf16File(u"F0 = Perfect!\r\nF1 = +250\r\n"));
+  lua_settop(L, 0);
+  FloatingTextElement floating;
+  load(floating, 5,
+       "{x = 320, y = 300, width = 300, height = 28, justify = 1, colour = '255 255 255 255', "
+       "vel_y = -60, life = 2, style_0 = {text = 0}, style_1 = {text = 1}}");
+  floating.HandleMessage(testing::Message("FLOATING_TEXT_START", 0.0f, 0.0f));
+  floating.Update(0.5f);
+  floating.HandleMessage(testing::Message("FLOATING_TEXT_START", 0.0f, 1.0f));
+  floating.Update(0.25f);
+  PageBoard page;
+  SetBoardNeighbours(&page);
+  Screens().messageCount = 0;
+  LeaderboardElement board;
+  load(board, 7,
+       "{x = 40, y = 60, width = 400, height = 24, num_rows = 5, row_spacing = 30, colour = '255 "
+       "230 230 230', own_style = {render_state = {shader = 1, first_colour = '255 255 200 80'}}, "
+       "columns = {{type = 6, "
+       "offset = 0}, {type = 8, offset = 60}, {type = 0, offset = 220}, {type = 7, offset = 400, "
+       "justify = 2}}}");
+  board.Update(0.0f);
+  ASSERT_EQ(board.state, LeaderboardState::kReady);
+  DrawList().BeginFrame();
+  meter0.Render();
+  meter1.Render();
+  prompts.Render();
+  flash.Render();
+  floating.Render();
+  board.Render();
+  SetBoardNeighbours(nullptr);
+  const std::vector<uint8_t> frame = Render();
+  Strings().Clear();
+  EXPECT_TRUE(fwk::test::MatchesGolden("ui_element_types", kWidth, kHeight, frame,
                                        std::filesystem::path(FWK_BINARY_DIR)));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/module_data.h"
+#include "game/script/script_message.h"
 
 namespace game::testing {
 
@@ -46,6 +47,26 @@ inline std::vector<uint8_t> Utf16File(std::u16string_view text) {
     bytes.push_back(static_cast<uint8_t>(c >> 8));
   }
   return bytes;
+}
+
+// Loads an element from a table expression as Buttons.AddButton does: the common properties,
+// then the type's own keys; the loaders must leave the stack as they found it.
+template <typename Element>
+void LoadElement(LuaState& lua, Element& element, uint32_t type, const std::string& table) {
+  lua.Push(table);
+  element.LoadCommonProperties(lua.get(), type);
+  element.LoadFromTable(lua.get());
+  EXPECT_EQ(lua_gettop(lua.get()), 1) << "the loader leaves the stack as it was";
+  lua_pop(lua.get(), 1);
+}
+
+// A queued script message as the element lists hand it on.
+inline ScriptMessage Message(std::string_view name, float pad = 0.0f, float data = 0.0f) {
+  ScriptMessage m;
+  name.copy(m.name.data(), m.name.size() - 1);
+  m.pad = pad;
+  m.data = data;
+  return m;
 }
 
 }  // namespace game::testing

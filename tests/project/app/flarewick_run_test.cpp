@@ -156,6 +156,98 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
   EXPECT_THAT(text, HasSubstr("is not a file that can be read"));
 }
 
+// A rectangle of a dumped frame in window pixels.
+struct PixelRect {
+  uint32_t x0, y0, x1, y1;
+};
+
+// How many pixels of `rect` pass `test` (r, g, b).
+template <typename Test>
+uint32_t CountPixels(const loom::image::RgbaImage& image, PixelRect rect, Test test) {
+  uint32_t n = 0;
+  for (uint32_t y = rect.y0; y < rect.y1 && y < image.height; ++y) {
+    for (uint32_t x = rect.x0; x < rect.x1 && x < image.width; ++x) {
+      const uint8_t* p = &image.rgba[(size_t{y} * image.width + x) * 4];
+      n += test(p[0], p[1], p[2]) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+loom::image::RgbaImage ReadDump(const std::filesystem::path& path) {
+  std::string error;
+  std::optional<loom::image::RgbaImage> image = loom::image::ReadImageFile(path, &error);
+  EXPECT_TRUE(image.has_value()) << path << ": " << error;
+  return image.value_or(loom::image::RgbaImage{});
+}
+
+// The credits and the HUD in the real executable: the credits roll draws its lines in the
+// element's area and has moved a second later; the HUD draws both meters and the four prompts
+// from the UI bundle's pictures; no UI service is left not built.
+TEST(FlarewickWalkTest, TheCreditsRollAndTheHudDrawsItsMetersAndPrompts) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  const std::filesystem::path credits1 = folder.path() / "credits1.png";
+  const std::filesystem::path credits2 = folder.path() / "credits2.png";
+  const std::filesystem::path hud = folder.path() / "hud.png";
+  std::ofstream(walk) << "wait Main\\TitleScreen.lua\npress START\n"
+                      << "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
+                      << "wait Options\\Main.lua\npress DOWN\npress A\n"
+                      << "wait Options\\Credits.lua\nidle 60\ndump " << credits1.string()
+                      << "\nidle 20\ndump " << credits2.string() << "\npress B\n"
+                      << "wait Options\\Main.lua\npress BACK\n"
+                      << "wait Main\\MainMenu.lua\npress UP\npress A\n"
+                      << "wait Main\\SpChooseGameType.lua\npress A\n"
+                      << "wait Main\\ChooseSong.lua\npress A\n"
+                      << "wait Ingame\\Hud.lua\nidle 20\ndump " << hud.string() << "\nquit\n";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(
+      program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+      folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_THAT(text, HasSubstr("dumped " + credits2.string()));
+  EXPECT_THAT(text, HasSubstr("dumped " + hud.string()));
+  EXPECT_THAT(text, Not(HasSubstr("NotBuiltYet] ui: "))) << "a UI service is not built";
+  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+
+  // The credits roll over their dark panel, UI (100..540, 40..460), twice and one and a half
+  // times that in window pixels; the lines are white where they are not fading.
+  const loom::image::RgbaImage first = ReadDump(credits1);
+  const loom::image::RgbaImage second = ReadDump(credits2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  const PixelRect area{200, 60, 1080, 690};
+  const auto bright = [](uint8_t r, uint8_t g, uint8_t b) { return r > 150 && g > 150 && b > 150; };
+  EXPECT_GT(CountPixels(first, area, bright), 500u) << "no credits lines drawn";
+  uint32_t moved = 0;
+  for (uint32_t y = area.y0; y < area.y1; ++y) {
+    for (uint32_t x = area.x0; x < area.x1; ++x) {
+      moved += first.RgbaAt(x, y) != second.RgbaAt(x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(moved, 500u) << "the credits did not scroll";
+
+  // The HUD: the meters' pill and markers (UI_METER's warm pixels, tinted by the element's white)
+  // at UI (40..320, 400..460) and the four button faces around UI (560, 400).
+  const loom::image::RgbaImage frame = ReadDump(hud);
+  ASSERT_FALSE(frame.empty());
+  const auto warm = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && b < 110 && g > 60; };
+  EXPECT_GT(CountPixels(frame, {80, 600, 640, 636}, warm), 300u) << "player 0's meter";
+  EXPECT_GT(CountPixels(frame, {80, 654, 640, 690}, warm), 300u) << "player 1's meter";
+  const auto green = [](uint8_t r, uint8_t g, uint8_t b) { return g > 140 && r < 120 && b < 120; };
+  const auto red = [](uint8_t r, uint8_t g, uint8_t b) { return r > 170 && g < 100 && b < 100; };
+  const auto blue = [](uint8_t r, uint8_t g, uint8_t b) { return b > 170 && r < 100 && g < 160; };
+  const auto yellow = [](uint8_t r, uint8_t g, uint8_t b) { return r > 190 && g > 160 && b < 90; };
+  EXPECT_GT(CountPixels(frame, {1080, 625, 1160, 680}, green), 200u) << "A below";
+  EXPECT_GT(CountPixels(frame, {1140, 570, 1220, 630}, red), 200u) << "B right";
+  EXPECT_GT(CountPixels(frame, {1000, 570, 1080, 630}, blue), 200u) << "X left";
+  EXPECT_GT(CountPixels(frame, {1080, 520, 1160, 575}, yellow), 200u) << "Y above";
+}
+
 // The front end walked headless by the scripted pads: title, main menu, the options and back,
 // the game types, the song list and back, then a song: the count-in card, the HUD, and the pause
 // popup three times (resume; restart, which shows the count-in card again; quit to the main

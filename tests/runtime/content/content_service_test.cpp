@@ -7,6 +7,7 @@
 #include "runtime/filesystem/device_table.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/kernel/system_api.h"
+#include "runtime/system/service_worker.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -127,6 +128,38 @@ TEST_F(ContentServiceTest, AnOpenedItemIsReachableUnderItsRootUntilClosed) {
   EXPECT_EQ(
       XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr, nullptr),
       kErrorSuccess);
+}
+
+}  // namespace
+}  // namespace loom::content
+
+namespace loom::content {
+namespace {
+
+// The device selector completes through the worker: device 1 on a root that takes files, 0
+// (no device chosen) on one that cannot, such as a root that is a file.
+TEST(DeviceSelectorTest, CompletesThroughTheBlockWithTheDeviceWhenTheRootIsWritable) {
+  fwk::test::TempFolder temp;
+  temp.WriteFile("not-a-folder", "x");
+  for (const bool writable : {true, false}) {
+    SCOPED_TRACE(writable);
+    filesystem::DeviceTable devices;
+    ContentService service(writable ? temp.path() / "user" : temp.path() / "not-a-folder",
+                           0x4E4D2017u, devices);
+    system::ServiceWorker worker;
+    kernel::KernelState kernel;
+    kernel.set_services({.service_worker = &worker, .content = &service});
+    kernel.MakeCurrent();
+    uint32_t device = 77;
+    system::XOverlapped block;
+    EXPECT_EQ(XShowDeviceSelectorUI(0, 1, 256, 0x400600, &device, &block),
+              system::kErrorIoPending);
+    uint32_t result = 0;
+    EXPECT_EQ(system::XGetOverlappedResult(&block, &result, true), kErrorSuccess);
+    EXPECT_EQ(device, writable ? kContentDeviceId : 0u);
+    kernel.set_services({});
+  }
+  EXPECT_FALSE(fs::exists(temp.path() / "user" / ".device-probe")) << "the probe is removed";
 }
 
 }  // namespace

@@ -14,10 +14,17 @@ function InitUI(value)
   GameGlobals.initValue = value
 end
 
--- The text styles the text renderer copies once at start-up.
+-- The text styles the text renderer copies once at start-up, and the button pictures of the
+-- texts' "~~{A}~~" tokens: the texture number and its region (the faces of UI_BUTTON, the note
+-- of UI_ICONS).
 TextStyles = {
   { name = "Title", colour = "255 255 255 255", size = 32, x = 0, y = 0, scaleX = 1, scaleY = 1 },
   { name = "Item", colour = "255 230 230 230", size = 24, x = 0, y = 0, scaleX = 1, scaleY = 1 },
+  { name = "{A}", colour = "255 255 255 255", size = 5, x = 0, y = 0, scaleX = 0.5, scaleY = 0.5 },
+  { name = "{B}", colour = "255 255 255 255", size = 5, x = 0.5, y = 0, scaleX = 0.5, scaleY = 0.5 },
+  { name = "{X}", colour = "255 255 255 255", size = 5, x = 0, y = 0.5, scaleX = 0.5, scaleY = 0.5 },
+  { name = "{Y}", colour = "255 255 255 255", size = 5, x = 0.5, y = 0.5, scaleX = 0.5, scaleY = 0.5 },
+  { name = "{J}", colour = "255 255 255 255", size = 14, x = 0, y = 0, scaleX = 1, scaleY = 1 },
 }
 
 -- Every screen defines Init, PostInit, Update, Message and Exit; a screen script calls this
