@@ -1,12 +1,14 @@
 // Starts the real flarewick executable without a display on the synthetic game data.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "runtime/xex/xex_module.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace fwk {
@@ -92,6 +95,19 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_THAT(test::ReadWholeFile(folder.path() / "resources" / "assets" / "UI" / "Text" /
                                   "English.ini"),
               HasSubstr(std::string("I\0D\0S\0_\0P\0C\0_\0", 14)));
+  // The local online service keeps its statistics in a write-ahead-log database.
+  const std::filesystem::path statistics =
+      folder.path() / "resources" / "userdata" / "4E4D2017" / "online.sqlite3";
+  ASSERT_TRUE(std::filesystem::is_regular_file(statistics));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(statistics.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* mode = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+  sqlite3_finalize(mode);
+  sqlite3_close(db);
 
   std::string error;
   const auto image = loom::image::ReadImageFile(picture, &error);
@@ -277,6 +293,105 @@ TEST(FlarewickRun, MissingGameFilesEndTheRunWithStatusOne) {
   EXPECT_THAT(text, HasSubstr("Open Flarewick.exe in the portable root and select your original "
                               "package."));
   EXPECT_THAT(text, Not(HasSubstr("Start-up finished")));
+  // The log beside the executable says which folder was looked in.
+  std::string logged;
+  ASSERT_TRUE(std::filesystem::is_directory(program.parent_path() / "logs"));
+  for (const auto& entry : std::filesystem::directory_iterator(program.parent_path() / "logs")) {
+    logged += test::ReadWholeFile(entry.path());
+  }
+  EXPECT_THAT(logged, HasSubstr("default.xex was looked for in " +
+                                (program.parent_path() / "assets").string()));
+}
+
+// A game module that cannot be loaded ends the run with status 1, not as a title that started
+// and ended: empty, cut short, with a wrong magic, a folder, or with a damaged compressed block.
+TEST(FlarewickRun, AModuleThatCannotBeLoadedEndsTheRunWithStatusOne) {
+  test::TempFolder folder;
+  const std::filesystem::path normal = folder.path() / "normal.xex";
+  ASSERT_EQ(RunProgram(std::filesystem::path(FWK_BINARY_DIR) / "make_gamedata",
+                       {"--module", normal.string(), "--storage", "normal"},
+                       folder.path() / "make_gamedata.txt"),
+            0)
+      << test::ReadWholeFile(folder.path() / "make_gamedata.txt");
+  const std::string built = test::ReadWholeFile(normal);
+  ASSERT_GT(built.size(), 0x4000u);
+  std::string damagedBlock = built;
+  damagedBlock[damagedBlock.size() - 0x800] ^= 0x5A;
+  std::string wrongMagic = built;
+  wrongMagic[0] = 'Y';
+  const struct {
+    const char* name;
+    std::optional<std::string> bytes;  // none: a folder
+  } cases[] = {
+      {"empty", std::string()},        {"truncated", built.substr(0, built.size() / 2)},
+      {"bad_magic", wrongMagic},       {"folder", std::nullopt},
+      {"damaged_block", damagedBlock},
+  };
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const auto& damaged : cases) {
+    SCOPED_TRACE(damaged.name);
+    const std::filesystem::path root = folder.path() / damaged.name;
+    const std::filesystem::path program = MakePortableFolder(root, false);
+    const std::filesystem::path module = root / "resources" / "assets" / "default.xex";
+    std::filesystem::create_directories(module.parent_path());
+    if (damaged.bytes) {
+      std::ofstream(module, std::ios::binary) << *damaged.bytes;
+    } else {
+      std::filesystem::create_directories(module);
+    }
+    const std::filesystem::path log = root / "flarewick.log";
+    const int status = RunProgram(program, {"--log_file=" + log.string(), "--exit_after_frames=30"},
+                                  root / "output.txt");
+    const std::string text = test::ReadWholeFile(log);
+    EXPECT_EQ(status, 1) << text;
+    EXPECT_THAT(text, Not(HasSubstr("Start-up finished")));
+  }
+}
+
+// A folder in place of a file the game reads from outside (a language file, the save folder's
+// location, a song pack's group picture) is refused by name and taken as that file's own failure:
+// the language file and the picture as missing game data, the location as no redirection. The
+// process ends as it would without the file, never with an uncaught read error. (Unreadable and
+// empty files are the readers' own tests' tables: each case here is a whole start-up.)
+TEST(FlarewickRun, AFolderInPlaceOfAFileIsRefusedByName) {
+  const struct {
+    const char* name;
+    std::filesystem::path file;  // below the portable folder
+    int status;
+  } files[] = {
+      {"language", std::filesystem::path("assets") / "UI" / "Text" / "English.ini", 3},
+      {"location", "userdata-location.txt", 0},
+      {"group_picture", "", 3},  // found in the song pack below
+  };
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const auto& target : files) {
+    SCOPED_TRACE(target.name);
+    test::TempFolder folder;
+    const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+    const std::filesystem::path resources = program.parent_path();
+    std::filesystem::path file = resources / target.file;
+    if (target.file.empty()) {
+      std::filesystem::create_directories(resources / "userdata");
+      std::filesystem::copy(std::filesystem::path(FWK_GAMEDATA_DIR) / "content",
+                            resources / "userdata", std::filesystem::copy_options::recursive);
+      for (const auto& entry :
+           std::filesystem::recursive_directory_iterator(resources / "userdata")) {
+        if (entry.path().filename() == "group_picture_256x128.png") file = entry.path();
+      }
+      ASSERT_FALSE(file.empty()) << "the song pack has no group picture";
+    }
+    test::MakeHostileFile(file, test::HostileFile::kFolder);
+    const std::filesystem::path log = folder.path() / "flarewick.log";
+    const int status = RunProgram(program, {"--log_file=" + log.string(), "--exit_after_frames=30"},
+                                  folder.path() / "output.txt");
+    const std::string text = test::ReadWholeFile(log);
+    const std::string output = test::ReadWholeFile(folder.path() / "output.txt");
+    EXPECT_EQ(status, target.status) << output;
+    EXPECT_THAT(output, Not(HasSubstr("terminate called")));
+    EXPECT_THAT(text, HasSubstr(file.string() + ": a folder, not a file")) << text;
+  }
 }
 
 // A short headless run of the real executable from a portable folder in `folder` holding a copy
