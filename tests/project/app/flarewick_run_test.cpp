@@ -656,7 +656,7 @@ TEST(FlarewickWalkTest, TheVisualiserEntryFliesTheCameraAlongItsPath) {
   {
     std::ofstream out(walk);
     out << "wait Main\\TitleScreen.lua\npress START\n"
-           "wait Main\\MainMenu.lua\npress UP\npress A\n"
+           "wait Main\\MainMenu.lua\npress A\n"
            "wait Main\\SpChooseGameType.lua\npress DOWN\npress DOWN\npress DOWN\npress A\n"
            "wait Ingame\\Hud_Visualiser.lua\nidle 30\ndump "
         << first.string() << "\nidle 120\ndump " << second.string() << "\nquit\n";
