@@ -33,7 +33,6 @@ HResult SpectrumTapEffect::Process(loom::audio::XAudioEffectFrame* frame) {
     }
   }
   AnalyseMusicSamples(block.data());
-  Game().spectrumReady.store(1, std::memory_order_relaxed);
   return kXAudioOk;
 }
 

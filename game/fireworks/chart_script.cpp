@@ -151,9 +151,56 @@ std::optional<ChartScript> ParseChartScript(std::string_view text, ChartScriptEr
   return script;
 }
 
+void RunHeadlessFireworks(ParticleSystem& system, RingBuffer& ring, int frames, float fps,
+                          int workers, const std::function<Matrix(int, float)>& update,
+                          const std::function<void(const ChartScriptFrame&)>& onFrame) {
+  workers = std::clamp(workers, 1, 4);
+  FrameSyncEventTable events;
+  for (auto& event : events) event = kernel::CreateEvent(false, false);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] { RunFireworksCoordinator(system, ring, events, stop); });
+  for (int job = 0; job < workers; ++job) {
+    threads.emplace_back([&, job] { RunParticleJob(system, job, events, stop); });
+  }
+
+  const ResetCommand reset{0.0f, SelectLevelValue()};
+  RingBufferPush(ring, kEffectCmdReset, &reset, sizeof reset);
+
+  for (int frame = 0; frame < frames; ++frame) {
+    const float time = static_cast<float>(frame) / fps;
+    // Everything the frame's update pushes is queued before the frame command, so the
+    // coordinator's first drain sees it whatever the threads' timing.
+    FrameView view;
+    view.view = update(frame, time);
+    view.time = time;
+    RingBufferPush(ring, kEffectCmdFrame, &view, sizeof view);
+    Signal(events, kCommandsQueuedEvent);
+    for (int job = workers; job < 4; ++job) {
+      if (!Wait(events, kJobStartEvents[static_cast<size_t>(job)])) break;
+      ParticleWorkerStep(system, kParticleJobs[static_cast<size_t>(job)].first,
+                         kParticleJobs[static_cast<size_t>(job)].stride);
+      Signal(events, kJobDoneEvents[static_cast<size_t>(job)]);
+    }
+    if (!Wait(events, kOutputReadyEvent)) break;
+    ChartScriptFrame out;
+    out.frame = frame;
+    out.vertices = system.GetVertexCount();
+    out.live = out.vertices / 4;
+    out.data = system.GetVertexData();
+    if (onFrame) onFrame(out);
+    Signal(events, kRenderDoneEvent);
+    if (!Wait(events, kFrameDoneEvent)) break;
+  }
+
+  stop = true;
+  Signal(events, kCommandsQueuedEvent);
+  for (int event : kJobStartEvents) Signal(events, event);
+  for (std::thread& thread : threads) thread.join();
+}
+
 ChartScriptSummary PlayChartScript(const ChartScript& script, int frames, float fps, int workers,
                                    const std::function<void(const ChartScriptFrame&)>& onFrame) {
-  workers = std::clamp(workers, 1, 4);
   ChartScriptSummary summary;
 
   auto ring = std::make_unique<RingBuffer>();
@@ -177,60 +224,26 @@ ChartScriptSummary PlayChartScript(const ChartScript& script, int frames, float 
     launchers.push_back(std::make_unique<ScriptLauncher>(shell, script.window));
   }
 
-  FrameSyncEventTable events;
-  for (auto& event : events) event = kernel::CreateEvent(false, false);
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
-  threads.emplace_back([&] { RunFireworksCoordinator(*system, *ring, events, stop); });
-  for (int job = 0; job < workers; ++job) {
-    threads.emplace_back([&, job] { RunParticleJob(*system, job, events, stop); });
-  }
-
-  const ResetCommand reset{0.0f, SelectLevelValue()};
-  RingBufferPush(*ring, kEffectCmdReset, &reset, sizeof reset);
-
   SceneFrame sceneFrame;
-  for (int frame = 0; frame < frames; ++frame) {
-    const float time = static_cast<float>(frame) / fps;
+  const auto update = [&](int, float time) {
     Game().loopTime = time;
     // The frame's game update: shells fly and end (their fireworks are pushed), the nodes move
-    // them, and the due shells launch. All of it is queued before the frame command, so the
-    // coordinator's first drain sees it whatever the threads' timing.
+    // them, and the due shells launch.
     const uint32_t before = SpawnCommandsPushed();
     batch.UpdatePointSpriteObjects(time);
     sceneFrame.musicTime = time;
     list.UpdateAll(sceneFrame);
     for (auto& launcher : launchers) launcher->Step(time);
     summary.spawns += SpawnCommandsPushed() - before;
-
-    FrameView view;
-    view.view = Matrix::Identity();
-    view.time = time;
-    RingBufferPush(*ring, kEffectCmdFrame, &view, sizeof view);
-    Signal(events, kCommandsQueuedEvent);
-    for (int job = workers; job < 4; ++job) {
-      if (!Wait(events, kJobStartEvents[static_cast<size_t>(job)])) break;
-      ParticleWorkerStep(*system, kParticleJobs[static_cast<size_t>(job)].first,
-                         kParticleJobs[static_cast<size_t>(job)].stride);
-      Signal(events, kJobDoneEvents[static_cast<size_t>(job)]);
-    }
-    if (!Wait(events, kOutputReadyEvent)) break;
-    ChartScriptFrame out;
-    out.frame = frame;
-    out.shells = batch.count;
-    out.vertices = system->GetVertexCount();
-    out.live = out.vertices / 4;
-    out.data = system->GetVertexData();
-    summary.peakLive = std::max(summary.peakLive, out.live);
-    if (onFrame) onFrame(out);
-    Signal(events, kRenderDoneEvent);
-    if (!Wait(events, kFrameDoneEvent)) break;
-  }
-
-  stop = true;
-  Signal(events, kCommandsQueuedEvent);
-  for (int event : kJobStartEvents) Signal(events, event);
-  for (std::thread& thread : threads) thread.join();
+    return Matrix::Identity();
+  };
+  RunHeadlessFireworks(*system, *ring, frames, fps, workers, update,
+                       [&](const ChartScriptFrame& frame) {
+                         ChartScriptFrame out = frame;
+                         out.shells = batch.count;
+                         summary.peakLive = std::max(summary.peakLive, out.live);
+                         if (onFrame) onFrame(out);
+                       });
   list.DeleteAll();
   chart = savedChart;
   return summary;

@@ -65,6 +65,17 @@ struct ChartScriptSummary {
   uint32_t peakLive = 0;
 };
 
+class ParticleSystem;
+struct RingBuffer;
+
+// The headless frame loop under every scripted run: the particle system's coordinator and 1 to 4
+// job threads (the main thread answers the others' events), a reset at time 0, then per frame
+// `update` (the frame's game update, returning the view the frame command carries), the frame
+// hand-shake and `onFrame` with what was published (shells left 0).
+void RunHeadlessFireworks(ParticleSystem& system, RingBuffer& ring, int frames, float fps,
+                          int workers, const std::function<Matrix(int frame, float time)>& update,
+                          const std::function<void(const ChartScriptFrame&)>& onFrame);
+
 // Plays `frames` frames at a fixed `fps` with 1 to 4 job threads (the main thread answers the
 // others' events), starting with a reset at time 0. Uses the current presets and colour table.
 ChartScriptSummary PlayChartScript(const ChartScript& script, int frames, float fps, int workers,

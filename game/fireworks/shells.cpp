@@ -9,6 +9,7 @@
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/foundation/camera.h"
+#include "game/foundation/float_convert.h"
 #include "game/foundation/scene_list.h"
 #include "game/gameplay/chart_tuning.h"
 #include "game/gameplay/play_timeline.h"
@@ -141,8 +142,7 @@ void Flight(PointSprite& shell, float dt, MakeSpark makeSpark) {
   }
   if (Fraction(StepRandomSeed()) < md.shellTuning_flareChance) {
     if (TimedSystem* system = Game().timedSystem.get()) {
-      system->QueueSpawn(0, shell.position.x, shell.position.y, shell.position.z,
-                         md.kShellFlareValue, 1);
+      system->QueueSpawn(kSpawnSphere, shell.position, md.kShellFlareValue, 1);
     }
   }
 }
@@ -157,10 +157,19 @@ uint32_t& ShellSoundCounter() {
   return g_shellSoundCounter;
 }
 
-float EvaluateEmitterCurve(float t, float offset, float t0, float rate) {
-  float p = CycleFraction(t, t0, rate) + offset;
-  if (p > 1.0f) p = p - 1.0f;
-  return p < 0.5f ? 1.0f - 2.0f * p : 2.0f * (p - 0.5f);
+float EvaluateEmitterCurve(float time, float phaseOffset, float startTime, float rate) {
+  const auto& md = md::Data();
+  const float elapsed = time - startTime;
+  const float c = md.kCurveCycle * rate;
+  // The whole cycles go through a 32-bit integer read back unsigned, as the game does: before
+  // the start time the count wraps and the phase leaves 0..1.
+  const auto cycles = static_cast<uint32_t>(FloatToInt32Saturated(c * elapsed));
+  const float e = elapsed - static_cast<float>(cycles) / c;
+  float phase = e * c + phaseOffset;
+  if (phase > 1.0f) phase = phase - 1.0f;
+  const float h = md.kCurveCentring;
+  const float k = md.kCurveSlope;
+  return phase < h ? 1.0f - k * phase : k * (phase - h);
 }
 
 void ShellFlightA(PointSprite& shell, float dt) { Flight(shell, dt, ScatterSpark); }

@@ -31,7 +31,9 @@ void ShellFlightB(PointSprite& shell, float dt);
 // g_shellSoundCounter: the launch sound of the next scatter shell, 0 to 2.
 uint32_t& ShellSoundCounter();
 
-// The beat curve: 1 down to 0 and back to 1 over each beat cycle of t, shifted by offset.
-float EvaluateEmitterCurve(float t, float offset, float t0, float rate);
+// The beat curve, a triangle wave of the time: 1 at the start of each cycle (one a beat of
+// `rate` beats per minute from `startTime`), 0 half-way, shifted by phaseOffset. The shells'
+// flicker and the backdrop pass share it.
+float EvaluateEmitterCurve(float time, float phaseOffset, float startTime, float rate);
 
 }  // namespace game

@@ -124,8 +124,8 @@ void AddFadeMark(const Vector3& position) {
 void QueueSparkBurst(const Vector3& position, float value) {
   TimedSystem* system = Game().timedSystem.get();
   if (system == nullptr) return;
-  const uint32_t count = Session().twoPlayerVariant != -1 ? 20 : 40;
-  system->QueueSpawn(1, position.x, position.y, position.z, value, count);
+  const int32_t count = Session().twoPlayerVariant != -1 ? 20 : 40;
+  system->QueueSpawn(kSpawnSpray, position, value, count);
 }
 
 void SpawnEffect(PointSprite* record, int32_t kind, uint32_t colourIndex,

@@ -161,6 +161,7 @@ void AnalyseMusicSamples(const float* samples) {
   std::array<float, kSpectrumBins> magnitudes;
   ComputeMagnitudeSpectrum(mono.data(), magnitudes.data(), kSpectrumBlockFloats / 2);
   UpdateSpectrumBands(game, magnitudes.data());
+  game.spectrumReady.store(1, std::memory_order_relaxed);
 }
 
 void UpdateSpectrumBands(GameInstance& owner, const float* magnitudes) {

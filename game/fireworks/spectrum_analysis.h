@@ -36,7 +36,8 @@ void FftInPlace(float* data, int32_t n);
 void ComputeMagnitudeSpectrum(float* data, float* magnitudes, int32_t n);
 
 // One block of 512 interleaved stereo floats into the writer slot (1 - spectrumSlot): the level
-// and the bins, each the mean of what it held and the new value.
+// and the bins, each the mean of what it held and the new value; then the ready flag. It is the
+// Visualiser's music callback and the spectrum tap's analysis alike.
 void AnalyseMusicSamples(const float* samples);
 // bins[i] = (bins[i] + magnitudes[i]) x 0.5 in the writer slot of `owner`.
 void UpdateSpectrumBands(GameInstance& owner, const float* magnitudes);

@@ -5,6 +5,8 @@
 #include "game/fireworks/effect_objects.h"
 #include "game/fireworks/firework_tiers.h"
 #include "game/fireworks/particle_system.h"
+#include "game/fireworks/point_sprite_batch.h"
+#include "game/fireworks/visualiser.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/flow/song_play.h"

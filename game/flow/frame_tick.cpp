@@ -30,12 +30,6 @@ struct FrameCommand {
 };
 static_assert(sizeof(FrameCommand) == 68);
 
-uint32_t SortKey(const Matrix& element) {
-  uint32_t key = 0;
-  std::memcpy(&key, &element.m[3][3], sizeof(key));
-  return key;
-}
-
 void CompleteProfileJob(GameInstance& game) {
   FlowNeighbours& n = Neighbours();
   ProfileStatus& status = ProfileJobState();
@@ -161,16 +155,16 @@ int32_t GameFrameTick(GameInstance& game) {
   return 0;
 }
 
-void SortTimedSystemElements(TimedSystem& system, MatrixArray& elements) {
+void SortTimedSystemElements(TimedSystem& system, SpriteArray& elements) {
   const int32_t n = elements.count;
   if (n <= 0) return;
   auto& counters = system.sortCounters;
   for (auto& table : counters) table.fill(0);
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t key = SortKey(elements.data[i]);
+    const uint32_t key = elements.data[i].sortKey;
     for (int p = 0; p < 4; ++p) ++counters[static_cast<size_t>(p)][(key >> (8 * p)) & 0xFFu];
   }
-  MatrixArray& scratch = system.sortScratch;
+  SpriteArray& scratch = system.sortScratch;
   if (scratch.count < n) scratch.Reserve(n, 0);
   // Without room for every element the elements stay as they are.
   if (scratch.capacity < n) return;
@@ -179,16 +173,16 @@ void SortTimedSystemElements(TimedSystem& system, MatrixArray& elements) {
   for (int p = 0; p < 4; ++p) {
     const auto& table = counters[static_cast<size_t>(p)];
     const uint32_t shift = 8u * static_cast<uint32_t>(p);
-    const uint32_t first = (SortKey(elements.data[0]) >> shift) & 0xFFu;
+    const uint32_t first = (elements.data[0].sortKey >> shift) & 0xFFu;
     if (table[first] == static_cast<uint32_t>(n)) continue;
     destinations[0] = scratch.data;
     for (size_t j = 1; j < destinations.size(); ++j) {
       destinations[j] = destinations[j - 1] + table[j - 1];
     }
     for (int32_t i = 0; i < n; ++i) {
-      const Matrix& element = elements.data[i];
-      Matrix*& destination = destinations[(SortKey(element) >> shift) & 0xFFu];
-      std::memcpy(destination, &element, sizeof(Matrix));
+      const TimedSprite& element = elements.data[i];
+      TimedSprite*& destination = destinations[(element.sortKey >> shift) & 0xFFu];
+      std::memcpy(destination, &element, sizeof(TimedSprite));
       ++destination;
     }
     SwapArrays(elements, scratch);

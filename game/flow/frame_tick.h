@@ -7,21 +7,20 @@
 
 #include <cstdint>
 
+#include "game/fireworks/effect_objects.h"
 #include "game/foundation/scene_node.h"
 
 namespace game {
 
 class GameInstance;
-class TimedSystem;
-struct MatrixArray;
 
 // Always 0.
 int32_t GameFrameTick(GameInstance& game);
 
-// A stable radix sort, least significant byte first, of the system's 64-byte elements by their
-// last word taken as an unsigned integer. A pass whose byte is the same for every element costs
+// A stable radix sort, least significant byte first, of the system's sprites by their sort key
+// taken as an unsigned integer. A pass whose byte is the same for every element costs
 // nothing; the element holder may end up with the former scratch storage.
-void SortTimedSystemElements(TimedSystem& system, MatrixArray& elements);
+void SortTimedSystemElements(TimedSystem& system, SpriteArray& elements);
 
 // What the scene nodes read of the rest of the game this frame, from the game object, the
 // session, the player records, the render state and the module's data.

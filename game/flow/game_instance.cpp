@@ -7,6 +7,7 @@
 
 #include "game/audio/music_stream.h"
 #include "game/fireworks/effect_objects.h"
+#include "game/fireworks/point_sprite_batch.h"
 #include "game/fireworks/particle_system.h"
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/frame_sync.h"
@@ -189,6 +190,9 @@ GameInstance* GameStartup(GameInstance* game) {
   g.spectrumSlot.store(0, std::memory_order_relaxed);
   for (auto& level : g.spectrumLevels) level.store(0.0f, std::memory_order_relaxed);
   for (auto& bins : g.spectrumBins) bins = std::make_unique<SpectrumBins>();
+  // The orbit starts at rest; the Visualiser's visits then keep where it was left.
+  g.orbitYaw = 0.0f;
+  g.orbitPitch = 0.0f;
   VisualiserTrackDuration() = md.kVisualiserTrackDuration;
   Session().levelIndex = 0;
   return game;

@@ -183,7 +183,26 @@ class GameInstance {
   std::atomic<int32_t> spectrumSlot{0};
   std::array<std::atomic<float>, 2> spectrumLevels{};
   std::array<std::unique_ptr<SpectrumBins>, 2> spectrumBins;
-  std::array<uint8_t, 40> at77532{};  // Visualiser state
+  // The Visualiser (game/fireworks/visualiser.h): the steering pad, the clock along its path
+  // (tracks[3]), zoom, roll and orbit; the travel direction of the last frame, kept for a path
+  // that stands still over the look-ahead; then the launches' level windows.
+  int32_t controlPad = 0;
+  float visualiserClock = 0.0f;
+  float zoomFade = 0.0f;
+  float rollInput = 0.0f;
+  float orbitYaw = 0.0f;
+  float orbitPitch = 0.0f;
+  Vector3 travelDirection{0.0f, 0.0f, 1.0f};
+  uint8_t shortPathLogged = 0;
+  int32_t levelWindowFrames = 0;
+  float levelWindowSum = 0.0f;
+  float levelWindowMean = 0.0f;
+  float launchLevel = 0.0f;
+  int32_t quietFrames = 0;
+  float quietSum = 0.0f;
+  int32_t reshuffleFrames = 0;
+  float specialScale = 0.0f;
+  float specialThreshold = 0.0f;
   std::atomic<uint8_t> spectrumReady{0};  // set after each analysis; nothing clears it
   std::array<uint8_t, 11> at77573{};
   // The fireworks' per-player effect tier, chosen from the launch intensity.

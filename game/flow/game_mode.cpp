@@ -1,7 +1,7 @@
 #include "game/flow/game_mode.h"
 
 #include "game/audio/music_stream.h"
-#include "game/fireworks/effect_objects.h"
+#include "game/fireworks/spectrum_analysis.h"
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
@@ -55,7 +55,7 @@ void SetGameMode(GameInstance& game, int32_t mode) {
     case kGameModeVisualiser:
       // The console's inactivity handling stays off while the Visualiser plays.
       kernel::XEnableScreenSaver(false);
-      kernel::XMPOverrideBackgroundMusic(&BuildSpectrumMesh, 0, 1, 0);
+      kernel::XMPOverrideBackgroundMusic(&AnalyseMusicSamples, 0, 1, 0);
       n.VisualiserStart(game);
       break;
     default:

@@ -4,6 +4,7 @@
 
 #include "game/audio/music_stream.h"
 #include "game/fireworks/effect_objects.h"
+#include "game/fireworks/point_sprite_batch.h"
 #include "game/fireworks/effect_ring.h"
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/game_instance.h"
@@ -115,8 +116,8 @@ void StartSong(GameInstance& game, bool restart) {
   game.pointSprites->count = 0;
   game.pointSprites->vertexCount = 0;
   n.ResetDynamicMesh(*game.dynamicMesh, 0.0f);
-  game.timedSystem->restartClock = 0.0f;
-  game.timedSystem->resetRequest = 1;
+  game.timedSystem->resetTime = 0.0f;
+  game.timedSystem->resetPending = 1;
   n.ResetFadeList(*game.fadeList, 0.0f);
   const float reset[2] = {0.0f, n.SelectLevelValue()};
   n.RingBufferPush(game.effectRing, kEffectCmdReset, reset, sizeof(reset));

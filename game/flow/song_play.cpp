@@ -101,7 +101,7 @@ uint8_t AllPlayersBoosted(const SessionSettings& session) {
 
 void StepEffects(GameInstance& game, SessionSettings& session) {
   FlowNeighbours& n = Neighbours();
-  game.timedSystem->allPlayersBoosted = AllPlayersBoosted(session);
+  game.timedSystem->useAlternateTexture = AllPlayersBoosted(session);
   const float now = game.songTime;
   n.UpdatePointSpriteObjects(*game.pointSprites, now);
   n.StepDynamicMesh(*game.dynamicMesh, now);

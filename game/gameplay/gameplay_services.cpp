@@ -20,10 +20,7 @@
 #include "game/script/screen_manager.h"
 
 namespace game {
-namespace {
 
-// A catalogue parameter table read as a picture: the points, header value 3 the rate factor,
-// values 4 to 7 the scale and the roll, pitch and yaw spins.
 PictureRecord PictureFromTable(const ParameterTable& table) {
   static_assert(sizeof(ParameterPoint) == 3 * sizeof(float));
   PictureRecord picture;
@@ -38,6 +35,8 @@ PictureRecord PictureFromTable(const ParameterTable& table) {
   picture.yawSpin = table.value7;
   return picture;
 }
+
+namespace {
 
 
 GameplayServices g_defaultServices;

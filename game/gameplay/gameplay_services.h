@@ -15,6 +15,7 @@ class ShellRecord;
 struct KeyframeTrack;
 struct LoopVoiceSet;
 struct ParameterTable;
+struct PictureRecord;
 struct SoundInstance;
 
 class GameplayServices {
@@ -76,5 +77,10 @@ void SetGameplayServices(GameplayServices* services);
 
 // The active player's sound volume, which every gameplay cue starts from.
 float ActiveSoundVolume();
+
+// A catalogue parameter table read as a bonus picture: the points (never more than the table
+// holds), header value 3 the rate factor, values 4 to 7 the scale and the roll, pitch and yaw
+// spins. The chart's events and the Visualiser's special read their pictures through it.
+PictureRecord PictureFromTable(const ParameterTable& table);
 
 }  // namespace game

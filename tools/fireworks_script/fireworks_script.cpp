@@ -1,6 +1,8 @@
 // fireworks_script: plays a scripted chart (game/fireworks/chart_script.h) headless through the
 // particle system and its threads, and prints what every frame published:
 //   fireworks_script --chart F --frames N [--fps 60] [--workers 1..4] [--data DIR]
+//   fireworks_script --visualiser F.wav --frames N [--workers 1..4] [--data DIR]
+// (the second: tools/fireworks_script/visualiser_mode.h)
 // The data folder (default: the build's synthetic game data) gives the presets and colours.
 // Output: a header, then `frame,shells,live,vertices,crc32` per frame, then
 // `spawns=S peak_live=P`. A malformed chart line exits 2 naming it; bad arguments exit 1.
@@ -24,6 +26,7 @@
 #include "game/foundation/static_data_file.h"
 #include "game/module_data.h"
 #include "runtime/filesystem/device_table.h"
+#include "tools/fireworks_script/visualiser_mode.h"
 
 namespace fs = std::filesystem;
 
@@ -39,9 +42,30 @@ bool ParseNumber(std::string_view text, T& out) {
   return !in.fail() && in.eof();
 }
 
+// The data folder's files for the game, then the presets and colours read from it.
+bool SetUpData(const fs::path& data) {
+  static std::optional<loom::filesystem::DeviceTable> devices;
+  static std::optional<game::HostGameFiles> files;
+  game::md::LoadSynthetic();
+  loom::filesystem::PathConfig roots;
+  roots.game_data_root = data;
+  devices.emplace(roots);
+  files.emplace(*devices);
+  game::SetGameFiles(&*files);
+  for (int preset = 0; preset < game::kFireworkPresetCount; ++preset) {
+    game::LoadFireworkPreset(game::FireworkPresets()[static_cast<size_t>(preset)],
+                             game::FireworkPresetFileName(preset));
+  }
+  game::LoadStaticDataFile(game::StaticData(), game::md::Data().kColourTableFile, kPaletteCount,
+                           kPaletteColours);
+  return true;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: fireworks_script --chart F --frames N [--fps 60] [--workers 1..4] "
+               "[--data DIR]\n"
+               "       fireworks_script --visualiser F.wav --frames N [--workers 1..4] "
                "[--data DIR]\n");
   return 1;
 }
@@ -50,6 +74,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::optional<fs::path> chartPath;
+  std::optional<fs::path> musicPath;
   int frames = -1;
   float fps = 60.0f;
   int workers = 4;
@@ -61,6 +86,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (arg == "--chart") {
       chartPath = fs::path(value);
+    } else if (arg == "--visualiser") {
+      musicPath = fs::path(value);
     } else if (arg == "--frames") {
       ok = ParseNumber(value, frames) && frames >= 0;
     } else if (arg == "--fps") {
@@ -74,7 +101,13 @@ int main(int argc, char** argv) {
     }
     if (!ok) return Usage();
   }
-  if (!chartPath || frames < 0) return Usage();
+  if (chartPath.has_value() == musicPath.has_value() || frames < 0) return Usage();
+  if (musicPath) {
+    if (!SetUpData(data)) return 1;
+    const int status = RunVisualiserMode(*musicPath, frames, workers);
+    game::SetGameFiles(nullptr);
+    return status;
+  }
 
   std::ifstream file(*chartPath, std::ios::binary);
   if (!file) {
@@ -90,18 +123,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  game::md::LoadSynthetic();
-  loom::filesystem::PathConfig roots;
-  roots.game_data_root = data;
-  loom::filesystem::DeviceTable devices(roots);
-  game::HostGameFiles files(devices);
-  game::SetGameFiles(&files);
-  for (int preset = 0; preset < game::kFireworkPresetCount; ++preset) {
-    game::LoadFireworkPreset(game::FireworkPresets()[static_cast<size_t>(preset)],
-                             game::FireworkPresetFileName(preset));
-  }
-  game::LoadStaticDataFile(game::StaticData(), game::md::Data().kColourTableFile, kPaletteCount,
-                           kPaletteColours);
+  if (!SetUpData(data)) return 1;
 
   std::printf("fireworks_script chart=%s shells=%zu frames=%d fps=%g workers=%d data=%s\n",
               chartPath->string().c_str(), script->shells.size(), frames, static_cast<double>(fps),

@@ -411,6 +411,39 @@ bool WriteSceneData(const fs::path& assets) {
                              tools::PngFileBytes(64, 64, SparklePattern(64)));
 }
 
+// A soft round puff of the colour, its alpha falling off from the centre with a little grain:
+// the lit sprites' smoke (white, tinted by the lighting) and its boosted alternate.
+std::vector<uint8_t> SmokePuff(uint32_t side, uint32_t rgb) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4);
+  const float centre = 0.5f * static_cast<float>(side - 1);
+  uint32_t seed = 0x6D2B79F5u;
+  for (uint32_t y = 0; y < side; ++y) {
+    for (uint32_t x = 0; x < side; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const float grain = 0.85f + 0.15f * static_cast<float>(seed >> 24) / 255.0f;
+      const float dx = (static_cast<float>(x) - centre) / centre;
+      const float dy = (static_cast<float>(y) - centre) / centre;
+      const float body = std::max(0.0f, 1.0f - (dx * dx + dy * dy));
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * side + x) * 4];
+      p[0] = static_cast<uint8_t>((rgb >> 16) & 0xFFu);
+      p[1] = static_cast<uint8_t>((rgb >> 8) & 0xFFu);
+      p[2] = static_cast<uint8_t>(rgb & 0xFFu);
+      p[3] = static_cast<uint8_t>(255.0f * body * body * grain);
+    }
+  }
+  return pixels;
+}
+
+// The lit sprites' two textures, under the names the module's data gives them.
+bool WriteLitSpriteTextures(const fs::path& assets) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  return WriteFileAtomically(GameDataPath(assets, md.kLitSpriteTextureFile),
+                             tools::PngFileBytes(32, 32, SmokePuff(32, 0xFFFFFF))) &&
+         WriteFileAtomically(GameDataPath(assets, md.kLitSpriteAlternateTextureFile),
+                             tools::PngFileBytes(32, 32, SmokePuff(32, 0xFFD890)));
+}
+
 // The start-up textures (two backdrops and the prompt sprites) and the Visualiser's camera track,
 // under the names the module's data gives them.
 bool WriteStartupData(const fs::path& assets) {
@@ -670,6 +703,7 @@ int main(int argc, char** argv) {
   folderStorage.compression = storage.compression;
   bool built = WriteModule(assets / "default.xex", folderStorage, archive) &&
                WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
+               WriteLitSpriteTextures(assets) &&
                WriteStartupData(assets) && WriteShaderData(assets) && WriteSceneData(assets) &&
                WriteAudioData(*out, assets) && WriteChartData(*out);
   tools::BuiltFont font;

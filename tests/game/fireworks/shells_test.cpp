@@ -218,6 +218,31 @@ KeyframeTrack Track(bool withEnds) {
   return t;
 }
 
+// One cycle a beat: at 120 beats per minute a cycle is half a second.
+TEST(EmitterCurveTest, ATriangleWaveOfTheBeat) {
+  md::LoadSynthetic();
+  const float rate = 120.0f;
+  const float cycle = 1.0f / (md::Data().kCurveCycle * rate);
+  const struct {
+    const char* what;
+    float time, offset, start, expected;
+  } cases[] = {
+      {"at the start", 5.0f, 0.0f, 5.0f, 1.0f},
+      {"half a cycle on", 5.0f + 0.5f * cycle, 0.0f, 5.0f, 0.0f},
+      {"a quarter on", 5.0f + 0.25f * cycle, 0.0f, 5.0f, 0.5f},
+      {"offset by half", 5.0f, 0.5f, 5.0f, 0.0f},
+      {"cycles later", 5.0f + 3.0f * cycle, 0.0f, 5.0f, 1.0f},
+      // Before the start the count is 0 and the phase negative: above the wave's top.
+      {"a quarter before", 5.0f - 0.25f * cycle, 0.0f, 5.0f, 1.5f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(EvaluateEmitterCurve(c.time, c.offset, c.start, rate), c.expected, 1e-4f)
+        << c.what;
+  }
+  // A count past 32 bits saturates: no trap, no NaN from a finite input.
+  EXPECT_TRUE(std::isfinite(EvaluateEmitterCurve(1e30f, 0.0f, 0.0f, rate)));
+}
+
 TEST(KeyframeTrackTest, EvaluationMeetsTheKeysAndTheEnds) {
   const KeyframeTrack open = Track(true);
   const KeyframeTrack bare = Track(false);

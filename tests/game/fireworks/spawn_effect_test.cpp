@@ -68,6 +68,16 @@ TEST_F(SpawnEffectTest, TiersAreChosenStrictlyByTheThresholds) {
   for (const auto& c : cases) EXPECT_EQ(ChooseTier(c.value), c.tier) << c.value;
 }
 
+// A value on the upper threshold writes the middle level, never the top one.
+TEST_F(SpawnEffectTest, TheEffectTierOnAThresholdIsTheLowerOne) {
+  const auto& md = md::Data();
+  const float t2 = md.fireworkTuning_tier2Threshold;
+  SelectEffectTier(Game(), 1, t2);
+  EXPECT_EQ(Game().effectTier[1], md.kEffectTierValues[1]);
+  SelectEffectTier(Game(), 1, std::nextafter(t2, 10.0f));
+  EXPECT_EQ(Game().effectTier[1], md.kEffectTierValues[2]);
+}
+
 TEST_F(SpawnEffectTest, KindsMapToTheirPresetsAndAFrozenMeterToTheFixedOne) {
   const int table[] = {0, 1, 2, 6, 7, 4, 3, 5, 8, 11, 12, 13, 16, 14, 15, 17, 9};
   for (int kind = 2; kind <= 18; ++kind) {

@@ -145,5 +145,33 @@ TEST_F(SpectrumAnalysisTest, ABlockGoesIntoTheWriterSlotAndOnlyItsLeftChannelInt
   }
 }
 
+// A tone of k x 187.5 Hz at 48 kHz is transform bin k of a 256-frame block: it peaks in band k,
+// and every analysis marks the spectrum ready.
+TEST_F(SpectrumAnalysisTest, TonesPeakInTheirBandAndEveryBlockMarksTheSpectrumReady) {
+  GameInstance& game = Game();
+  for (const int k : {1, 3, 20, 64, 127}) {
+    SCOPED_TRACE(k);
+    for (auto& bin : *game.spectrumBins[1]) bin = 0.0f;
+    game.spectrumReady = 0;
+    std::vector<float> block(512);
+    for (int j = 0; j < 256; ++j) {
+      const double t = j / 48000.0;
+      const float v = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 187.5 * k * t));
+      block[static_cast<size_t>(2 * j)] = v;
+      block[static_cast<size_t>(2 * j + 1)] = v;
+    }
+    AnalyseMusicSamples(block.data());
+    int peak = 0;
+    for (int i = 1; i < kSpectrumBins; ++i) {
+      if ((*game.spectrumBins[1])[static_cast<size_t>(i)].load() >
+          (*game.spectrumBins[1])[static_cast<size_t>(peak)].load()) {
+        peak = i;
+      }
+    }
+    EXPECT_EQ(peak, k);
+    EXPECT_EQ(game.spectrumReady.load(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace game

@@ -30,7 +30,8 @@ class CreateSubsystemsTest : public testing::FlowTest {
     FlowTest::SetUp();
     const auto& md = md::Data();
     for (const std::string* file :
-         {&md.kBackdropTexture1File, &md.kBackdropTexture2File, &md.kOverlayTextureFile}) {
+         {&md.kBackdropTexture1File, &md.kBackdropTexture2File, &md.kOverlayTextureFile,
+          &md.kLitSpriteTextureFile, &md.kLitSpriteAlternateTextureFile}) {
       const std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
       ASSERT_TRUE(loom::image::WritePngFile(HostPath(*file), 4, 4, white));
     }

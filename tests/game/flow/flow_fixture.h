@@ -40,7 +40,7 @@ class FlowTest : public ::testing::Test {
     g.playTimeline = std::make_unique<PlayTimeline>();
     g.pointSprites = std::make_unique<PointSpriteBatch>();
     g.dynamicMesh = std::make_unique<TripleBufferedMesh>();
-    g.timedSystem = std::make_unique<TimedSystem>(16);
+    g.timedSystem = std::make_unique<TimedSystem>(16, TimedSystem::NoDeviceResources{});
     g.fadeList = std::make_unique<FadeList>(8);
     g.slotCycler = std::make_unique<SlotCycler>();
     g.userRecords = {};

@@ -218,41 +218,37 @@ TEST_F(FrameTickTest, TheSceneFrameComesFromTheGameAndTheModule) {
   EXPECT_EQ(frame.view, g.viewRecords[0].view);
 }
 
-// Elements whose sort key (the last word) is given; the first word keeps the element's
-// original place so stability shows.
+// Sprites whose sort key is given; the first float keeps the sprite's original place so
+// stability shows.
 void FillElements(TimedSystem& system, const std::vector<uint32_t>& keys) {
   system.elements.Reserve(static_cast<int32_t>(keys.size()), 0);
   system.elements.count = static_cast<int32_t>(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    Matrix& element = system.elements.data[i];
-    element = Matrix{};
-    element.m[0][0] = static_cast<float>(i);
-    std::memcpy(&element.m[3][3], &keys[i], sizeof(uint32_t));
+    TimedSprite& element = system.elements.data[i];
+    element = TimedSprite{};
+    element.position.x = static_cast<float>(i);
+    element.sortKey = keys[i];
   }
 }
 
-std::vector<uint32_t> Keys(const MatrixArray& elements) {
+std::vector<uint32_t> Keys(const SpriteArray& elements) {
   std::vector<uint32_t> keys;
-  for (int32_t i = 0; i < elements.count; ++i) {
-    uint32_t key = 0;
-    std::memcpy(&key, &elements.data[i].m[3][3], sizeof(key));
-    keys.push_back(key);
-  }
+  for (int32_t i = 0; i < elements.count; ++i) keys.push_back(elements.data[i].sortKey);
   return keys;
 }
 
 TEST(SortTimedSystemElementsTest, SortsByTheUnsignedKeyKeepingEqualKeysInOrder) {
-  TimedSystem system(16);
-  // Negative floats have the top bit set: as unsigned integers they sort last.
+  TimedSystem system(16, TimedSystem::NoDeviceResources{});
+  // Keys compare as unsigned integers: a set top bit sorts last.
   const std::vector<uint32_t> keys = {0x80000001u, 5, 0x00010000u, 5, 0xFFu, 0, 0x01000000u, 5};
   FillElements(system, keys);
   SortTimedSystemElements(system, system.elements);
   EXPECT_THAT(Keys(system.elements),
               ElementsAre(0, 5, 5, 5, 0xFFu, 0x00010000u, 0x01000000u, 0x80000001u));
   // The three elements of key 5 came from places 1, 3 and 7, in that order.
-  EXPECT_EQ(system.elements.data[1].m[0][0], 1.0f);
-  EXPECT_EQ(system.elements.data[2].m[0][0], 3.0f);
-  EXPECT_EQ(system.elements.data[3].m[0][0], 7.0f);
+  EXPECT_EQ(system.elements.data[1].position.x, 1.0f);
+  EXPECT_EQ(system.elements.data[2].position.x, 3.0f);
+  EXPECT_EQ(system.elements.data[3].position.x, 7.0f);
   EXPECT_EQ(system.elements.count, 8);
   EXPECT_EQ(system.sortScratch.count, 8);
 }
@@ -272,9 +268,9 @@ TEST(SortTimedSystemElementsTest, PassesOverEqualBytesCostNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TimedSystem system(16);
+    TimedSystem system(16, TimedSystem::NoDeviceResources{});
     FillElements(system, c.keys);
-    const Matrix* before = system.elements.data;
+    const TimedSprite* before = system.elements.data;
     SortTimedSystemElements(system, system.elements);
     std::vector<uint32_t> sorted = c.keys;
     std::sort(sorted.begin(), sorted.end());
@@ -284,7 +280,7 @@ TEST(SortTimedSystemElementsTest, PassesOverEqualBytesCostNothing) {
 }
 
 TEST(SortTimedSystemElementsTest, NoElementsTouchNothing) {
-  TimedSystem system(16);
+  TimedSystem system(16, TimedSystem::NoDeviceResources{});
   system.sortCounters[2][7] = 99;
   SortTimedSystemElements(system, system.elements);
   EXPECT_EQ(system.sortCounters[2][7], 99u);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "game/fireworks/effect_objects.h"
+#include "game/fireworks/spectrum_analysis.h"
 #include "game/online/song_catalogue.h"
 #include "tests/game/flow/flow_fixture.h"
 #include "tests/support/log_capture.h"
@@ -73,7 +73,7 @@ TEST_F(GameModeTest, TransitionsHaveTheirSideEffects) {
   g.presenceSet = 1;
   SetGameMode(g, kGameModeVisualiser);
   EXPECT_FALSE(loom::kernel::IsScreenSaverEnabled());
-  EXPECT_EQ(loom::kernel::GetBackgroundMusicCallback(), &BuildSpectrumMesh);
+  EXPECT_EQ(loom::kernel::GetBackgroundMusicCallback(), &AnalyseMusicSamples);
   EXPECT_THAT(sideEffects(), ElementsAre("VisualiserStart", "UpdateLoopVoices 0"));
   EXPECT_EQ(g.presenceSet, 1);
 

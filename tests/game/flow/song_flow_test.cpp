@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/fireworks/point_sprite_batch.h"
 #include "game/flow/game_mode.h"
 #include "game/foundation/scene_list.h"
 #include "game/gameplay/chart_events.h"
@@ -46,7 +47,7 @@ TEST_F(SongFlowTest, AFreshStartLoadsTheSongAndPausesItForTheCountIn) {
   g.songTime = 5.0f;
   g.zoom = 2.0f;
   g.playTimeAccumulator = 4.0f;
-  g.timedSystem->resetRequest = 0;
+  g.timedSystem->resetPending = 0;
   g.playTimeline->active = 1;
   g.pointSprites->count = 9;
   g.lightAddedThisFrame = 1;
@@ -69,7 +70,7 @@ TEST_F(SongFlowTest, AFreshStartLoadsTheSongAndPausesItForTheCountIn) {
   EXPECT_EQ(g.zoom, 0.0f);
   EXPECT_EQ(g.soundFadeLevel, 1.0f);
   EXPECT_EQ(g.playTimeAccumulator, 0.0f);
-  EXPECT_EQ(g.timedSystem->resetRequest, 1);
+  EXPECT_EQ(g.timedSystem->resetPending, 1);
   EXPECT_EQ(g.pointSprites->count, 0u);
   EXPECT_EQ(g.lightAddedThisFrame, 0);
   EXPECT_EQ(Tuning().noSaveFlag2, 0);

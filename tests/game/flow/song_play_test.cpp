@@ -359,9 +359,9 @@ TEST_F(GameUpdateTest, TheLitSpritesAreBoostedWhileAllPlayersAreFrozen) {
     Session().players[0].meterFrozen = c.frozen0;
     Session().players[1].meterFrozen = c.frozen1;
     Session().twoPlayerVariant = c.twoPlayerVariant;
-    Game().timedSystem->allPlayersBoosted = 7;
+    Game().timedSystem->useAlternateTexture = 7;
     GameUpdate(Game());
-    EXPECT_EQ(Game().timedSystem->allPlayersBoosted, c.boosted);
+    EXPECT_EQ(Game().timedSystem->useAlternateTexture, c.boosted);
   }
 }
 

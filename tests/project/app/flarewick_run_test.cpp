@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -319,6 +320,7 @@ TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
   EXPECT_THAT(text, HasSubstr("Song results: 'quiet_orbit.wav' level 0"));
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
   EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+  EXPECT_THAT(text, Not(HasSubstr("fireworks: ")));  // no fireworks service stands in
 }
 
 // The start-up job fills the song catalogue from the disc's folder and the song pack installed in
@@ -734,6 +736,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MenuScreen>& info) {
       return std::string(info.param.golden);
     });
+
+// The game-type screen's Visualiser entry (steered, session type 6) reaches its HUD, and the
+// camera flies: two frames 120 frames apart differ.
+TEST(FlarewickWalkTest, TheVisualiserEntryFliesTheCameraAlongItsPath) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  const std::filesystem::path first = folder.path() / "visualiser_a.png";
+  const std::filesystem::path second = folder.path() / "visualiser_b.png";
+  {
+    std::ofstream out(walk);
+    out << "wait Main\\TitleScreen.lua\npress START\n"
+           "wait Main\\MainMenu.lua\npress A\n"
+           "wait Main\\SpChooseGameType.lua\npress DOWN\npress DOWN\npress DOWN\npress A\n"
+           "wait Ingame\\Hud_Visualiser.lua\nidle 30\ndump "
+        << first.string() << "\nidle 120\ndump " << second.string() << "\nquit\n";
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                                folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_THAT(text, HasSubstr("screen running: Ingame\\Hud_Visualiser.lua"));
+  EXPECT_THAT(text, Not(HasSubstr("fireworks: ")));
+  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+  const auto a = loom::image::ReadImageFile(first, nullptr);
+  const auto b = loom::image::ReadImageFile(second, nullptr);
+  ASSERT_TRUE(a.has_value() && b.has_value()) << text;
+  ASSERT_EQ(a->rgba.size(), b->rgba.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a->rgba.size(); i += 4) {
+    if (std::memcmp(&a->rgba[i], &b->rgba[i], 3) != 0) ++differing;
+  }
+  EXPECT_GT(differing, a->rgba.size() / 4 / 100);  // more than 1 % of the pixels moved
+}
 
 }  // namespace
 }  // namespace fwk

@@ -1,4 +1,5 @@
--- The kind of game: one player, the looping one-player game, or two players.
+-- The kind of game: one player, the looping one-player game, two players, or the Visualiser
+-- steered by the pad or left to itself.
 local menu = -1
 
 DefineScreen(0.25, 0.25, {
@@ -6,12 +7,20 @@ DefineScreen(0.25, 0.25, {
     Screen.SetTimers(0.25, 0.25)
     menu = AddMenu({ { "IDS_PLAY", UIEnums.GameEnum3.SOLO },
                      { "IDS_PLAY", UIEnums.GameEnum3.SOLO_LOOP },
-                     { "IDS_PLAY", UIEnums.GameEnum3.DUEL } }, 160, 200)
+                     { "IDS_PLAY", UIEnums.GameEnum3.DUEL },
+                     { "IDS_VISUALISER", UIEnums.GameEnum3.VISUALISER },
+                     { "IDS_VISUALISER", UIEnums.GameEnum3.VISUALISER_SHOW } }, 160, 200)
   end,
   Message = function(message, pad, data)
     if message == "BUTTON_NEXT" then
-      GameGlobals.sessionType = Buttons.GetSelection(menu)
-      Screen.SetNextScreen("Main\\ChooseSong.lua")
+      local kind = Buttons.GetSelection(menu)
+      if kind == UIEnums.GameEnum3.VISUALISER or kind == UIEnums.GameEnum3.VISUALISER_SHOW then
+        Game.StartSession({ session_type = kind, pad = pad })
+        Screen.SetNextScreen("Ingame\\Hud_Visualiser.lua")
+      else
+        GameGlobals.sessionType = kind
+        Screen.SetNextScreen("Main\\ChooseSong.lua")
+      end
     end
   end,
 }, "Main\\MainMenu.lua")

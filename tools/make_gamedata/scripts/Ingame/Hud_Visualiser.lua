@@ -1,0 +1,13 @@
+-- The Visualiser's HUD: the show plays behind it; B goes back to the main menu.
+DefineScreen(0.25, 0.25, {
+  Init = function()
+    Screen.SetTimers(0.25, 0.25)
+    AddText("IDS_VISUALISER", 40, 40)
+  end,
+  Message = function(message, pad, data)
+    if message == "BUTTON_BACK" then
+      Game.ReturnToFrontEnd()
+      Screen.SetNextScreen("Main\\MainMenu.lua")
+    end
+  end,
+})
