@@ -334,7 +334,8 @@ uint32_t QueryRecorder::Record(const Tables& tables, QueryRecorder* recorder, ui
   return 0;
 }
 
-std::span<const QueryEntry> QueryTable() { return kQueries; }
+size_t QueryCount() { return std::size(kQueries); }
+const QueryEntry& QueryAt(size_t index) { return kQueries[index]; }
 QueryKind KindOf(const QueryEntry& entry) { return entry.kind; }
 uint32_t NumberOf(const QueryEntry& entry) { return entry.number; }
 

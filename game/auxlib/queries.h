@@ -6,7 +6,7 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
+#include <cstddef>
 
 #include "game/auxlib/arena.h"
 #include "game/auxlib/state_block.h"
@@ -40,7 +40,8 @@ enum class QueryKind : uint8_t { kYesNo, kValue, kConstant };
 struct QueryEntry;
 // The library's entry table: 43 yes/no queries, 26 value queries and 12 constant getters, in
 // query-number order with the getters last. Two entries carry the number 49.
-std::span<const QueryEntry> QueryTable();
+size_t QueryCount();
+const QueryEntry& QueryAt(size_t index);
 QueryKind KindOf(const QueryEntry& entry);
 // The query number (0..105); the constant getters answer their place among the getters.
 uint32_t NumberOf(const QueryEntry& entry);
