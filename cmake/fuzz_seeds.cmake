@@ -55,3 +55,15 @@ file(WRITE ${OUT}/cvar_config/flags.toml
   "label = \"text\"\n\n[log_categories]\ncore = \"debug\"\ngpu = \"warn\"\n")
 string(REPEAT "Z" 564 block)
 file(WRITE ${OUT}/profile_save/block.bin "${block}")
+
+# The auxiliary library's targets read formats and tables from the input: a few formats with their
+# arguments, and table bytes of a few kinds.
+file(MAKE_DIRECTORY ${OUT}/auxlib_format ${OUT}/auxlib_tables)
+file(WRITE ${OUT}/auxlib_format/assertion.txt "assertion failed: %s, file %s, line %d")
+file(WRITE ${OUT}/auxlib_format/float.txt "%c%d.%s")
+file(WRITE ${OUT}/auxlib_format/mixed.txt "%s %d (%d): %x %u %c %% %q %")
+string(REPEAT "ABCD" 64 tables_text)
+file(WRITE ${OUT}/auxlib_tables/letters.bin "${tables_text}")
+string(REPEAT "0123456789" 300 digits)
+file(WRITE ${OUT}/auxlib_tables/digits.bin "${digits}")
+file(WRITE ${OUT}/auxlib_tables/short.bin "x")

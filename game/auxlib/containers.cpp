@@ -48,10 +48,6 @@ void** PointerArray::Grow(PointerArray* array, uint32_t index) {
   return array->storage + index;
 }
 
-void PointerArray::Append(PointerArray* array, void* pointer) {
-  *Grow(array, array->count) = pointer;
-}
-
 void** PointerArray::InsertEmpty(PointerArray* array, uint32_t position) {
   if (position > array->count) array->count = position;
   array->count += 1;

@@ -23,7 +23,13 @@ struct PointerArray {
   // The slot `index` after making room for it. Storage is reallocated only when the capacity
   // does not hold the index; order and the slot returned are as a reallocation would leave them.
   static void** Grow(PointerArray* array, uint32_t index);
-  static void Append(PointerArray* array, void* pointer);
+  static void Append(PointerArray* array, void* pointer) {
+    if (array->count < array->capacity) {
+      array->storage[array->count++] = pointer;
+    } else {
+      *Grow(array, array->count) = pointer;
+    }
+  }
   static void** InsertEmpty(PointerArray* array, uint32_t position);
   static void RemoveAt(PointerArray* array, uint32_t index);
 };
