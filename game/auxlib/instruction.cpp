@@ -359,7 +359,11 @@ int32_t GetRegisterNumber(const IrInstruction* instruction) {
   const int32_t number = instruction->registerNumbers[0];
   if ((instruction->flags & kInstructionRemapped) == 0) return number;
   const auto& remap = instruction->compiler->registerRemap;
-  if (number < 0 || static_cast<size_t>(number) >= remap.size()) return number;
+  if (!auxlib::Check(instruction->compiler->tables,
+                     number >= 0 && static_cast<size_t>(number) < remap.size(),
+                     "register < remap size", kInstructionFile, 0)) {
+    return number;
+  }
   return remap[static_cast<size_t>(number)];
 }
 

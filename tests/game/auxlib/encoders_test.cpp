@@ -135,6 +135,22 @@ TEST_F(EncoderTest, DestinationsExportsAndPredicates) {
     EXPECT_EQ(ReadField(one.Instruction(0), AluField::kVectorDestination), reg) << type;
   }
 
+  // An ordinary register (class 48) by its addressing: kind 1 takes the pixel base plus the
+  // fixed register and the relative bit; kind 2 is refused and leaves the field.
+  compiler_.context.pixelRelativeBase = 10;
+  IrInstruction* relative = Node(1, {Producer(1), Producer(2)});
+  relative->registerTypes[0] = 26;
+  relative->fixedRegisters[0] = 3;
+  InstructionStream kinds(2);
+  EncodeAluInstruction(relative, kinds, kinds.Instruction(0));
+  EXPECT_EQ(ReadField(kinds.Instruction(0), AluField::kVectorDestination), 13u);
+  EXPECT_EQ(ReadField(kinds.Instruction(0), AluField::kVectorDestinationRelative), 1u);
+  reports_.Clear();
+  relative->registerTypes[0] = 16;
+  EncodeAluInstruction(relative, kinds, kinds.Instruction(1));
+  EXPECT_EQ(ReadField(kinds.Instruction(1), AluField::kVectorDestination), 0u);
+  EXPECT_EQ(reports_.Lines(), std::vector<int>{2451});
+
   reports_.Clear();
   IrInstruction* first = Node(1, {Producer(1), Producer(2)});
   first->predicate = 3;

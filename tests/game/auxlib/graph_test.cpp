@@ -110,6 +110,7 @@ TEST_F(InstructionTest, RegisterNumbersDestinationClassesAndBits) {
     a->registerNumbers[0] = 9;
     EXPECT_EQ(GetRegisterNumber(a), 9);
   }), kCompileOk);
+  EXPECT_EQ(reports_.Lines(), std::vector<int>{0});
 
   struct Case {
     uint8_t stage;
