@@ -30,7 +30,9 @@ uint32_t HardwareOpcode(const IrInstruction* node, uint32_t opcode) {
   RequireInTable(node->compiler, opcode < kOpcodeCount, "opcode < kOpcodeCount", kAluFile, 0);
   return TablesOf(node).hardwareOpcodes.opcodes[opcode];
 }
-bool AllEqual(const std::array<uint8_t, 4>& s) { return s[0] == s[1] && s[1] == s[2] && s[2] == s[3]; }
+bool AllEqual(const std::array<uint8_t, 4>& s) {
+  return s[0] == s[1] && s[1] == s[2] && s[2] == s[3];
+}
 
 uint32_t RelativeBase(const IrInstruction* node) {
   const ShaderContext& context = node->compiler->context;
@@ -39,7 +41,8 @@ uint32_t RelativeBase(const IrInstruction* node) {
 
 void EncodePredicate(IrInstruction* node, uint8_t* out, int line) {
   const uint32_t p = Get(out, A::kPredicate);
-  Check(TablesOf(node), p == 0 || p == node->predicate, "predicate matches co-issued", kAluFile, line);
+  Check(TablesOf(node), p == 0 || p == node->predicate, "predicate matches co-issued", kAluFile,
+        line);
   Set(out, A::kPredicate, node->predicate & 3);
 }
 
@@ -72,31 +75,47 @@ EncoderKind EncoderOf(InstructionClass cls) {
     case C::kNullaryNoDestination:
     case C::kTypedUnary:
     case C::kInstruction126:
-    case C::kInstruction128: return EncoderKind::kAlu;
+    case C::kInstruction128:
+      return EncoderKind::kAlu;
     case C::kLinkedUnary:
     case C::kLinkedBinary:
     case C::kInstruction142:
     case C::kInstruction143:
     case C::kInstruction144:
-    case C::kInstruction145: return EncoderKind::kAluCopyDestination;
-    case C::kShadowCopy: return EncoderKind::kMove;
+    case C::kInstruction145:
+      return EncoderKind::kAluCopyDestination;
+    case C::kShadowCopy:
+      return EncoderKind::kMove;
     case C::kInstruction135:
-    case C::kInstruction136: return EncoderKind::kExportMove;
-    case C::kSampledFetch: return EncoderKind::kTextureFetch;
-    default: return EncoderKind::kNone;
+    case C::kInstruction136:
+      return EncoderKind::kExportMove;
+    case C::kSampledFetch:
+      return EncoderKind::kTextureFetch;
+    default:
+      return EncoderKind::kNone;
   }
 }
 
 void EncodeInstruction(IrInstruction* node, InstructionStream& stream, uint8_t* out) {
   switch (EncoderOf(node->instructionClass)) {
-    case EncoderKind::kAlu: EncodeAluInstruction(node, stream, out); break;
-    case EncoderKind::kAluCopyDestination: EncodeAluCopyDestination(node, stream, out); break;
+    case EncoderKind::kAlu:
+      EncodeAluInstruction(node, stream, out);
+      break;
+    case EncoderKind::kAluCopyDestination:
+      EncodeAluCopyDestination(node, stream, out);
+      break;
     case EncoderKind::kAluMappedDestination:
       EncodeAluMappedDestination(node, stream, out, node->compiler);
       break;
-    case EncoderKind::kMove: EncodeMove(node, stream, out, node->compiler); break;
-    case EncoderKind::kExportMove: EncodeExportMove(node, stream, out); break;
-    case EncoderKind::kTextureFetch: EncodeTextureFetch(node, stream, out, node->compiler); break;
+    case EncoderKind::kMove:
+      EncodeMove(node, stream, out, node->compiler);
+      break;
+    case EncoderKind::kExportMove:
+      EncodeExportMove(node, stream, out);
+      break;
+    case EncoderKind::kTextureFetch:
+      EncodeTextureFetch(node, stream, out, node->compiler);
+      break;
     case EncoderKind::kNone:
       ReportCheck(TablesOf(node), "class has an encoder", kAluFile, 0);
       break;
@@ -136,8 +155,9 @@ void EncodeAluSource(IrInstruction* node, uint8_t* out, uint32_t i, uint32_t pos
 
   const bool scalar = IsScalar(node);
   const uint32_t at = scalar ? 3 : (position == 1 ? 1 : position == 2 ? 2 : 3);
-  const A registerField = at == 1 ? A::kSourceARegister : at == 2 ? A::kSourceBRegister
-                                                                  : A::kSourceCRegister;
+  const A registerField = at == 1   ? A::kSourceARegister
+                          : at == 2 ? A::kSourceBRegister
+                                    : A::kSourceCRegister;
   const uint32_t unitBit = at == 1 ? 4 : at == 2 ? 2 : 1;
   Set(out, registerField, reg);
   const uint32_t temporaries = Get(out, A::kTemporaryMask);
@@ -158,7 +178,8 @@ void EncodeAluSource(IrInstruction* node, uint8_t* out, uint32_t i, uint32_t pos
       if (c == 1) {
         Set(out, A::kConstantAbsolute, 1);
       } else if (c > 1) {
-        Check(tables, Get(out, A::kConstantAbsolute) != 0, "constants share absolute", kAluFile, 2273);
+        Check(tables, Get(out, A::kConstantAbsolute) != 0, "constants share absolute", kAluFile,
+              2273);
       }
     }
     const bool b29 = Bit(out, 1, 29), b30 = Bit(out, 1, 30), b31 = Bit(out, 1, 31);
@@ -216,7 +237,9 @@ void EncodeAluDestination(IrInstruction* node, uint8_t* out) {
     for (uint32_t k = 0; k < 4; ++k) {
       const uint8_t s = node->selectors[0][k];
       switch (s) {
-        case 0: Set(out, unitMask, Get(out, unitMask) | (1u << k)); break;
+        case 0:
+          Set(out, unitMask, Get(out, unitMask) | (1u << k));
+          break;
         case 1:
           Check(tables, !sawZero, "export selectors mix 1 and 2", kAluFile, 2356);
           Set(out, A::kScalarDestinationRelative, 0);
@@ -231,7 +254,9 @@ void EncodeAluDestination(IrInstruction* node, uint8_t* out) {
           Set(out, A::kVectorWriteMask, Get(out, A::kVectorWriteMask) | (1u << k));
           Set(out, A::kScalarWriteMask, Get(out, A::kScalarWriteMask) | (1u << k));
           break;
-        default: ReportCheck(tables, "export selector <= 3", kAluFile, 2370); break;
+        default:
+          ReportCheck(tables, "export selector <= 3", kAluFile, 2370);
+          break;
       }
     }
   } else {
@@ -272,12 +297,24 @@ void EncodeAluDestination(IrInstruction* node, uint8_t* out) {
         vector(2451);
       }
       break;
-    case 5: Set(out, A::kVectorDestination, 62); break;
-    case 6: Set(out, A::kVectorDestination, 63); break;
-    case 7: Set(out, A::kVectorDestination, 61); break;
-    case 43: Set(out, A::kVectorDestination, 32); break;
-    case 44: Set(out, A::kVectorDestination, 33); break;
-    default: vector(2426); break;
+    case 5:
+      Set(out, A::kVectorDestination, 62);
+      break;
+    case 6:
+      Set(out, A::kVectorDestination, 63);
+      break;
+    case 7:
+      Set(out, A::kVectorDestination, 61);
+      break;
+    case 43:
+      Set(out, A::kVectorDestination, 32);
+      break;
+    case 44:
+      Set(out, A::kVectorDestination, 33);
+      break;
+    default:
+      vector(2426);
+      break;
   }
 }
 
@@ -377,7 +414,9 @@ void EncodeMove(IrInstruction* node, InstructionStream& stream, uint8_t* out,
       Check(tables, p == 0 || p == 3, "predicate true", kAluFile, 2780);
       Set(out, A::kPredicate, 3);
       break;
-    default: ReportCheck(tables, "predicate code 0, 2 or 3", kAluFile, 2784); break;
+    default:
+      ReportCheck(tables, "predicate code 0, 2 or 3", kAluFile, 2784);
+      break;
   }
 }
 

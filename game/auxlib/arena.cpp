@@ -82,7 +82,8 @@ BlockPool* BlockPool::Create(uint32_t elementsPerBlock, uint32_t size,
   header->release = release;
   header->hookData = hookData;
   header->elementSize = static_cast<uint32_t>(elementSize);
-  auto* block = static_cast<uint8_t*>(allocate(hookData, (elementsPerBlock + size_t{1}) * elementSize));
+  auto* block =
+      static_cast<uint8_t*>(allocate(hookData, (elementsPerBlock + size_t{1}) * elementSize));
   if (block == nullptr) {
     if (release != nullptr) release(hookData, header);
     return nullptr;

@@ -107,7 +107,8 @@ void BindInstructionOperands(ShaderContext* context, IrInstruction* instruction)
     if (s != nullptr) {
       t = s->AccessExisting(selectorWord, context);
     } else {
-      s = SymbolTable::Create(table, instruction->registerTypes[0], instruction->registerNumbers[0]);
+      s = SymbolTable::Create(table, instruction->registerTypes[0],
+                              instruction->registerNumbers[0]);
       t = s->AccessNew(selectorWord, context, compiler);
     }
     if (Check(tables, t != nullptr, "destination symbol != NULL", kBindingFile, 649)) {
@@ -115,9 +116,8 @@ void BindInstructionOperands(ShaderContext* context, IrInstruction* instruction)
       IrInstruction::SetOperand(instruction, 0, t);
     }
   }
-  for (int32_t k = 1; k <= instruction->GetSourceCount() &&
-                      k < static_cast<int32_t>(kSlotsPerInstruction);
-       ++k) {
+  for (int32_t k = 1;
+       k <= instruction->GetSourceCount() && k < static_cast<int32_t>(kSlotsPerInstruction); ++k) {
     const auto slot = static_cast<uint32_t>(k);
     const uint32_t type = instruction->registerTypes[slot];
     if (type == kFreshTemporaryA || type == kFreshTemporaryB) {
@@ -159,7 +159,8 @@ void BindInstructionOperands(ShaderContext* context, IrInstruction* instruction)
     if ((flags & kOpcodeComponentWise) != 0 && (flags & kOpcodeExempt) == 0 &&
         v->registerType != kSelectorMoveType) {
       for (uint32_t c = 0; c < 4; ++c) {
-        if (instruction->selectors[0][c] == 1) instruction->selectors[slot][c] = static_cast<uint8_t>(c);
+        if (instruction->selectors[0][c] == 1)
+          instruction->selectors[slot][c] = static_cast<uint8_t>(c);
       }
     }
   }

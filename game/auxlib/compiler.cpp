@@ -12,8 +12,8 @@ void RaiseCompileError(ShaderCompiler* compiler, int code) {
   throw CompileError{code};
 }
 
-void RequireInTable(ShaderCompiler* compiler, bool inside, const char* condition,
-                    const char* file, int line) {
+void RequireInTable(ShaderCompiler* compiler, bool inside, const char* condition, const char* file,
+                    int line) {
   if (inside) return;
   ReportCheck(compiler->tables, condition, file, line);
   RaiseCompileError(compiler, kBadTable);

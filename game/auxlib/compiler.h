@@ -113,8 +113,8 @@ class ShaderCompiler {
 };
 
 // A check of the table sizes: reports, then raises kBadTable.
-void RequireInTable(ShaderCompiler* compiler, bool inside, const char* condition,
-                    const char* file, int line);
+void RequireInTable(ShaderCompiler* compiler, bool inside, const char* condition, const char* file,
+                    int line);
 
 // Clears bit i of the context's register bit set; an index outside the set changes nothing.
 void ClearRegisterBit(ShaderContext* context, uint32_t index);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game/auxlib/compile_error.h"
+
 namespace game::auxlib {
 namespace {
 
@@ -34,6 +36,12 @@ void** PointerArray::ElementAt(PointerArray* array, uint32_t index) {
 }
 
 void** PointerArray::Grow(PointerArray* array, uint32_t index) {
+  // Past this the doubling would overflow: no compiler object holds that many pointers.
+  constexpr uint32_t kLargestIndex = 1u << 28;
+  if (index >= kLargestIndex) {
+    const ArenaOwner* owner = array->arena->owner;
+    RaiseCompileError(owner != nullptr ? owner->compiler : nullptr, kOutOfMemory);
+  }
   const uint32_t used = array->count;
   if (index + 1 > array->count) array->count = index + 1;
   if (array->capacity <= index) {
@@ -132,8 +140,7 @@ void PointerHashSet::Rehash(PointerHashSet* set) {
     table[i + n] = PointerArray::New(set->arena);
     for (uint32_t k = old->count; k-- > 0;) {
       void* element = old->storage[k];
-      PointerArray::Append(BucketOf(set, element, doubled) == i ? table[i] : table[i + n],
-                           element);
+      PointerArray::Append(BucketOf(set, element, doubled) == i ? table[i] : table[i + n], element);
     }
   }
   set->bucketCount = doubled;

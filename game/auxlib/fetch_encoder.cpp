@@ -20,12 +20,22 @@ bool AllComponentsOpcode(uint32_t opcode) { return opcode >= 113 && opcode <= 11
 
 uint32_t MapDestinationSelector(const Tables& tables, uint32_t component, uint32_t selector) {
   switch (selector) {
-    case 0: return component;
-    case 1: return 7;
-    case 2: return 4;
-    case 3: return 5;
-    case 4: case 5: case 6: case 7: return selector - 4;
-    default: ReportCheck(tables, "selector < 8", kFetchFile, 2894); return 0;
+    case 0:
+      return component;
+    case 1:
+      return 7;
+    case 2:
+      return 4;
+    case 3:
+      return 5;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+      return selector - 4;
+    default:
+      ReportCheck(tables, "selector < 8", kFetchFile, 2894);
+      return 0;
   }
 }
 
@@ -104,7 +114,9 @@ void EncodeTextureFetch(IrInstruction* node, InstructionStream& stream, uint8_t*
       Set(out, F::kPredicated, 1);
       Set(out, F::kPredicateCondition, 1);
       break;
-    default: ReportCheck(tables, "predicate code 0, 2 or 3", kFetchFile, 3099); break;
+    default:
+      ReportCheck(tables, "predicate code 0, 2 or 3", kFetchFile, 3099);
+      break;
   }
 }
 

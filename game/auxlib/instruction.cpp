@@ -70,8 +70,8 @@ const OpcodeInfo& OpcodeInfoOf(ShaderCompiler* compiler, uint32_t opcode) {
 }
 
 const RegisterTypeInfo& RegisterTypeOf(ShaderCompiler* compiler, uint32_t registerType) {
-  RequireInTable(compiler, registerType < kRegisterTypeCount,
-                 "registerType < kRegisterTypeCount", kInstructionFile, 0);
+  RequireInTable(compiler, registerType < kRegisterTypeCount, "registerType < kRegisterTypeCount",
+                 kInstructionFile, 0);
   return compiler->tables.registerTypes.entries[registerType];
 }
 
@@ -103,15 +103,16 @@ void IrInstruction::StoreComponentSelector(uint32_t slot, uint32_t component, ui
 }
 
 void IrInstruction::SetComponentSelector(uint32_t slot, uint32_t component, uint32_t value) {
-  if (!auxlib::Check(compiler->tables, value != 4 && value != 5, "selector != 4 && selector != 5", kInstructionFile,
-             1712)) {
+  if (!auxlib::Check(compiler->tables, value != 4 && value != 5, "selector != 4 && selector != 5",
+                     kInstructionFile, 1712)) {
     return;
   }
   StoreComponentSelector(slot, component, value);
 }
 
 void IrInstruction::SetOperand(IrInstruction* instruction, uint32_t slot, IrSymbol* symbol) {
-  if (!auxlib::Check(instruction->compiler->tables, slot < kSlotsPerInstruction, "slot < 6", kInstructionFile, 251) ||
+  if (!auxlib::Check(instruction->compiler->tables, slot < kSlotsPerInstruction, "slot < 6",
+                     kInstructionFile, 251) ||
       symbol == nullptr) {
     return;
   }
@@ -147,7 +148,8 @@ bool IrInstruction::Check(const IrInstruction* instruction) {
   const Tables& tables = instruction->compiler->tables;
   const auto checkSlot = [&](uint32_t i, int symbolLine, int typeLine, int numberLine) {
     const IrSymbol* symbol = instruction->slotSymbols[i];
-    if (!auxlib::Check(tables, symbol != nullptr, "slot symbol != NULL", kInstructionFile, symbolLine)) {
+    if (!auxlib::Check(tables, symbol != nullptr, "slot symbol != NULL", kInstructionFile,
+                       symbolLine)) {
       return;
     }
     auxlib::Check(tables, instruction->registerTypes[i] == symbol->registerType,
@@ -155,7 +157,8 @@ bool IrInstruction::Check(const IrInstruction* instruction) {
     auxlib::Check(tables,
                   instruction->registerNumbers[i] == symbol->registerNumber ||
                       instruction->registerNumbers[i] == symbol->requestedIndex,
-                  "slot register == symbol register or requested index", kInstructionFile, numberLine);
+                  "slot register == symbol register or requested index", kInstructionFile,
+                  numberLine);
   };
   for (int32_t i = 0; i < instruction->destinationCount && i < 1; ++i) {
     checkSlot(static_cast<uint32_t>(i), 136, 137, 139);
@@ -164,9 +167,11 @@ bool IrInstruction::Check(const IrInstruction* instruction) {
   const int32_t last = instruction->destinationCount + instruction->sourceCount - 1;
   for (int32_t i = 1; i <= last && i < static_cast<int32_t>(kSlotsPerInstruction); ++i) {
     checkSlot(static_cast<uint32_t>(i), 145, 146, 148);
-    if (!instruction->CheckOperands()) const_cast<IrInstruction*>(instruction)->OnOperandCheckFailed();
+    if (!instruction->CheckOperands())
+      const_cast<IrInstruction*>(instruction)->OnOperandCheckFailed();
   }
-  auxlib::Check(tables, instruction->block != nullptr, "instruction->block != NULL", kInstructionFile, 153);
+  auxlib::Check(tables, instruction->block != nullptr, "instruction->block != NULL",
+                kInstructionFile, 153);
   return true;
 }
 
@@ -328,17 +333,26 @@ IrInstruction* CreateInstruction(uint32_t opcode, ShaderCompiler* compiler) {
                  "class < kFactoryCount", kInstructionFile, 0);
   Arena* arena = &compiler->arena;
   switch (static_cast<C>(number)) {
-    case C::kUnary: return NewOnArena<UnaryInstruction>(arena, opcode, compiler);
-    case C::kBinary: return NewOnArena<BinaryInstruction>(arena, opcode, compiler);
-    case C::kTernary: return NewOnArena<TernaryInstruction>(arena, opcode, compiler);
-    case C::kNullary: return NewOnArena<NullaryInstruction>(arena, opcode, compiler, true);
+    case C::kUnary:
+      return NewOnArena<UnaryInstruction>(arena, opcode, compiler);
+    case C::kBinary:
+      return NewOnArena<BinaryInstruction>(arena, opcode, compiler);
+    case C::kTernary:
+      return NewOnArena<TernaryInstruction>(arena, opcode, compiler);
+    case C::kNullary:
+      return NewOnArena<NullaryInstruction>(arena, opcode, compiler, true);
     case C::kNullaryNoDestination:
       return NewOnArena<NullaryInstruction>(arena, opcode, compiler, false);
-    case C::kFetch: return NewOnArena<FetchInstruction>(arena, opcode, compiler);
-    case C::kSampledFetch: return NewOnArena<SampledFetchInstruction>(arena, opcode, compiler);
-    case C::kTypedUnary: return NewOnArena<TypedUnaryInstruction>(arena, opcode, compiler);
-    case C::kLinkedUnary: return NewOnArena<LinkedUnaryInstruction>(arena, opcode, compiler);
-    case C::kLinkedBinary: return NewOnArena<LinkedBinaryInstruction>(arena, opcode, compiler);
+    case C::kFetch:
+      return NewOnArena<FetchInstruction>(arena, opcode, compiler);
+    case C::kSampledFetch:
+      return NewOnArena<SampledFetchInstruction>(arena, opcode, compiler);
+    case C::kTypedUnary:
+      return NewOnArena<TypedUnaryInstruction>(arena, opcode, compiler);
+    case C::kLinkedUnary:
+      return NewOnArena<LinkedUnaryInstruction>(arena, opcode, compiler);
+    case C::kLinkedBinary:
+      return NewOnArena<LinkedBinaryInstruction>(arena, opcode, compiler);
     default:
       return NewOnArena<FixedOpcodeInstruction>(arena, static_cast<C>(number), compiler);
   }
@@ -346,12 +360,15 @@ IrInstruction* CreateInstruction(uint32_t opcode, ShaderCompiler* compiler) {
 
 uint32_t GetSlotAddressing(const IrInstruction* instruction, uint32_t slot) {
   const IrInstruction* producer = instruction->producers[slot];
-  const uint32_t type = producer != nullptr ? producer->registerTypes[0]
-                                            : instruction->registerTypes[slot];
+  const uint32_t type =
+      producer != nullptr ? producer->registerTypes[0] : instruction->registerTypes[slot];
   switch (RegisterTypeOf(instruction->compiler, type).addressingClass) {
-    case 1: return 2;
-    case 2: return 1;
-    default: return 0;
+    case 1:
+      return 2;
+    case 2:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -370,10 +387,27 @@ int32_t GetRegisterNumber(const IrInstruction* instruction) {
 uint32_t GetDestinationClass(uint32_t t, const ShaderCompiler* compiler) {
   if (compiler->context.stage == 0) return (t == 7 || t == 8) ? t : kNoRegisterType;
   switch (t) {
-    case 4: case 5: case 6: case 7: case 8: case 9: case 43: case 44: return t;
-    case 19: case 20: case 23: case 24: case 32: case 33: return 4;
-    case 21: case 22: return 8;
-    default: return kNoRegisterType;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 43:
+    case 44:
+      return t;
+    case 19:
+    case 20:
+    case 23:
+    case 24:
+    case 32:
+    case 33:
+      return 4;
+    case 21:
+    case 22:
+      return 8;
+    default:
+      return kNoRegisterType;
   }
 }
 

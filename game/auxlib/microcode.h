@@ -35,8 +35,8 @@ enum class AluField : uint8_t {
   kSourceCSwizzle,
   kSourceBSwizzle,
   kSourceASwizzle,
-  kNegateMask,  // A 4, B 2, C 1
-  kPredicate,   // bit 0 the condition, bit 1 predicated
+  kNegateMask,          // A 4, B 2, C 1
+  kPredicate,           // bit 0 the condition, bit 1 predicated
   kConstantAddressing,  // bit 0 mode 2, bit 1 second constant indexed, bit 2 first indexed
   kSourceCRegister,
   kSourceBRegister,

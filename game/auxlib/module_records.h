@@ -185,7 +185,7 @@ static_assert(md::ConsoleSize<PairRow>() == 16);
 
 // Opcodes with a role of their own in the synthetic table.
 namespace synthetic_opcode {
-inline constexpr uint32_t kVectorMove = 23;   // the vector move the move encoders write
+inline constexpr uint32_t kVectorMove = 23;  // the vector move the move encoders write
 inline constexpr uint32_t kShadowCopy = 48;
 inline constexpr uint32_t kConstantLoad = 49;
 inline constexpr uint32_t kScalarMove = 60;  // the scalar move the move encoders write
@@ -223,17 +223,38 @@ constexpr OpcodeInfoTable SyntheticOpcodeInfo() {
     if (o == op::kConstantLoad) cls = C::kTypedUnary;
     if (o == op::kConversion || o == op::kVectorMove || o == op::kScalarMove) cls = C::kUnary;
     switch (o) {
-      case 125: cls = C::kInstruction125; break;
-      case 126: cls = C::kInstruction126; break;
-      case 128: cls = C::kInstruction128; break;
-      case 134: cls = C::kInstruction134; break;
-      case 135: cls = C::kInstruction135; break;
-      case 136: cls = C::kInstruction136; break;
-      case 142: cls = C::kInstruction142; break;
-      case 143: cls = C::kInstruction143; break;
-      case 144: cls = C::kInstruction144; break;
-      case 145: cls = C::kInstruction145; break;
-      default: break;
+      case 125:
+        cls = C::kInstruction125;
+        break;
+      case 126:
+        cls = C::kInstruction126;
+        break;
+      case 128:
+        cls = C::kInstruction128;
+        break;
+      case 134:
+        cls = C::kInstruction134;
+        break;
+      case 135:
+        cls = C::kInstruction135;
+        break;
+      case 136:
+        cls = C::kInstruction136;
+        break;
+      case 142:
+        cls = C::kInstruction142;
+        break;
+      case 143:
+        cls = C::kInstruction143;
+        break;
+      case 144:
+        cls = C::kInstruction144;
+        break;
+      case 145:
+        cls = C::kInstruction145;
+        break;
+      default:
+        break;
     }
     info.classNumber = static_cast<uint32_t>(cls);
   }
@@ -242,7 +263,8 @@ constexpr OpcodeInfoTable SyntheticOpcodeInfo() {
 
 constexpr HardwareOpcodeTable SyntheticHardwareOpcodes() {
   HardwareOpcodeTable table;
-  for (uint32_t o = 0; o < kOpcodeCount; ++o) table.opcodes[o] = 0xA5000000u | ((o * 7 + 3) & 0xFFu);
+  for (uint32_t o = 0; o < kOpcodeCount; ++o)
+    table.opcodes[o] = 0xA5000000u | ((o * 7 + 3) & 0xFFu);
   return table;
 }
 

@@ -172,8 +172,18 @@ constexpr QueryEntry kQueries[] = {
     Value(103, QR::kFloat, 130, QF::kR3, 3379),
     Value(104, QR::kFloat, 129, QF::kR3, 3411),
     YesNo(105, 43, {G(7, 1)}, kZeroArg, QF::kR2, 447),
-    Constant(0), Constant(1), Constant(2), Constant(3), Constant(4),  Constant(5),
-    Constant(6), Constant(7), Constant(8), Constant(9), Constant(10), Constant(11),
+    Constant(0),
+    Constant(1),
+    Constant(2),
+    Constant(3),
+    Constant(4),
+    Constant(5),
+    Constant(6),
+    Constant(7),
+    Constant(8),
+    Constant(9),
+    Constant(10),
+    Constant(11),
 };
 static_assert(std::size(kQueries) == 81);
 
@@ -188,16 +198,22 @@ bool Holds(const Tables& tables, const StateBlock* state, const Condition& condi
            uint32_t index) {
   uint32_t value = 0;
   switch (condition.source) {
-    case Source::kNone: return true;
-    case Source::kValue: value = StateBlock::GetInt(tables, state, condition.index); break;
+    case Source::kNone:
+      return true;
+    case Source::kValue:
+      value = StateBlock::GetInt(tables, state, condition.index);
+      break;
     case Source::kGroup:
       value = StateBlock::GetGroupInt(tables, state, condition.index, index);
       break;
   }
   switch (condition.op) {
-    case Op::kEqual: return value == condition.constant;
-    case Op::kNotEqual: return value != condition.constant;
-    case Op::kAtLeast: return value >= condition.constant;
+    case Op::kEqual:
+      return value == condition.constant;
+    case Op::kNotEqual:
+      return value != condition.constant;
+    case Op::kAtLeast:
+      return value >= condition.constant;
   }
   return false;
 }
@@ -225,8 +241,10 @@ uint32_t ValueWord(const Tables& tables, const QueryEntry& entry, const StateBlo
   const auto getFloat = [&](uint32_t n) { return StateBlock::GetFloat(tables, state, n); };
   const auto groupInt = [&](uint32_t g) { return StateBlock::GetGroupInt(tables, state, g, i); };
   switch (entry.rule) {
-    case QR::kFloat: return Word(getFloat(entry.operand));
-    case QR::kFloatGroup: return Word(StateBlock::GetGroupFloat(tables, state, entry.operand, i));
+    case QR::kFloat:
+      return Word(getFloat(entry.operand));
+    case QR::kFloatGroup:
+      return Word(StateBlock::GetGroupFloat(tables, state, entry.operand, i));
     case QR::kQuery26: {
       const float value = getInt(165) == 3 ? getFloat(166) : 0.0f;
       Check(tables, getInt(170) == 1, "value(170) == 1", kQueryFile, 3767);
@@ -246,15 +264,18 @@ uint32_t ValueWord(const Tables& tables, const QueryEntry& entry, const StateBlo
     }
     case QR::kGroupIntAsFloat:
       return Word(static_cast<float>(static_cast<int32_t>(groupInt(entry.operand))));
-    case QR::kQuery62: return (groupInt(entry.operand) >> 2) | 0x40000000u;
-    case QR::kZero: return Word(0.0f);
+    case QR::kQuery62:
+      return (groupInt(entry.operand) >> 2) | 0x40000000u;
+    case QR::kZero:
+      return Word(0.0f);
     case QR::kQuery67:
       if (getInt(581) == 1) {
         return Word(static_cast<float>(static_cast<int32_t>(getInt(580) - 1)) +
                     tables.queryCountOffset);
       }
       return Word(tables.queryCountBase);
-    case QR::kTwoPow23: return 0x4B000000u;
+    case QR::kTwoPow23:
+      return 0x4B000000u;
     case QR::kQuery89: {
       const uint32_t a = StateBlock::GetGroupInt(tables, state, 91, i);
       const uint32_t b = StateBlock::GetGroupInt(tables, state, 92, i);
@@ -268,9 +289,11 @@ uint32_t ValueWord(const Tables& tables, const QueryEntry& entry, const StateBlo
       }
       return (w | h) << 8;
     }
-    case QR::kQuery90: return groupInt(entry.operand) | 0x4B000000u;
+    case QR::kQuery90:
+      return groupInt(entry.operand) | 0x4B000000u;
     case QR::kFetchState:
-    case QR::kStateRow: break;
+    case QR::kStateRow:
+      break;
   }
   return 0;
 }
@@ -294,8 +317,8 @@ float StateBlock::GetFloat(const Tables& tables, const StateBlock* block, uint32
 }
 
 namespace {
-bool GroupElement(const Tables& tables, const StateBlock* block, uint32_t g, uint32_t i,
-                  int line, uint32_t* n) {
+bool GroupElement(const Tables& tables, const StateBlock* block, uint32_t g, uint32_t i, int line,
+                  uint32_t* n) {
   if (!Check(tables, block != nullptr && g < block->groupCount, "g < groupCount", kLookupFile,
              line)) {
     return false;
@@ -342,11 +365,12 @@ uint32_t NumberOf(const QueryEntry& entry) { return entry.number; }
 uint32_t RunQuery(const Tables& tables, const QueryEntry& entry, const StateBlock* state,
                   int32_t argument, void* third, QueryReportFn report, void* context) {
   if (entry.kind == QueryKind::kConstant) {
-    if (third != nullptr) *static_cast<uint32_t*>(third) = Word(tables.queryConstants[entry.number]);
+    if (third != nullptr)
+      *static_cast<uint32_t*>(third) = Word(tables.queryConstants[entry.number]);
     return 1;
   }
-  if (entry.stateLine != 0 && !Check(tables, state != nullptr, "state != NULL", kQueryFile,
-                                     entry.stateLine)) {
+  if (entry.stateLine != 0 &&
+      !Check(tables, state != nullptr, "state != NULL", kQueryFile, entry.stateLine)) {
     return 0;
   }
   const auto i = static_cast<uint32_t>(argument);
@@ -399,8 +423,8 @@ uint32_t RunQuery(const Tables& tables, const QueryEntry& entry, const StateBloc
   return 1;
 }
 
-uint32_t StateQuery31(const Tables& tables, const StateBlock* state, int32_t index,
-                      FetchState* out, QueryReportFn report, void* context) {
+uint32_t StateQuery31(const Tables& tables, const StateBlock* state, int32_t index, FetchState* out,
+                      QueryReportFn report, void* context) {
   return RunQuery(tables, EntryNumbered(31), state, index, out, report, context);
 }
 

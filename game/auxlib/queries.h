@@ -5,8 +5,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "game/auxlib/arena.h"
 #include "game/auxlib/state_block.h"
@@ -51,8 +51,8 @@ uint32_t NumberOf(const QueryEntry& entry);
 uint32_t RunQuery(const Tables& tables, const QueryEntry& entry, const StateBlock* state,
                   int32_t argument, void* third, QueryReportFn report, void* context);
 
-uint32_t StateQuery31(const Tables& tables, const StateBlock* state, int32_t index,
-                      FetchState* out, QueryReportFn report, void* context);
+uint32_t StateQuery31(const Tables& tables, const StateBlock* state, int32_t index, FetchState* out,
+                      QueryReportFn report, void* context);
 uint32_t StateQuery60(const Tables& tables, const StateBlock* state, int32_t argument,
                       QueryRecorder* recorder, QueryReportFn report, void* context);
 uint32_t StateQuery61(const Tables& tables, const StateBlock* state, uint32_t* out,

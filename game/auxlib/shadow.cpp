@@ -45,8 +45,8 @@ void MaskCopy(IrInstruction* copy, uint32_t maskWord) {
 // The symbol of constant register k, defined once per shader while the cache holds it.
 IrSymbol* ConstantSymbol(ShaderContext* context, ShaderCompiler* compiler, uint32_t k,
                          TempSymbol* temporary) {
-  const bool cached = Check(compiler->tables, k < kConstantCacheSize, "k < kConstantCacheSize",
-                            kShadowFile, 0);
+  const bool cached =
+      Check(compiler->tables, k < kConstantCacheSize, "k < kConstantCacheSize", kShadowFile, 0);
   if (cached && context->constantCache[k] != nullptr) {
     return context->constantCache[k]->slotSymbols[0];
   }
@@ -88,7 +88,8 @@ void LoadEntry(ShaderCompiler* compiler, TempSymbol* temporary, uint32_t entry,
 uint32_t StateRow(ShaderCompiler* compiler) {
   uint32_t row = 0;
   StateQuery61(compiler->tables, &compiler->stateBlock, &row, &InfoLog::Print, &compiler->log);
-  if (!Check(compiler->tables, row < kStateRowCount, "row < kStateRowCount", kShadowFile, 0)) row = 0;
+  if (!Check(compiler->tables, row < kStateRowCount, "row < kStateRowCount", kShadowFile, 0))
+    row = 0;
   return row;
 }
 
@@ -105,7 +106,9 @@ IrSymbol* SlotSymbol::CopyIn(SlotSymbol* symbol, uint32_t selectorWord, ShaderCo
   symbol->inputCopy = copy;
   IrInstruction::SetOperand(copy, 0, symbol);
   switch (symbol->registerType) {
-    case 5: context->latestCopy5 = copy; break;
+    case 5:
+      context->latestCopy5 = copy;
+      break;
     case 6:
       context->latestCopy6 = copy;
       context->type6Copy = true;
@@ -119,7 +122,8 @@ IrSymbol* SlotSymbol::CopyIn(SlotSymbol* symbol, uint32_t selectorWord, ShaderCo
       context->latestCopy8 = copy;
       PointerArray::Append(context->copies, copy);
       break;
-    default: break;
+    default:
+      break;
   }
   IrInstruction::SetOperand(copy, 1, symbol->inputShadow);
   BindInstructionOperands(context, copy);
@@ -184,9 +188,15 @@ TempSymbol* TempSymbol::CreateFromTypedConstant(int32_t index, uint32_t register
   const uint32_t t = StateRow(compiler);
   const SingleConstantRow& row = tables.singleConstantRows.rows[t];
   switch (registerType) {
-    case 12: LoadEntry(compiler, temporary, row.entry12, &row.selectors12); break;
-    case 13: LoadEntry(compiler, temporary, row.entry13, &row.selectors13); break;
-    case 14: LoadEntry(compiler, temporary, row.entry14, &row.selectors14); break;
+    case 12:
+      LoadEntry(compiler, temporary, row.entry12, &row.selectors12);
+      break;
+    case 13:
+      LoadEntry(compiler, temporary, row.entry13, &row.selectors13);
+      break;
+    case 14:
+      LoadEntry(compiler, temporary, row.entry14, &row.selectors14);
+      break;
     default:
       ReportCheck(tables, "registerType is 12, 13 or 14", kShadowFile, 757);
       ReportCheck(tables, "selectors != NULL", kShadowFile, 788);
@@ -220,10 +230,10 @@ TempSymbol* TempSymbol::CreateFromStateConstants(int32_t index, uint32_t registe
   }
   const PairRow& pair = tables.pairRows.rows[w];
   ShaderContext* context = &compiler->context;
-  IrSymbol* first = ConstantSymbol(context, compiler, ConstantOfEntry(tables, pair.firstEntry),
-                                   temporary);
-  IrSymbol* second = ConstantSymbol(context, compiler, ConstantOfEntry(tables, pair.secondEntry),
-                                    temporary);
+  IrSymbol* first =
+      ConstantSymbol(context, compiler, ConstantOfEntry(tables, pair.firstEntry), temporary);
+  IrSymbol* second =
+      ConstantSymbol(context, compiler, ConstantOfEntry(tables, pair.secondEntry), temporary);
   LoadConstant(compiler, temporary, first, &pair.firstSelectors);
   LoadConstant(compiler, temporary, second, &pair.secondSelectors);
   return temporary;

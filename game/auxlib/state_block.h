@@ -25,8 +25,7 @@ struct StateBlock {
   static float GetFloat(const Tables& tables, const StateBlock* block, uint32_t n);
   static uint32_t GetGroupInt(const Tables& tables, const StateBlock* block, uint32_t g,
                               uint32_t i);
-  static float GetGroupFloat(const Tables& tables, const StateBlock* block, uint32_t g,
-                             uint32_t i);
+  static float GetGroupFloat(const Tables& tables, const StateBlock* block, uint32_t g, uint32_t i);
 };
 
 }  // namespace game::auxlib

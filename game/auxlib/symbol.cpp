@@ -91,8 +91,7 @@ IrSymbol* IrSymbol::CreateFixed(int32_t index, uint32_t registerType, ShaderComp
   return symbol;
 }
 
-IrSymbol* IrSymbol::CreateReserved(int32_t index, uint32_t registerType,
-                                   ShaderCompiler* compiler) {
+IrSymbol* IrSymbol::CreateReserved(int32_t index, uint32_t registerType, ShaderCompiler* compiler) {
   IrSymbol* symbol = NewPlain(index, registerType, compiler);
   symbol->registerNumber = index;
   ClearRegisterBit(&compiler->context, static_cast<uint32_t>(index));
@@ -136,7 +135,8 @@ UnnumberedSymbol::UnnumberedSymbol(int32_t index, uint32_t type, ShaderCompiler*
 TypeTaggedSymbol::TypeTaggedSymbol(int32_t index, uint32_t type, ShaderCompiler* compiler)
     : IrSymbol(index, type, compiler) {
   Check(compiler->tables, type <= 0x7FFF, "registerType <= 0x7FFF", kSymbolFile, 577);
-  Check(compiler->tables, static_cast<uint32_t>(index) <= 0xFFFF, "index <= 0xFFFF", kSymbolFile, 578);
+  Check(compiler->tables, static_cast<uint32_t>(index) <= 0xFFFF, "index <= 0xFFFF", kSymbolFile,
+        578);
   registerNumber = static_cast<int32_t>(static_cast<uint32_t>(index) + type * 65536u);
 }
 
@@ -174,8 +174,8 @@ SlotSymbol::SlotSymbol(int32_t index, uint32_t type, ShaderCompiler* compiler)
   AddDefinition(this, instruction);
 }
 
-uint32_t TakeSlot(ShaderCompiler* compiler, SlotTable* table, uint32_t registerType,
-                  int32_t index, IrSymbol* symbol) {
+uint32_t TakeSlot(ShaderCompiler* compiler, SlotTable* table, uint32_t registerType, int32_t index,
+                  IrSymbol* symbol) {
   Check(compiler->tables, !table->closed, "!slots->closed", kSymbolFile, 482);
   for (uint32_t i = 0; i < kSlotCount; ++i) {
     if (table->symbols[i] != nullptr) continue;
@@ -195,28 +195,40 @@ IrSymbol* CreateSymbol(int32_t index, uint32_t registerType, ShaderCompiler* com
   const K kind = SymbolKindOf(registerType);
   RequireInTable(compiler, kind != K::kNone, "register type has a factory", kSymbolFile, 0);
   switch (kind) {
-    case K::kTemporary: return NewOnArena<TempSymbol>(arena, index, registerType, compiler);
-    case K::kBounded: return NewOnArena<BoundedSymbol>(arena, index, registerType, compiler);
-    case K::kFixed: return IrSymbol::CreateFixed(index, registerType, compiler);
-    case K::kCopyIn: return NewOnArena<InputSlotSymbol>(arena, index, registerType, compiler);
-    case K::kCopyOut: return NewOnArena<OutputSlotSymbol>(arena, index, registerType, compiler);
+    case K::kTemporary:
+      return NewOnArena<TempSymbol>(arena, index, registerType, compiler);
+    case K::kBounded:
+      return NewOnArena<BoundedSymbol>(arena, index, registerType, compiler);
+    case K::kFixed:
+      return IrSymbol::CreateFixed(index, registerType, compiler);
+    case K::kCopyIn:
+      return NewOnArena<InputSlotSymbol>(arena, index, registerType, compiler);
+    case K::kCopyOut:
+      return NewOnArena<OutputSlotSymbol>(arena, index, registerType, compiler);
     case K::kTypedConstant:
       return TempSymbol::CreateFromTypedConstant(index, registerType, compiler);
-    case K::kFromConstant: return TempSymbol::CreateFromConstant(index, registerType, compiler);
+    case K::kFromConstant:
+      return TempSymbol::CreateFromConstant(index, registerType, compiler);
     case K::kStateConstants:
       return TempSymbol::CreateFromStateConstants(index, registerType, compiler);
-    case K::kExportAddress: return IrSymbol::CreateExportAddress(index, registerType, compiler);
-    case K::kExportData: return IrSymbol::CreateExportData(index, registerType, compiler);
-    case K::kReserved: return IrSymbol::CreateReserved(index, registerType, compiler);
-    case K::kTypeTagged: return NewOnArena<TypeTaggedSymbol>(arena, index, registerType, compiler);
-    case K::kUnnumbered: return NewOnArena<UnnumberedSymbol>(arena, index, registerType, compiler);
+    case K::kExportAddress:
+      return IrSymbol::CreateExportAddress(index, registerType, compiler);
+    case K::kExportData:
+      return IrSymbol::CreateExportData(index, registerType, compiler);
+    case K::kReserved:
+      return IrSymbol::CreateReserved(index, registerType, compiler);
+    case K::kTypeTagged:
+      return NewOnArena<TypeTaggedSymbol>(arena, index, registerType, compiler);
+    case K::kUnnumbered:
+      return NewOnArena<UnnumberedSymbol>(arena, index, registerType, compiler);
     case K::kSequence0:
     case K::kSequence1:
     case K::kSequence2:
-      return NewOnArena<SequenceSymbol>(arena, index, registerType, compiler,
-                                        static_cast<uint32_t>(kind) -
-                                            static_cast<uint32_t>(K::kSequence0));
-    case K::kNone: break;
+      return NewOnArena<SequenceSymbol>(
+          arena, index, registerType, compiler,
+          static_cast<uint32_t>(kind) - static_cast<uint32_t>(K::kSequence0));
+    case K::kNone:
+      break;
   }
   return nullptr;
 }

@@ -52,8 +52,7 @@ struct IrSymbol {
   static IrSymbol* CreateReserved(int32_t index, uint32_t registerType, ShaderCompiler* compiler);
   static IrSymbol* CreateExportAddress(int32_t index, uint32_t registerType,
                                        ShaderCompiler* compiler);
-  static IrSymbol* CreateExportData(int32_t index, uint32_t registerType,
-                                    ShaderCompiler* compiler);
+  static IrSymbol* CreateExportData(int32_t index, uint32_t registerType, ShaderCompiler* compiler);
 };
 
 struct TempSymbol : IrSymbol {
@@ -70,8 +69,7 @@ struct TempSymbol : IrSymbol {
 };
 
 struct SequenceSymbol : IrSymbol {
-  SequenceSymbol(int32_t index, uint32_t registerType, ShaderCompiler* compiler,
-                 uint32_t counter);
+  SequenceSymbol(int32_t index, uint32_t registerType, ShaderCompiler* compiler, uint32_t counter);
   uint32_t word48 = 0;
 };
 
@@ -144,7 +142,7 @@ SymbolKind SymbolKindOf(uint32_t registerType);
 IrSymbol* CreateSymbol(int32_t index, uint32_t registerType, ShaderCompiler* compiler);
 
 // The first free slot; 0 without taking one when all 16 are in use (reported).
-uint32_t TakeSlot(ShaderCompiler* compiler, SlotTable* table, uint32_t registerType,
-                  int32_t index, IrSymbol* symbol);
+uint32_t TakeSlot(ShaderCompiler* compiler, SlotTable* table, uint32_t registerType, int32_t index,
+                  IrSymbol* symbol);
 
 }  // namespace game::auxlib

@@ -25,10 +25,18 @@ Tables TablesFromModuleData(const md::ModuleData& data) {
   t.queryCountBase = data.kQueryCountBase;
   t.queryCountOffset = data.kQueryCountOffset;
   t.queryRangeScale = data.kQueryRangeScale;
-  t.queryConstants = {data.kQueryCountBase,     data.kQueryConstantF14,   1.0f,
-                      data.kQueryConstantF428,  data.kQueryConstantF424,  data.kQueryConstantF420,
-                      data.kQueryConstant10770, data.kQueryConstantF41C,  data.kQueryConstant1077C,
-                      0.0f,                     data.kQueryConstant1076C, data.kQueryConstantF418};
+  t.queryConstants = {data.kQueryCountBase,
+                      data.kQueryConstantF14,
+                      1.0f,
+                      data.kQueryConstantF428,
+                      data.kQueryConstantF424,
+                      data.kQueryConstantF420,
+                      data.kQueryConstant10770,
+                      data.kQueryConstantF41C,
+                      data.kQueryConstant1077C,
+                      0.0f,
+                      data.kQueryConstant1076C,
+                      data.kQueryConstantF418};
 
   t.opcodeInfo = data.kOpcodeInfo;
   t.hardwareOpcodes = data.kHardwareOpcodes;

@@ -170,10 +170,10 @@ std::array<char, 32> FloatToText(const Tables& tables, float value) {
       fraction = (fraction - static_cast<float>(digit)) * tables.floatDigitBase;
       const float f = fraction;
       // A digit base from data may push the fraction out of range: saturate as the console does.
-      digit = std::isnan(f)            ? std::numeric_limits<int32_t>::min()
-              : f >= kLimit            ? std::numeric_limits<int32_t>::max()
-              : f <= -kLimit           ? std::numeric_limits<int32_t>::min()
-                                       : static_cast<int32_t>(f);
+      digit = std::isnan(f)  ? std::numeric_limits<int32_t>::min()
+              : f >= kLimit  ? std::numeric_limits<int32_t>::max()
+              : f <= -kLimit ? std::numeric_limits<int32_t>::min()
+                             : static_cast<int32_t>(f);
       const FormatArg arg[] = {digit};
       FormatBounded(digits.data() + k, digits.size() - k, tables.floatDigitFormat, arg);
     }

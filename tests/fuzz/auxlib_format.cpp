@@ -26,10 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t word = 0;
     std::memcpy(&word, data + at, 4);
     switch (data[at] % 4) {
-      case 0: args.emplace_back(static_cast<int32_t>(word)); break;
-      case 1: args.emplace_back(word); break;
-      case 2: args.emplace_back(static_cast<char>(word >> 8)); break;
-      default: args.emplace_back(std::string_view(rest)); break;
+      case 0:
+        args.emplace_back(static_cast<int32_t>(word));
+        break;
+      case 1:
+        args.emplace_back(word);
+        break;
+      case 2:
+        args.emplace_back(static_cast<char>(word >> 8));
+        break;
+      default:
+        args.emplace_back(std::string_view(rest));
+        break;
     }
   }
   for (size_t capacity : {size_t{0}, size_t{1}, size_t{7}, size_t{64}}) {

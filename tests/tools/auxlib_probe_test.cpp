@@ -1,7 +1,6 @@
 // auxlib_probe as CI runs it: the words the Parts give for a few nodes, the start-up records, and
 // a usage error for a bad argument.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>

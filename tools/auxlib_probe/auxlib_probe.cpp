@@ -133,8 +133,8 @@ int Fetch(int argc, char** argv) {
   if (!options.contains("dst")) Usage("fetch needs dst");
   Probe probe;
   std::vector<uint32_t> values(16, 0);
-  const StateGroup groups[16] = {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-                                 {0, 1, 1}};
+  const StateGroup groups[16] = {{}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {0, 1, 1}};
   values[0] = NumberOption(options, "state", 0);
   probe.compiler.stateBlock = {values.data(), static_cast<uint32_t>(values.size()), 16, groups};
   const uint32_t opcode = NumberOption(options, "op", op::kFirstSampledFetch);

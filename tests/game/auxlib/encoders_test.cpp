@@ -28,7 +28,8 @@ class EncoderTest : public CompilerTest {
     n->registerTypes[0] = type;
     return n;
   }
-  IrInstruction* Node(uint32_t opcode, std::vector<IrInstruction*> sources, int32_t destination = 0) {
+  IrInstruction* Node(uint32_t opcode, std::vector<IrInstruction*> sources,
+                      int32_t destination = 0) {
     IrInstruction* n = CreateInstruction(opcode, &compiler_);
     n->registerNumbers[0] = destination;
     n->registerTypes[0] = kTemporary;
@@ -47,14 +48,15 @@ class EncoderTest : public CompilerTest {
 TEST_F(EncoderTest, VectorThenScalarShareOneInstruction) {
   IrInstruction* vector = Node(2, {Producer(1), Producer(2), Producer(3)});
   EncodeAluInstruction(vector, stream_, stream_.Instruction(0));
-  EXPECT_EQ(Words(), (std::array<uint32_t, 3>{0x000F0000u, 0,
-                                              0xE0000000u | (Hardware(2) & 0x1F) << 24 | 0x010203}));
+  EXPECT_EQ(Words(), (std::array<uint32_t, 3>{
+                         0x000F0000u, 0, 0xE0000000u | (Hardware(2) & 0x1F) << 24 | 0x010203}));
   IrInstruction* scalar = Node(op::kScalarMove, {Producer(5)}, 4);
   EncodeAluInstruction(scalar, stream_, stream_.Instruction(0));
-  EXPECT_EQ(Words(), (std::array<uint32_t, 3>{
-                         0x000F0000u | 0x00F00000u | 4u << 8 | (Hardware(op::kScalarMove) & 0x3F) << 26,
-                         0xC0u,  // slot 1 replicates z: (2 - 3) mod 4 in the w position
-                         0xE0000000u | (Hardware(2) & 0x1F) << 24 | 0x010205}));
+  EXPECT_EQ(Words(),
+            (std::array<uint32_t, 3>{
+                0x000F0000u | 0x00F00000u | 4u << 8 | (Hardware(op::kScalarMove) & 0x3F) << 26,
+                0xC0u,  // slot 1 replicates z: (2 - 3) mod 4 in the w position
+                0xE0000000u | (Hardware(2) & 0x1F) << 24 | 0x010205}));
   EXPECT_EQ(stream_.issue[0][0], vector);
   EXPECT_EQ(stream_.issue[0][1], scalar);
   EXPECT_TRUE(reports_.Lines().empty());
@@ -227,8 +229,8 @@ TEST_F(FetchEncoderTest, WordsFromTheNodeItsSamplerStateAndTheQuery) {
   const uint32_t word0 = (Hardware(op::kFirstSampledFetch) & 0x1F) | 9u << 5 | 6u << 12 |
                          21u << 20 | 1u << 26 | 2u << 28 | 3u << 30;
   // Sampler defaults 3, 3, 3, 7, 7, 3, 3, 1, 0 in their fields; gradients 0, location 1.
-  const uint32_t word1 = 0xE88u | 3u << 12 | 3u << 14 | 3u << 16 | 7u << 18 | 7u << 21 |
-                         3u << 24 | 3u << 26 | 1u << 28;
+  const uint32_t word1 = 0xE88u | 3u << 12 | 3u << 14 | 3u << 16 | 7u << 18 | 7u << 21 | 3u << 24 |
+                         3u << 26 | 1u << 28;
   EXPECT_EQ(Words(), (std::array<uint32_t, 3>{word0, word1, 0x2u}));
 
   n->selectors[0] = {4, 5, 2, 3};
@@ -276,7 +278,8 @@ TEST_F(FetchOffsetTest, OffsetsPerAxis) {
   EXPECT_EQ(ReadField(w, FetchField::kOffsetY), 0x11u);
   InstructionStream fresh(1);
   // Matched nothing: left as the fresh instruction had it.
-  EXPECT_EQ(ReadField(w, FetchField::kOffsetZ), ReadField(fresh.Instruction(0), FetchField::kOffsetZ));
+  EXPECT_EQ(ReadField(w, FetchField::kOffsetZ),
+            ReadField(fresh.Instruction(0), FetchField::kOffsetZ));
   EXPECT_EQ(ReadField(w, FetchField::kPredicated), 1u);
   EXPECT_EQ(ReadField(w, FetchField::kPredicateCondition), 1u);
   EXPECT_EQ(reports_.Lines(), std::vector<int>{3061});
@@ -288,8 +291,9 @@ TEST_F(EncoderTest, SeededNodesReadBackThroughTheFieldTable) {
   for (int k = 0; k < 1000; ++k) {
     InstructionStream one(1);
     const uint32_t a = random() % 60, b = random() % 60, c = random() % 60, d = random() % 60;
-    IrInstruction* n = Node(2, {Producer(static_cast<int32_t>(a)), Producer(static_cast<int32_t>(b)),
-                                Producer(static_cast<int32_t>(c))},
+    IrInstruction* n = Node(2,
+                            {Producer(static_cast<int32_t>(a)), Producer(static_cast<int32_t>(b)),
+                             Producer(static_cast<int32_t>(c))},
                             static_cast<int32_t>(d));
     for (uint32_t slot = 1; slot <= 3; ++slot) {
       for (uint32_t comp = 0; comp < 4; ++comp) n->selectors[slot][comp] = random() % 4;
@@ -304,7 +308,8 @@ TEST_F(EncoderTest, SeededNodesReadBackThroughTheFieldTable) {
     ASSERT_EQ(ReadField(w, AluField::kVectorDestination), d);
     ASSERT_EQ(ReadField(w, AluField::kSourceASwizzle), SwizzleByte(n, 1));
     ASSERT_EQ(ReadField(w, AluField::kSourceCSwizzle), SwizzleByte(n, 3));
-    ASSERT_EQ(ReadField(w, AluField::kNegateMask), 4u * n->negate[1] + 2u * n->negate[2] + n->negate[3]);
+    ASSERT_EQ(ReadField(w, AluField::kNegateMask),
+              4u * n->negate[1] + 2u * n->negate[2] + n->negate[3]);
     ASSERT_EQ(ReadField(w, AluField::kVectorClamp), n->saturate);
   }
   for (int k = 0; k < 1000; ++k) {
@@ -312,12 +317,14 @@ TEST_F(EncoderTest, SeededNodesReadBackThroughTheFieldTable) {
     IrInstruction* n = CreateInstruction(op::kFirstSampledFetch, &compiler_);
     n->producers[1] = Producer(static_cast<int32_t>(random() % 64));
     n->registerNumbers[0] = static_cast<int32_t>(random() % 64);
-    for (uint32_t f = 0; f < 12; ++f) n->samplerState->fields[f] = static_cast<uint16_t>(random() % 8);
+    for (uint32_t f = 0; f < 12; ++f)
+      n->samplerState->fields[f] = static_cast<uint16_t>(random() % 8);
     EncodeTextureFetch(n, one, one.Instruction(0), &compiler_);
     const uint8_t* w = one.Instruction(0);
     ASSERT_EQ(ReadField(w, FetchField::kSourceRegister),
               static_cast<uint32_t>(n->producers[1]->registerNumbers[0]));
-    ASSERT_EQ(ReadField(w, FetchField::kDestinationRegister), static_cast<uint32_t>(n->registerNumbers[0]));
+    ASSERT_EQ(ReadField(w, FetchField::kDestinationRegister),
+              static_cast<uint32_t>(n->registerNumbers[0]));
     ASSERT_EQ(ReadField(w, FetchField::kMagFilter), n->samplerState->fields[0] & 3u);
     ASSERT_EQ(ReadField(w, FetchField::kAnisotropicFilter), n->samplerState->fields[3] & 7u);
     ASSERT_EQ(ReadField(w, FetchField::kRegisterLod), n->samplerState->fields[8] & 3u);

@@ -38,8 +38,8 @@ class StateFixture {
 
 struct Recorded {
   HostChunks chunks;
-  BlockPool* pool = BlockPool::Create(4, sizeof(ListLink), &HostChunks::Allocate,
-                                      &HostChunks::Release, &chunks);
+  BlockPool* pool =
+      BlockPool::Create(4, sizeof(ListLink), &HostChunks::Allocate, &HostChunks::Release, &chunks);
   ListLink sentinel;
   PoolList list{pool, &sentinel, 0};
   QueryRecorder recorder{{&HostChunks::Allocate, &chunks}, &list};
@@ -73,7 +73,7 @@ struct YesNoCase {
   int which;
   uint32_t code;
   bool recordsIndex;
-  uint32_t zeroAnswer;  // with every value 0
+  uint32_t zeroAnswer;     // with every value 0
   std::vector<Set> match;  // makes the answer 1; empty: it never is
 };
 
@@ -138,7 +138,8 @@ TEST(StateQueries, EveryYesNoQueryAnswersRecordsAndReports) {
     Reports reports;
     EXPECT_EQ(RunQuery(tables, entry, state.block(), 5, &recorded.recorder, nullptr, nullptr),
               c.zeroAnswer);
-    for (const Set& s : c.match) s.group ? state.Group(s.at, 5, s.value) : state.Value(s.at, s.value);
+    for (const Set& s : c.match)
+      s.group ? state.Group(s.at, 5, s.value) : state.Value(s.at, s.value);
     const uint32_t matched = c.match.empty() ? c.zeroAnswer : 1;
     std::vector<std::string> texts;
     const QueryReportFn collect = [](void* context, std::string_view format, FormatArgs args) {
@@ -203,7 +204,8 @@ TEST(StateQueries, EveryValueQueryWritesItsWord) {
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.number);
     StateFixture state;
-    for (const Set& s : c.state) s.group ? state.Group(s.at, 5, s.value) : state.Value(s.at, s.value);
+    for (const Set& s : c.state)
+      s.group ? state.Group(s.at, 5, s.value) : state.Value(s.at, s.value);
     for (const auto& [n, f] : c.floats) state.FloatValue(n, f);
     Reports reports;
     uint32_t out = 0xDEADBEEF;

@@ -24,9 +24,9 @@ TEST(FormatBounded, TypedArgumentsAndWhatItRefuses) {
   const std::vector<Case> cases = {
       {"%s=%d %u %x %c%%", {"n", -5, 7u, 255u, 'Z'}, "n=-5 7 ff Z%"},
       {"%d", {std::numeric_limits<int32_t>::min()}, "-2147483648"},
-      {"%s %s", {"one"}, "one "},           // a missing argument writes nothing
-      {"%d|%s", {"text", 4}, "|"},          // mismatched kinds write nothing
-      {"%08X %", {1u}, "%08X %"},           // unknown conversions stay as written
+      {"%s %s", {"one"}, "one "},   // a missing argument writes nothing
+      {"%d|%s", {"text", 4}, "|"},  // mismatched kinds write nothing
+      {"%08X %", {1u}, "%08X %"},   // unknown conversions stay as written
   };
   for (const Case& c : cases) {
     std::vector<char> out(64);
@@ -89,8 +89,8 @@ TEST_F(TraceTest, RoutesByHookAndCategory) {
   const FormatArg arg[] = {7};
   Trace(tables_, 0, "seven %d", arg);
   Trace(tables_, 3, "three", {});
-  EXPECT_EQ(calls_.calls, (std::vector<std::string>{"assert:0", "print:seven 7\n", "assert:1",
-                                                    "print:three\n"}));
+  EXPECT_EQ(calls_.calls,
+            (std::vector<std::string>{"assert:0", "print:seven 7\n", "assert:1", "print:three\n"}));
 
   tables_.traceCategories.words[3 * 4] = 9;  // any other mode: the fallback
   calls_.calls.clear();
