@@ -111,9 +111,11 @@ function(fwk_add_runtime_layers)
     LINK loom_filesystem loom_kernel loom_logging loom_memory loom_system)
   fwk_library(loom_content DIRS runtime/content
     LINK loom_filesystem loom_kernel loom_logging loom_system)
+  fwk_library(loom_online DIRS runtime/online
+    LINK loom_achievements loom_filesystem loom_kernel loom_logging loom_system SQLite::SQLite3)
   set(FWK_RUNTIME_LAYERS loom_memory loom_logging loom_filesystem loom_cvar loom_cpu loom_xex
     loom_kernel loom_achievements loom_image loom_opengl loom_ui loom_input loom_audio loom_gpu
-    loom_gpu_null loom_gpu_gl loom_system loom_profile loom_content PARENT_SCOPE)
+    loom_gpu_null loom_gpu_gl loom_system loom_profile loom_content loom_online PARENT_SCOPE)
 endfunction()
 
 # Each layer's objects, all of them, linked into a shared object that may leave nothing

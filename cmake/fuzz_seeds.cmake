@@ -55,6 +55,8 @@ file(WRITE ${OUT}/cvar_config/flags.toml
   "label = \"text\"\n\n[log_categories]\ncore = \"debug\"\ngpu = \"warn\"\n")
 string(REPEAT "Z" 564 block)
 file(WRITE ${OUT}/profile_save/block.bin "${block}")
+# Any bytes script the online target's writes and reads; two small texts of the data folder do.
+fwk_seed(online_results ${A}/Songs/*_easy.txt)
 
 # The auxiliary library's targets read formats and tables from the input: a few formats with their
 # arguments, and table bytes of a few kinds.

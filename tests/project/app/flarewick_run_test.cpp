@@ -1,6 +1,7 @@
 // Starts the real flarewick executable without a display on the synthetic game data.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,6 +94,19 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_THAT(test::ReadWholeFile(folder.path() / "resources" / "assets" / "UI" / "Text" /
                                   "English.ini"),
               HasSubstr(std::string("I\0D\0S\0_\0P\0C\0_\0", 14)));
+  // The local online service keeps its statistics in a write-ahead-log database.
+  const std::filesystem::path statistics =
+      folder.path() / "resources" / "userdata" / "4E4D2017" / "online.sqlite3";
+  ASSERT_TRUE(std::filesystem::is_regular_file(statistics));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(statistics.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* mode = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+  sqlite3_finalize(mode);
+  sqlite3_close(db);
 
   std::string error;
   const auto image = loom::image::ReadImageFile(picture, &error);
