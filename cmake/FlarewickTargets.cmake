@@ -284,6 +284,9 @@ function(fwk_add_tests)
     if(name STREQUAL "test_tools" AND TARGET play_chart)
       add_dependencies(${name} play_chart)
     endif()
+    if(name STREQUAL "test_tools" AND TARGET auxlib_probe)
+      add_dependencies(${name} auxlib_probe)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${name})
     # The environment is set on the discovered tests afterwards: handed to gtest_discover_tests,

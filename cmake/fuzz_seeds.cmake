@@ -58,3 +58,15 @@ string(REPEAT "Z" 564 block)
 file(WRITE ${OUT}/profile_save/block.bin "${block}")
 # Any bytes script the online target's writes and reads; two small texts of the data folder do.
 fwk_seed(online_results ${A}/Songs/*_easy.txt)
+
+# The auxiliary library's targets read formats and tables from the input: a few formats with their
+# arguments, and table bytes of a few kinds.
+file(MAKE_DIRECTORY ${OUT}/auxlib_format ${OUT}/auxlib_tables)
+file(WRITE ${OUT}/auxlib_format/assertion.txt "assertion failed: %s, file %s, line %d")
+file(WRITE ${OUT}/auxlib_format/float.txt "%c%d.%s")
+file(WRITE ${OUT}/auxlib_format/mixed.txt "%s %d (%d): %x %u %c %% %q %")
+string(REPEAT "ABCD" 64 tables_text)
+file(WRITE ${OUT}/auxlib_tables/letters.bin "${tables_text}")
+string(REPEAT "0123456789" 300 digits)
+file(WRITE ${OUT}/auxlib_tables/digits.bin "${digits}")
+file(WRITE ${OUT}/auxlib_tables/short.bin "x")

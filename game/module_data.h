@@ -48,6 +48,7 @@
 
 // The record types the block holds.
 #include "game/audio/sound_route_record.h"
+#include "game/auxlib/module_records.h"
 #include "game/foundation/firework_preset_record.h"
 #include "game/module_data/manifest.h"
 #include "runtime/status.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/audio/sound_instance.h"
+#include "game/auxlib/static_records.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/flow/tuning_block.h"
@@ -33,6 +34,7 @@
 #include "game/render/shader_slots.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/kernel/crt.h"
+#include "runtime/logging/logging.h"
 
 namespace game {
 namespace {
@@ -157,8 +159,6 @@ void InitShaderSlots() {
   RegisterShaderSlotReleases(std::make_integer_sequence<uint32_t, kShaderSlotCount>{});
 }
 
-// Positions whose objects belong to other subsystems get their entries from those subsystems:
-//   73 and 74 the auxiliary library's record.
 // Position 35 registers a routine that nothing lists and nothing calls: registering nothing is
 // the same. Positions 68 to 72 are the system libraries' own, run by the runtime.
 constexpr StaticInitialiser kStaticInitialisers[] = {
@@ -184,6 +184,8 @@ constexpr StaticInitialiser kStaticInitialisers[] = {
     {38, 38, "g_renderState", &InitRenderState},
     {39, 39, "g_historyEntries", &InitHistoryEntries},
     {40, 67, "g_shaderSlots", &InitShaderSlots},
+    {73, 73, "auxlib StaticEntry", &auxlib::InitStaticEntry},
+    {74, 74, "auxlib StaticEntryList", &auxlib::InitStaticEntryList},
 };
 
 }  // namespace
@@ -209,7 +211,16 @@ void ApplyModuleStartValues() {
 
 void RunStaticInitialisers() {
   ApplyModuleStartValues();
-  for (const StaticInitialiser& initialiser : kStaticInitialisers) initialiser.run();
+  for (const StaticInitialiser& initialiser : kStaticInitialisers) {
+    if (initialiser.lastPosition != initialiser.firstPosition) {
+      LOOM_LOG_DEBUG("game", "static initialiser {}-{} {}", initialiser.firstPosition,
+                     initialiser.lastPosition, initialiser.object);
+    } else {
+      LOOM_LOG_DEBUG("game", "static initialiser {} {}", initialiser.firstPosition,
+                     initialiser.object);
+    }
+    initialiser.run();
+  }
 }
 
 }  // namespace game

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
+#include "game/auxlib/static_records.h"
 #include "game/foundation/disc_error.h"
 #include "game/foundation/display_rate.h"
 #include "game/foundation/firework_preset.h"
@@ -21,6 +24,7 @@
 #include "tests/game/foundation/disc_error_expect.h"
 #include "tests/game/foundation/memory_game_files.h"
 #include "tests/game/startup_files.h"
+#include "tests/support/log_capture.h"
 
 namespace game {
 namespace {
@@ -139,6 +143,39 @@ TEST_F(StaticInitTest, MissingPresetOrColourTableStopsStartUpInTheDiscErrorPath)
   }
   fewer.Add(md::Data().kColourTableFile, "short");
   EXPECT_DISC_ERROR(RunStaticInitialisers(), testing::RegexEscape(md::Data().kColourTableFile));
+}
+
+// The auxiliary library's records come last, after the shader slots, and each initialiser is
+// logged before it runs (the headless start-up check looks for them).
+TEST_F(StaticInitTest, AuxiliaryRecordsAreLinkedAfterTheShaderSlots) {
+  const auto initialisers = StaticInitialisers();
+  ASSERT_GE(initialisers.size(), 3u);
+  const StaticInitialiser& entry = initialisers[initialisers.size() - 2];
+  const StaticInitialiser& list = initialisers.back();
+  EXPECT_EQ(initialisers[initialisers.size() - 3].lastPosition, 67);
+  EXPECT_EQ(entry.firstPosition, 73);
+  EXPECT_EQ(list.firstPosition, 74);
+
+  auxlib::AuxStaticRecords().entry.words[3] = 9;  // a stale word the entry's clear removes
+  fwk::test::CategoryCapture log("game", spdlog::level::debug);
+  RunStaticInitialisers();
+  const auto words = auxlib::StaticEntryWords(auxlib::AuxStaticRecords());
+  EXPECT_EQ(words, (std::array<uint32_t, 10>{0, 0x822EDC7C, 0x00403880, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(auxlib::StaticEntryListWords(auxlib::AuxStaticRecords()),
+            (std::array<uint32_t, 5>{0x80000000, 0, 0, 0, 0x822EDC54}));
+
+  const std::vector<std::string> texts = log.Texts();
+  const auto at = [&](const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) - texts.begin();
+  };
+  EXPECT_LT(at("static initialiser 24 g_sessionSettings"),
+            at("static initialiser 40-67 g_shaderSlots"));
+  EXPECT_LT(at("static initialiser 40-67 g_shaderSlots"),
+            at("static initialiser 73 auxlib StaticEntry"));
+  EXPECT_LT(at("static initialiser 73 auxlib StaticEntry"),
+            at("static initialiser 74 auxlib StaticEntryList"));
+  EXPECT_LT(at("static initialiser 74 auxlib StaticEntryList"),
+            static_cast<std::ptrdiff_t>(texts.size()));
 }
 
 }  // namespace

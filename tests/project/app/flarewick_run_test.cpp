@@ -346,6 +346,31 @@ TEST(FlarewickSongPackRunTest, TheCatalogueHoldsTheDiscAndTheSongPack) {
   EXPECT_THAT(text, HasSubstr("The frame loop has presented 60 frames (exit_after_frames)"));
 }
 
+// The auxiliary library's two records are the last static initialisers the game runs: the debug
+// log names each initialiser before it runs.
+TEST(FlarewickRunTest, TheAuxiliaryRecordsAreInitialisedAfterTheSessionSettings) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(program,
+                                {"--log_file=" + log.string(), "--gpu_plugin=xenos",
+                                 "--log_level=debug", "--exit_after_frames=60"},
+                                folder.path() / "output.txt");
+  EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  const size_t session = text.find("static initialiser 24 g_sessionSettings");
+  const size_t entry = text.find("static initialiser 73 auxlib StaticEntry");
+  const size_t list = text.find("static initialiser 74 auxlib StaticEntryList");
+  ASSERT_NE(session, std::string::npos);
+  ASSERT_NE(entry, std::string::npos);
+  ASSERT_NE(list, std::string::npos);
+  EXPECT_LT(session, entry);
+  EXPECT_LT(entry, list);
+  EXPECT_THAT(text, HasSubstr("The frame loop has presented 60 frames (exit_after_frames)"));
+}
+
 // The portable folder the build lays out (what scripts/run.sh starts) holds the song packs in
 // its user data: a copy of it lists every song of the data.
 TEST(FlarewickSongPackRunTest, TheBuildsPortableFolderListsEverySong) {
