@@ -2,9 +2,7 @@
 
 #include <imgui.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "game/flow/game_main.h"
 #include "game/foundation/display_targets.h"
@@ -19,15 +17,16 @@
 #include "runtime/cvar/cvar.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/filesystem/folders.h"
+#include "runtime/filesystem/read_file.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/input/input_system.h"
 #include "runtime/input/scripted_input_driver.h"
 #include "runtime/logging/logging.h"
+#include "runtime/runtime.h"
 #include "runtime/system/gpu_plugin.h"
 #include "runtime/system/graphics_system.h"
 #include "runtime/ui/imgui_drawer.h"
 #include "runtime/ui/window.h"
-#include "runtime/runtime.h"
 #include "runtime/ui/windowed_app_context.h"
 #include "sdk/share/loomwork/immediate_exit.h"
 #include "sdk/share/loomwork/path_text.h"
@@ -105,12 +104,17 @@ void FlarewickApp::OnShutdown() {
   LOOM_LOG_INFO("core", "FWK: OnShutdown");
   LOOM_LOG_INFO("core", "FWK: Guest shutdown complete; hard-exiting process");
   loom::logging::FlushLogging();
-  loom::ExitImmediately(0);
+  // A title that started ends with 0 whatever happened in it; one that never started (a game
+  // module that would not load) must not read as success to the launcher or a script.
+  loom::ExitImmediately(start_up_failed() ? 1 : 0);
 }
 
 void FlarewickApp::OnConfigurePaths(loom::PathConfig& paths) {
   const std::filesystem::path executable_folder = loom::filesystem::GetExecutableFolder();
   if (!ConfigurePortablePaths(this, executable_folder, paths)) {
+    // The run ends before the environment step opens the log: open it here, so the player's
+    // logs folder says what was missing and where it was looked for.
+    OpenLogFile();
     loom::logging::FlushLogging();
     loom::ExitImmediately(1);
   }
@@ -160,11 +164,15 @@ void FlarewickApp::EndTitleFromFrameLoop(int status, const char* why) {
   });
 }
 
-void FlarewickApp::DumpPresentedFrame(const std::filesystem::path& path) {
+bool FlarewickApp::WritePresentedFrame(const std::filesystem::path& path) {
   // The frame just handed to the device reaches the present target first.
   loom::gpu::D3DDevice_BlockUntilIdle(game::Display().device);
   loom::system::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
-  if (graphics == nullptr || !graphics->WriteLatestFrame(path)) {
+  return graphics != nullptr && graphics->WriteLatestFrame(path);
+}
+
+void FlarewickApp::DumpPresentedFrame(const std::filesystem::path& path) {
+  if (!WritePresentedFrame(path)) {
     LOOM_LOG_ERROR("gpu", "The frame loop's frame was not written to {}", path.string());
   }
 }
@@ -184,15 +192,7 @@ void FlarewickApp::InstallFrameLoopExit() {
   const std::string walkFile = loom::cvar::flags::UiWalk();
   if (!walkFile.empty()) {
     std::string error;
-    std::optional<std::vector<WalkStep>> steps;
-    std::ifstream in(walkFile, std::ios::binary);
-    if (!in) {
-      error = "cannot be read";
-    } else {
-      std::ostringstream text;
-      text << in.rdbuf();
-      steps = ParseWalk(text.str(), &error);
-    }
+    std::optional<std::vector<WalkStep>> steps = ReadWalkFile(walkFile, &error);
     loom::input::InputSystem* input = runtime() ? runtime()->input_system() : nullptr;
     loom::input::ScriptedInputDriver* pads =
         input ? input->FindDriver<loom::input::ScriptedInputDriver>() : nullptr;
@@ -207,7 +207,10 @@ void FlarewickApp::InstallFrameLoopExit() {
       return;
     }
     LOOM_LOG_INFO("core", "ui_walk {}: {} steps", walkFile, steps->size());
-    ui_walk_ = std::make_unique<UiWalk>(std::move(*steps), *pads);
+    ui_walk_ = std::make_unique<UiWalk>(std::move(*steps), *pads,
+                                        [this](const std::filesystem::path& path) {
+                                          return WritePresentedFrame(path);
+                                        });
   }
   if (frames == 0 && !ui_walk_ && dumpFrame == 0) {
     game::SetFrameLoopObserver({});
