@@ -19,14 +19,16 @@
 namespace fwk::test {
 
 // The limits sit just above what identical runs differ by. Measured on the GL back end
-// (llvmpipe, one rasteriser thread as ctest runs it, and with its default thread count): every
-// golden drawn five times in its unit fixture (scene_composite_on, scene_composite_off,
-// scene_wireframe, ui_text, ui_menu) and five times through the real executable
-// (frame_1280x720, title_english, title_german) differed from its golden by 0 levels in 0
-// pixels. One level is allowed for a driver's rounding; a single pixel in 50000 (18 of a
-// 1280 x 720 frame, 1 of 320 x 240) for an edge sample. A 4-level shift of every channel, the
-// outline term, the fog or the UI's second texture stage taken away each fails its golden
-// (GoldenFaults in the scene and UI golden tests).
+// (llvmpipe) by writing every frame a golden check saw and comparing its colour with the golden:
+// scene_composite_on, scene_composite_off, scene_wireframe, ui_text and ui_menu drawn six times
+// each in their unit fixtures (four runs with one rasteriser thread, as ctest runs them, two with
+// four), frame_1280x720 and title_english three times and title_german twice through the real
+// executable (the goldens main held before, made by an earlier build, among them): 0 levels in
+// 0 pixels, every time.
+// One level is allowed for a driver's rounding, and a single pixel in 50000 (18 of a 1280 x 720
+// frame, 1 of 320 x 240) for an edge sample. A 4-level shift of every channel, the outline term,
+// the fog or the UI's second texture stage taken away each fails its golden (GoldenFaults/* in
+// the scene and UI golden tests).
 inline constexpr int kGoldenChannelTolerance = 1;
 inline constexpr double kGoldenPixelFraction = 0.00002;
 
