@@ -48,6 +48,7 @@ class RenderTest : public ::testing::Test {
     d = DisplayTargets{};
     RenderStateRecord() = RenderState{};
     NoiseImageRecord() = NoiseImage{};  // its resources were the device's
+    CompositeNoiseTexture() = nullptr;
     ShaderSlots() = {};
     for (auto& event : FrameSyncEvents()) event.reset();
     Game().fadeList.reset();
