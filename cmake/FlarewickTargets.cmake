@@ -1,7 +1,9 @@
 # Targets by folder:
 #   runtime/<folder>/**   -> loom_<folder>  (one static library per runtime layer, see below)
 #   runtime/*.cpp         -> loomruntime    (the runtime object; links every layer for its users)
-#   game/**               -> flarewickgame  (the game's subsystems)
+#   game/foundation/**, game/module_data.cpp
+#                         -> flarewickfoundation (the game's lowest layer, over runtime layers)
+#   game/**               -> flarewickgame  (the game's subsystems, over the foundation)
 #   sdk/**                -> loomwork       (the application framework)
 #   project/**            -> flarewickport  (the port), less project/src/entry.cpp
 #   project/src/entry.cpp -> flarewick      (the executable)
@@ -145,7 +147,13 @@ function(fwk_add_libraries)
   fwk_library(loomruntime SOURCES runtime/*.cpp LINK ${FWK_RUNTIME_LAYERS}
     ZLIB::ZLIB PkgConfig::SOUNDTOUCH PkgConfig::FFMPEG SDL2::SDL2 fwk_toml ${CMAKE_DL_LIBS})
   set(FWK_RUNTIME_LAYERS ${FWK_RUNTIME_LAYERS} PARENT_SCOPE)
-  fwk_library(flarewickgame DIRS game LINK loomruntime fwk_lua)
+  # The game's foundation and its module data: the game's lowest layer, over the runtime layers
+  # it calls and nothing else, checked as the runtime's layers are.
+  fwk_library(flarewickfoundation DIRS game/foundation SOURCES game/module_data.cpp
+    LINK loom_cpu loom_filesystem loom_gpu loom_kernel loom_logging loom_memory fwk_lua)
+  fwk_check_layer_closure(flarewickfoundation)
+  fwk_library(flarewickgame DIRS game EXCLUDE "/game/foundation/" "/game/module_data\\.cpp$"
+    LINK flarewickfoundation loomruntime fwk_lua)
   fwk_library(loomwork DIRS sdk LINK loomruntime)
   fwk_library(flarewickport DIRS project EXCLUDE "project/src/entry\\.cpp$"
     LINK loomwork flarewickgame loomruntime $<$<NOT:$<PLATFORM_ID:Windows>>:PkgConfig::FONTCONFIG>)
@@ -234,6 +242,10 @@ function(fwk_test_links out rel)
     elseif(TARGET loom_${folder})
       set(links loom_${folder})
     endif()
+  endif()
+  if(rel STREQUAL "game/foundation" OR rel STREQUAL "game/module_data")
+    # The device the fixtures draw on is the null back end.
+    set(links flarewickfoundation loom_gpu_null)
   endif()
   if(NOT links)
     # FreeType: the font tests compare the built font with the outlines it came from.

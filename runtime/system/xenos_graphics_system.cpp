@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <system_error>
+#include <vector>
 
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/image/image_file.h"
@@ -110,8 +111,12 @@ bool XenosGraphicsSystem::WriteLatestFrame(const std::filesystem::path& path) {
                    path.string());
     return false;
   }
+  // The game keeps its own values in the frame's alpha (most of a frame is 30 or less); the
+  // display shows colour only, so the picture written is opaque, as a player sees it.
+  std::vector<uint8_t> opaque = frame->rgba;
+  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
   std::string error;
-  if (!image::WritePngFile(path, frame->width, frame->height, frame->rgba, &error)) {
+  if (!image::WritePngFile(path, frame->width, frame->height, opaque, &error)) {
     LOOM_LOG_ERROR("gpu", "Cannot write presented frame {} to {}: {}", number, path.string(),
                    error);
     return false;

@@ -97,7 +97,7 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
 TEST_F(StaticInitTest, RendererObjectsStartClearAndEachSlotRegistersItsRelease) {
   RenderStateRecord().aspect = 1.5f;
   History().entries[127] = {1.0f, 2.0f, 3.0f, 4.0f};
-  SceneRecord().lights.push_back({});
+  SceneRecord().lights.assign(1, {});
   RunStaticInitialisers();
   EXPECT_EQ(RenderStateRecord().aspect, 0.0f);
   EXPECT_EQ(History().entries[127], Vector4{});

@@ -22,6 +22,10 @@ extern "C" const char* __lsan_default_options() {
   return "suppressions=" FWK_SOURCE_DIR "/tests/lsan.supp";
 }
 
+// A pointer into a frame that has returned (a counter on a case's stack written by the fixture's
+// teardown) is reported, not read from a stack slot that an optimised build has reused.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+
 namespace fwk::test {
 namespace {
 

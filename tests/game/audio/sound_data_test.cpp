@@ -89,6 +89,8 @@ TEST_F(SoundDataTest, EveryLoadFailureIsADamagedDisc) {
 
 TEST_F(SoundDataTest, TheEngineStartsOnce) {
   loom::audio::ShutdownEngine();  // the fixture's, started without the game's parameters
+  delete GameAudioSystem();        // an earlier case's, in a binary run whole
+  GameAudioSystem() = nullptr;
   CreateAudioSystem();
   AudioSystemObject* system = GameAudioSystem();
   loom::audio::Engine* engine = loom::audio::CurrentEngine();
@@ -97,6 +99,8 @@ TEST_F(SoundDataTest, TheEngineStartsOnce) {
   EXPECT_EQ(loom::audio::CurrentEngine(), engine);
   EXPECT_EQ(engine->parameters().settings[0], 6);
   EXPECT_EQ(engine->parameters().table, md::Data().kAudioEngineTable.data());
+  delete GameAudioSystem();
+  GameAudioSystem() = nullptr;
 }
 
 }  // namespace

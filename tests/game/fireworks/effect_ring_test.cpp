@@ -91,14 +91,13 @@ TEST_F(FireworksTest, ResetWithANegativeScaleKeepsOne) {
 
 TEST_F(FireworksTest, ASpawnFillsASlotAndOneWithoutASlotIsFreed) {
   auto ring = std::make_unique<RingBuffer>();
-  int destroyed = 0;
   SpawnCommand spawn;
   spawn.position[0] = 4.0f;
   spawn.velocity[2] = -1.0f;
   spawn.colour = 0x80FF0000u;
   spawn.duration = 2.0f;
   spawn.mode = kEmitStream;
-  spawn.emitter = MakeEmitter(1, 1, &destroyed);
+  spawn.emitter = MakeEmitter(1, 1, &destroyed_);
   ASSERT_EQ(RingBufferPush(*ring, kEffectCmdSpawn, &spawn, sizeof(spawn)), 1u);
   EXPECT_EQ(ring->writeIndex.load(), 2 + (sizeof(SpawnCommand) + 3) / 4);
   DispatchEffectCommand(*ring, *system_);
@@ -114,11 +113,11 @@ TEST_F(FireworksTest, ASpawnFillsASlotAndOneWithoutASlotIsFreed) {
   while (system_->AllocateSlot() != nullptr) {
   }
   const uint32_t slotsBefore = system_->activeSlotCount;
-  spawn.emitter = MakeEmitter(1, 1, &destroyed);
+  spawn.emitter = MakeEmitter(1, 1, &destroyed_);
   RingBufferPush(*ring, kEffectCmdSpawn, &spawn, sizeof(spawn));
   EXPECT_EQ(DispatchEffectCommand(*ring, *system_), 1u);
   EXPECT_EQ(system_->activeSlotCount, slotsBefore);
-  EXPECT_EQ(destroyed, 1);  // the dropped tree, freed on the coordinator
+  EXPECT_EQ(destroyed_, 1);  // the dropped tree, freed on the coordinator
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ class FireworksTest : public ::testing::Test {
     system_->Step();
   }
 
+  // Destructions of the emitters made with &destroyed_. It outlives system_, whose teardown
+  // frees what the slots still hold, so a counter on a test's stack would be written after the
+  // test has returned.
+  int destroyed_ = 0;
   std::unique_ptr<ParticleSystem> system_;
 };
 

@@ -46,6 +46,8 @@ class FlowTest : public ::testing::Test {
     g.userRecords = {};
     g.presenceSet = 0;
     g.currentViewIndex = 0;
+    g.viewRecords = {};
+    g.songTime = 0.0f;
     g.initJob.Poll();  // a job another case finished
     neighbours_.Clear();
   }

@@ -14,7 +14,6 @@
 #include "runtime/gpu/device.h"
 #include "runtime/kernel/system_api.h"
 #include "runtime/kernel/xam_ui.h"
-#include "runtime/ui/message_box.h"
 #include "tests/game/foundation/disc_error_expect.h"
 
 namespace game {
@@ -44,19 +43,16 @@ class DiscErrorTest : public ::testing::Test {
   std::unique_ptr<loom::gpu::D3DDevice> device_;
 };
 
-// In the child of a death test: every message box goes to stderr with the frames presented so
-// far, so the parent sees that exactly one box was shown and when.
+// In the child of a death test: the dirty-disc screen (a message box, in the runtime) goes to
+// stderr with the frames presented so far, so the parent sees that exactly one screen was shown
+// and when.
 void AnswerBoxesOnStderr(loom::gpu::D3DDevice* device) {
-  // The screen the runtime installs: a message box.
+  static loom::gpu::D3DDevice* presenting = nullptr;
+  presenting = device;
   loom::kernel::SetDirtyDiscScreen([](std::string_view text) {
-    loom::ui::ShowSimpleMessageBox(loom::ui::SimpleMessageBoxType::kError, text);
+    std::fprintf(stderr, "BOX[%.*s] swaps=%llu\n", static_cast<int>(text.size()), text.data(),
+                 static_cast<unsigned long long>(presenting->swapCount()));
   });
-  static std::unique_ptr<loom::ui::ScopedMessageBoxHandler> handler;
-  handler = std::make_unique<loom::ui::ScopedMessageBoxHandler>(
-      [device](loom::ui::SimpleMessageBoxType, std::string_view message) {
-        std::fprintf(stderr, "BOX[%.*s] swaps=%llu\n", static_cast<int>(message.size()),
-                     message.data(), static_cast<unsigned long long>(device->swapCount()));
-      });
 }
 
 TEST_F(DiscErrorTest, EmptyFramesRotateThroughTheThreeFrontBuffers) {

@@ -16,6 +16,7 @@
 #include "game/module_data.h"
 #include "game/flow/tuning_block.h"
 #include "game/render/frame.h"
+#include "game/render/noise_image.h"
 #include "game/render/render_init.h"
 #include "game/render/scene.h"
 #include "game/render/scene_render.h"
@@ -46,6 +47,8 @@ class RenderTest : public ::testing::Test {
     delete d.device;
     d = DisplayTargets{};
     RenderStateRecord() = RenderState{};
+    NoiseImageRecord() = NoiseImage{};  // its resources were the device's
+    CompositeNoiseTexture() = nullptr;
     ShaderSlots() = {};
     for (auto& event : FrameSyncEvents()) event.reset();
     Game().fadeList.reset();

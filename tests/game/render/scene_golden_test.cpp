@@ -1,8 +1,9 @@
 // Whole frames of the built synthetic scene on the GL back end at 320 x 240, seen from the
 // default camera with the bonus half on (so stars, outlines and windows show and the water has
-// risen over the island's foot): composite on, composite off (the frame then shows no scene) and
-// wireframe, against golden pictures; and the scene pass's stencil. Alpha is set opaque first:
-// the display shows colour only.
+// risen over the island's foot): composite on, composite off (the frame then shows the last
+// composite, not this frame's scene) and wireframe, against golden pictures, and each golden
+// failing on a frame with one fault injected; and the scene pass's stencil. Alpha is set opaque
+// first: the display shows colour only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "game/render/scene_animation.h"
 #include "game/render/scene_render.h"
 #include "game/render/water.h"
+#include "game/shaders/shader_programs.h"
 #include "runtime/gpu/call_tape.h"
 #include "runtime/gpu/gl/gl_backend.h"
 #include "runtime/gpu/headless_present.h"
@@ -29,6 +31,7 @@
 #include "runtime/gpu/shader_container.h"
 #include "tests/game/foundation/memory_game_files.h"
 #include "tests/game/render/render_fixture.h"
+#include "tests/runtime/gpu/program_fault.h"
 #include "tests/support/golden_image.h"
 
 namespace game {
@@ -124,8 +127,7 @@ class SceneGoldenTest : public testing::RenderTest {
     gpu::RgbaImage image = device().ReadPixels(device().lastSwapped());
     EXPECT_EQ(image.width, kWidth);
     EXPECT_EQ(image.height, kHeight);
-    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
-    return image.rgba;
+    return fwk::test::Opaque(std::move(image.rgba));
   }
   void ExpectGolden(const std::string& name) {
     const std::vector<uint8_t> frame = Frame();
@@ -141,7 +143,12 @@ class SceneGoldenTest : public testing::RenderTest {
 
 TEST_F(SceneGoldenTest, CompositeOn) { ExpectGolden("scene_composite_on"); }
 
+// With the composite off the frame's composite texture is not drawn again: the frame shows the
+// last composite (here a solid frame's), with its glow, and not this frame's wireframe scene.
 TEST_F(SceneGoldenTest, CompositeOff) {
+  Frame();
+  Game().songTime = 5.0f;
+  FrameConfig().debugWireframe = 1;
   FrameConfig().compositeEnabled = 0;
   ExpectGolden("scene_composite_off");
 }
@@ -165,12 +172,47 @@ TEST_F(SceneGoldenTest, AFramesTapeDrawsTheSamePictureAgain) {
   for (int i = 0; i < 3; ++i) Frame();
   gpu::ReplayTape(device(), tape);
   ASSERT_EQ(device().lastSwapped(), front);
-  gpu::RgbaImage replayed = device().ReadPixels(front);
-  for (size_t i = 3; i < replayed.rgba.size(); i += 4) replayed.rgba[i] = 255;
+  const gpu::RgbaImage replayed = device().ReadPixels(front);
   const fwk::test::GoldenComparison diff =
       fwk::test::ComparePictures(kWidth, kHeight, replayed.rgba, captured);
   EXPECT_EQ(diff.differing, 0u);
 }
+
+// A frame with one fault injected must fail the golden the correct frame matches: the limits of
+// the golden comparison are tight enough to see each. The program faults go in through the
+// device's program library before the first frame links the programs.
+struct GoldenFault {
+  const char* name;
+  uint32_t program;  // 0: the frame is altered after it is read back
+  const char* correct;
+  const char* faulty;
+  int shift;  // levels added to every colour channel
+};
+
+class SceneGoldenFaultTest : public SceneGoldenTest,
+                             public ::testing::WithParamInterface<GoldenFault> {};
+
+TEST_P(SceneGoldenFaultTest, TheGoldenFails) {
+  if (fwk::test::UpdatingGoldens()) GTEST_SKIP() << "the goldens are being rewritten";
+  const GoldenFault& fault = GetParam();
+  if (fault.program != 0) {
+    ASSERT_TRUE(gpu::testing::ReplaceInProgram(device().programs(), fault.program, fault.correct,
+                                               fault.faulty));
+  }
+  EXPECT_TRUE(fwk::test::FailsGolden("scene_composite_on", kWidth, kHeight, Frame(), fault.shift));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GoldenFaults, SceneGoldenFaultTest,
+    ::testing::Values(
+        GoldenFault{"OutlineTermZeroed", shaders::kPixelOutline, "+ 0.5 * e * B * c[2]",
+                    "+ 0.0 * e * B * c[2]", 0},
+        GoldenFault{"FogOff", shaders::kPixelScene, "return mix(colour, c[14], f);",
+                    "return colour;", 0},
+        GoldenFault{"FogOffOverTheWater", shaders::kPixelWater, "return mix(colour, c[14], f);",
+                    "return colour;", 0},
+        GoldenFault{"EveryChannelFourLevelsUp", 0, "", "", 4}),
+    [](const ::testing::TestParamInfo<GoldenFault>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace game

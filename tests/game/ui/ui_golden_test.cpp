@@ -1,7 +1,8 @@
-// UI text drawn on the GL back end at 1280 x 720 from the built font and its atlas, compared with
-// golden pictures.
+// UI text and quads drawn on the GL back end at 1280 x 720 from the built font and its atlas,
+// compared with golden pictures; and the text golden failing on frames with one fault injected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -26,12 +27,14 @@
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_host_programs.h"
+#include "game/ui/ui_quad.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/gl/gl_backend.h"
 #include "runtime/gpu/headless_present.h"
 #include "runtime/gpu/host_programs.h"
 #include "runtime/image/image_file.h"
 #include "tests/game/ui/ui_test_support.h"
+#include "tests/runtime/gpu/program_fault.h"
 #include "tests/support/golden_image.h"
 
 namespace game {
@@ -47,14 +50,14 @@ class UIGoldenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     md::LoadSynthetic();
-    auto programs = std::make_shared<HostProgramLibrary>();
-    AddUIHostPrograms(*programs);
+    programs_ = std::make_shared<HostProgramLibrary>();
+    AddUIHostPrograms(*programs_);
     auto backend =
-        gl::CreateGlBackend([] { return gl::CreateSurfacelessContext(); }, &present_, programs);
+        gl::CreateGlBackend([] { return gl::CreateSurfacelessContext(); }, &present_, programs_);
     if (!backend) GTEST_SKIP() << "no OpenGL 4.5 core context (EGL surfaceless) on this machine";
     DeviceConfig config;
     config.backend = std::move(backend);
-    config.programs = programs;
+    config.programs = programs_;
     device_ = CreateDevice(std::move(config));
     D3DDevice* d = device_.get();
 
@@ -150,12 +153,16 @@ class UIGoldenTest : public ::testing::Test {
     return device_->ReadPixels(copy).rgba;
   }
 
+  // Text of every kind and a quad through both texture stages.
+  std::vector<uint8_t> TextFrame();
+
   HeadlessPresentTarget present_;
+  std::shared_ptr<HostProgramLibrary> programs_;
   std::unique_ptr<D3DDevice> device_;
   D3DSurfaceParameters params_;
 };
 
-TEST_F(UIGoldenTest, TextLinesColourCodesPairsAndAccents) {
+std::vector<uint8_t> UIGoldenTest::TextFrame() {
   Line(u"Flarewick", 320.0f, 20.0f, 1, 1, 40.0f);
   Line(u"~FF80FF80~Green~r then plain, ~FFFF4040~red~r", 20.0f, 90.0f, 0, 0, 24.0f);
   Line(u"AV To Wave AVATAR", 20.0f, 130.0f, 0, 0, 32.0f);
@@ -189,12 +196,65 @@ TEST_F(UIGoldenTest, TextLinesColourCodesPairsAndAccents) {
   text.DrawTextBlock(u"A wrapped paragraph: the words that do not fit on a line of three hundred "
                      u"units move down to the next one.",
                      0, 0, 20.0f, 300.0f, md::Data().kUseDefaultLineSpacing);
-  ASSERT_GT(DrawList().count, 100u);
-  const std::vector<uint8_t> frame = Render();
+  // A panel through both stages: white in the first, a mask of stripes fading to the right in
+  // the second, tinted orange by its corners.
+  constexpr int32_t kMaskTexture = 6;
+  UITextures().textures[kMaskTexture] = MakeTexture(64, 8, [](uint32_t x, uint32_t) {
+    const uint32_t level = (x / 8) % 2 == 0 ? 0xFFu : 0x60u;
+    return (0xFFu - x * 3) << 24 | level << 16 | level << 8 | level;
+  });
+  UIQuad panel;
+  panel.SetRect({400.0f, 330.0f, 0.0f}, Matrix::Identity(), 200.0f, 60.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+  panel.SetColours({0xFFFF9030u, 0xFFFF9030u, 0xFFFF9030u, 0xFFFF9030u});
+  for (size_t k = 0; k < 4; ++k) {
+    panel.vertices[k].u1 = QuadCorners()[k].x;
+    panel.vertices[k].v1 = QuadCorners()[k].y;
+  }
+  panel.renderState.colours = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  panel.texture0 = kUIWhiteTexture;
+  panel.texture1 = kMaskTexture;
+  DrawList().Add(panel);
+  EXPECT_GT(DrawList().count, 100u);
+  return Render();
+}
+
+TEST_F(UIGoldenTest, TextLinesColourCodesPairsAndAccentsAndTwoStages) {
+  const std::vector<uint8_t> frame = TextFrame();
   ASSERT_EQ(frame.size(), size_t{kWidth} * kHeight * 4);
   EXPECT_TRUE(fwk::test::MatchesGolden("ui_text", kWidth, kHeight, frame,
                                        std::filesystem::path(FWK_BINARY_DIR)));
 }
+
+// A frame with one fault injected must fail the text golden: the second texture stage dropped
+// from the program (through the device's program library, before the first draw links it), or
+// every colour channel four levels up.
+struct GoldenFault {
+  const char* name;
+  const char* correct;
+  const char* faulty;
+  int shift;
+};
+
+class UIGoldenFaultTest : public UIGoldenTest, public ::testing::WithParamInterface<GoldenFault> {
+};
+
+TEST_P(UIGoldenFaultTest, TheTextGoldenFails) {
+  if (fwk::test::UpdatingGoldens()) GTEST_SKIP() << "the goldens are being rewritten";
+  const GoldenFault& fault = GetParam();
+  if (*fault.correct != '\0') {
+    ASSERT_TRUE(loom::gpu::testing::ReplaceInProgram(*programs_, kUIMultiTexturePixelProgram,
+                                                     fault.correct, fault.faulty));
+  }
+  EXPECT_TRUE(fwk::test::FailsGolden("ui_text", kWidth, kHeight, TextFrame(), fault.shift));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GoldenFaults, UIGoldenFaultTest,
+    ::testing::Values(GoldenFault{"SecondTextureStageDropped", "oC0 = v_COLOR0 * t0 * t1;",
+                                  "oC0 = v_COLOR0 * t0;", 0},
+                      GoldenFault{"EveryChannelFourLevelsUp", "", "", 4}),
+    [](const ::testing::TestParamInfo<GoldenFault>& info) { return std::string(info.param.name); });
+
 
 // An 8-item list menu in a box of four rows, scrolled to its fourth item, so the rows at the
 // box's edges fade, and a spinner below it.
@@ -388,18 +448,29 @@ TEST_F(UIGoldenTest, MeterPromptsFlashFloatingTextAndLeaderboard) {
 namespace fwk::test {
 namespace {
 
-TEST(GoldenComparison, ChannelToleranceAndDiffPicture) {
+TEST(GoldenComparison, ColourToleranceIgnoredAlphaAndDiffPicture) {
   const std::vector<uint8_t> golden(20 * 20 * 4, 100);
   std::vector<uint8_t> actual = golden;
-  actual[0] = 116;                 // within the tolerance
-  actual[4 * 5 + 3] = 83;          // alpha 17 below: differs
-  actual[4 * 399 + 2] = 200;       // blue far off: differs
+  actual[0] = 100 + kGoldenChannelTolerance;      // within the tolerance
+  actual[4 * 5 + 3] = 0;                           // alpha is not part of the picture
+  actual[4 * 7 + 1] = 100 - kGoldenChannelTolerance - 1;  // green just beyond: differs
+  actual[4 * 399 + 2] = 200;                       // blue far off: differs
   const GoldenComparison c = ComparePictures(20, 20, actual, golden);
   EXPECT_EQ(c.differing, 2u);
   EXPECT_EQ(c.total, 400u);
-  EXPECT_EQ(c.diff[4 * 5], 255);
-  EXPECT_EQ(c.diff[4 * 5 + 1], 0) << "a differing pixel is red";
+  EXPECT_EQ(c.largestDifference, 100);
+  EXPECT_EQ(c.diff[4 * 7], 255);
+  EXPECT_EQ(c.diff[4 * 7 + 1], 0) << "a differing pixel is red";
   EXPECT_EQ(c.diff[0], c.diff[1]) << "the others are grey";
+  EXPECT_EQ(c.diff[4 * 5], c.diff[4 * 5 + 1]);
+  EXPECT_FALSE(WithinGoldenLimits(c));
+  // One differing pixel in a frame of 320 x 240 is within the limits, two are not.
+  GoldenComparison frame;
+  frame.total = 320 * 240;
+  frame.differing = 1;
+  EXPECT_TRUE(WithinGoldenLimits(frame));
+  frame.differing = 2;
+  EXPECT_FALSE(WithinGoldenLimits(frame));
 }
 
 }  // namespace

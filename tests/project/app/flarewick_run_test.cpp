@@ -682,16 +682,12 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
   ASSERT_TRUE(image.has_value()) << error;
   ASSERT_EQ(image->width, 1280u);
   ASSERT_EQ(image->height, 720u);
-  // A frame without any colour drew nothing at all; the golden holds the scene under the UI.
-  bool anyUI = false;
-  for (size_t i = 0; i < image->rgba.size() && !anyUI; i += 4) {
-    anyUI = (image->rgba[i] | image->rgba[i + 1] | image->rgba[i + 2]) != 0;
+  // A frame without any colour drew nothing at all, which no golden may stand for.
+  bool anyColour = false;
+  for (size_t i = 0; i < image->rgba.size() && !anyColour; i += 4) {
+    anyColour = (image->rgba[i] | image->rgba[i + 1] | image->rgba[i + 2]) != 0;
   }
-  if (!anyUI) {
-    GTEST_SKIP() << "the frame shows no UI: the UI's shader pairs and textures are not created at "
-                    "start-up while the renderer's LoadVertexShaderFile, LoadPixelShaderFile and "
-                    "PackedResource stand in";
-  }
+  ASSERT_TRUE(anyColour) << "the title frame is black: nothing was drawn";
   EXPECT_TRUE(test::MatchesGolden("title_" + language, image->width, image->height, image->rgba,
                                   std::filesystem::path(FWK_BINARY_DIR)));
 }

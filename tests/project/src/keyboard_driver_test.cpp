@@ -31,6 +31,7 @@ class KeyboardDriverTest : public ::testing::Test {
     g_gamepadConnected = 0;
     g_pictureAspect = 16.0f / 9.0f;
     ResetMouseState();
+    g_mouseState.wheel_screen = 0;  // the screen's flag, which the reset leaves as it is
     window_.width = 1920;
     window_.height = 1080;
     window_.OpenWithFocus();
@@ -40,6 +41,7 @@ class KeyboardDriverTest : public ::testing::Test {
     g_titleScreenActive = 0;
     g_hudActive = 0;
     ResetMouseState();
+    g_mouseState.wheel_screen = 0;
   }
 
   void Key(uint16_t key, bool down) {

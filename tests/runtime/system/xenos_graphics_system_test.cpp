@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/image/image_file.h"
@@ -50,7 +51,7 @@ TEST(XenosGraphicsSystemTest, HeadlessWithoutOpenGLHasNoPresenterYetCountsFrames
   EXPECT_EQ(graphics.Setup(context), status::kUnsuccessful);
 }
 
-// The latest frame handed over is the one written; before any there is nothing to write.
+// The latest frame handed over is the one written, opaque; before any there is nothing to write.
 TEST(XenosGraphicsSystemTest, WritesTheLatestPresentedFrame) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   ui::SDLWindowedAppContext context;
@@ -72,7 +73,10 @@ TEST(XenosGraphicsSystemTest, WritesTheLatestPresentedFrame) {
   ASSERT_TRUE(written.has_value()) << error;
   EXPECT_EQ(written->width, 2u);
   EXPECT_EQ(written->height, 3u);
-  EXPECT_EQ(written->rgba, second->rgba);
+  // The colour as handed over, the alpha opaque.
+  std::vector<uint8_t> expected = second->rgba;
+  for (size_t i = 3; i < expected.size(); i += 4) expected[i] = 255;
+  EXPECT_EQ(written->rgba, expected);
   EXPECT_FALSE(graphics.WriteLatestFrame(folder.path() / "no such folder" / "frame.png"));
 }
 
