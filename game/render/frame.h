@@ -59,6 +59,8 @@ void RenderGlowPass();
 
 // What the 3D scene and the layers draw into the bound targets; the reflection pass gives 1.
 void RenderScene(int32_t reflection);
-void DrawBackdropLayers(GameInstance& game, int32_t reflection);
+// The fireworks over the bound target; the reflection leaves the particle quads out. Stores
+// the frame's beat intensity (BackdropIntensity()). 0.
+uint32_t DrawBackdropLayers(GameInstance& game, int32_t reflection);
 
 }  // namespace game

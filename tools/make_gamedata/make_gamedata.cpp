@@ -274,7 +274,7 @@ bool WriteShaderData(const fs::path& assets) {
   const auto& md = game::md::Data();
   using loom::gpu::ShaderStage;
   for (const std::string* file : {&md.kVertexShaderAFile, &md.kVertexShaderBFile,
-                                  &md.kVertexShaderCFile}) {
+                                  &md.kPointSpriteVertexShaderFile}) {
     if (!WriteFileAtomically(GameDataPath(assets, *file),
                              tools::ShaderFileBytes(ShaderStage::kVertex,
                                                     game::kFileShaderPointVertex))) {
@@ -282,7 +282,7 @@ bool WriteShaderData(const fs::path& assets) {
     }
   }
   for (const std::string* file : {&md.kPixelShaderAFile, &md.kPixelShaderB1File,
-                                  &md.kPixelShaderB2File, &md.kPixelShaderCFile}) {
+                                  &md.kPixelShaderB2File, &md.kPointSpritePixelShaderFile}) {
     if (!WriteFileAtomically(GameDataPath(assets, *file),
                              tools::ShaderFileBytes(ShaderStage::kPixel,
                                                     game::kFileShaderPointPixel))) {
@@ -407,8 +407,8 @@ bool WriteSceneData(const fs::path& assets) {
                              tools::PngFileBytes(64, 64, SparklePattern(64)));
 }
 
-// The start-up textures (two backdrops and the prompt sprites) and the Visualiser's camera track,
-// under the names the module's data gives them.
+// The start-up textures (the point sprites', the sparks' and the prompt sprites) and the
+// Visualiser's camera track, under the names the module's data gives them.
 bool WriteStartupData(const fs::path& assets) {
   game::md::LoadSynthetic();
   const auto& md = game::md::Data();
@@ -416,8 +416,8 @@ bool WriteStartupData(const fs::path& assets) {
     const std::string& file;
     uint32_t rgb;
   };
-  const Picture pictures[] = {{md.kBackdropTexture1File, 0x203060},
-                              {md.kBackdropTexture2File, 0x402050},
+  const Picture pictures[] = {{md.kPointSpriteTextureFile, 0x203060},
+                              {md.kSparkTextureFile, 0x402050},
                               {md.kOverlayTextureFile, 0x808080}};
   constexpr uint32_t kSide = 16;
   for (const Picture& picture : pictures) {
