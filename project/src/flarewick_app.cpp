@@ -2,9 +2,7 @@
 
 #include <imgui.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "game/flow/game_main.h"
 #include "game/foundation/display_targets.h"
@@ -160,11 +158,15 @@ void FlarewickApp::EndTitleFromFrameLoop(int status, const char* why) {
   });
 }
 
-void FlarewickApp::DumpPresentedFrame(const std::filesystem::path& path) {
+bool FlarewickApp::WritePresentedFrame(const std::filesystem::path& path) {
   // The frame just handed to the device reaches the present target first.
   loom::gpu::D3DDevice_BlockUntilIdle(game::Display().device);
   loom::system::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
-  if (graphics == nullptr || !graphics->WriteLatestFrame(path)) {
+  return graphics != nullptr && graphics->WriteLatestFrame(path);
+}
+
+void FlarewickApp::DumpPresentedFrame(const std::filesystem::path& path) {
+  if (!WritePresentedFrame(path)) {
     LOOM_LOG_ERROR("gpu", "The frame loop's frame was not written to {}", path.string());
   }
 }
@@ -184,15 +186,7 @@ void FlarewickApp::InstallFrameLoopExit() {
   const std::string walkFile = loom::cvar::flags::UiWalk();
   if (!walkFile.empty()) {
     std::string error;
-    std::optional<std::vector<WalkStep>> steps;
-    std::ifstream in(walkFile, std::ios::binary);
-    if (!in) {
-      error = "cannot be read";
-    } else {
-      std::ostringstream text;
-      text << in.rdbuf();
-      steps = ParseWalk(text.str(), &error);
-    }
+    std::optional<std::vector<WalkStep>> steps = ReadWalkFile(walkFile, &error);
     loom::input::InputSystem* input = runtime() ? runtime()->input_system() : nullptr;
     loom::input::ScriptedInputDriver* pads =
         input ? input->FindDriver<loom::input::ScriptedInputDriver>() : nullptr;
@@ -207,7 +201,10 @@ void FlarewickApp::InstallFrameLoopExit() {
       return;
     }
     LOOM_LOG_INFO("core", "ui_walk {}: {} steps", walkFile, steps->size());
-    ui_walk_ = std::make_unique<UiWalk>(std::move(*steps), *pads);
+    ui_walk_ = std::make_unique<UiWalk>(std::move(*steps), *pads,
+                                        [this](const std::filesystem::path& path) {
+                                          return WritePresentedFrame(path);
+                                        });
   }
   if (frames == 0 && !ui_walk_ && dumpFrame == 0) {
     game::SetFrameLoopObserver({});

@@ -72,7 +72,9 @@ class FlarewickApp final : public loom::LoomApp {
 
  private:
   void InstallFrameLoopExit();
-  // Writes the frame the frame loop has just rendered (gpu_dump_frame) to `path`.
+  // Writes the frame the frame loop has just rendered to `path` as a PNG; false when it was not.
+  bool WritePresentedFrame(const std::filesystem::path& path);
+  // The same for gpu_dump_frame, logging a frame that was not written.
   void DumpPresentedFrame(const std::filesystem::path& path);
   // Ends the title from the frame loop with `status`, once the device has drawn what it has.
   void EndTitleFromFrameLoop(int status, const char* why);

@@ -1,8 +1,12 @@
 #include "project/src/ui_walk.h"
 
 #include <charconv>
+#include <fstream>
 #include <sstream>
+#include <system_error>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "game/flow/game_instance.h"
 #include "game/script/popup_layer.h"
@@ -109,13 +113,27 @@ bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* w
     return true;
   }
   if (verb == "at") {
+    if (w.size() >= 4 && Number(w[1]) && w[2] == "dump") {
+      step.musicMs = *Number(w[1]);
+      step.waitsForMusic = true;
+      return ParseLine({w.begin() + 2, w.end()}, step, why);
+    }
     if (w.size() < 4 || !Number(w[1]) || w[2] != "press") {
-      *why = "at takes a music time in milliseconds, then press <button> [port]";
+      *why = "at takes a music time in milliseconds, then press <button> [port] or dump <file>";
       return false;
     }
     step.kind = WalkStep::Kind::kAt;
     step.musicMs = *Number(w[1]);
     return ReadPress(w, 3, step, why);
+  }
+  if (verb == "dump") {
+    if (w.size() != 2) {
+      *why = "dump takes one file name";
+      return false;
+    }
+    step.kind = WalkStep::Kind::kDump;
+    step.file = w[1];
+    return true;
   }
   if (verb == "quit") {
     if (w.size() != 1) {
@@ -155,9 +173,46 @@ std::optional<std::vector<WalkStep>> ParseWalk(std::string_view text, std::strin
   return steps;
 }
 
-UiWalk::UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pads)
-    : steps_(std::move(steps)), pads_(pads) {
+std::optional<std::vector<WalkStep>> ReadWalkFile(const std::filesystem::path& path,
+                                                  std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    *error = "is not a file that can be read";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (!in || !(text << in.rdbuf()) || in.bad()) {
+    *error = "cannot be read";
+    return std::nullopt;
+  }
+  return ParseWalk(text.str(), error);
+}
+
+UiWalk::UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pads,
+               FrameWriter writeFrame)
+    : steps_(std::move(steps)), pads_(pads), write_frame_(std::move(writeFrame)) {
   Connect(0);
+}
+
+bool UiWalk::WaitedTooLong(const WalkStep& step, Clock::time_point now, std::string_view what) {
+  ++frames_waited_;
+  const bool framesOut = frames_waited_ > kWaitFrames;
+  if (!framesOut && now - step_start_ <= kWallCeiling) return false;
+  LOOM_LOG_ERROR("core",
+                 "ui_walk line {}: {} within {} frames or {} minutes ({} frames, {} s waited; "
+                 "current screen {})",
+                 step.line, what, kWaitFrames, kWallCeiling.count(), frames_waited_ - 1,
+                 std::chrono::duration_cast<std::chrono::seconds>(now - step_start_).count(),
+                 game::Screens().currentScreen);
+  return true;
+}
+
+bool UiWalk::MusicReached(const WalkStep& step, Clock::time_point now, bool* failed) {
+  const game::GameInstance& game = game::Game();
+  if (static_cast<double>(game.songTime) * 1000.0 >= step.musicMs) return true;
+  *failed = WaitedTooLong(step, now, fmt::format("the music did not reach {} ms", step.musicMs));
+  return false;
 }
 
 void UiWalk::Connect(uint32_t port) {
@@ -180,25 +235,21 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
         LOOM_LOG_INFO("core", "ui_walk line {}: {} runs", step.line, step.screen);
         return true;
       }
-      if (now - step_start_ > kWaitLimit) {
-        LOOM_LOG_ERROR("core", "ui_walk line {}: {} did not run within {} s (current screen {})",
-                       step.line, step.screen, kWaitLimit.count(), screens.currentScreen);
-        *failed = true;
-      }
+      *failed = WaitedTooLong(step, now, step.screen + " did not run");
       return false;
     }
-    case Kind::kAt:
-      if (frames_in_step_ == 0) {
-        const game::GameInstance& game = game::Game();
-        if (static_cast<double>(game.songTime) * 1000.0 < step.musicMs) {
-          if (now - step_start_ > kWaitLimit) {
-            LOOM_LOG_ERROR("core", "ui_walk line {}: the music did not reach {} ms within {} s",
-                           step.line, step.musicMs, kWaitLimit.count());
-            *failed = true;
-          }
-          return false;
-        }
+    case Kind::kDump:
+      if (step.waitsForMusic && !MusicReached(step, now, failed)) return false;
+      if (!write_frame_ || !write_frame_(step.file)) {
+        LOOM_LOG_ERROR("core", "ui_walk line {}: the frame could not be written to {}", step.line,
+                       step.file.string());
+        *failed = true;
+        return false;
       }
+      LOOM_LOG_INFO("core", "ui_walk line {}: dumped {}", step.line, step.file.string());
+      return true;
+    case Kind::kAt:
+      if (frames_in_step_ == 0 && !MusicReached(step, now, failed)) return false;
       [[fallthrough]];
     case Kind::kPress:
     case Kind::kHold: {
@@ -225,6 +276,7 @@ WalkResult UiWalk::Frame(Clock::time_point now) {
       step_started_ = true;
       step_start_ = now;
       frames_in_step_ = 0;
+      frames_waited_ = 0;
     }
     bool failed = false;
     const bool done = StepDone(step, now, &failed);
@@ -233,8 +285,10 @@ WalkResult UiWalk::Frame(Clock::time_point now) {
     if (step.kind == WalkStep::Kind::kQuit) return WalkResult::kFinished;
     step_started_ = false;
     ++next_;
-    // A step that only waited hands the frame on; a step that set the pads used it.
-    if (step.kind != WalkStep::Kind::kWait) return WalkResult::kRunning;
+    // A step that only waited or wrote the frame hands the frame on; one that set the pads used it.
+    if (step.kind != WalkStep::Kind::kWait && step.kind != WalkStep::Kind::kDump) {
+      return WalkResult::kRunning;
+    }
   }
   return WalkResult::kRunning;
 }

@@ -3,17 +3,26 @@
 // go through the menus and end with a status that says whether it got there.
 //
 // Steps, one a line ('#' starts a comment):
-//   wait <screen>                  until that screen (or popup) runs; 20 s at most
+//   wait <screen>                  until that screen (or popup) runs
 //   press <button> [port]          down for one frame, then up
 //   hold <button> <frames> [port]  down for that many frames, then up
 //   idle <frames>                  nothing for that many frames
 //   at <music-ms> press <button> [port]  waits for the music clock, then presses
+//   dump <file>                    writes the latest presented frame as a PNG
+//   at <music-ms> dump <file>      waits for the music clock, then writes the frame
 //   quit                           ends the title with status 0
 // Buttons: A B X Y START BACK UP DOWN LEFT RIGHT LB RB LT RT; ports 0 to 3 (0 when left out).
+//
+// A wait (for a screen or the music clock) is counted in the frames the walk steps on, so a slow
+// machine that renders fewer frames a second waits as long in game terms as a fast one; the
+// wall-clock ceiling only guards against a game that stops presenting frames. A wait not met, or
+// a frame that cannot be written, fails the walk (the title then ends with status 4).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,18 +37,25 @@ class ScriptedInputDriver;
 namespace fwk {
 
 struct WalkStep {
-  enum class Kind { kWait, kPress, kHold, kIdle, kAt, kQuit };
+  enum class Kind { kWait, kPress, kHold, kIdle, kAt, kDump, kQuit };
   Kind kind = Kind::kIdle;
   std::string screen;          // wait
+  std::filesystem::path file;  // dump
   loom::input::GamepadState pressed;  // press, hold, at: what the pad holds while down
   uint32_t port = 0;
   uint32_t frames = 0;  // hold, idle
-  uint32_t musicMs = 0;  // at
+  uint32_t musicMs = 0;     // at, and dump after at
+  bool waitsForMusic = false;  // dump: written once the music clock reaches musicMs
   uint32_t line = 0;
 };
 
 // The steps of a walk file's text, or the first line that is not a step (with why) in `error`.
 std::optional<std::vector<WalkStep>> ParseWalk(std::string_view text, std::string* error);
+
+// The steps of the walk file at `path`: a file that is not a regular file or cannot be read is
+// refused (`error` says so) like one whose text is not a walk.
+std::optional<std::vector<WalkStep>> ReadWalkFile(const std::filesystem::path& path,
+                                                  std::string* error);
 
 // What a frame of the walk decided.
 enum class WalkResult { kRunning, kFinished, kFailed };
@@ -47,9 +63,17 @@ enum class WalkResult { kRunning, kFinished, kFailed };
 class UiWalk {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::seconds kWaitLimit{20};
+  // A minute of the game's 60 frames a second: every screen change and song position the walks
+  // wait for comes well within it.
+  static constexpr uint32_t kWaitFrames = 3600;
+  // Only a game that has stopped presenting frames gets here: far beyond the slowest machine's
+  // kWaitFrames.
+  static constexpr std::chrono::minutes kWallCeiling{10};
+  // Writes the latest presented frame to a PNG file; false when it could not be written.
+  using FrameWriter = std::function<bool(const std::filesystem::path&)>;
 
-  UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pads);
+  UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pads,
+         FrameWriter writeFrame = {});
 
   // Called once after every rendered frame on the game's main thread: sets what the pads hold
   // for the next frame's read and moves through the steps.
@@ -57,11 +81,16 @@ class UiWalk {
 
  private:
   bool StepDone(const WalkStep& step, Clock::time_point now, bool* failed);
+  // Counts a frame spent waiting; true (with the failure logged) once the wait is over its limit.
+  bool WaitedTooLong(const WalkStep& step, Clock::time_point now, std::string_view what);
+  bool MusicReached(const WalkStep& step, Clock::time_point now, bool* failed);
   void Connect(uint32_t port);
 
   std::vector<WalkStep> steps_;
   loom::input::ScriptedInputDriver& pads_;
+  FrameWriter write_frame_;
   size_t next_ = 0;
+  uint32_t frames_waited_ = 0;
   uint32_t frames_in_step_ = 0;
   bool step_started_ = false;
   Clock::time_point step_start_{};

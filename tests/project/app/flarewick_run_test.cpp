@@ -107,6 +107,39 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   }
 }
 
+// The walk's frame dump in the real executable: a frame of the title is written as a picture of
+// the window's size; a file that cannot be written fails the walk with status 4, and so does a walk
+// "file" that is a folder.
+TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  const std::filesystem::path picture = folder.path() / "title.png";
+  std::ofstream(walk) << "wait Main\\TitleScreen.lua\nidle 10\ndump " << picture.string()
+                      << "\ndump " << (folder.path() / "no_such_folder" / "x.png").string()
+                      << "\nquit\n";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                          folder.path() / "output.txt");
+  std::string text = test::ReadWholeFile(log);
+  EXPECT_EQ(status, 4) << text;
+  EXPECT_THAT(text, HasSubstr("ui_walk line 3: dumped " + picture.string()));
+  EXPECT_THAT(text, HasSubstr("ui_walk line 4: the frame could not be written"));
+  std::string error;
+  const auto image = loom::image::ReadImageFile(picture, &error);
+  ASSERT_TRUE(image.has_value()) << error;
+  EXPECT_EQ(image->width, 1280u);
+  EXPECT_EQ(image->height, 720u);
+
+  status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + folder.path().string()},
+                      folder.path() / "output.txt");
+  text = test::ReadWholeFile(log);
+  EXPECT_EQ(status, 4) << text;
+  EXPECT_THAT(text, HasSubstr("is not a file that can be read"));
+}
+
 // The front end walked headless by the scripted pads: title, main menu, the options and back,
 // the game types, the song list and back, then a song: the count-in card, the HUD, and the pause
 // popup three times (resume; restart, which shows the count-in card again; quit to the main

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "game/flow/game_instance.h"
 #include "game/module_data.h"
 #include "game/script/popup_layer.h"
 #include "game/script/screen_manager.h"
 #include "runtime/input/scripted_input_driver.h"
 #include "runtime/input/xinput_records.h"
+#include "tests/support/temp_folder.h"
 
 namespace fwk {
 namespace {
@@ -23,10 +28,12 @@ TEST(UiWalkParse, StepsAndTheirErrors) {
       "hold LT 5\n"
       "idle 3\n"
       "at 1500 press RIGHT 1\n"
+      "dump first.png\n"
+      "at 9000 dump later.png\n"
       "quit\n",
       &error);
   ASSERT_TRUE(steps.has_value()) << error;
-  ASSERT_EQ(steps->size(), 7u);
+  ASSERT_EQ(steps->size(), 9u);
   EXPECT_EQ((*steps)[0].screen, "Main\\TitleScreen.lua");
   EXPECT_EQ((*steps)[1].pressed.buttons, loom::input::kStart);
   EXPECT_EQ((*steps)[2].port, 2u);
@@ -34,7 +41,14 @@ TEST(UiWalkParse, StepsAndTheirErrors) {
   EXPECT_EQ((*steps)[3].frames, 5u);
   EXPECT_EQ((*steps)[5].musicMs, 1500u);
   EXPECT_EQ((*steps)[5].port, 1u);
-  EXPECT_EQ((*steps)[6].kind, WalkStep::Kind::kQuit);
+  EXPECT_EQ((*steps)[6].kind, WalkStep::Kind::kDump);
+  EXPECT_EQ((*steps)[6].file, "first.png");
+  EXPECT_FALSE((*steps)[6].waitsForMusic);
+  EXPECT_EQ((*steps)[7].kind, WalkStep::Kind::kDump);
+  EXPECT_EQ((*steps)[7].file, "later.png");
+  EXPECT_TRUE((*steps)[7].waitsForMusic);
+  EXPECT_EQ((*steps)[7].musicMs, 9000u);
+  EXPECT_EQ((*steps)[8].kind, WalkStep::Kind::kQuit);
 
   struct Bad {
     const char* text;
@@ -45,7 +59,10 @@ TEST(UiWalkParse, StepsAndTheirErrors) {
       {"\npress A 4", "line 2: the port must be 0 to 3"},
       {"hold A", "line 1: hold takes a button, a frame count and an optional port"},
       {"idle x", "line 1: idle takes a frame count"},
-      {"at 10 hold A", "line 1: at takes a music time in milliseconds, then press <button> [port]"},
+      {"at 10 hold A",
+       "line 1: at takes a music time in milliseconds, then press <button> [port] or dump <file>"},
+      {"dump", "line 1: dump takes one file name"},
+      {"at 10 dump a.png b.png", "line 1: dump takes one file name"},
       {"jump", "line 1: unknown step jump"},
   };
   for (const Bad& b : bad) {
@@ -54,7 +71,7 @@ TEST(UiWalkParse, StepsAndTheirErrors) {
   }
 }
 
-TEST(UiWalk, PressesAreOneFrameEdgesAndWaitsTimeOut) {
+TEST(UiWalk, PressesAreOneFrameEdgesAndWaitsEndWhenTheScreenRuns) {
   game::md::LoadSynthetic();
   std::string error;
   auto steps = ParseWalk("press A\nwait Main\\MainMenu.lua\nquit\n", &error);
@@ -78,10 +95,86 @@ TEST(UiWalk, PressesAreOneFrameEdgesAndWaitsTimeOut) {
   game::Screens().state = game::ScreenState::kRunning;
   EXPECT_EQ(walk.Frame(start), WalkResult::kFinished);
 
-  auto waiting = ParseWalk("wait Nowhere.lua\n", &error);
-  UiWalk stuck(std::move(*waiting), pads);
-  EXPECT_EQ(stuck.Frame(start), WalkResult::kRunning);
-  EXPECT_EQ(stuck.Frame(start + UiWalk::kWaitLimit + std::chrono::seconds(1)), WalkResult::kFailed);
+}
+
+// The walk's frames against a clean screen manager, popup layer and music clock.
+class UiWalkFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game::md::LoadSynthetic();
+    game::Screens() = game::ScreenManager{};
+    game::Popup() = game::PopupLayer{};
+    game::Game().songTime = 0.0f;
+  }
+  void TearDown() override { game::Game().songTime = 0.0f; }
+
+  std::vector<WalkStep> Steps(const char* text) {
+    std::string error;
+    auto steps = ParseWalk(text, &error);
+    EXPECT_TRUE(steps.has_value()) << error;
+    return steps.value_or(std::vector<WalkStep>{});
+  }
+
+  loom::input::ScriptedInputDriver pads;
+  const UiWalk::Clock::time_point start = UiWalk::Clock::now();
+};
+
+// A wait is counted in the frames the walk steps on, whatever the wall clock says; the wall-clock
+// ceiling ends only a walk whose frames have stopped coming.
+TEST_F(UiWalkFrames, WaitsCountFramesWithAWallClockCeiling) {
+  for (const char* text : {"wait Nowhere.lua\n", "at 5000 press A\n", "at 5000 dump f.png\n"}) {
+    UiWalk slow(Steps(text), pads);
+    // A loaded machine: each frame takes seconds, and the wait still holds for its frames.
+    for (uint32_t frame = 0; frame < UiWalk::kWaitFrames; ++frame) {
+      ASSERT_EQ(slow.Frame(start + std::chrono::seconds(frame / 20)), WalkResult::kRunning)
+          << text << " frame " << frame;
+    }
+    EXPECT_EQ(slow.Frame(start + std::chrono::seconds(UiWalk::kWaitFrames / 20)),
+              WalkResult::kFailed)
+        << text;
+
+    UiWalk hung(Steps(text), pads);
+    EXPECT_EQ(hung.Frame(start), WalkResult::kRunning) << text;
+    EXPECT_EQ(hung.Frame(start + UiWalk::kWallCeiling + std::chrono::seconds(1)),
+              WalkResult::kFailed)
+        << text;
+  }
+}
+
+TEST_F(UiWalkFrames, DumpWritesTheFrameAndFailsWhenItCannot) {
+  std::vector<std::filesystem::path> written;
+  const UiWalk::FrameWriter writer = [&](const std::filesystem::path& path) {
+    written.push_back(path);
+    return path != "refused.png";
+  };
+
+  UiWalk walk(Steps("dump a.png\nat 2000 dump b.png\nquit\n"), pads, writer);
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning) << "a.png written, then b.png waits";
+  EXPECT_EQ(written, std::vector<std::filesystem::path>{"a.png"});
+  game::Game().songTime = 1.5f;
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning);
+  EXPECT_EQ(written.size(), 1u) << "the music is not at 2 s yet";
+  game::Game().songTime = 2.0f;
+  EXPECT_EQ(walk.Frame(start), WalkResult::kFinished) << "a dump hands the frame on to quit";
+  EXPECT_EQ(written, (std::vector<std::filesystem::path>{"a.png", "b.png"}));
+
+  UiWalk refused(Steps("dump refused.png\nquit\n"), pads, writer);
+  EXPECT_EQ(refused.Frame(start), WalkResult::kFailed);
+  UiWalk noWriter(Steps("dump a.png\nquit\n"), pads);
+  EXPECT_EQ(noWriter.Frame(start), WalkResult::kFailed);
+}
+
+TEST(UiWalkFile, AFolderOrAMissingFileIsRefused) {
+  fwk::test::TempFolder folder;
+  std::string error;
+  EXPECT_FALSE(ReadWalkFile(folder.path(), &error).has_value());
+  EXPECT_EQ(error, "is not a file that can be read");
+  EXPECT_FALSE(ReadWalkFile(folder.path() / "missing.txt", &error).has_value());
+  EXPECT_EQ(error, "is not a file that can be read");
+  std::ofstream(folder.path() / "walk.txt") << "idle 2\nquit\n";
+  const auto steps = ReadWalkFile(folder.path() / "walk.txt", &error);
+  ASSERT_TRUE(steps.has_value()) << error;
+  EXPECT_EQ(steps->size(), 2u);
 }
 
 }  // namespace
