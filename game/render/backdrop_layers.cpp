@@ -36,6 +36,11 @@ void SetVertexVector(gpu::D3DDevice* d, uint32_t reg, const float* v) {
 
 }  // namespace
 
+uint8_t& PointSpriteLayersEnabled() {
+  static uint8_t enabled = md::Data().pointSpriteLayersEnabled;
+  return enabled;
+}
+
 uint32_t DrawBackdropLayers(GameInstance& game, int32_t reflection) {
   const auto& md = md::Data();
   gpu::D3DDevice* d = Display().device;
@@ -60,7 +65,7 @@ uint32_t DrawBackdropLayers(GameInstance& game, int32_t reflection) {
   SetCurrentVertexShader(d, shaders.pointSpriteVertexShader);
   if (game.discardAdjustEnabled != 0) SetDiscardAdjust(d, md.kDiscardAdjustH, md.kDiscardAdjustV);
 
-  if (md.g_pointSpriteLayersEnabled != 0) {
+  if (PointSpriteLayersEnabled() != 0) {
     gpu::D3DDevice_SetVertexDeclaration(d, shaders.pointSpriteDeclaration);
     gpu::D3DDevice_SetPixelShader(d, shaders.pointSpritePixelShader);
     gpu::D3DDevice_SetVertexShader(d, shaders.pointSpriteVertexShader);

@@ -62,5 +62,8 @@ void RenderScene(int32_t reflection);
 // The fireworks over the bound target; the reflection leaves the particle quads out. Stores
 // the frame's beat intensity (BackdropIntensity()). 0.
 uint32_t DrawBackdropLayers(GameInstance& game, int32_t reflection);
+// g_pointSpriteLayersEnabled: the fireworks' layers are drawn while set (the module's start
+// value; nothing in the game changes it).
+uint8_t& PointSpriteLayersEnabled();
 
 }  // namespace game
