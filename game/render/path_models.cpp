@@ -72,7 +72,6 @@ float Dot3(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + 
 using ModelDraw = void (*)(Matrix world, int32_t k);
 
 struct PathGroup {
-  const int32_t* models;
   uint32_t modelCount;
   const uint32_t* paths;
   const uint32_t* pathCount;  // read again after every path
@@ -86,7 +85,6 @@ void DrawGroup(const PathGroup& group, float t, float lookAhead) {
   if (static_cast<int32_t>(group.modelCount) <= 0) return;
   const Scene& scene = SceneRecord();
   const auto& md = md::Data();
-  const Vector3 up{0.0f, 1.0f, 0.0f};
   const float s = group.speed;
   // The first group's speed is one, which leaves its phases as they are.
   const Phase current = PhaseOf(s * t);
@@ -98,29 +96,9 @@ void DrawGroup(const PathGroup& group, float t, float lookAhead) {
     const int32_t m = static_cast<int32_t>(n / group.pointsPerModel);
     for (int32_t i = 0; i < m; ++i) {
       const int64_t b = int64_t{group.pointsPerModel} * i;
-      const Vector3 p = Along(points, n, b, current);
-      const Vector3 q = Along(points, n, b, ahead);
-      Vector3 d{q.x - p.x, q.y - p.y, q.z - p.z};
-      const float along = Dot3(d, up);
-      d = {d.x - up.x * along, d.y - up.y * along, d.z - up.z * along};
-      const float length2 = Dot3(d, d);
-      // A copy that only rises or falls, or stands, has no heading: it faces world +z.
-      Vector3 f{0.0f, 0.0f, 1.0f};
-      if (length2 > 0.0f && std::isfinite(length2)) {
-        const float r = 1.0f / std::sqrt(length2);
-        f = {d.x * r, d.y * r, d.z * r};
-      }
-      Vector3 side{up.y * f.z - up.z * f.y, up.z * f.x - up.x * f.z, up.x * f.y - up.y * f.x};
-      const float rs = 1.0f / std::sqrt(Dot3(side, side));
-      side = {side.x * rs, side.y * rs, side.z * rs};
-      Matrix world;
-      world.SetRow(0, side);
-      world.SetRow(1, up);
-      world.SetRow(2, f);
-      Vector3 position = p;
-      if (group.raised) position.y = position.y + (WaterHeight() + md.kPathRaisedHeight);
-      world.SetRow(3, position);
-      world.m[3][3] = 1.0f;
+      Matrix world = PlacePathCopy(points, n, b, current.whole, current.fraction, ahead.whole,
+                                   ahead.fraction);
+      if (group.raised) world.m[3][1] = world.m[3][1] + (WaterHeight() + md.kPathRaisedHeight);
       group.draw(world, i % static_cast<int32_t>(group.modelCount));
     }
   }
@@ -137,6 +115,33 @@ void DrawModel(const Matrix& world, int32_t batch) {
 }
 
 }  // namespace
+
+Matrix PlacePathCopy(const Vector3* points, uint32_t n, int64_t base, int32_t whole,
+                     float fraction, int32_t aheadWhole, float aheadFraction) {
+  const Vector3 up{0.0f, 1.0f, 0.0f};
+  const Vector3 p = Along(points, n, base, {whole, fraction});
+  const Vector3 q = Along(points, n, base, {aheadWhole, aheadFraction});
+  Vector3 d{q.x - p.x, q.y - p.y, q.z - p.z};
+  const float along = Dot3(d, up);
+  d = {d.x - up.x * along, d.y - up.y * along, d.z - up.z * along};
+  const float length2 = Dot3(d, d);
+  // A copy that only rises or falls, or stands, has no heading: it faces world +z.
+  Vector3 f{0.0f, 0.0f, 1.0f};
+  if (length2 > 0.0f && std::isfinite(length2)) {
+    const float r = 1.0f / std::sqrt(length2);
+    f = {d.x * r, d.y * r, d.z * r};
+  }
+  Vector3 side{up.y * f.z - up.z * f.y, up.z * f.x - up.x * f.z, up.x * f.y - up.y * f.x};
+  const float rs = 1.0f / std::sqrt(Dot3(side, side));
+  side = {side.x * rs, side.y * rs, side.z * rs};
+  Matrix world;
+  world.SetRow(0, side);
+  world.SetRow(1, up);
+  world.SetRow(2, f);
+  world.SetRow(3, p);
+  world.m[3][3] = 1.0f;
+  return world;
+}
 
 PathClock& PathModelClock() { return g_pathClock; }
 
@@ -209,11 +214,11 @@ void DrawPathModels() {
   const float lookAhead = md.kPathLookAhead;
   const Scene& scene = SceneRecord();
   const PathGroup groups[] = {
-      {scene.kind7Batches.data(), scene.kind7Count, scene.pathGroup0.data(),
+      {scene.kind7Count, scene.pathGroup0.data(),
        &scene.pathGroup0Count, 3, 1.0f, false, DrawKind7Model},
-      {scene.kind8Batches.data(), scene.kind8Count, scene.pathGroup8.data(),
+      {scene.kind8Count, scene.pathGroup8.data(),
        &scene.pathGroup8Count, 16, md.kPathLookAhead, true, DrawKind8Model},
-      {scene.kind9Batches.data(), scene.kind9Count, scene.pathGroup9.data(),
+      {scene.kind9Count, scene.pathGroup9.data(),
        &scene.pathGroup9Count, 16, md.kPathKind9Speed, false, DrawKind9Model},
   };
   for (const PathGroup& group : groups) DrawGroup(group, t, lookAhead);
