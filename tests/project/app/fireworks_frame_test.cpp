@@ -29,8 +29,8 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Six seconds into the song: the shells of the first four hits are up and trailing sparks.
-constexpr const char* kDumpMusicMs = "6000";
+// Five and a half seconds into the song: the shells of the first hits trail their sparks.
+constexpr const char* kDumpMusicMs = "5500";
 constexpr uint32_t kBrightLevel = 215;
 constexpr uint32_t kSaturationSpan = 100;
 constexpr int64_t kMargin = 20;
