@@ -85,7 +85,7 @@ function(fwk_add_runtime_layers)
   fwk_library(loom_cvar DIRS runtime/cvar LINK loom_filesystem loom_logging fwk_toml)
   fwk_library(loom_cpu DIRS runtime/cpu LINK loom_logging loom_memory)
   fwk_library(loom_xex DIRS runtime/xex
-    LINK loom_logging loom_memory OpenSSL::Crypto fwk_mspack_lzxd)
+    LINK loom_filesystem loom_logging loom_memory OpenSSL::Crypto fwk_mspack_lzxd)
   fwk_library(loom_kernel DIRS runtime/kernel
     LINK loom_cpu loom_cvar loom_logging loom_memory loom_xex Threads::Threads)
   fwk_library(loom_achievements DIRS runtime/achievements
@@ -111,9 +111,11 @@ function(fwk_add_runtime_layers)
     LINK loom_filesystem loom_kernel loom_logging loom_memory loom_system)
   fwk_library(loom_content DIRS runtime/content
     LINK loom_filesystem loom_kernel loom_logging loom_system)
+  fwk_library(loom_online DIRS runtime/online
+    LINK loom_achievements loom_filesystem loom_kernel loom_logging loom_system SQLite::SQLite3)
   set(FWK_RUNTIME_LAYERS loom_memory loom_logging loom_filesystem loom_cvar loom_cpu loom_xex
     loom_kernel loom_achievements loom_image loom_opengl loom_ui loom_input loom_audio loom_gpu
-    loom_gpu_null loom_gpu_gl loom_system loom_profile loom_content PARENT_SCOPE)
+    loom_gpu_null loom_gpu_gl loom_system loom_profile loom_content loom_online PARENT_SCOPE)
 endfunction()
 
 # Each layer's objects, all of them, linked into a shared object that may leave nothing
@@ -181,7 +183,8 @@ function(fwk_add_tools)
     else()
       # The data builders rasterise the UI font.
       target_link_libraries(${name} PRIVATE flarewickport Freetype::Freetype)
-      target_compile_definitions(${name} PRIVATE FWK_GAMEDATA_DIR="${CMAKE_BINARY_DIR}/gamedata")
+      target_compile_definitions(${name} PRIVATE FWK_GAMEDATA_DIR="${CMAKE_BINARY_DIR}/gamedata"
+        FWK_SCRIPT_CHUNK_DIR="${CMAKE_BINARY_DIR}/script_chunks")
     endif()
     fwk_warnings(${name})
     fwk_sanitize(${name})
@@ -273,6 +276,10 @@ function(fwk_add_tests)
     if(TARGET gamedata)
       add_dependencies(${name} gamedata)
     endif()
+    # The executable's tests build damaged copies of the screen scripts.
+    if(name STREQUAL "test_project_app")
+      target_compile_definitions(${name} PRIVATE FWK_LUAC="${FWK_LUAC}")
+    endif()
     # The tools' tests run the tool over the built data.
     if(name STREQUAL "test_tools" AND TARGET play_chart)
       add_dependencies(${name} play_chart)
@@ -292,7 +299,7 @@ function(fwk_add_tests)
       # audio, GL) for tens of seconds: ctest gives each three of its job slots, and a machine
       # loaded by others gets 15 minutes before a run counts as hung.
       file(APPEND ${env_file} "foreach(test IN LISTS ${name}_TESTS)\n"
-        "  if(test MATCHES \"^(Drivers/)?Flarewick(Run|Walk|SongPackRun)\")\n"
+        "  if(test MATCHES \"^(Drivers/|Screens/)?Flarewick(Run|Walk|SongPackRun|MenuTest|ScriptErrorTest)\")\n"
         "    set_tests_properties(\${test} PROPERTIES PROCESSORS 3 TIMEOUT 900)\n"
         "  endif()\n"
         "endforeach()\n")

@@ -55,3 +55,5 @@ file(WRITE ${OUT}/cvar_config/flags.toml
   "label = \"text\"\n\n[log_categories]\ncore = \"debug\"\ngpu = \"warn\"\n")
 string(REPEAT "Z" 564 block)
 file(WRITE ${OUT}/profile_save/block.bin "${block}")
+# Any bytes script the online target's writes and reads; two small texts of the data folder do.
+fwk_seed(online_results ${A}/Songs/*_easy.txt)

@@ -11,6 +11,7 @@
 #include "runtime/audio/audio_engine.h"
 #include "runtime/audio/audio_system.h"
 #include "runtime/content/content_service.h"
+#include "runtime/online/online_service.h"
 #include "runtime/cpu/function_table.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/input/input_system.h"
@@ -69,6 +70,7 @@ Runtime::~Runtime() {
   // worker goes before the services its requests call.
   if (kernel_state_) kernel_state_->set_services({});
   service_worker_.reset();
+  online_service_.reset();
   content_service_.reset();
   profile_store_.reset();
   achievement_manager_.reset();
@@ -229,6 +231,9 @@ Status Runtime::LoadXexImage(std::string_view module_path) {
     content_service_ = std::make_unique<content::ContentService>(
         roots_.user_data_root, module->execution.titleId, *devices_);
   }
+  // Without a user data root the statistics live in memory for the run.
+  online_service_ = std::make_unique<online::OnlineService>(
+      roots_.user_data_root, module->execution.titleId, achievement_manager_.get());
   InstallTitleServices();
   module_path_ = std::string(module_path);
   if (launch_command_line_.empty()) {
@@ -243,7 +248,8 @@ void Runtime::InstallTitleServices() {
   kernel_state_->set_services({.service_worker = service_worker_.get(),
                                .profile_store = profile_store_.get(),
                                .content = content_service_.get(),
-                               .saves_in_flight = saves_in_flight_.get()});
+                               .saves_in_flight = saves_in_flight_.get(),
+                               .online = online_service_.get()});
 }
 
 bool Runtime::WaitForSaves(std::string_view reason) const {

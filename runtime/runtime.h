@@ -29,6 +29,9 @@ class AchievementManager;
 namespace loom::audio {
 class AudioSystem;
 }
+namespace loom::online {
+class OnlineService;
+}
 namespace loom::content {
 class ContentService;
 }
@@ -126,8 +129,9 @@ class Runtime {
   Status Setup(const PPCImageInfo& image_info, RuntimeConfig config);
 
   // Loads the game module named by a console path ("game:\default.xex") into guest memory,
-  // takes its title id and opens the title's achievements under the user data root. The module must
-  // lie where the image description says (kInvalidImageFormat otherwise, and nothing stays mapped).
+  // takes its title id and opens the title's achievements and online statistics under the user
+  // data root. The module must lie where the image description says (kInvalidImageFormat
+  // otherwise, and nothing stays mapped).
   // Also fails with the device table's status for a path outside every device, and with the
   // loader's for a bad module.
   Status LoadXexImage(std::string_view module_path);
@@ -157,6 +161,8 @@ class Runtime {
   // The loaded title's profile settings and song-pack content; null before a module is loaded.
   profile::ProfileStore* profile_store() const { return profile_store_.get(); }
   content::ContentService* content_service() const { return content_service_.get(); }
+  // The loaded title's online services (leaderboards, sessions); null before a module is loaded.
+  online::OnlineService* online_service() const { return online_service_.get(); }
   // Player saves being written; every normal end of the process waits on it (WaitForSaves).
   system::SavesInFlight& saves_in_flight() const { return *saves_in_flight_; }
   // Waits, at most two seconds, until no save is in flight, logging the wait under `reason`.
@@ -196,6 +202,7 @@ class Runtime {
   std::unique_ptr<system::SavesInFlight> saves_in_flight_;
   std::unique_ptr<profile::ProfileStore> profile_store_;
   std::unique_ptr<content::ContentService> content_service_;
+  std::unique_ptr<online::OnlineService> online_service_;
   // After the services it calls: it goes first, so no request it runs outlives them.
   std::unique_ptr<system::ServiceWorker> service_worker_;
 

@@ -22,6 +22,9 @@ foreach(source IN LISTS FWK_SCRIPT_SOURCES)
     VERBATIM)
   list(APPEND FWK_SCRIPT_CHUNKS ${chunk})
 endforeach()
+# make_gamedata takes these chunks when no --scripts is given, so building it builds them.
+add_custom_target(script_chunks DEPENDS ${FWK_SCRIPT_CHUNKS})
+add_dependencies(make_gamedata script_chunks)
 add_custom_command(
   OUTPUT ${FWK_GAMEDATA_STAMP}
   COMMAND make_gamedata --out ${FWK_GAMEDATA_DIR} --scripts ${FWK_SCRIPT_CHUNK_DIR}
@@ -32,13 +35,17 @@ add_custom_command(
 add_custom_target(gamedata ALL DEPENDS ${FWK_GAMEDATA_STAMP})
 
 # The portable folder a player gets: the executable beside the game data, in the sub-folder
-# "resources" of the portable root (where a launcher would sit). Game data that the run has
-# rewritten (its language files) is copied again only when the synthetic data changes.
+# "resources" of the portable root (where a launcher would sit), and the song packs installed in
+# its user data, where the content service finds them. Game data that the run has rewritten (its
+# language files) is copied again only when the synthetic data changes; the user data's saves are
+# left as they are.
 if(TARGET flarewick)
   set(FWK_PORTABLE_DIR ${CMAKE_BINARY_DIR}/portable/resources)
   add_custom_command(
     OUTPUT ${FWK_PORTABLE_DIR}/assets/.copied
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${FWK_GAMEDATA_DIR}/assets ${FWK_PORTABLE_DIR}/assets
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${FWK_GAMEDATA_DIR}/content
+      ${FWK_PORTABLE_DIR}/userdata
     COMMAND ${CMAKE_COMMAND} -E touch ${FWK_PORTABLE_DIR}/assets/.copied
     DEPENDS ${FWK_GAMEDATA_STAMP}
     COMMENT "Laying out the portable folder"

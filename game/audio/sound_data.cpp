@@ -1,5 +1,6 @@
 #include "game/audio/sound_data.h"
 
+#include <algorithm>
 #include <new>
 
 #include "game/foundation/crt.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr size_t kSoundPathCapacity = 1024;
 constexpr size_t kExtensionLength = 3;
+// The engine's voices take 16-bit samples only.
+constexpr uint16_t kEngineBitsPerSample = 16;
 
 SoundData* g_soundDataList = nullptr;
 AudioSystemObject* g_audioSystem = nullptr;
@@ -33,9 +36,30 @@ void LoadPcm(SoundData& sound, const std::string& path) {
   if (format.channels == 0 || format.samplesPerSecond == 0 || format.bitsPerSample < 8) {
     SoundLoadFailed(data.kPcmFormatMessage, path);
   }
-  sound.dataSize = file.dataChunk().dataSize;
-  sound.data.reset(new uint8_t[sound.dataSize]());
-  file.ReadPcmSamples(0, sound.data.get(), sound.dataSize, &sound.dataSize);
+  if (format.bitsPerSample != kEngineBitsPerSample ||
+      format.channels > loom::audio::kXAudioMaxChannels ||
+      format.samplesPerSecond > loom::audio::kXAudioMaxSampleRate) {
+    // The engine would refuse the voice when the sound is first played, and that refusal ends
+    // the game; here the sound is refused by name and plays as silence of its length instead.
+    LOOM_LOG_WARN("game",
+                  "{}: {} channels of {}-bit samples at {} Hz cannot be played; the sound is "
+                  "silent",
+                  path, format.channels, format.bitsPerSample, format.samplesPerSecond);
+    const uint32_t frames =
+        file.dataChunk().dataSize / (uint32_t{format.channels} * (format.bitsPerSample / 8u));
+    sound.format.channels = 1;
+    sound.format.bitsPerSample = kEngineBitsPerSample;
+    sound.format.blockAlign = kEngineBitsPerSample / 8;
+    sound.format.samplesPerSecond =
+        std::min(format.samplesPerSecond, loom::audio::kXAudioMaxSampleRate);
+    sound.format.averageBytesPerSecond = sound.format.samplesPerSecond * sound.format.blockAlign;
+    sound.dataSize = frames * sound.format.blockAlign;
+    sound.data.reset(new uint8_t[sound.dataSize]());
+  } else {
+    sound.dataSize = file.dataChunk().dataSize;
+    sound.data.reset(new uint8_t[sound.dataSize]());
+    file.ReadPcmSamples(0, sound.data.get(), sound.dataSize, &sound.dataSize);
+  }
   sound.length = static_cast<float>(sound.dataSize) / static_cast<float>(format.samplesPerSecond) /
                  static_cast<float>(format.bitsPerSample / 8) / static_cast<float>(format.channels);
 }

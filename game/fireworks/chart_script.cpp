@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "game/fireworks/effect_builders.h"
@@ -136,6 +137,14 @@ std::optional<ChartScript> ParseChartScript(std::string_view text, ChartScriptEr
     }
     if (!std::isfinite(s.launch) || !(s.flight > 0.0f) || !std::isfinite(s.flight)) {
       return fail("launch and flight times must be finite, the flight above 0");
+    }
+    if (s.launch < 0.0f) return fail("a launch time is not before the start (0)");
+    if (s.kind < 0 || s.kind > kShellRestartKind) {
+      return fail("a kind is 0 to " + std::to_string(kShellRestartKind));
+    }
+    // A lane without a slot in the scene would launch a shell no press can reach.
+    if (s.lane > 255 || LaneBit(static_cast<uint8_t>(s.lane)) == 0) {
+      return fail("a lane is 0, 2, 4 or 6");
     }
     script.shells.push_back(s);
   }

@@ -11,9 +11,17 @@ namespace {
 
 constexpr float kTwoPi = 6.28318548f;
 
+bool IsPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
 }  // namespace
 
+// The sizes are the callers' constants, but a level or bin that once turns NaN stays NaN in the
+// smoothed buffers for the rest of the run: a size the routines cannot serve gives zeros.
 void ComputeRmsLevel(int32_t count, const float* samples, float* level) {
+  if (count <= 0) {
+    *level = 0.0f;
+    return;
+  }
   float sum = 0.0f;
   for (int32_t i = 0; i < count; ++i) sum = std::fma(samples[i], samples[i], sum);
   *level = std::sqrt(sum / static_cast<float>(count));
@@ -24,6 +32,10 @@ void ExtractFirstChannel(const float* source, float* destination, int32_t count)
 }
 
 void FftInPlace(float* x, int32_t n) {
+  if (!IsPowerOfTwo(n)) {
+    for (int32_t i = 0; i < n; ++i) x[i] = 0.0f;
+    return;
+  }
   // Bit reversal.
   for (int32_t i = 0, j = 0; i < n - 1; ++i) {
     if (i < j) std::swap(x[i], x[j]);

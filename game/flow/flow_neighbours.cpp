@@ -162,7 +162,9 @@ void FlowNeighbours::PostScreenMessage(std::string_view name, float pad, float d
 void FlowNeighbours::CallScriptGlobal(uint32_t index) { game::CallScriptGlobal(index); }
 
 void FlowNeighbours::InitNotifications() { Notifications().Init(); }
-void FlowNeighbours::PollNotifications(NotificationFlags& flags) { Notifications().Poll(flags); }
+void FlowNeighbours::PollNotifications(NotificationEvents& events) {
+  Notifications().Poll(events);
+}
 void FlowNeighbours::UpdateActiveUser(UserRecord& record) {
   Notifications().UpdateActiveUser(record);
 }
@@ -192,8 +194,8 @@ void FlowNeighbours::InitLeaderboardReader(LeaderboardReader& reader) { reader.I
 void FlowNeighbours::InitFriendsList(FriendsList& list) { list.Init(); }
 void FlowNeighbours::PollSongStats(SongStatsReader& reader) { game::PollSongStats(reader); }
 void FlowNeighbours::UpdateStatsSession(StatsSession& session) { session.Update(); }
-void FlowNeighbours::PollStatsWriter(StatsWriter& writer, uint8_t* done, uint32_t* result) {
-  writer.Poll(done, result);
+void FlowNeighbours::PollStatsWriter(StatsWriter& writer, uint8_t* failed) {
+  writer.Poll(failed);
 }
 
 float FlowNeighbours::UpdateMusicClock(GameInstance& game) { return game::UpdateMusicClock(game); }

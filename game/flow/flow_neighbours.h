@@ -122,7 +122,7 @@ class FlowNeighbours {
 
   // Profiles, content and online services.
   virtual void InitNotifications();
-  virtual void PollNotifications(NotificationFlags& flags);
+  virtual void PollNotifications(NotificationEvents& events);
   virtual void UpdateActiveUser(UserRecord& record);
   virtual void LoadSongCatalogue(SongCatalogue& catalogue);
   virtual Song* FindSongByName(SongCatalogue& catalogue, std::string_view name);
@@ -138,7 +138,7 @@ class FlowNeighbours {
   virtual void InitFriendsList(FriendsList& list);
   virtual void PollSongStats(SongStatsReader& reader);
   virtual void UpdateStatsSession(StatsSession& session);
-  virtual void PollStatsWriter(StatsWriter& writer, uint8_t* done, uint32_t* result);
+  virtual void PollStatsWriter(StatsWriter& writer, uint8_t* failed);
 
   // Song play: the per-frame steps of the other subsystems that the song-play update, the play
   // camera and the results call.

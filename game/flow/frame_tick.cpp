@@ -107,12 +107,12 @@ void RunFrameTick(GameInstance& game) {
   n.UpdateSounds();
   n.UIFrame();
 
-  NotificationFlags flags{};
-  n.PollNotifications(flags);
+  NotificationEvents notices{};
+  n.PollNotifications(notices);
   UISystem& ui = UI();
-  if (flags[0] != 0) ui.signInChangePending = 1;
-  if (flags[4] != 0) ui.padCheckPending = 1;
-  if (flags[0] == 0) {
+  if (notices.usersChanged != 0) ui.signInChangePending = 1;
+  if (notices.inputDevicesChanged != 0) ui.padCheckPending = 1;
+  if (notices.usersChanged == 0) {
     for (int i = 0; i < kUserCount; ++i) {
       UserRecord& user = game.userRecords[static_cast<size_t>(i)];
       if (user.signInState == 0) continue;
@@ -142,9 +142,9 @@ void RunFrameTick(GameInstance& game) {
   if (game.songStatsReader) n.PollSongStats(*game.songStatsReader);
   if (game.statsSession) n.UpdateStatsSession(*game.statsSession);
   if (game.statsWriter) {
-    uint8_t done = 0;
-    uint32_t result = 0;
-    n.PollStatsWriter(*game.statsWriter, &done, &result);
+    // A write that failed is dropped: the next result writes again.
+    uint8_t failed = 0;
+    n.PollStatsWriter(*game.statsWriter, &failed);
   }
   CompleteProfileJob(game);
 }

@@ -91,15 +91,21 @@ void UpdatePlayCamera(GameInstance& game, int32_t loopFlag) {
   Vector3 target;
   n.EvaluateCameraTrack(&position, game, 0, flag, game.loopTime);
   n.EvaluateCameraTrack(&target, game, 1, flag, game.loopTime);
-  camera.world.SetRow(3, position);
 
   const float dx = target.x - position.x;
   const float dy = target.y - position.y;
   const float dz = target.z - position.z;
   const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-  // The tilt follows the field of view the previous frame left.
-  target.y = target.y - static_cast<float>(std::sin(static_cast<double>(camera.fov * md.kCameraTilt))) * d;
-  camera.LookAt(target);
+  // Empty or coinciding tracks give no direction to look in and a field of view of 0/0: the
+  // camera keeps the last finite one (the default camera's before any) while that lasts.
+  const bool aimed = d > 0.0f && std::isfinite(d);
+  if (aimed) {
+    camera.world.SetRow(3, position);
+    // The tilt follows the field of view the previous frame left.
+    target.y = target.y -
+               static_cast<float>(std::sin(static_cast<double>(camera.fov * md.kCameraTilt))) * d;
+    camera.LookAt(target);
+  }
 
   float pulse = BeatPulse(CurrentChartTuning().tempo, game.loopTime);
   const int32_t players = std::min(session.playerCount, kSessionPlayerCount);
@@ -111,13 +117,14 @@ void UpdatePlayCamera(GameInstance& game, int32_t loopFlag) {
 
   // The pull-back widens the distance to the look-at point; the narrower angle keeps that
   // point the same size on screen.
-  const double wide = std::tan(md.kBaseFieldOfView);
-  camera.fov = static_cast<float>(std::atan(wide * d / static_cast<double>(game.zoom + d)));
-  camera.MoveLocal(Vector3{0.0f, 0.0f, -game.zoom});
-
-  game.pixelScale =
-      md.kPixelScaleC * (md.kPixelScaleFactor * static_cast<float>(DisplayHeight())) *
-      (md.kPixelScaleA / d);
+  if (aimed) {
+    const double wide = std::tan(md.kBaseFieldOfView);
+    camera.fov = static_cast<float>(std::atan(wide * d / static_cast<double>(game.zoom + d)));
+    camera.MoveLocal(Vector3{0.0f, 0.0f, -game.zoom});
+    game.pixelScale = md.kPixelScaleC *
+                      (md.kPixelScaleFactor * static_cast<float>(DisplayHeight())) *
+                      (md.kPixelScaleA / d);
+  }
   Camera& current = game.viewRecords[game.currentViewIndex == 1 ? 1 : 0];
   current.UpdateDefault();
   UpdateViewPool(game, target);

@@ -11,6 +11,8 @@
 #include "game/flow/session_settings.h"
 #include "game/flow/tuning_block.h"
 #include "game/foundation/scene_list.h"
+#include "game/gameplay/launch_points.h"
+#include "game/gameplay/play_timeline.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
 #include "game/render/render_objects.h"
@@ -59,6 +61,15 @@ void SetSongPresence(const GameInstance& game, const SessionSettings& session) {
   }
 }
 
+// What a refused song leaves: no events and no camera or launch-site tracks, so the previous
+// song's chart is not played under this song's music.
+void ClearSongChart(GameInstance& game) {
+  if (game.playTimeline) ResetPlayTimeline(*game.playTimeline);
+  for (int track = 0; track <= kLaunchSiteTrack; ++track) {
+    game.tracks[static_cast<size_t>(track)] = KeyframeTrack{};
+  }
+}
+
 // The current song's chart and side files. A song the catalogue does not hold, or whose id lies
 // outside the game's tables, loads no chart.
 void LoadSongChart(GameInstance& game, const SessionSettings& session) {
@@ -68,11 +79,13 @@ void LoadSongChart(GameInstance& game, const SessionSettings& session) {
   if (song == nullptr) {
     LOOM_LOG_ERROR("game", "The song '{}' is not in the catalogue; no chart is loaded",
                    stream.trackName);
+    ClearSongChart(game);
     return;
   }
   if (song->id < 0 || song->id >= kSongIdCount) {
     LOOM_LOG_ERROR("game", "The song '{}' has the id {}, outside 0 to {}; no chart is loaded",
                    song->baseName, song->id, kSongIdCount - 1);
+    ClearSongChart(game);
     return;
   }
   const std::string directory = stream.folder;

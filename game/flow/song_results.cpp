@@ -72,11 +72,14 @@ int32_t NthProgressBit(const PlayerRecord& record, int32_t k) {
 }
 
 // Whether the record's results for a group, play variant and level are kept (the group's
-// online ratings have been copied in). A group or level outside the table is never kept.
+// online ratings have been copied in). The flags are kept by the group's place in the catalogue,
+// as the song statistics set them, not by its id: a song-pack group's id is not its place. A
+// group or level outside the table is never kept.
 uint8_t* GroupEnableByte(PlayerRecord& record, const SongGroup& group, int32_t half,
                          int32_t level) {
-  if (group.id < 0 || group.id >= kStatsGroupCount || !ValidLevel(level)) return nullptr;
-  return &record.songStatsSyncFlags[static_cast<size_t>(half)][static_cast<size_t>(group.id)]
+  const int32_t index = Catalogue().GroupIndex(&group);
+  if (index < 0 || index >= kStatsGroupCount || !ValidLevel(level)) return nullptr;
+  return &record.songStatsSyncFlags[static_cast<size_t>(half)][static_cast<size_t>(index)]
                                    [static_cast<size_t>(level)];
 }
 
@@ -511,7 +514,8 @@ int32_t WriteSongStats(GameInstance& game) {
   if (user.signInState != kSignedInToLive) return 0;
   if (newBest) {
     record.newBest = 0;
-    const uint64_t sum = Player::SumGroupScores(record, group.id, level, variant);
+    const uint64_t sum =
+        Player::SumGroupScores(record, Catalogue().GroupIndex(&group), level, variant);
     const SongViewValues groupValues = GroupViewProperties(sum);
     const auto groupView = static_cast<uint32_t>(
         group.viewIds[static_cast<size_t>(variant)][static_cast<size_t>(level)]);

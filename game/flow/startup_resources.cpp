@@ -55,16 +55,7 @@ void InitDefaultCamera(Camera* camera) {
 }
 
 void InitRecord16Bit(UserRecordArray& records) {
-  for (UserRecord& record : records) {
-    record.at8 = 0;
-    record.xuid = 0;
-    record.at42 = 0;
-    record.at40 = static_cast<uint16_t>(record.at40 & 0x07FFu);
-    record.at44 = static_cast<uint16_t>(record.at44 & 0x1FFFu);
-    record.at48 = 0;
-    record.signInState = 0;
-    record.at60 = 0;
-  }
+  for (UserRecord& record : records) record.SetDefault();
 }
 
 void LoadStartupTexture(GameInstance& game) {

@@ -1,11 +1,10 @@
 #include "game/foundation/host_game_files.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include "runtime/filesystem/device_table.h"
+#include "runtime/filesystem/read_file.h"
 #include "runtime/logging/logging.h"
 
 namespace game {
@@ -42,20 +41,20 @@ std::unique_ptr<GameFile> HostGameFiles::Open(std::string_view consolePath, File
     LOOM_LOG_WARN("core", "Game file {} not opened: {:08X}", consolePath, status);
     return nullptr;
   }
-  std::error_code error;
-  if (mode == FileOpenMode::kRead && !std::filesystem::is_regular_file(hostPath, error)) {
-    return nullptr;
+  if (mode == FileOpenMode::kRead) {
+    loom::filesystem::OpenedFile opened = loom::filesystem::OpenRegularFile(hostPath);
+    if (!opened.ok()) {
+      // A missing file is the caller's to report (most take it as a damaged disc); anything
+      // else at the path is named here, as the caller only learns that it did not open.
+      if (!opened.missing)
+        LOOM_LOG_WARN("core", "Game file {} not opened: {}", consolePath, opened.problem());
+      return nullptr;
+    }
+    return std::make_unique<HostGameFile>(opened.file.release(), opened.size);
   }
-  std::FILE* file =
-      std::fopen(hostPath.string().c_str(), mode == FileOpenMode::kRead ? "rb" : "wb");
+  std::FILE* file = std::fopen(hostPath.string().c_str(), "wb");
   if (file == nullptr) return nullptr;
-  const uint64_t size =
-      mode == FileOpenMode::kRead ? std::filesystem::file_size(hostPath, error) : 0;
-  if (error) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return std::make_unique<HostGameFile>(file, size);
+  return std::make_unique<HostGameFile>(file, 0);
 }
 
 }  // namespace game

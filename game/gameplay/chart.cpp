@@ -10,6 +10,7 @@
 #include "game/gameplay/gameplay_services.h"
 #include "game/gameplay/tab_table.h"
 #include "game/module_data.h"
+#include "runtime/logging/logging.h"
 
 namespace game {
 namespace {
@@ -42,6 +43,20 @@ void ReadHeaderRow(const TabTable& table, int32_t row, const std::string& keywor
   }
 }
 
+// The tempo divides every beat and the window every accuracy: one that is not a positive number
+// would drop every row or judge every press as NaN, so it is refused and the field kept.
+void ReadPositiveHeaderRow(const TabTable& table, int32_t row, const std::string& keyword,
+                           size_t length, float& field, std::string_view path) {
+  float value = field;
+  ReadHeaderRow(table, row, keyword, length, value);
+  if (value > 0.0f && std::isfinite(value)) {
+    field = value;
+  } else if (value != field) {
+    LOOM_LOG_WARN("game", "{}: the header's {} of {} is not a positive number; {} is kept", path,
+                  std::string_view(keyword).substr(0, length), value, field);
+  }
+}
+
 // The lane code of a whole-text match among the first `count` lane keywords, or -1.
 int32_t MatchLane(std::string_view cell, size_t count) {
   const auto& keywords = md::Data().kChartLaneKeywords;
@@ -55,12 +70,12 @@ int32_t MatchLane(std::string_view cell, size_t count) {
 
 bool ChartRow::HasLaunchTime() const { return launchTime != md::Data().kChartNoLaunchTime; }
 
-void ReadChartHeader(const TabTable& table, ChartTuning& tuning) {
+void ReadChartHeader(const TabTable& table, ChartTuning& tuning, std::string_view path) {
   const auto& md = md::Data();
-  ReadHeaderRow(table, 1, md.kChartTempoKeyword, 7, tuning.tempo);
+  ReadPositiveHeaderRow(table, 1, md.kChartTempoKeyword, 7, tuning.tempo, path);
   ReadHeaderRow(table, 2, md.kChartSecondKeyword, 10, tuning.at16);
   ReadHeaderRow(table, 3, md.kChartOffsetKeyword, 10, tuning.timeOffset);
-  ReadHeaderRow(table, 4, md.kChartWindowKeyword, 11, tuning.windowSize);
+  ReadPositiveHeaderRow(table, 4, md.kChartWindowKeyword, 11, tuning.windowSize, path);
 }
 
 float ChartBeatToSeconds(float beats, const ChartTuning& tuning) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace game {
 
@@ -36,8 +37,9 @@ struct ChartRow {
   bool HasLaunchTime() const;
 };
 
-// The header rows into the tuning; a row whose keyword does not match leaves its field.
-void ReadChartHeader(const TabTable& table, ChartTuning& tuning);
+// The header rows into the tuning; a row whose keyword does not match leaves its field, and so
+// does a tempo or window that is not a positive number (with a warning naming `path`).
+void ReadChartHeader(const TabTable& table, ChartTuning& tuning, std::string_view path);
 
 // A beat value of the chart in seconds, at the tuning's tempo and offset.
 float ChartBeatToSeconds(float beats, const ChartTuning& tuning);

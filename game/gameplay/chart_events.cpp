@@ -259,15 +259,23 @@ float MeasureAccuracy(float h, const ShellRecord& shell) {
   } else if (clock.previous < h) {
     c = clock.previous;
   }
-  float a = 1.0f - std::fabs(h - c) / w;
-  if (a < 0.0f) {
-    if (!(a < md.kLowAccuracyLimit)) {
-      a = 0.0f;
-    } else {
-      const float l = services.MusicLoopLengthSeconds();
-      a = 1.0f - std::fabs((h - l) - c) / w;
+  // The counters take the accuracy as a share of a perfect hit: a NaN would count as perfect
+  // (it fails every threshold test the wrong way), a negative one would take points back, and a
+  // window that is not a positive number judges every press perfect or NaN. None of them leaves
+  // here.
+  float a = 0.0f;
+  if (w > 0.0f && std::isfinite(w)) {
+    a = 1.0f - std::fabs(h - c) / w;
+    if (a < 0.0f) {
+      if (!(a < md.kLowAccuracyLimit)) {
+        a = 0.0f;
+      } else {
+        const float l = services.MusicLoopLengthSeconds();
+        a = 1.0f - std::fabs((h - l) - c) / w;
+      }
     }
   }
+  if (!(a >= 0.0f)) a = 0.0f;
   if (a > 1.0f) a = 1.0f;
   if (session.onePlayerVariant == 3 && shell.hitState == kShellHit) a = 1.0f;
   return a;

@@ -151,7 +151,7 @@ void LoadChart(PlayTimeline& timeline, std::string_view chartPath) {
   TabTable table;
   if (!LoadTabTable(table, chartPath)) return;  // the table has said why; an empty chart
   ChartTuning& tuning = CurrentChartTuning();
-  ReadChartHeader(table, tuning);
+  ReadChartHeader(table, tuning, chartPath);
 
   const float loopLength = services.MusicLoopLengthSeconds();
   const auto& paths = game.songPaths.paths;
@@ -171,9 +171,15 @@ void LoadChart(PlayTimeline& timeline, std::string_view chartPath) {
   const bool secondSection = (session.playerCount == 1 && session.onePlayerVariant == 1) ||
                              (session.playerCount == 2 && session.twoPlayerVariant == 0);
   // Room for the most events the rows can make, so the chain never grows while the events are
-  // made: each growth would be a large block asked for among thousands of small ones.
+  // made: each growth would be a large block asked for among thousands of small ones. Only rows
+  // with a hit time make events; a file of bare line feeds has millions of rows and none of them.
   const size_t perRow = (twoPlayers ? 2u : 1u) * (secondSection ? 2u : 1u);
-  timeline.events.reserve(static_cast<size_t>(table.rows - kFirstChartRow) * perRow);
+  size_t chartRows = 0;
+  for (int32_t r = kFirstChartRow; r < table.rows; ++r) {
+    const char* hit = table.GetCell(r, 1);
+    if (hit != nullptr && *hit != '\0') ++chartRows;
+  }
+  timeline.events.reserve(chartRows * perRow);
   const int32_t level = session.levelIndex;
   const float speed =
       session.shellSpeeds[level >= 0 && level < kLevelCount ? static_cast<size_t>(level) : 0];

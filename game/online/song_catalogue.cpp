@@ -125,6 +125,13 @@ bool SongGroup::MountContent() {
 
 SongGroup* SongCatalogue::GetGroup(int32_t n) const { return NthOf(groups, n); }
 
+int32_t SongCatalogue::GroupIndex(const SongGroup* group) const {
+  for (int32_t n = 0; SongGroup* listed = GetGroup(n); ++n) {
+    if (listed == group) return n;
+  }
+  return -1;
+}
+
 SongGroup* SongCatalogue::FindGroup(int32_t id) const {
   return FirstOf(groups, [&](const SongGroup& group) { return group.id == id; });
 }

@@ -146,6 +146,8 @@ struct SongCatalogue {
   // Lookups: linear walks in list order, null when nothing matches (a negative n included).
   SongGroup* GetGroup(int32_t n) const;
   SongGroup* FindGroup(int32_t id) const;
+  // The group's position in the list (what GetGroup takes), or -1 when it is not listed.
+  int32_t GroupIndex(const SongGroup* group) const;
   Song* GetListItem(int32_t n) const;
   Song* FindListItem(int32_t id) const;
   // Exactly equal base names only: no prefix, no other letter case.

@@ -54,7 +54,8 @@ int32_t ScreenManager::PostMessage(std::string_view name, float pad, float data)
 
 bool ScreenManager::Enter() {
   ScriptSystem& scripts = Scripts();
-  const std::string& script = currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
+  // A copy: Init can switch screens, which replaces currentScreen while it runs.
+  const std::string script = currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
   timer = 0.0f;
   UI().inputEnabled = 1;
   ElementManager().screenLayer.DeleteAll();
@@ -62,7 +63,7 @@ bool ScreenManager::Enter() {
 }
 
 void ScreenManager::Leave() {
-  const std::string& script = currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
+  const std::string script = currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
   ElementManager().screenLayer.Clear();
   Scripts().CallGlobal(script, "Exit");
   LoadScreen();

@@ -126,11 +126,20 @@ void ScriptSystem::Create() {
       kernel != nullptr && kernel->memory() != nullptr) {
     section = {kernel->memory()->Translate(address), size};
   }
-  CreateFromSection(section);
+  archive_.Attach(section);
+  // Without its screen scripts the game would run as a blank screen: the module is damaged.
+  if (archive_.entry_count() == 0) {
+    DiscErrorLoop("the game module's script archive is missing or empty");
+  }
+  CreateState();
 }
 
 void ScriptSystem::CreateFromSection(std::span<const uint8_t> section) {
   archive_.Attach(section);
+  CreateState();
+}
+
+void ScriptSystem::CreateState() {
   repeated_failures_.clear();
   if (state_ != nullptr) {
     lua_close(state_);
@@ -232,7 +241,10 @@ int ScriptSystem::LoadChunk(std::string_view requested) {
   return status;
 }
 
-int ScriptSystem::RunLoadedChunk(int status, std::string_view name) {
+int ScriptSystem::RunLoadedChunk(int status, std::string_view chunk) {
+  // The caller's name may be the screen manager's or the popup layer's own, which the chunk can
+  // replace while it runs: the reports name the script that ran.
+  const std::string name(chunk);
   if (status == 0) {
     status = lua_pcall(state_, 0, LUA_MULTRET, 0);
     if (status == 0) {
@@ -278,9 +290,12 @@ void ScriptSystem::RunInitScript(uint32_t value) {
   });
 }
 
-bool ScriptSystem::CallGlobal(std::string_view script, std::string_view global,
+bool ScriptSystem::CallGlobal(std::string_view caller, std::string_view global,
                               const std::function<int(lua_State*)>& push, bool optional) {
   if (state_ == nullptr || !MayUseState(global)) return false;
+  // Held by value: a call that switches screens or opens a popup replaces the name the caller
+  // passed, and a failure must name the script whose function failed.
+  const std::string script(caller);
   const int top = lua_gettop(state_);
   lua_pushlstring(state_, global.data(), global.size());
   lua_rawget(state_, LUA_GLOBALSINDEX);

@@ -29,7 +29,8 @@ class ScriptSystem {
   ScriptSystem& operator=(const ScriptSystem&) = delete;
 
   // Finds the archive in the module's script section, creates the state, runs the boot script
-  // on the bare state, then opens the libraries.
+  // on the bare state, then opens the libraries. A module whose archive is missing or holds no
+  // script is damaged data: the disc-error screen ends the title.
   void Create();
   // The same over section bytes the caller keeps alive.
   void CreateFromSection(std::span<const uint8_t> section);
@@ -70,6 +71,8 @@ class ScriptSystem {
   bool MayUseState(std::string_view what) const;
 
  private:
+  // The state over the attached archive: the boot script on the bare state, then the libraries.
+  void CreateState();
   void ReportFailure(std::string_view script, std::string_view global, std::string_view message);
   void ReportSuccess(std::string_view script, std::string_view global);
   bool GatherChunk(std::string_view name, std::string* error);

@@ -17,15 +17,16 @@
 #include "runtime/cvar/cvar.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/filesystem/folders.h"
+#include "runtime/filesystem/read_file.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/input/input_system.h"
 #include "runtime/input/scripted_input_driver.h"
 #include "runtime/logging/logging.h"
+#include "runtime/runtime.h"
 #include "runtime/system/gpu_plugin.h"
 #include "runtime/system/graphics_system.h"
 #include "runtime/ui/imgui_drawer.h"
 #include "runtime/ui/window.h"
-#include "runtime/runtime.h"
 #include "runtime/ui/windowed_app_context.h"
 #include "sdk/share/loomwork/immediate_exit.h"
 #include "sdk/share/loomwork/path_text.h"
@@ -103,12 +104,17 @@ void FlarewickApp::OnShutdown() {
   LOOM_LOG_INFO("core", "FWK: OnShutdown");
   LOOM_LOG_INFO("core", "FWK: Guest shutdown complete; hard-exiting process");
   loom::logging::FlushLogging();
-  loom::ExitImmediately(0);
+  // A title that started ends with 0 whatever happened in it; one that never started (a game
+  // module that would not load) must not read as success to the launcher or a script.
+  loom::ExitImmediately(start_up_failed() ? 1 : 0);
 }
 
 void FlarewickApp::OnConfigurePaths(loom::PathConfig& paths) {
   const std::filesystem::path executable_folder = loom::filesystem::GetExecutableFolder();
   if (!ConfigurePortablePaths(this, executable_folder, paths)) {
+    // The run ends before the environment step opens the log: open it here, so the player's
+    // logs folder says what was missing and where it was looked for.
+    OpenLogFile();
     loom::logging::FlushLogging();
     loom::ExitImmediately(1);
   }

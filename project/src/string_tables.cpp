@@ -2,15 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <algorithm>
-#include <iterator>
 #include <optional>
-#include <utility>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "runtime/filesystem/atomic_file.h"
+#include "runtime/filesystem/read_file.h"
 #include "runtime/logging/logging.h"
 #include "sdk/share/loomwork/path_text.h"
 
@@ -157,13 +156,22 @@ std::u16string BuildPcTextBlock() {
   return block;
 }
 
-// The text of a language file after its byte order mark; nothing for an unusable file.
+// The text of a language file after its byte order mark; nothing for a missing or unusable
+// file, and a warning naming one that is there but cannot be used: the port's texts will not
+// show from it.
 std::optional<std::u16string> ReadLanguageFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.size() <= 1 || bytes.size() % 2 != 0 ||
-      static_cast<uint8_t>(bytes[0]) != 0xFF || static_cast<uint8_t>(bytes[1]) != 0xFE) {
+  const loom::filesystem::FileContents contents = loom::filesystem::ReadRegularFile(path);
+  if (contents.missing) return std::nullopt;
+  if (!contents.ok()) {
+    LOOM_LOG_WARN("core", "FWK: language file not used: {}", contents.problem());
+    return std::nullopt;
+  }
+  const std::string& bytes = contents.bytes;
+  if (bytes.size() <= 1 || bytes.size() % 2 != 0 || static_cast<uint8_t>(bytes[0]) != 0xFF ||
+      static_cast<uint8_t>(bytes[1]) != 0xFE) {
+    LOOM_LOG_WARN("core",
+                  "FWK: language file not used: {} is not UTF-16 text with its byte order mark",
+                  loom::Utf8FromPath(path));
     return std::nullopt;
   }
   std::u16string text;
@@ -189,10 +197,18 @@ void WriteLanguageFile(const std::filesystem::path& path, std::u16string_view te
   }
 }
 
-// The end of the line that starts at `from`: the next CR LF, or the end of the text.
+// The end of the line that starts at `from`: its CR LF or LF (a file edited on another system
+// keeps LF alone), or the end of the text.
 size_t LineEnd(std::u16string_view text, size_t from) {
-  const size_t end = text.find(kCrLf, from);
-  return end == std::u16string_view::npos ? text.size() : end;
+  const size_t end = text.find(u'\n', from);
+  if (end == std::u16string_view::npos) return text.size();
+  return end > from && text[end - 1] == u'\r' ? end - 1 : end;
+}
+
+// Where the line after the one ending at `end` (a LineEnd) starts: past its CR LF or LF.
+size_t NextLineStart(std::u16string_view text, size_t end) {
+  if (end < text.size() && text[end] == u'\r') ++end;
+  return end + 1;
 }
 
 // How many entries (lines holding " = ") come before `position`.
@@ -202,7 +218,7 @@ size_t EntriesBefore(std::u16string_view text, size_t position) {
   while (start < position) {
     const size_t end = std::min(LineEnd(text, start), position);
     if (text.substr(start, end - start).find(u" = ") != std::u16string_view::npos) ++entries;
-    start = end + kCrLf.size();
+    start = NextLineStart(text, end);
   }
   return entries;
 }

@@ -1,9 +1,7 @@
 #include "project/src/ui_walk.h"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,6 +9,7 @@
 #include "game/flow/game_instance.h"
 #include "game/script/popup_layer.h"
 #include "game/script/screen_manager.h"
+#include "runtime/filesystem/read_file.h"
 #include "runtime/input/scripted_input_driver.h"
 #include "runtime/input/xinput_records.h"
 #include "runtime/logging/logging.h"
@@ -175,18 +174,16 @@ std::optional<std::vector<WalkStep>> ParseWalk(std::string_view text, std::strin
 
 std::optional<std::vector<WalkStep>> ReadWalkFile(const std::filesystem::path& path,
                                                   std::string* error) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  const loom::filesystem::FileContents contents = loom::filesystem::ReadRegularFile(path);
+  if (contents.missing || contents.not_a_file) {
     *error = "is not a file that can be read";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (!in || !(text << in.rdbuf()) || in.bad()) {
-    *error = "cannot be read";
+  if (!contents.ok()) {
+    *error = contents.why;
     return std::nullopt;
   }
-  return ParseWalk(text.str(), error);
+  return ParseWalk(contents.bytes, error);
 }
 
 UiWalk::UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pads,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "project/src/string_tables.h"
+#include "runtime/filesystem/read_file.h"
 #include "runtime/logging/logging.h"
 #include "runtime/ui/message_box.h"
 #include "sdk/share/loomwork/path_text.h"
@@ -71,11 +72,15 @@ std::filesystem::path ParseUserDataLocation(std::string_view text) {
 }
 
 std::filesystem::path ReadUserDataLocation(const std::filesystem::path& executable_folder) {
-  std::ifstream in(executable_folder / loom::PathFromUtf8(kUserDataLocationFile),
-                   std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ParseUserDataLocation(text);
+  const loom::filesystem::FileContents contents = loom::filesystem::ReadRegularFile(
+      executable_folder / loom::PathFromUtf8(kUserDataLocationFile));
+  if (contents.missing) return {};
+  if (!contents.ok()) {
+    // As without the file: the saves stay beside the executable.
+    LOOM_LOG_WARN("core", "FWK: the save folder's location is not read: {}", contents.problem());
+    return {};
+  }
+  return ParseUserDataLocation(contents.bytes);
 }
 
 void WriteUserDataReadme(const std::filesystem::path& user_data_folder, bool redirected) {
@@ -134,7 +139,8 @@ bool ConfigurePortablePaths(FlarewickApp* app, const std::filesystem::path& exec
   std::filesystem::create_directories(user_data, error);
   if (error) {
     // Kept until the log file is open, then written there first.
-    LOOM_LOG_WARN("core", "FWK: cannot create the user data folder {}: {}",
+    LOOM_LOG_WARN("core",
+                  "FWK: cannot create the user data folder {}: {}; nothing will be saved this run",
                   loom::Utf8FromPath(user_data), error.message());
   }
   WriteUserDataReadme(user_data, redirected);
@@ -147,6 +153,9 @@ bool ConfigurePortablePaths(FlarewickApp* app, const std::filesystem::path& exec
     if (check_error) {
       LOOM_LOG_ERROR("core", "FWK: cannot check the game module in {}: {}",
                      loom::Utf8FromPath(game_data), check_error.message());
+    } else {
+      LOOM_LOG_ERROR("core", "FWK: no game files: default.xex was looked for in {}",
+                     loom::Utf8FromPath(game_data));
     }
     loom::ui::ShowMessageBox(loom::ui::SimpleMessageBoxType::kHelp, "Game files required",
                              "Open Flarewick.exe in the portable root and select your original "

@@ -4,10 +4,10 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
+
+#include "runtime/filesystem/read_file.h"
 
 namespace loom::achievements {
 
@@ -122,26 +122,17 @@ StoreContents ParseAchievementStore(std::string_view text) {
 }
 
 StoreContents ReadAchievementStore(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(file, error);
-  if (status.type() == std::filesystem::file_type::not_found) {
+  const filesystem::FileContents read = filesystem::ReadRegularFile(file);
+  if (read.missing) {
     return {};
   }
-  if (error) {
-    return UnreadableStore(fmt::format("cannot be looked at: {}", error.message()));
-  }
-  if (status.type() != std::filesystem::file_type::regular) {
+  if (read.not_a_file) {
     return DamagedStore("is not a file");
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    return UnreadableStore("cannot be opened");
+  if (!read.ok()) {
+    return UnreadableStore(read.why);
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    return UnreadableStore("cannot be read");
-  }
-  return ParseAchievementStore(text);
+  return ParseAchievementStore(read.bytes);
 }
 
 }  // namespace loom::achievements

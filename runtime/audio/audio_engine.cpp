@@ -227,7 +227,7 @@ HResult Engine::CreateSourceVoice(const XAudioSourceVoiceInit& init, XAudioVoice
   } else {
     return kXAudioInvalidArgument;
   }
-  if (channels == 0 || channels > kXAudioMaxChannels || rate == 0 || rate > 384000) {
+  if (channels == 0 || channels > kXAudioMaxChannels || rate == 0 || rate > kXAudioMaxSampleRate) {
     return kXAudioInvalidArgument;
   }
   auto voice = std::make_unique<EngineVoice>(EngineVoice::Kind::kSource, channels);

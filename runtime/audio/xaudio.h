@@ -25,6 +25,8 @@ constexpr HResult kXAudioOutOfMemory = static_cast<HResult>(0x8007000Eu);
 constexpr HResult kXAudioInvalidCall = static_cast<HResult>(0x88960001u);
 
 constexpr uint32_t kXAudioMaxChannels = 6;
+// The highest sample rate a source voice takes.
+constexpr uint32_t kXAudioMaxSampleRate = 384000;
 constexpr uint32_t kXAudioMaxXmaStreams = 6;
 constexpr uint32_t kXAudioFrameSamples = 256;  // samples per channel in one effect frame
 constexpr uint32_t kXAudioSubmixSampleRate = 48000;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "runtime/filesystem/device_table.h"
+#include "runtime/filesystem/read_file.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/logging/logging.h"
 #include "runtime/system/service_worker.h"
@@ -73,9 +73,9 @@ void StoreDisplayName(std::string_view text, std::array<char16_t, kContentDispla
 }
 
 std::string FirstLine(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line)) return {};
+  const filesystem::FileContents read = filesystem::ReadRegularFile(file);
+  if (!read.ok()) return {};
+  std::string line = read.bytes.substr(0, read.bytes.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

@@ -10,13 +10,13 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/kernel/ref_counted.h"
 #include "runtime/kernel/xobject.h"
 #include "runtime/system/overlapped.h"
 
@@ -50,15 +50,10 @@ struct DeviceData {
 };
 
 // An enumeration handle: the items of one type as they were when it was made.
-class ContentEnumerator {
+class ContentEnumerator : public kernel::RefCounted {
  public:
   explicit ContentEnumerator(std::vector<ContentData> items, uint32_t items_per_enumeration)
       : items_(std::move(items)), items_per_enumeration_(items_per_enumeration) {}
-
-  void Retain() { refs_.fetch_add(1, std::memory_order_relaxed); }
-  void Release() {
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-  }
 
   // One batch of at most `capacity` items; kErrorNoMoreFiles when there are none, and on every
   // call after the first.
@@ -68,7 +63,6 @@ class ContentEnumerator {
   std::vector<ContentData> items_;
   uint32_t items_per_enumeration_;
   bool enumerated_ = false;
-  std::atomic<int32_t> refs_{1};
 };
 
 class ContentService {

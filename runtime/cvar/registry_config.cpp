@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 #include "runtime/cvar/registry_record.h"
 #include "runtime/cvar/report.h"
 #include "runtime/filesystem/atomic_file.h"
+#include "runtime/filesystem/read_file.h"
 
 namespace loom::cvar {
 
@@ -190,38 +190,12 @@ enum class ConfigFileRead { kRead, kMissing, kFailed };
 
 ConfigFileRead ReadConfigFile(const std::filesystem::path& path, std::string& text,
                               std::string& error) {
-  std::error_code code;
-  const std::filesystem::file_status status = std::filesystem::status(path, code);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    error = "no such file";
-    return ConfigFileRead::kMissing;
+  filesystem::FileContents contents = filesystem::ReadRegularFile(path, kMaxConfigFileBytes);
+  if (!contents.ok()) {
+    error = contents.why;
+    return contents.missing ? ConfigFileRead::kMissing : ConfigFileRead::kFailed;
   }
-  if (code) {
-    error = code.message();
-    return ConfigFileRead::kFailed;
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    error = "not a file";
-    return ConfigFileRead::kFailed;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open it";
-    return ConfigFileRead::kFailed;
-  }
-  text.clear();
-  char buffer[16384];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxConfigFileBytes) {
-      error = fmt::format("larger than {} bytes", kMaxConfigFileBytes);
-      return ConfigFileRead::kFailed;
-    }
-  }
-  if (in.bad()) {
-    error = "read error";
-    return ConfigFileRead::kFailed;
-  }
+  text = std::move(contents.bytes);
   return ConfigFileRead::kRead;
 }
 

@@ -5,11 +5,10 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "runtime/filesystem/atomic_file.h"
+#include "runtime/filesystem/read_file.h"
 
 namespace loom::image {
 namespace {
@@ -117,13 +116,12 @@ std::optional<RgbaImage> ReadImageFile(const std::filesystem::path& path, std::s
                                        uint32_t max_side) {
   std::string scratch;
   std::string& why = error != nullptr ? *error : scratch;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    why = "cannot open " + path.string();
+  const filesystem::FileContents read = filesystem::ReadRegularFile(path);
+  if (!read.ok()) {
+    why = read.problem();
     return std::nullopt;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes(read.bytes.begin(), read.bytes.end());
   if (IsPng(bytes)) {
     return DecodePng(bytes, max_side, &why);
   }

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "runtime/cpu/function_table.h"
 #include "runtime/kernel/crt.h"
@@ -18,6 +20,9 @@ struct XexModule;
 }
 namespace loom::content {
 class ContentService;
+}
+namespace loom::online {
+class OnlineService;
 }
 namespace loom::profile {
 class ProfileStore;
@@ -37,7 +42,10 @@ struct TitleServices {
   profile::ProfileStore* profile_store = nullptr;
   content::ContentService* content = nullptr;
   system::SavesInFlight* saves_in_flight = nullptr;
+  online::OnlineService* online = nullptr;
 };
+
+class NotifyListener;
 
 // The console state of one running title: its id, the function table threads and callbacks
 // resolve through, the guest memory thunks receive, the exit table. The runtime owns one; the
@@ -77,6 +85,13 @@ class KernelState {
   // services waiting on it can stop. It never waits for game threads, which may be blocked
   // for ever in their frame hand-shakes: the host ends the process right after this call.
   void TerminateTitle();
+  // Queues the notification with every listener of this title that hears its area; from any
+  // thread.
+  void BroadcastNotification(uint32_t id, uint32_t param);
+  // A listener's own registration (its constructor and destructor).
+  void AddNotifyListener(NotifyListener* listener);
+  void RemoveNotifyListener(NotifyListener* listener);
+
   bool is_title_terminated() const { return terminated_.load(std::memory_order_acquire); }
   XEvent& title_terminated_event() { return *terminated_event_; }
 
@@ -91,6 +106,8 @@ class KernelState {
   std::atomic<const xex::XexModule*> module_{nullptr};
   std::atomic<bool> terminated_{false};
   object_ref<XEvent> terminated_event_;
+  std::mutex listeners_lock_;
+  std::vector<NotifyListener*> listeners_;
 };
 
 }  // namespace loom::kernel

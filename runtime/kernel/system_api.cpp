@@ -1,5 +1,6 @@
 #include "runtime/kernel/system_api.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/kernel/host_memory.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/logging/logging.h"
 #include "runtime/xex/xex_module.h"
 
 namespace loom::kernel {
@@ -161,7 +163,20 @@ uint32_t LanguageFromText(std::string_view text) {
 }
 
 uint32_t XGetLanguage() {
-  if (const uint32_t chosen = LanguageFromText(cvar::flags::Language()); chosen != 0) return chosen;
+  const std::string setting = cvar::flags::Language();
+  if (const uint32_t chosen = LanguageFromText(setting); chosen != 0) return chosen;
+  if (!setting.empty() && setting != "auto") {
+    // A typing slip in the configuration must not leave the player guessing why the game is
+    // in English.
+    static std::atomic<bool> warned{false};
+    if (!warned.exchange(true)) {
+      LOOM_LOG_WARN("core",
+                    "language \"{}\" is not one of auto, english, german, french, spanish or "
+                    "italian; the game runs in English",
+                    setting);
+    }
+    return kLanguageEnglish;
+  }
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0') continue;

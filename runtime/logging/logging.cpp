@@ -152,6 +152,7 @@ struct LogState {
   spdlog::level::level_enum level = spdlog::level::info;
   std::map<std::string, spdlog::level::level_enum, std::less<>> category_levels;
   std::shared_ptr<spdlog::sinks::sink> console;
+  ConsoleStream console_stream = ConsoleStream::kStdout;
   std::shared_ptr<spdlog::sinks::sink> file;
   std::filesystem::path file_path;
 
@@ -187,7 +188,11 @@ struct LogState {
   }
 
   void AddConsoleLocked() {
-    console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+    if (console_stream == ConsoleStream::kStderr) {
+      console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+    } else {
+      console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+    }
     console->set_formatter(std::make_unique<spdlog::pattern_formatter>(kConsolePattern));
     // The console is there from the first line: it has seen every kept line already.
     dist->Add(console, EarlyLines::kSkip);
@@ -362,6 +367,16 @@ void AddSink(std::shared_ptr<spdlog::sinks::sink> sink, EarlyLines early) {
 }
 
 void RemoveSink(const std::shared_ptr<spdlog::sinks::sink>& sink) { State().dist->Remove(sink); }
+
+void SetConsoleStream(ConsoleStream stream) {
+  LogState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.console_stream = stream;
+  if (state.console != nullptr) {
+    state.dist->Remove(state.console);
+  }
+  state.AddConsoleLocked();
+}
 
 void FlushLogging() { State().dist->flush(); }
 

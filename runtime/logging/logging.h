@@ -89,6 +89,11 @@ void AddSink(std::shared_ptr<spdlog::sinks::sink> sink, EarlyLines early = Early
 // Takes a sink added with AddSink away again.
 void RemoveSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
 
+// Where the console lines go. A tool whose standard output holds its own result lines sends them
+// to standard error, as its first step in main; ShutdownLogging keeps the choice.
+enum class ConsoleStream { kStdout, kStderr };
+void SetConsoleStream(ConsoleStream stream);
+
 // Writes everything buffered to the console and the log file.
 void FlushLogging();
 

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 
 #include "runtime/filesystem/atomic_file.h"
+#include "runtime/filesystem/read_file.h"
 #include "runtime/logging/logging.h"
 #include "runtime/memory/endian.h"
 #include "runtime/system/overlapped.h"
@@ -94,10 +94,9 @@ uint32_t ProfileStore::ReadFileSetting(const std::filesystem::path& path, uint32
       unreadable_.insert(path);
       return kErrorInvalidData;
     }
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(static_cast<size_t>(size), '\0');
-    readable = in && in.read(bytes.data(), static_cast<std::streamsize>(size)) &&
-               in.peek() == std::ifstream::traits_type::eof();
+    filesystem::FileContents read = filesystem::ReadRegularFile(path, SettingMaxSize(setting_id));
+    readable = read.ok();
+    bytes = std::move(read.bytes);
   }
   if (!readable) {
     LOOM_LOG_WARN("core", "Profile setting {} cannot be read", path.string());

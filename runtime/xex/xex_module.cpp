@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
+#include "runtime/filesystem/read_file.h"
 #include "runtime/logging/logging.h"
 #include "runtime/memory/endian.h"
 #include "runtime/memory/memory.h"
@@ -217,26 +217,13 @@ Status LoadXex(std::span<const uint8_t> file, memory::Memory& memory, const Load
 
 Status LoadXexFile(const std::filesystem::path& path, memory::Memory& memory,
                    const LoadOptions& options, XexModule& module) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    LOOM_LOG_ERROR("core", "Cannot load {}: the file {} cannot be opened", options.name,
-                   path.string());
-    return status::kNoSuchFile;
-  }
-  const std::streamoff size = in.tellg();
   // An uncompressed image of the largest size with its headers is the largest file worth reading.
-  if (size < 0 || static_cast<uint64_t>(size) > 2ull * kMaxImageSize) {
-    LOOM_LOG_ERROR("core", "Cannot load {}: the file {} is too large for a module", options.name,
-                   path.string());
-    return status::kInvalidImageFormat;
+  const filesystem::FileContents contents = filesystem::ReadRegularFile(path, 2ull * kMaxImageSize);
+  if (!contents.ok()) {
+    LOOM_LOG_ERROR("core", "Cannot load {}: {}", options.name, contents.problem());
+    return contents.missing ? status::kNoSuchFile : status::kUnsuccessful;
   }
-  std::vector<uint8_t> file(static_cast<size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(file.data()), size)) {
-    LOOM_LOG_ERROR("core", "Cannot load {}: the file {} cannot be read", options.name,
-                   path.string());
-    return status::kUnsuccessful;
-  }
+  const std::vector<uint8_t> file(contents.bytes.begin(), contents.bytes.end());
   return LoadXex(file, memory, options, module);
 }
 

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   game::TabTable table;
   if (!table.Parse(std::move(text), static_cast<uint32_t>(size), "fuzz")) return 0;
   game::ChartTuning tuning;
-  game::ReadChartHeader(table, tuning);
+  game::ReadChartHeader(table, tuning, "fuzz");
   game::CurrentChartTuning() = tuning;
   game::PlayTimeline timeline;
   for (int32_t r = game::kFirstChartRow; r < table.rows; ++r) {

@@ -1,5 +1,7 @@
 #include "game/module_data.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -313,6 +315,42 @@ TEST(ModuleDataManifest, SyntheticValuesAreDistinctAndFlagsStartClear) {
   for (const NaturalInfo& natural : manifest.natural) {
     EXPECT_NE(FindEntry(natural.name), nullptr) << natural.name << " names no entry";
   }
+}
+
+// The addresses whose value the game's own code or data names (the float pool's constants): the
+// synthetic module holds that value there, under whichever name reads it, and exactly one entry
+// covers the address.
+TEST(ModuleDataManifest, AddressesWithAKnownValueHoldItInTheSyntheticModule) {
+  const struct {
+    uint32_t address;
+    float value;
+  } known[] = {
+      {0x820006D8, 1.0f},   // the float pool's 1.0: clear depth, full volume
+      {0x820006E4, 0.5f},   // the halving factor
+      {0x820006E8, 0.0f},   // the shared zero: clear colour, the catalogue's default B
+      {0x820006EC, 2.0f},   // the random directions' span
+      {0x82000720, 10.0f},  // the pool's 10
+      {0x82000D30, 1.5f},   // the pool's 1.5
+  };
+  for (const auto& entry : known) {
+    SCOPED_TRACE(fmt::format("{:08X}", entry.address));
+    uint32_t bits = 0;
+    std::memcpy(&bits, &entry.value, 4);
+    const std::vector<uint8_t> expected = {
+        static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
+        static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
+    std::vector<std::string_view> covering;
+    for (const EntryInfo& info : Entries()) {
+      if (info.address <= entry.address && entry.address < info.address + info.size) {
+        covering.push_back(info.name);
+        EXPECT_EQ(info.address, entry.address) << info.name;
+        EXPECT_EQ(SyntheticBytes(info), expected) << info.name;
+      }
+    }
+    EXPECT_EQ(covering.size(), 1u) << fmt::format("{}", fmt::join(covering, ", "));
+  }
+  EXPECT_EQ(Synthetic().kSongDefaultB, 0.0f);
+  EXPECT_EQ(Synthetic().kDefaultVolume, 1.0f);
 }
 
 TEST(ModuleDataManifest, EveryEntryReadBackFromTheImageEqualsItsSyntheticValue) {

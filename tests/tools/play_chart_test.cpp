@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,12 +23,16 @@ const std::string kData = std::string(FWK_GAMEDATA_DIR);
 
 struct ToolRun {
   int status = -1;
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // standard output
+  std::string errors;              // standard error: log lines and the tool's complaints
 };
 
 ToolRun RunTool(const std::string& arguments) {
   ToolRun run;
-  const std::string command = kTool + " --data " + kData + " " + arguments + " 2>&1";
+  const fs::path errors = fs::temp_directory_path() /
+                          ("play_chart_errors_" + std::to_string(::getpid()) + ".txt");
+  const std::string command =
+      kTool + " --data " + kData + " " + arguments + " 2>'" + errors.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[512];
@@ -35,13 +41,15 @@ ToolRun RunTool(const std::string& arguments) {
     line += buffer;
     if (!line.empty() && line.back() == '\n') {
       line.pop_back();
-      // Log lines start with their time in brackets; the tool's own lines never do.
-      if (line.rfind('[', 0) != 0) run.lines.push_back(line);
+      run.lines.push_back(line);
       line.clear();
     }
   }
   const int raw = pclose(pipe);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(errors);
+  run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  fs::remove(errors);
   return run;
 }
 
@@ -159,11 +167,39 @@ TEST(PlayChartTest, BadInputIsNamed) {
     SCOPED_TRACE(c.arguments);
     const ToolRun run = RunTool(c.arguments);
     EXPECT_EQ(run.status, c.status);
-    bool named = false;
-    for (const std::string& line : run.lines) named = named || line.find(c.named) != std::string::npos;
-    EXPECT_TRUE(named);
+    EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
   }
   fs::remove(pads);
+}
+
+// Standard output holds the tool's own lines, which callers read line by line; the log lines of
+// the game's start-up and play go to standard error. Player two's score in a one-player play is
+// the 0 a session starts with.
+TEST(PlayChartTest, StandardOutputHoldsTheToolsLinesOnly) {
+  const std::set<std::string> words = {"services:", "event", "shell", "play", "end", "result",
+                                       "meter", "tempo", "second", "offset", "window", "prefix",
+                                       "bonus", "mod4", "mod8"};
+  const std::string song = "--song 'game:\\Songs\\quiet_orbit'";
+  for (const std::string& arguments : {song, song + " --events", song + " --keywords"}) {
+    SCOPED_TRACE(arguments);
+    const ToolRun run = RunTool(arguments);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ASSERT_FALSE(run.lines.empty());
+    for (const std::string& line : run.lines) {
+      const std::string word = line.substr(0, line.find_first_of(" \t"));
+      const bool keyword = word.rfind("kind", 0) == 0 || word.rfind("lane", 0) == 0;
+      EXPECT_TRUE(words.count(word) != 0 || keyword) << line;
+    }
+  }
+  const ToolRun play = RunTool(song);
+  EXPECT_NE(play.errors.find("] ["), std::string::npos) << "the log lines reach standard error";
+  bool scored = false;
+  for (const std::string& line : play.lines) {
+    if (line.rfind("result ", 0) != 0) continue;
+    scored = true;
+    EXPECT_EQ(line.substr(line.rfind(' ')), " 0") << line;
+  }
+  EXPECT_TRUE(scored);
 }
 
 TEST(PlayChartTest, PressesOnTheHitFrameHitEveryShell) {

@@ -40,7 +40,7 @@ ChartSummary Summarise(const std::string& text) {
   game::TabTable table;
   EXPECT_TRUE(table.Parse(std::move(bytes), static_cast<uint32_t>(text.size()), "chart"));
   game::ChartTuning tuning;
-  game::ReadChartHeader(table, tuning);
+  game::ReadChartHeader(table, tuning, "chart");
   out.window = tuning.windowSize;
   for (int32_t r = game::kFirstChartRow; r < table.rows; ++r) {
     game::ChartRow row;

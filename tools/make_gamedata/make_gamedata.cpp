@@ -1,10 +1,12 @@
 // make_gamedata: builds the synthetic game data folder that the tests and `scripts/run.sh` use in
 // place of the game's own data, or one module in a chosen storage form for the loader's tests.
 //
-//   make_gamedata --out <dir> [--storage none|basic|normal]
+//   make_gamedata --out <dir> [--storage none|basic|normal] [--scripts <compiled script dir>]
 //       <dir>/assets/default.xex            the synthetic game module, stored uncompressed
 //                                           unless --storage names basic or normal (LZX)
-//                                           compression
+//                                           compression, with the screen scripts of the
+//                                           folder --scripts names (by default the ones the
+//                                           build compiled)
 //       <dir>/assets/UI/Text/<language>.ini the five string tables
 //       <dir>/assets/Fireworks/...          the firework presets and the colour table, under the
 //                                           names the module's data gives them
@@ -551,8 +553,19 @@ bool WriteChartData(const fs::path& out) {
 // function's source set to "@<name>" so no build path reaches the data.
 bool BuildScripts(const fs::path& folder, std::vector<uint8_t>& archive) {
   std::vector<fs::path> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".luac") files.push_back(entry);
+  std::error_code error;
+  if (fs::is_directory(folder, error)) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
+      if (entry.is_regular_file() && entry.path().extension() == ".luac") files.push_back(entry);
+    }
+  }
+  // A module without screen scripts is refused by the game as damaged data.
+  if (files.empty()) {
+    std::fprintf(stderr,
+                 "make_gamedata: no compiled screen scripts (*.luac) in %s; build the gamedata "
+                 "target, or name the folder with --scripts\n",
+                 folder.string().c_str());
+    return false;
   }
   std::sort(files.begin(), files.end());
   std::vector<tools::ScriptArchiveEntry> entries;
@@ -648,8 +661,9 @@ int main(int argc, char** argv) {
   // One step per kind of game data; the data that later parts of the game read (charts, sounds,
   // presets, fonts, scripts) gets a step of its own here.
   const fs::path assets = *out / "assets";
-  std::vector<uint8_t> archive = tools::EmptyScriptArchive();
-  if (scripts && !BuildScripts(*scripts, archive)) {
+  // The game's screen scripts, by default the ones this build compiled.
+  std::vector<uint8_t> archive;
+  if (!BuildScripts(scripts.value_or(fs::path(FWK_SCRIPT_CHUNK_DIR)), archive)) {
     return 1;
   }
   tools::XexStorage folderStorage;

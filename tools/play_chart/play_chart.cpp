@@ -14,6 +14,7 @@
 // "shell" line per resolved shell, "end results|failed frame <k>", the result and the meters as
 // play left them. Pad file lines: "<frame> <port> <buttons hex> [lt rt lx ly rx ry]" (frames from
 // the song's start, count-in included), held until that port's next line; "#" starts a comment.
+// Standard output holds these lines only; log lines and errors go to standard error.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -383,6 +384,8 @@ int Play(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Standard output holds the tool's own lines, which callers read line by line.
+  loom::logging::SetConsoleStream(loom::logging::ConsoleStream::kStderr);
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -421,7 +424,7 @@ int main(int argc, char** argv) {
         "services: real module, start-up, frame tick, song play, gameplay, catalogue, fireworks "
         "and audio (rendered offline); no screen scripts, fireworks threads or window\n");
   }
-  // The output is read line by line: a list shows errors only, a play its warnings too.
+  // A list logs errors only, a play its warnings too.
   loom::logging::SetLogLevel(options.list ? "error" : "warn");
 
   // The data folder as the runtime presents it: the disc, and the song pack's items installed

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +111,10 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   virtual std::unique_ptr<ui::ImGuiDialog> CreateAchievementsOverlay();
   virtual std::unique_ptr<ui::AchievementNotificationDialog> CreateAchievementToast();
   virtual bool SetupEnvironment();
+  // Opens the log file as the environment step does (the log_file flag, else a new file in
+  // `logs/` beside the executable) with per-category levels; the lines kept so far go in first.
+  // A title that ends before that step (from OnConfigurePaths) calls it so its lines are kept.
+  void OpenLogFile(const std::map<std::string, std::string>& category_levels = {});
   virtual bool ConstructRuntime(const PathConfig& paths);
   virtual bool SetupPresentation();
   virtual void LaunchModule();

@@ -30,6 +30,21 @@ bool ConfigFileExists(const std::filesystem::path& config_file) {
 
 }  // namespace
 
+void LoomApp::OpenLogFile(const std::map<std::string, std::string>& category_levels) {
+  const std::string log_file = cvar::flags::LogFile();
+  std::string log_level = cvar::flags::LogLevel();
+  if (cvar::flags::LogVerbose() && log_level == "info") {
+    log_level = "trace";
+  }
+  logging::LogConfig log_config = logging::BuildLogConfig(
+      log_file.empty() ? nullptr : log_file.c_str(), log_level, category_levels);
+  if (log_file.empty()) {
+    log_config.log_name = GetName();
+    log_config.log_directory = Utf8FromPath(filesystem::GetExecutableFolder() / "logs");
+  }
+  logging::InitLogging(log_config);
+}
+
 bool LoomApp::SetupEnvironment() {
   const std::filesystem::path executable_folder = filesystem::GetExecutableFolder();
 
@@ -80,20 +95,9 @@ bool LoomApp::SetupEnvironment() {
     }
   }
 
-  const std::string log_file = cvar::flags::LogFile();
-  std::string log_level = cvar::flags::LogLevel();
-  if (cvar::flags::LogVerbose() && log_level == "info") {
-    log_level = "trace";
-  }
-  logging::LogConfig log_config = logging::BuildLogConfig(
-      log_file.empty() ? nullptr : log_file.c_str(), log_level,
-      config_loaded ? logging::ParseCategoryLevelsFromConfig(config_text, Utf8FromPath(config_file))
-                    : std::map<std::string, std::string>{});
-  if (log_file.empty()) {
-    log_config.log_name = GetName();
-    log_config.log_directory = Utf8FromPath(executable_folder / "logs");
-  }
-  logging::InitLogging(log_config);
+  OpenLogFile(config_loaded
+                  ? logging::ParseCategoryLevelsFromConfig(config_text, Utf8FromPath(config_file))
+                  : std::map<std::string, std::string>{});
   logging::RegisterLogLevelCallback(&cvar::SetChangeNotification);
 
   log_capture_sink_ = std::make_shared<LogCaptureSink>();

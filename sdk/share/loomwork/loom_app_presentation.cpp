@@ -5,6 +5,8 @@
 #include "runtime/cvar/cvar.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/input/input_system.h"
+#include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/xnotify.h"
 #include "runtime/logging/logging.h"
 #include "runtime/system/gpu_plugin.h"
 #include "runtime/system/graphics_system.h"
@@ -179,9 +181,13 @@ void LoomApp::ToggleAchievementsOverlay() {
 }
 
 void LoomApp::UpdateOpenOverlays() {
-  toggled_overlay_open_.store(
-      debug_overlay_ || console_overlay_ || settings_overlay_ || achievements_overlay_,
-      std::memory_order_release);
+  const bool open =
+      debug_overlay_ || console_overlay_ || settings_overlay_ || achievements_overlay_;
+  const bool was = toggled_overlay_open_.exchange(open, std::memory_order_acq_rel);
+  // The title hears the overlays as the console's system interface covering it.
+  if (open != was && runtime_ && runtime_->kernel_state()) {
+    runtime_->kernel_state()->BroadcastNotification(kernel::kNotifySystemUI, open ? 1 : 0);
+  }
 }
 
 bool LoomApp::IsInputActive() const {

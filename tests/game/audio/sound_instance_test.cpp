@@ -77,6 +77,34 @@ TEST_F(SoundInstanceTest, ASoundPlaysOnceAtItsVolumeAndItsInstanceGoesTheFrameAf
   EXPECT_EQ(engine().voice_count(), 0u);
 }
 
+// A sound in a format the engine cannot play (seven channels, 24-bit samples) is refused by name
+// when it loads and plays as silence of its length, instead of ending the game when first played.
+TEST_F(SoundInstanceTest, ASoundTheEngineCannotPlayIsRefusedWhenLoadedAndPlaysAsSilence) {
+  std::vector<uint8_t> seven = tools::WritePcmWave(7, 48000, std::vector<int16_t>(7 * 300, 1000));
+  std::vector<uint8_t> deep = tools::WritePcmWave(2, 48000, std::vector<int16_t>(3 * 300, 1000));
+  deep[32] = 6;   // the block size: two 24-bit samples
+  deep[34] = 24;  // the bits per sample
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+  } cases[] = {{"seven.wav", seven}, {"deep.wav", deep}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddFile(std::string(md::Data().kSoundFolder) + c.name, c.bytes);
+    fwk::test::CategoryCapture log("game", spdlog::level::warn);
+    Game().sounds[4] = LoadSound(c.name);
+    ASSERT_EQ(log.Texts().size(), 1u);
+    EXPECT_NE(log.Texts()[0].find(c.name), std::string::npos) << log.Texts()[0];
+    EXPECT_FLOAT_EQ(Game().sounds[4]->length, 300.0f / 48000.0f);
+    PlaySound(Game(), 4, false, 1, 0, 1.0f);
+    ASSERT_EQ(InstanceCount(), 1u);
+    ASSERT_NE(SoundInstances()->voice, nullptr);
+    for (const float sample : Render(2)) ASSERT_EQ(sample, 0.0f);
+    UpdateSounds();
+    EXPECT_EQ(InstanceCount(), 0u);
+  }
+}
+
 TEST_F(SoundInstanceTest, VolumesOfZeroAndAboveAreTakenAndThoseJustBelowZeroAreNot) {
   const float bound = md::Data().kLowerVolumeBound;
   const struct {

@@ -99,6 +99,23 @@ TEST_F(SpectrumAnalysisTest, LevelsAndTheFirstChannel) {
   EXPECT_EQ(level, 0.5f);
 }
 
+// Sizes the callers never pass give zeros, never a NaN that would stay in the smoothed buffers.
+TEST_F(SpectrumAnalysisTest, AnEmptyCountOrASizeThatIsNoPowerOfTwoWritesZeros) {
+  float level = -1.0f;
+  const float sample = 0.5f;
+  ComputeRmsLevel(0, &sample, &level);
+  EXPECT_EQ(level, 0.0f);
+  for (int n : {6, 12, 100, 384}) {
+    SCOPED_TRACE(n);
+    std::vector<float> x = Wave(n, 1, 0.5f, false);
+    for (float& v : x) v += 0.25f;
+    std::vector<float> magnitudes(static_cast<size_t>(n / 2), -1.0f);
+    ComputeMagnitudeSpectrum(x.data(), magnitudes.data(), n);
+    EXPECT_EQ(x, std::vector<float>(static_cast<size_t>(n), 0.0f));
+    EXPECT_EQ(magnitudes, std::vector<float>(static_cast<size_t>(n / 2), 0.0f));
+  }
+}
+
 TEST_F(SpectrumAnalysisTest, ABlockGoesIntoTheWriterSlotAndOnlyItsLeftChannelIntoTheBins) {
   GameInstance& game = Game();
   std::vector<float> block(512, 0.0f);

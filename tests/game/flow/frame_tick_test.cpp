@@ -66,7 +66,7 @@ TEST_F(FrameTickTest, StepsRunInTheirOrderInEveryMode) {
                                          "PollNotifications", "UpdateSlotCycler"};
     expected.insert(expected.end(), m.modeSteps.begin(), m.modeSteps.end());
     expected.insert(expected.end(), {"UpdateScene", "PollSongStats", "UpdateStatsSession",
-                                     "PollStatsWriter 0 0"});
+                                     "PollStatsWriter"});
     EXPECT_THAT(neighbours_.calls(), ElementsAreArray(expected));
   }
 }
@@ -127,10 +127,13 @@ TEST_F(FrameTickTest, NotificationsSetTheUISystemsFlagsAndTheChangedUsers) {
   EXPECT_EQ(ui_.padCheckPending, 0);
 
   neighbours_.Clear();
-  neighbours_.onPollNotifications = [](NotificationFlags& flags) {
-    EXPECT_EQ(flags, NotificationFlags{});  // cleared before every poll
-    flags[0] = 1;
-    flags[4] = 1;
+  neighbours_.onPollNotifications = [](NotificationEvents& events) {
+    // Cleared before every poll.
+    EXPECT_EQ(events.usersChanged + events.profileSettingsChanged + events.storageChanged +
+                  events.contentInstalled + events.inputDevicesChanged,
+              0);
+    events.usersChanged = 1;
+    events.inputDevicesChanged = 1;
   };
   Tick();
   EXPECT_EQ(neighbours_.Count("UpdateActiveUser"), 0u);

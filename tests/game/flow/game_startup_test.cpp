@@ -160,29 +160,28 @@ TEST_F(GameStartupTest, UserRecordsKeepWhatAFreshListenerDoesNotRead) {
   UserRecordArray records;
   for (UserRecord& r : records) {
     r.xuid = 0x1122334455667788u;
-    r.at8 = 0xBEEF;
-    r.at10.fill(0x5A);
-    r.at40 = 0xFFFF;
-    r.at42 = 0x1234;
-    r.at44 = 0xFFFF;
+    r.name.fill(0x5A5A);
+    r.flagsA = 0xFFFF;
+    r.friendsOnlyProfileViewing = 0x1234;
+    r.flagsB = 0xFFFF;
     r.at46 = {0x11, 0x22};
-    r.at48 = 42;
+    r.signInSerial = 42;
     r.signInState = 2;
-    r.at60 = 9;
+    r.userIndex = 9;
     r.at61 = {0x61, 0x62, 0x63};
   }
   InitRecord16Bit(records);
   for (const UserRecord& r : records) {
     EXPECT_EQ(r.xuid, 0u);
-    EXPECT_EQ(r.at8, 0);
-    EXPECT_EQ(std::count(r.at10.begin(), r.at10.end(), 0x5A), 30);
-    EXPECT_EQ(r.at40, 0x07FF);
-    EXPECT_EQ(r.at42, 0);
-    EXPECT_EQ(r.at44, 0x1FFF);
+    EXPECT_EQ(r.name[0], 0);
+    EXPECT_EQ(std::count(r.name.begin(), r.name.end(), 0x5A5A), 15);
+    EXPECT_EQ(r.flagsA, 0x07FF);
+    EXPECT_EQ(r.friendsOnlyProfileViewing, 0);
+    EXPECT_EQ(r.flagsB, 0x1FFF);
     EXPECT_EQ(r.at46, (std::array<uint8_t, 2>{0x11, 0x22}));
-    EXPECT_EQ(r.at48, 0u);
+    EXPECT_EQ(r.signInSerial, 0u);
     EXPECT_EQ(r.signInState, 0u);
-    EXPECT_EQ(r.at60, 0);
+    EXPECT_EQ(r.userIndex, 0);
     EXPECT_EQ(r.at61, (std::array<uint8_t, 3>{0x61, 0x62, 0x63}));
   }
 }

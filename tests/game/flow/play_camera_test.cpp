@@ -190,6 +190,32 @@ TEST_F(PlayCameraTest, TheViewProjectionIsTheRefreshedViewTimesTheRefreshedProje
   EXPECT_EQ(g.viewProjectionMatrix, MatrixMultiply(g.viewMatrix, g.projectionMatrix));
 }
 
+// Empty or coinciding tracks, or a track gone NaN, give no distance to look along: the camera,
+// the pixel scale and the products keep the last finite values instead of turning NaN.
+TEST_F(PlayCameraTest, TracksWithoutADistanceKeepTheLastFiniteCamera) {
+  const float nan = std::nanf("");
+  const std::array<Vector3, 2> degenerate[] = {
+      {Vector3{0.0f, 0.0f, 0.0f}, Vector3{0.0f, 0.0f, 0.0f}},
+      {Vector3{3.0f, 2.0f, 1.0f}, Vector3{3.0f, 2.0f, 1.0f}},
+      {Vector3{nan, 0.0f, 0.0f}, Vector3{0.0f, 0.0f, 0.0f}},
+  };
+  for (const auto& points : degenerate) {
+    SCOPED_TRACE(points[0].x);
+    SetUp();
+    GameInstance& g = Game();
+    UpdatePlayCamera(g, 0);
+    const Camera before = g.viewRecords[0];
+    const float pixelScale = g.pixelScale;
+    const Matrix viewProjection = g.viewProjectionMatrix;
+    neighbours_.trackPoints = points;
+    for (int frame = 0; frame < 3; ++frame) UpdatePlayCamera(g, 0);
+    EXPECT_EQ(g.viewRecords[0].fov, before.fov);
+    EXPECT_EQ(g.viewRecords[0].world, before.world);
+    EXPECT_EQ(g.pixelScale, pixelScale);
+    EXPECT_EQ(g.viewProjectionMatrix, viewProjection);
+  }
+}
+
 class ViewPoolTest : public testing::SongPlayTest {
  protected:
   void SetUp() override {

@@ -58,7 +58,7 @@ class RecordingNeighbours : public FlowNeighbours {
   // What some calls do or give besides being recorded.
   std::function<void()> onUIFrame;
   std::function<void()> onRenderFrame;
-  std::function<void(NotificationFlags&)> onPollNotifications;
+  std::function<void(NotificationEvents&)> onPollNotifications;
   std::function<void(UserRecord&)> onUpdateActiveUser;
   Song* song = nullptr;  // what FindSongByName gives for any name
   SongGroup* currentGroup = nullptr;
@@ -224,9 +224,9 @@ class RecordingNeighbours : public FlowNeighbours {
   }
 
   void InitNotifications() override { Record("InitNotifications"); }
-  void PollNotifications(NotificationFlags& flags) override {
+  void PollNotifications(NotificationEvents& events) override {
     Record("PollNotifications");
-    if (onPollNotifications) onPollNotifications(flags);
+    if (onPollNotifications) onPollNotifications(events);
   }
   void UpdateActiveUser(UserRecord& record) override {
     Record("UpdateActiveUser");
@@ -259,8 +259,9 @@ class RecordingNeighbours : public FlowNeighbours {
   void InitFriendsList(FriendsList&) override { Record("InitFriendsList"); }
   void PollSongStats(SongStatsReader&) override { Record("PollSongStats"); }
   void UpdateStatsSession(StatsSession&) override { Record("UpdateStatsSession"); }
-  void PollStatsWriter(StatsWriter&, uint8_t* done, uint32_t* result) override {
-    Record(fmt::format("PollStatsWriter {} {}", *done, *result));
+  void PollStatsWriter(StatsWriter&, uint8_t* failed) override {
+    Record("PollStatsWriter");
+    *failed = 1;
   }
 
   float UpdateMusicClock(GameInstance& game) override {

@@ -112,6 +112,9 @@ TEST(SessionSettingsTest, StartValuesClearTheScoreOfPlayerOneUnderTheImagesSessi
                  << c.playerCount << " players, variant " << c.twoPlayerVariant);
     SessionSettings s;
     SetSessionSettingsFromImage(s);
+    // The image starts both scores at 0; scores of their own show which one is cleared.
+    s.score = {4295041861, 8590079062};
+    const std::array<int64_t, 2> before = s.score;
     s.playerCount = c.playerCount;
     s.twoPlayerVariant = c.twoPlayerVariant;
     EXPECT_EQ(&s.GetPlayerPairEntry(0), &s.score[0]);
@@ -119,7 +122,7 @@ TEST(SessionSettingsTest, StartValuesClearTheScoreOfPlayerOneUnderTheImagesSessi
 
     SetSessionStartValues(s);
     EXPECT_EQ(s.score[c.entry], 0);
-    EXPECT_EQ(s.score[1 - c.entry], ImageScore(1 - c.entry));
+    EXPECT_EQ(s.score[1 - c.entry], before[static_cast<size_t>(1 - c.entry)]);
     EXPECT_EQ(s.playerCount, 1);
     EXPECT_EQ(s.twoPlayerVariant, -1);
   }

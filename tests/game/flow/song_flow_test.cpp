@@ -9,6 +9,8 @@
 
 #include "game/flow/game_mode.h"
 #include "game/foundation/scene_list.h"
+#include "game/gameplay/chart_events.h"
+#include "game/gameplay/play_timeline.h"
 #include "game/online/song_catalogue.h"
 #include "tests/game/flow/flow_fixture.h"
 #include "tests/support/log_capture.h"
@@ -146,6 +148,19 @@ TEST_F(SongFlowTest, ASongOutsideTheCatalogueLoadsNoChart) {
     EXPECT_THAT(neighbours_.CallsStartingWith({"LoadChart", "BuildFilePaths"}), IsEmpty());
     EXPECT_EQ(neighbours_.Count("ResetTimedCues 0"), 1u);
     EXPECT_EQ(log.Lines().size(), 1u);
+  }
+  // The previous song's chart and tracks are not left armed under a refused song.
+  for (const int32_t id : {35, -1}) {
+    SCOPED_TRACE(id);
+    SetUp();
+    Game().playTimeline->events.push_back(
+        std::make_unique<ChartEvent>(Game().playTimeline.get(), 0));
+    for (auto& track : Game().tracks) track.keys = {Vector3{1.0f, 2.0f, 3.0f}};
+    song_.id = id;
+    StartSong(Game(), false);
+    EXPECT_THAT(Game().playTimeline->events, IsEmpty());
+    for (int t = 0; t < 3; ++t)
+      EXPECT_THAT(Game().tracks[static_cast<size_t>(t)].keys, IsEmpty()) << t;
   }
   SetUp();
   neighbours_.song = nullptr;

@@ -576,12 +576,21 @@ TEST_F(SaveResultsTest, NoBestScoreWhenTheResultsAreNotKept) {
   SaveSongResults(Game());
   EXPECT_EQ(Slot(0, 0), 0u);
 
-  // A group outside the record's six is never kept.
+  // The flags go by the group's place in the catalogue, as the song statistics set them, not by
+  // its id: a song-pack group's id is not its place.
   SetUp();
-  group_->id = 6;
+  group_->id = 4;
+  Active().songStatsSyncFlags[0][0][0] = 0;
+  Active().songStatsSyncFlags[0][4][0] = 1;
   Session().score[0] = 70;
   SaveSongResults(Game());
   EXPECT_EQ(Active().bestScores, PlayerRecord{}.bestScores);
+  group_->id = 0;
+  SetUp();
+  group_->id = 4;
+  Session().score[0] = 70;
+  SaveSongResults(Game());
+  EXPECT_EQ(Slot(0, 0), 70u);
   group_->id = 0;
 }
 

@@ -300,6 +300,27 @@ TEST_F(ResolveTest, AccuracyFallsFromTheHitIntervalToTheHalfWidth) {
   EXPECT_EQ(Resolve(e, true), 1.0f);
 }
 
+// A window the header should never have given (0, negative, not finite) judges nothing as
+// accurate: no NaN or value outside [0, 1] reaches the counters, and no press counts as perfect.
+TEST_F(ResolveTest, AWindowThatIsNotAPositiveNumberJudgesNothingAccurate) {
+  services_.loopLength = 20.0f;
+  for (const float window :
+       {0.0f, -0.2f, std::numeric_limits<float>::quiet_NaN(),
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(window);
+    SetUp();
+    CurrentChartTuning().windowSize = window;
+    ChartEvent& e = *Make(3, 2);
+    Clock(kHit + 0.2f, kHit + 0.22f);
+    EXPECT_EQ(Resolve(e, false), 0.0f);
+    Clock(kHit - 0.01f, kHit + 0.01f);
+    EXPECT_EQ(Resolve(e, true), 0.0f);
+    const SessionSettings& s = Session();
+    EXPECT_EQ(s.bonusHitCount, 0) << "judged as a perfect hit";
+    EXPECT_EQ(s.hitValueSum[0], 0.0f);
+  }
+}
+
 TEST_F(ResolveTest, AHitRunsTheHitTriggerAndAMissTheMissTrigger) {
   const auto& md = md::Data();
   ChartEvent& e = *Make(3, 2);

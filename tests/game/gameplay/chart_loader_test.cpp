@@ -92,6 +92,14 @@ TEST_F(ChartLoaderTest, ARefusedTableIsAnEmptyChartWithoutTracks) {
   EXPECT_THAT(services_.Starting("LoadTrack"), IsEmpty());
 }
 
+// The chain is sized by the rows that make events: a megabyte of bare line feeds is a million
+// rows and reserves nothing.
+TEST_F(ChartLoaderTest, RowsWithoutAHitTimeReserveNoEvents) {
+  Load({std::string(1 << 20, '\n'), Row("", "1"), Row("", "2")});
+  EXPECT_FALSE(timeline_.events.empty());
+  EXPECT_LE(timeline_.events.capacity(), 4u) << "two rows of at most two players and sections";
+}
+
 TEST_F(ChartLoaderTest, RowsOutsideThePlayableTimeAreDroppedAndCounted) {
   Load({Row("", "-1"), Row("", "2"), Row("", "30"), Row("", "3"), Row("", "")});
   EXPECT_EQ(Events(), (EventList{{0, 0, 2.0f}, {0, 0, 3.0f}}));

@@ -13,6 +13,7 @@
 #include "game/gameplay/gameplay_services.h"
 #include "game/gameplay/tab_table.h"
 #include "game/module_data.h"
+#include "tests/support/log_capture.h"
 
 namespace game {
 namespace {
@@ -96,11 +97,34 @@ TEST_F(ChartTest, HeaderSetsTheTuningByPrefix) {
   const TabTable table =
       Table("t\r\n" + md.kChartTempoKeyword + "xyz\t150.5\r\n" + md.kChartSecondKeyword +
             "\t3\r\n" + md.kChartOffsetKeyword + "\t-0.5\r\n" + "Window\t0.1\r\n");
-  ReadChartHeader(table, tuning);
+  ReadChartHeader(table, tuning, "chart");
   EXPECT_EQ(tuning.tempo, 150.5f);
   EXPECT_EQ(tuning.at16, 3.0f);
   EXPECT_EQ(tuning.timeOffset, -0.5f);
   EXPECT_EQ(tuning.windowSize, 9.0f);
+}
+
+// A tempo or window that is not a positive number would drop every row or judge every press as
+// NaN: it is refused, named with the file, and the field keeps the value it had.
+TEST_F(ChartTest, AHeaderTempoOrWindowThatIsNotPositiveIsRefused) {
+  const auto& md = md::Data();
+  for (const char* value : {"0", "-2", "nan", "inf", "1e39"}) {
+    SCOPED_TRACE(value);
+    ChartTuning tuning;
+    tuning.tempo = 120.0f;
+    tuning.windowSize = 0.2f;
+    const TabTable table = Table(std::string("t\r\n") + md.kChartTempoKeyword + "\t" + value +
+                                 "\r\n\r\n\r\n" + md.kChartWindowKeyword + "\t" + value + "\r\n");
+    fwk::test::CategoryCapture log("game", spdlog::level::warn);
+    ReadChartHeader(table, tuning, "game:\\Songs\\a.txt");
+    EXPECT_EQ(tuning.tempo, 120.0f);
+    EXPECT_EQ(tuning.windowSize, 0.2f);
+    const std::vector<std::string> lines = log.Texts();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+      EXPECT_NE(line.find("game:\\Songs\\a.txt"), std::string::npos) << line;
+    }
+  }
 }
 
 TEST_F(ChartTest, BeatsBecomeSecondsWithOneRounding) {

@@ -1,11 +1,13 @@
 // Starts the real flarewick executable without a display on the synthetic game data.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "runtime/xex/xex_module.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace fwk {
@@ -91,6 +94,19 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_THAT(test::ReadWholeFile(folder.path() / "resources" / "assets" / "UI" / "Text" /
                                   "English.ini"),
               HasSubstr(std::string("I\0D\0S\0_\0P\0C\0_\0", 14)));
+  // The local online service keeps its statistics in a write-ahead-log database.
+  const std::filesystem::path statistics =
+      folder.path() / "resources" / "userdata" / "4E4D2017" / "online.sqlite3";
+  ASSERT_TRUE(std::filesystem::is_regular_file(statistics));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(statistics.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* mode = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+  sqlite3_finalize(mode);
+  sqlite3_close(db);
 
   std::string error;
   const auto image = loom::image::ReadImageFile(picture, &error);
@@ -236,6 +252,25 @@ TEST(FlarewickSongPackRunTest, TheCatalogueHoldsTheDiscAndTheSongPack) {
   EXPECT_THAT(text, HasSubstr("The frame loop has presented 60 frames (exit_after_frames)"));
 }
 
+// The portable folder the build lays out (what scripts/run.sh starts) holds the song packs in
+// its user data: a copy of it lists every song of the data.
+TEST(FlarewickSongPackRunTest, TheBuildsPortableFolderListsEverySong) {
+  const std::filesystem::path built = std::filesystem::path(FWK_BINARY_DIR) / "portable";
+  ASSERT_TRUE(std::filesystem::is_regular_file(built / "resources" / "flarewick"))
+      << "build the portable target first";
+  test::TempFolder folder;
+  std::filesystem::copy(built, folder.path(), std::filesystem::copy_options::recursive);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(folder.path() / "resources" / "flarewick",
+                                {"--log_file=" + log.string(), "--exit_after_frames=60"},
+                                folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
+  EXPECT_THAT(text, HasSubstr("song catalogue: 3 groups, 6 songs, 7 parameter sets"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, FlarewickRunTest,
                          ::testing::Values(HeadlessRun{"offscreen", 150, 120},
                                            HeadlessRun{"dummy", 90, 60}),
@@ -256,6 +291,105 @@ TEST(FlarewickRun, MissingGameFilesEndTheRunWithStatusOne) {
   EXPECT_THAT(text, HasSubstr("Open Flarewick.exe in the portable root and select your original "
                               "package."));
   EXPECT_THAT(text, Not(HasSubstr("Start-up finished")));
+  // The log beside the executable says which folder was looked in.
+  std::string logged;
+  ASSERT_TRUE(std::filesystem::is_directory(program.parent_path() / "logs"));
+  for (const auto& entry : std::filesystem::directory_iterator(program.parent_path() / "logs")) {
+    logged += test::ReadWholeFile(entry.path());
+  }
+  EXPECT_THAT(logged, HasSubstr("default.xex was looked for in " +
+                                (program.parent_path() / "assets").string()));
+}
+
+// A game module that cannot be loaded ends the run with status 1, not as a title that started
+// and ended: empty, cut short, with a wrong magic, a folder, or with a damaged compressed block.
+TEST(FlarewickRun, AModuleThatCannotBeLoadedEndsTheRunWithStatusOne) {
+  test::TempFolder folder;
+  const std::filesystem::path normal = folder.path() / "normal.xex";
+  ASSERT_EQ(RunProgram(std::filesystem::path(FWK_BINARY_DIR) / "make_gamedata",
+                       {"--module", normal.string(), "--storage", "normal"},
+                       folder.path() / "make_gamedata.txt"),
+            0)
+      << test::ReadWholeFile(folder.path() / "make_gamedata.txt");
+  const std::string built = test::ReadWholeFile(normal);
+  ASSERT_GT(built.size(), 0x4000u);
+  std::string damagedBlock = built;
+  damagedBlock[damagedBlock.size() - 0x800] ^= 0x5A;
+  std::string wrongMagic = built;
+  wrongMagic[0] = 'Y';
+  const struct {
+    const char* name;
+    std::optional<std::string> bytes;  // none: a folder
+  } cases[] = {
+      {"empty", std::string()},        {"truncated", built.substr(0, built.size() / 2)},
+      {"bad_magic", wrongMagic},       {"folder", std::nullopt},
+      {"damaged_block", damagedBlock},
+  };
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const auto& damaged : cases) {
+    SCOPED_TRACE(damaged.name);
+    const std::filesystem::path root = folder.path() / damaged.name;
+    const std::filesystem::path program = MakePortableFolder(root, false);
+    const std::filesystem::path module = root / "resources" / "assets" / "default.xex";
+    std::filesystem::create_directories(module.parent_path());
+    if (damaged.bytes) {
+      std::ofstream(module, std::ios::binary) << *damaged.bytes;
+    } else {
+      std::filesystem::create_directories(module);
+    }
+    const std::filesystem::path log = root / "flarewick.log";
+    const int status = RunProgram(program, {"--log_file=" + log.string(), "--exit_after_frames=30"},
+                                  root / "output.txt");
+    const std::string text = test::ReadWholeFile(log);
+    EXPECT_EQ(status, 1) << text;
+    EXPECT_THAT(text, Not(HasSubstr("Start-up finished")));
+  }
+}
+
+// A folder in place of a file the game reads from outside (a language file, the save folder's
+// location, a song pack's group picture) is refused by name and taken as that file's own failure:
+// the language file and the picture as missing game data, the location as no redirection. The
+// process ends as it would without the file, never with an uncaught read error. (Unreadable and
+// empty files are the readers' own tests' tables: each case here is a whole start-up.)
+TEST(FlarewickRun, AFolderInPlaceOfAFileIsRefusedByName) {
+  const struct {
+    const char* name;
+    std::filesystem::path file;  // below the portable folder
+    int status;
+  } files[] = {
+      {"language", std::filesystem::path("assets") / "UI" / "Text" / "English.ini", 3},
+      {"location", "userdata-location.txt", 0},
+      {"group_picture", "", 3},  // found in the song pack below
+  };
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const auto& target : files) {
+    SCOPED_TRACE(target.name);
+    test::TempFolder folder;
+    const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+    const std::filesystem::path resources = program.parent_path();
+    std::filesystem::path file = resources / target.file;
+    if (target.file.empty()) {
+      std::filesystem::create_directories(resources / "userdata");
+      std::filesystem::copy(std::filesystem::path(FWK_GAMEDATA_DIR) / "content",
+                            resources / "userdata", std::filesystem::copy_options::recursive);
+      for (const auto& entry :
+           std::filesystem::recursive_directory_iterator(resources / "userdata")) {
+        if (entry.path().filename() == "group_picture_256x128.png") file = entry.path();
+      }
+      ASSERT_FALSE(file.empty()) << "the song pack has no group picture";
+    }
+    test::MakeHostileFile(file, test::HostileFile::kFolder);
+    const std::filesystem::path log = folder.path() / "flarewick.log";
+    const int status = RunProgram(program, {"--log_file=" + log.string(), "--exit_after_frames=30"},
+                                  folder.path() / "output.txt");
+    const std::string text = test::ReadWholeFile(log);
+    const std::string output = test::ReadWholeFile(folder.path() / "output.txt");
+    EXPECT_EQ(status, target.status) << output;
+    EXPECT_THAT(output, Not(HasSubstr("terminate called")));
+    EXPECT_THAT(text, HasSubstr(file.string() + ": a folder, not a file")) << text;
+  }
 }
 
 // A short headless run of the real executable from a portable folder in `folder` holding a copy
@@ -326,10 +460,79 @@ TEST(FlarewickRunTest, WithNormalCompressionTheModuleGetsAsFarAsWithBasicCompres
     statuses[i] = run.status;
     lines[i] = CoreLines(run.log, data.string());
     EXPECT_THAT(run.log, Not(HasSubstr("Failed to load XEX"))) << storages[i];
+    // The README's recipe: the module carries the build's screen scripts.
+    EXPECT_THAT(run.log, Not(HasSubstr("no script Boot.lua"))) << storages[i];
+    EXPECT_THAT(run.log, Not(HasSubstr("InitUI failed"))) << storages[i];
   }
   EXPECT_EQ(statuses[1], statuses[0]);
   EXPECT_THAT(lines[0], Contains(HasSubstr("Game directory: <folder>")));
   EXPECT_EQ(lines[1], lines[0]);
+}
+
+// A module whose script archive holds no script would run as a blank game: the game refuses it
+// at start-up as damaged data, through the disc-error screen and its status.
+TEST(FlarewickRunTest, AModuleWithoutScreenScriptsIsRefusedAsDamagedData) {
+  test::TempFolder folder;
+  const std::filesystem::path data = folder.path() / "data";
+  const std::filesystem::path tool = std::filesystem::path(FWK_BINARY_DIR) / "make_gamedata";
+  ASSERT_EQ(RunProgram(tool, {"--out", data.string()}, folder.path() / "make_gamedata.txt"), 0)
+      << test::ReadWholeFile(folder.path() / "make_gamedata.txt");
+  // The loader tests' module: every entry, an empty script archive.
+  ASSERT_EQ(RunProgram(tool, {"--module", (data / "assets" / "default.xex").string()},
+                       folder.path() / "make_gamedata.txt"),
+            0)
+      << test::ReadWholeFile(folder.path() / "make_gamedata.txt");
+  const HeadlessResult run = RunHeadless(data / "assets", data);
+  EXPECT_EQ(run.status, 3) << run.log;
+  EXPECT_THAT(run.log, HasSubstr("Disc error (user 0): the game data could not be read: the game "
+                                 "module's script archive is missing or empty"));
+  EXPECT_THAT(run.log, Not(HasSubstr("Frame loop started")));
+}
+
+// A script error is blamed on the script whose function failed: a damaged main menu whose Init
+// switches to the options hub and then fails names the main menu, not the screen it switched to.
+TEST(FlarewickScriptErrorTest, AFailingInitThatSwitchedScreensNamesItsOwnScript) {
+  test::TempFolder folder;
+  const std::filesystem::path chunks = folder.path() / "chunks";
+  std::filesystem::copy(std::filesystem::path(FWK_BINARY_DIR) / "script_chunks", chunks,
+                        std::filesystem::copy_options::recursive);
+  const std::filesystem::path source = folder.path() / "MainMenu.lua";
+  {
+    std::ofstream out(source);
+    out << "DefineScreen(0.25, 0.25, {\n"
+           "  Init = function()\n"
+           "    Screen.SwitchScreen(\"Options\\\\Main.lua\")\n"
+           "    error(\"damaged after the switch\")\n"
+           "  end,\n"
+           "})\n";
+  }
+  ASSERT_EQ(RunProgram(FWK_LUAC, {"-o", (chunks / "Main" / "MainMenu.luac").string(), source.string()},
+                       folder.path() / "luac.txt"),
+            0)
+      << test::ReadWholeFile(folder.path() / "luac.txt");
+  const std::filesystem::path data = folder.path() / "data";
+  ASSERT_EQ(RunProgram(std::filesystem::path(FWK_BINARY_DIR) / "make_gamedata",
+                       {"--out", data.string(), "--scripts", chunks.string()},
+                       folder.path() / "make_gamedata.txt"),
+            0)
+      << test::ReadWholeFile(folder.path() / "make_gamedata.txt");
+  const std::filesystem::path program =
+      MakePortableFolder(folder.path() / "portable", true, data / "assets");
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  {
+    std::ofstream out(walk);
+    out << "wait Main\\TitleScreen.lua\npress START\nwait Options\\Main.lua\nquit\n";
+  }
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                                folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_THAT(text, HasSubstr("Main\\MainMenu.lua: Init failed: Main\\MainMenu.lua:4: damaged after "
+                              "the switch"));
+  EXPECT_THAT(text, Not(HasSubstr("Options\\Main.lua: Init failed")));
 }
 
 // The title screen at frame 120, headless, in English and in German, matched with its golden.
@@ -378,6 +581,67 @@ INSTANTIATE_TEST_SUITE_P(Languages, FlarewickTitleTest, ::testing::Values("engli
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
+
+// A list-menu screen reached by the walk, its frame matched with its golden: the main menu with
+// its first row selected, and the song list with the disc's songs.
+struct MenuScreen {
+  const char* golden;
+  const char* screen;
+  const char* presses;  // the walk's steps from the title to the screen
+};
+
+class FlarewickMenuTest : public ::testing::TestWithParam<MenuScreen> {};
+
+TEST_P(FlarewickMenuTest, TheListMenuDrawsItsRows) {
+  const MenuScreen menu = GetParam();
+  ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(FWK_BINARY_DIR) / "flarewick"))
+      << "build the flarewick target first";
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  {
+    // The screen is reached a few tens of frames into the frame loop; the frame written is
+    // well inside the idle that follows.
+    std::ofstream out(walk);
+    out << "wait Main\\TitleScreen.lua\n" << menu.presses << "wait " << menu.screen
+        << "\nidle 150\nquit\n";
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const std::filesystem::path picture = folder.path() / "menu.png";
+  const int status = RunProgram(
+      program,
+      {"--log_file=" + log.string(), "--ui_walk=" + walk.string(), "--gpu_dump_frame=120",
+       "--gpu_dump_path=" + picture.string()},
+      folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  ASSERT_EQ(status, 0) << text;
+  const size_t reached = text.find(std::string(": ") + menu.screen + " runs");
+  const size_t dumped = text.find("Wrote presented frame ");
+  ASSERT_NE(reached, std::string::npos) << text;
+  ASSERT_NE(dumped, std::string::npos) << text;
+  ASSERT_LT(reached, dumped) << "the frame was written before the screen ran\n" << text;
+  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+
+  std::string error;
+  const auto image = loom::image::ReadImageFile(picture, &error);
+  ASSERT_TRUE(image.has_value()) << error;
+  ASSERT_EQ(image->width, 1280u);
+  ASSERT_EQ(image->height, 720u);
+  EXPECT_TRUE(test::MatchesGolden(menu.golden, image->width, image->height, image->rgba,
+                                  std::filesystem::path(FWK_BINARY_DIR)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FlarewickMenuTest,
+    ::testing::Values(MenuScreen{"main_menu", "Main\\MainMenu.lua", "press START\n"},
+                      MenuScreen{"song_list", "Main\\ChooseSong.lua",
+                                 "press START\nwait Main\\MainMenu.lua\npress A\n"
+                                 "wait Main\\SpChooseGameType.lua\npress A\n"}),
+    [](const ::testing::TestParamInfo<MenuScreen>& info) {
+      return std::string(info.param.golden);
+    });
 
 }  // namespace
 }  // namespace fwk

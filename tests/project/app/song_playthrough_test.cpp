@@ -76,7 +76,7 @@ std::vector<LanePress> LanePresses(const std::string& chartText) {
   game::TabTable table;
   EXPECT_TRUE(table.Parse(std::move(text), static_cast<uint32_t>(chartText.size()), "chart"));
   game::ChartTuning tuning;
-  game::ReadChartHeader(table, tuning);
+  game::ReadChartHeader(table, tuning, "chart");
   std::vector<LanePress> presses;
   for (int32_t r = game::kFirstChartRow; r < table.rows; ++r) {
     game::ChartRow row;

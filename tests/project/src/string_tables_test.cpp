@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/hostile_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -133,6 +134,50 @@ TEST_F(StringTablesTest, UnusableFilesAreLeftAlone) {
   EXPECT_EQ(Read("French.ini"), odd);
 }
 
+// A folder, a file that cannot be read or an empty file where a language file belongs is passed
+// over with a warning naming it, and left as it is.
+TEST_F(StringTablesTest, AFileThatCannotBeReadIsNamedAndLeftAlone) {
+  for (const test::HostileFile kind : test::kHostileFiles) {
+    SCOPED_TRACE(test::HostileFileName(kind));
+    test::MakeHostileFile(File("English.ini"), kind);
+    test::CategoryCapture core("core", spdlog::level::warn);
+    InjectPcStrings(folder_.path());
+    PatchStringTableAndContent(nullptr, folder_.path(), folder_.path() / "user");
+    ASSERT_FALSE(core.Texts().empty());
+    EXPECT_THAT(core.Texts()[0], HasSubstr(File("English.ini").string()));
+    EXPECT_EQ(std::filesystem::is_directory(File("English.ini")),
+              kind == test::HostileFile::kFolder);
+    EXPECT_EQ(std::filesystem::is_symlink(File("English.ini")),
+              kind == test::HostileFile::kUnreadable);
+  }
+}
+
+// Lines may end in LF alone (a file saved by another editor), CR LF, or nothing at the end of the
+// file: the entries all stay, the port's texts follow the game's 285 and the English values are
+// set on their own lines.
+TEST_F(StringTablesTest, LineFeedsAloneAndALastLineWithoutAnEndKeepEveryEntry) {
+  std::u16string game;
+  for (size_t i = 0; i < kFirstPortTextId - 1; ++i) {
+    const std::string line = "IDS_GAME_" + std::to_string(i) + " = Text " + std::to_string(i);
+    game += std::u16string(line.begin(), line.end()) + (i % 3 == 0 ? u"\r\n" : u"\n");
+  }
+  game += u"IDS_DOWNLOADABLE_CONTENT_INFO = Buy it";
+  Write("English.ini", Utf16Bytes(game));
+  test::CategoryCapture core("core", spdlog::level::warn);
+  InjectPcStrings(folder_.path());
+  PatchStringTableAndContent(nullptr, folder_.path(), folder_.path() / "user");
+  EXPECT_THAT(core.Texts(), ::testing::IsEmpty());
+  const std::u16string text = ReadText("English.ini");
+  for (size_t i = 0; i < kFirstPortTextId - 1; ++i) {
+    const std::string line = "IDS_GAME_" + std::to_string(i) + " = Text " + std::to_string(i) +
+                             (i % 3 == 0 ? "\r\n" : "\n");
+    ASSERT_NE(text.find(std::u16string(line.begin(), line.end())), std::u16string::npos) << line;
+  }
+  EXPECT_NE(text.find(u"IDS_DOWNLOADABLE_CONTENT_INFO = Select to install your Glimmerset DLC.\r\n"
+                      u"IDS_PC_DISPLAY_MODE = Display Mode\r\n"),
+            std::u16string::npos);
+}
+
 TEST_F(StringTablesTest, WarnsWhenThePortsTextsDoNotStartAtTheirId) {
   Write("English.ini", Utf16Bytes(GameEntries(280)));
   test::CategoryCapture core("core", spdlog::level::warn);
@@ -183,6 +228,9 @@ TEST(SetIniLineValue, ReplacesToTheLineEnd) {
   EXPECT_EQ(text, u"A = 1\r\nKEY = new\r\nB = 3");
   SetIniLineValue(text, u"MISSING = ", u"x");
   EXPECT_EQ(text, u"A = 1\r\nKEY = new\r\nB = 3");
+  std::u16string lf = u"A = 1\nKEY = old\nB = 2\n";
+  SetIniLineValue(lf, u"KEY = ", u"new");
+  EXPECT_EQ(lf, u"A = 1\nKEY = new\nB = 2\n");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "project/src/launcher.h"
 #include "runtime/ui/message_box.h"
+#include "tests/support/hostile_files.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace fwk {
@@ -157,6 +159,47 @@ TEST_F(PathStepTest, MissingGameFiles) {
   EXPECT_EQ(boxes_[0].text,
             "Open Flarewick.exe in the portable root and select your original package.");
   EXPECT_EQ(paths.game_data_root, "/given");
+}
+
+// A location file that is a folder or cannot be read is named in a warning and the saves stay
+// beside the executable, as without one; an empty one is no redirection.
+TEST_F(PathStepTest, ALocationFileThatCannotBeReadKeepsTheDefaultFolder) {
+  WithGameModule();
+  for (const test::HostileFile kind : test::kHostileFiles) {
+    SCOPED_TRACE(test::HostileFileName(kind));
+    const std::filesystem::path location = Exe() / "userdata-location.txt";
+    test::MakeHostileFile(location, kind);
+    test::CategoryCapture core("core", spdlog::level::warn);
+    loom::PathConfig paths;
+    ASSERT_TRUE(ConfigurePortablePaths(nullptr, Exe(), paths));
+    EXPECT_EQ(paths.user_data_root, Exe() / "userdata");
+    EXPECT_TRUE(boxes_.empty());
+    if (kind == test::HostileFile::kEmpty) {
+      EXPECT_THAT(core.Texts(), ::testing::IsEmpty());
+    } else {
+      EXPECT_THAT(core.Texts(), ElementsAre(HasSubstr(location.string())));
+    }
+  }
+}
+
+// A user data folder that cannot be made: one warning says nothing will be kept this run.
+TEST_F(PathStepTest, AUserDataFolderThatCannotBeMadeSaysNothingWillBeSaved) {
+  WithGameModule();
+  Touch(Exe() / "userdata", "a file where the folder belongs");
+  test::CategoryCapture core("core", spdlog::level::warn);
+  loom::PathConfig paths;
+  ASSERT_TRUE(ConfigurePortablePaths(nullptr, Exe(), paths));
+  EXPECT_THAT(core.Texts(), ElementsAre(HasSubstr("nothing will be saved this run")));
+  EXPECT_EQ(core.Lines()[0].level, spdlog::level::warn);
+}
+
+// Without the game module the log says where it was looked for.
+TEST_F(PathStepTest, MissingGameFilesNameTheFolderLookedIn) {
+  test::CategoryCapture core("core", spdlog::level::warn);
+  loom::PathConfig paths;
+  EXPECT_FALSE(ConfigurePortablePaths(nullptr, Exe(), paths));
+  EXPECT_THAT(core.Texts(), ElementsAre(HasSubstr("default.xex was looked for in " +
+                                                  (Exe() / "assets").string())));
 }
 
 // The launcher is a script that writes its arguments and working folder.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/xex/xex_module.h"
 #include "tests/runtime/xex/xex_test_support.h"
+#include "tests/support/hostile_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace loom::xex {
 namespace {
@@ -492,6 +495,23 @@ TEST(XexFile, AMissingFileIsNoSuchFile) {
   EXPECT_EQ(LoadXexFile(FWK_BINARY_DIR "/no/such/module.xex", memory, {}, module),
             status::kNoSuchFile);
   EXPECT_TRUE(memory.regions().empty());
+}
+
+TEST(XexFile, AFolderAnUnreadableOrAnEmptyFileIsRefusedByName) {
+  fwk::test::TempFolder folder;
+  for (const fwk::test::HostileFile kind : fwk::test::kHostileFiles) {
+    SCOPED_TRACE(fwk::test::HostileFileName(kind));
+    const std::filesystem::path path = folder.path() / "default.xex";
+    fwk::test::MakeHostileFile(path, kind);
+    memory::Memory memory;
+    XexModule module;
+    CoreLogCapture log;
+    EXPECT_TRUE(Failed(LoadXexFile(path, memory, {}, module)));
+    EXPECT_TRUE(memory.regions().empty());
+    if (kind != fwk::test::HostileFile::kEmpty) {
+      EXPECT_NE(log.Text().find(path.string()), std::string::npos) << log.Text();
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
--- The song list of the first group: names come back through the string slots; A starts the
+-- The song list of the first group: names come back through the string slots, which the rows
+-- show; A starts the
 -- session at the first level, B goes back to the game types.
 local menu = -1
 local names = {}
@@ -12,7 +13,7 @@ DefineScreen(0.25, 0.25, {
       local progress, count = Game.ListGroupSongs(0, 0)
       for i = 1, count do
         names[i] = Misc.GetStringSlot(i - 1)
-        rows[i] = { "IDS_CHOOSE_J_TRACK", i }
+        rows[i] = { "SLT" .. (i - 1), i }
         local done = progress[i] ~= nil and progress[i][1]
         Game.GetSongLevelValues(0, i - 1, 0, done)
         Game.GetSongValue(names[i], 0, 0)

@@ -1,0 +1,382 @@
+#include "runtime/online/stats_store.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <system_error>
+
+#include "runtime/filesystem/atomic_file.h"
+#include "runtime/logging/logging.h"
+
+namespace loom::online {
+namespace {
+
+constexpr std::string_view kLog = "online";
+constexpr int kBusyTimeoutMs = 2000;
+// A stored column: id (2 bytes), type (1), value (8), in host order: the file never leaves the
+// machine that wrote it.
+constexpr size_t kColumnBytes = 11;
+
+std::string EncodeColumns(std::span<const XUserProperty> properties) {
+  std::string bytes;
+  bytes.reserve(properties.size() * kColumnBytes);
+  for (const XUserProperty& p : properties) {
+    const auto id = static_cast<uint16_t>(p.propertyId);
+    char record[kColumnBytes];
+    std::memcpy(record, &id, 2);
+    std::memcpy(record + 2, &p.value.type, 1);
+    std::memcpy(record + 3, &p.value.value, 8);
+    bytes.append(record, kColumnBytes);
+  }
+  return bytes;
+}
+
+std::vector<XUserStatsColumn> DecodeColumns(const void* data, size_t size) {
+  std::vector<XUserStatsColumn> columns;
+  // A blob of any other length was not written by this store: no columns rather than a guess.
+  if (data == nullptr || size % kColumnBytes != 0) return columns;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t at = 0; at + kColumnBytes <= size; at += kColumnBytes) {
+    XUserStatsColumn column;
+    std::memcpy(&column.columnId, bytes + at, 2);
+    std::memcpy(&column.value.type, bytes + at + 2, 1);
+    std::memcpy(&column.value.value, bytes + at + 3, 8);
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+int64_t RatingOf(const ViewWrite& view) {
+  for (const XUserProperty& p : view.properties) {
+    if (p.propertyId != kRatingPropertyId) continue;
+    switch (p.value.type) {
+      case kDataInt32:
+        return p.value.value.int32;
+      case kDataInt64:
+        return p.value.value.int64;
+      default:
+        return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A prepared statement, reset and cleared of its bindings after each use.
+class StatsStore::Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
+      LOOM_LOG_ERROR(kLog, "Online statistics: cannot prepare a statement: {}",
+                     sqlite3_errmsg(db));
+      stmt_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  void Bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  void Bind(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void BindBlob(int index, std::string_view bytes) {
+    sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_TRANSIENT);
+  }
+  int Step() { return sqlite3_step(stmt_); }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+const XUserStatsColumn* StoredRow::Column(uint16_t id) const {
+  for (const XUserStatsColumn& c : columns) {
+    if (c.columnId == id) return &c;
+  }
+  return nullptr;
+}
+
+std::filesystem::path StatsStorePath(const std::filesystem::path& user_data_root,
+                                     uint32_t title_id) {
+  return user_data_root / fmt::format("{:08X}", title_id) / "online.sqlite3";
+}
+
+StatsStore::StatsStore(const std::filesystem::path& path) {
+  if (!path.empty()) {
+    OpenResult result = OpenFile(path);
+    if (result == OpenResult::kDamaged) {
+      bool moved = true;
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::path part = path;
+        part += suffix;
+        std::string error;
+        if (!filesystem::SetAside(part, &error)) {
+          LOOM_LOG_ERROR(kLog, "Online statistics: {}", error);
+          moved = false;
+        }
+      }
+      LOOM_LOG_ERROR(kLog, "Online statistics: {} is damaged; {}", path.string(),
+                     moved ? fmt::format("moved aside to {}.bad, starting afresh",
+                                         path.filename().string())
+                           : std::string("it could not be moved aside"));
+      result = moved ? OpenFile(path) : OpenResult::kFailed;
+    }
+    if (result == OpenResult::kNewer) {
+      LOOM_LOG_WARN(kLog,
+                    "Online statistics: {} was made by a newer version; it is left as it is and "
+                    "this run keeps its statistics in memory",
+                    path.string());
+    } else if (result != OpenResult::kOk) {
+      LOOM_LOG_ERROR(kLog, "Online statistics: cannot open {}; this run keeps them in memory",
+                     path.string());
+    }
+    if (result == OpenResult::kOk) {
+      backing_ = Backing::kFile;
+      return;
+    }
+  }
+  if (!OpenMemory()) LOOM_LOG_ERROR(kLog, "Online statistics: no database could be made");
+}
+
+StatsStore::~StatsStore() { Close(); }
+
+void StatsStore::Close() {
+  find_.reset();
+  upsert_.reset();
+  rank_.reset();
+  total_.reset();
+  page_.reset();
+  next_written_.reset();
+  if (db_ != nullptr) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+bool StatsStore::Exec(const char* sql) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    LOOM_LOG_ERROR(kLog, "Online statistics: {} failed: {}", sql,
+                   message != nullptr ? message : sqlite3_errstr(rc));
+  }
+  sqlite3_free(message);
+  return rc == SQLITE_OK;
+}
+
+StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (sqlite3_open_v2(path.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK) {
+    Close();
+    return OpenResult::kFailed;
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // The first read of the file is where a file that is no database shows.
+  sqlite3_stmt* stmt = nullptr;
+  int version = 0;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) version = sqlite3_column_int(stmt, 0);
+  sqlite3_finalize(stmt);
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+    Close();
+    return OpenResult::kDamaged;
+  }
+  if (rc != SQLITE_ROW) {
+    Close();
+    return OpenResult::kFailed;
+  }
+  if (version > kStatsSchemaVersion) {
+    Close();
+    return OpenResult::kNewer;
+  }
+  stmt = nullptr;
+  bool healthy = false;
+  rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* answer = sqlite3_column_text(stmt, 0);
+    healthy = answer != nullptr && std::strcmp(reinterpret_cast<const char*>(answer), "ok") == 0;
+  }
+  sqlite3_finalize(stmt);
+  if (!healthy) {
+    Close();
+    return OpenResult::kDamaged;
+  }
+  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") || !PrepareSchema()) {
+    Close();
+    return OpenResult::kFailed;
+  }
+  return OpenResult::kOk;
+}
+
+bool StatsStore::OpenMemory() {
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    Close();
+    return false;
+  }
+  backing_ = Backing::kMemory;
+  if (!PrepareSchema()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool StatsStore::PrepareSchema() {
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  const bool made =
+      Exec("CREATE TABLE IF NOT EXISTS stats (view INTEGER NOT NULL, xuid INTEGER NOT NULL, "
+           "rating INTEGER NOT NULL, written INTEGER NOT NULL, name TEXT NOT NULL, "
+           "columns BLOB NOT NULL, PRIMARY KEY (view, xuid)) WITHOUT ROWID") &&
+      Exec("CREATE INDEX IF NOT EXISTS stats_by_rank ON stats (view, rating DESC, written)") &&
+      Exec(fmt::format("PRAGMA user_version={}", kStatsSchemaVersion).c_str());
+  if (!made) {
+    Exec("ROLLBACK");
+    return false;
+  }
+  if (!Exec("COMMIT")) return false;
+  find_ = std::make_unique<Statement>(
+      db_, "SELECT xuid, rating, name, columns, written FROM stats WHERE view = ?1 AND xuid = ?2");
+  upsert_ = std::make_unique<Statement>(
+      db_, "INSERT OR REPLACE INTO stats (view, xuid, rating, written, name, columns) "
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  rank_ = std::make_unique<Statement>(
+      db_, "SELECT COUNT(*) FROM stats WHERE view = ?1 AND (rating > ?2 OR "
+           "(rating = ?2 AND written < ?3))");
+  total_ = std::make_unique<Statement>(db_, "SELECT COUNT(*) FROM stats WHERE view = ?1");
+  page_ = std::make_unique<Statement>(
+      db_, "SELECT xuid, rating, name, columns FROM stats WHERE view = ?1 "
+           "ORDER BY rating DESC, written ASC LIMIT ?2 OFFSET ?3");
+  next_written_ = std::make_unique<Statement>(
+      db_, "SELECT COALESCE(MAX(written), 0) + 1 FROM stats WHERE view = ?1");
+  return find_->ok() && upsert_->ok() && rank_->ok() && total_->ok() && page_->ok() &&
+         next_written_->ok();
+}
+
+StoredRow StatsStore::ReadRow(Statement& statement, uint32_t rank) {
+  sqlite3_stmt* s = statement.get();
+  StoredRow row;
+  row.xuid = static_cast<uint64_t>(sqlite3_column_int64(s, 0));
+  row.rating = sqlite3_column_int64(s, 1);
+  if (const auto* name = sqlite3_column_text(s, 2)) {
+    row.name.assign(reinterpret_cast<const char*>(name),
+                    static_cast<size_t>(sqlite3_column_bytes(s, 2)));
+  }
+  row.columns = DecodeColumns(sqlite3_column_blob(s, 3),
+                              static_cast<size_t>(sqlite3_column_bytes(s, 3)));
+  row.rank = rank;
+  return row;
+}
+
+bool StatsStore::Write(uint64_t xuid, std::string_view name, std::span<const ViewWrite> views) {
+  std::lock_guard guard(lock_);
+  if (db_ == nullptr) return false;
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = true;
+  for (const ViewWrite& view : views) {
+    const int64_t rating = RatingOf(view);
+    find_->Bind(1, view.view_id);
+    find_->Bind(2, static_cast<int64_t>(xuid));
+    int rc = find_->Step();
+    const bool exists = rc == SQLITE_ROW;
+    const int64_t old = exists ? find_->Int(1) : 0;
+    find_->Reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      ok = false;
+      break;
+    }
+    if (exists && rating <= old) continue;  // the board keeps the user's best
+    next_written_->Bind(1, view.view_id);
+    rc = next_written_->Step();
+    const int64_t written = rc == SQLITE_ROW ? next_written_->Int(0) : 0;
+    next_written_->Reset();
+    if (rc != SQLITE_ROW) {
+      ok = false;
+      break;
+    }
+    upsert_->Bind(1, view.view_id);
+    upsert_->Bind(2, static_cast<int64_t>(xuid));
+    upsert_->Bind(3, rating);
+    upsert_->Bind(4, written);
+    upsert_->Bind(5, name);
+    upsert_->BindBlob(6, EncodeColumns(view.properties));
+    rc = upsert_->Step();
+    upsert_->Reset();
+    if (rc != SQLITE_DONE) {
+      ok = false;
+      break;
+    }
+  }
+  if (!ok) {
+    LOOM_LOG_ERROR(kLog, "Online statistics: a write failed: {}", sqlite3_errmsg(db_));
+    Exec("ROLLBACK");
+    return false;
+  }
+  if (Exec("COMMIT")) return true;
+  Exec("ROLLBACK");
+  return false;
+}
+
+uint32_t StatsStore::RankOf(uint32_t view_id, int64_t rating, int64_t written) {
+  rank_->Bind(1, view_id);
+  rank_->Bind(2, rating);
+  rank_->Bind(3, written);
+  const uint32_t better = rank_->Step() == SQLITE_ROW ? static_cast<uint32_t>(rank_->Int(0)) : 0;
+  rank_->Reset();
+  return better + 1;
+}
+
+std::optional<StoredRow> StatsStore::Find(uint32_t view_id, uint64_t xuid) {
+  std::lock_guard guard(lock_);
+  if (db_ == nullptr) return std::nullopt;
+  find_->Bind(1, view_id);
+  find_->Bind(2, static_cast<int64_t>(xuid));
+  if (find_->Step() != SQLITE_ROW) {
+    find_->Reset();
+    return std::nullopt;
+  }
+  StoredRow row = ReadRow(*find_, 0);
+  const int64_t written = find_->Int(4);
+  find_->Reset();
+  row.rank = RankOf(view_id, row.rating, written);
+  return row;
+}
+
+uint32_t StatsStore::Total(uint32_t view_id) {
+  std::lock_guard guard(lock_);
+  if (db_ == nullptr) return 0;
+  total_->Bind(1, view_id);
+  const uint32_t total = total_->Step() == SQLITE_ROW ? static_cast<uint32_t>(total_->Int(0)) : 0;
+  total_->Reset();
+  return total;
+}
+
+std::vector<StoredRow> StatsStore::Page(uint32_t view_id, uint32_t first_rank, uint32_t count) {
+  std::lock_guard guard(lock_);
+  std::vector<StoredRow> rows;
+  if (db_ == nullptr || count == 0) return rows;
+  if (first_rank == 0) first_rank = 1;
+  page_->Bind(1, view_id);
+  page_->Bind(2, count);
+  page_->Bind(3, static_cast<int64_t>(first_rank) - 1);
+  while (page_->Step() == SQLITE_ROW) {
+    rows.push_back(ReadRow(*page_, first_rank + static_cast<uint32_t>(rows.size())));
+  }
+  page_->Reset();
+  return rows;
+}
+
+}  // namespace loom::online

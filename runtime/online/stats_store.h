@@ -1,0 +1,100 @@
+// runtime/online/stats_store.h: the local online service's leaderboards, kept in SQLite.
+//
+// One row per (view, XUID): the rating, the write sequence that gave the row its rating (ties
+// rank in write order), the user's name and the columns last written with that rating. A board
+// keeps each user's best: a write replaces rating and columns only when its rating is higher or
+// the user has no row yet. Every write is one transaction; every statement is prepared once and
+// takes its values bound, never as text.
+//
+// The file: WAL journal, synchronous=FULL, 2 s busy timeout, the schema's version in
+// user_version. A file SQLite cannot read as a database (or whose quick check fails) is moved
+// aside to ".bad" with its -wal and -shm files and a fresh one is made; a file of a newer schema
+// is left alone and the run keeps its statistics in memory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/online/stats_records.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace loom::online {
+
+inline constexpr int kStatsSchemaVersion = 1;
+
+struct StoredRow {
+  uint64_t xuid = 0;
+  uint32_t rank = 0;
+  int64_t rating = 0;
+  std::string name;
+  std::vector<XUserStatsColumn> columns;
+
+  // The row's value of the column, if it has one.
+  const XUserStatsColumn* Column(uint16_t id) const;
+};
+
+struct ViewWrite {
+  uint32_t view_id = 0;
+  std::vector<XUserProperty> properties;
+};
+
+class StatsStore {
+ public:
+  enum class Backing : uint8_t { kFile, kMemory };
+
+  // The file `path` (its folder made when missing); an empty path keeps everything in memory.
+  explicit StatsStore(const std::filesystem::path& path);
+  ~StatsStore();
+  StatsStore(const StatsStore&) = delete;
+  StatsStore& operator=(const StatsStore&) = delete;
+
+  Backing backing() const { return backing_; }
+  // False when not even an in-memory database could be made; every call then fails.
+  bool ok() const { return db_ != nullptr; }
+
+  // The views of one user's result, in one transaction. False (logged, nothing changed) when it
+  // could not be written.
+  bool Write(uint64_t xuid, std::string_view name, std::span<const ViewWrite> views);
+  // The user's row with its rank; nothing without one.
+  std::optional<StoredRow> Find(uint32_t view_id, uint64_t xuid);
+  uint32_t Total(uint32_t view_id);
+  // Up to `count` rows from rank `first_rank` (1 the best) on, with their ranks.
+  std::vector<StoredRow> Page(uint32_t view_id, uint32_t first_rank, uint32_t count);
+
+ private:
+  class Statement;
+  enum class OpenResult : uint8_t { kOk, kDamaged, kNewer, kFailed };
+
+  OpenResult OpenFile(const std::filesystem::path& path);
+  bool OpenMemory();
+  bool PrepareSchema();
+  bool Exec(const char* sql);
+  void Close();
+  StoredRow ReadRow(Statement& statement, uint32_t rank);
+  uint32_t RankOf(uint32_t view_id, int64_t rating, int64_t written);
+
+  std::mutex lock_;
+  sqlite3* db_ = nullptr;
+  Backing backing_ = Backing::kMemory;
+  std::unique_ptr<Statement> find_;
+  std::unique_ptr<Statement> upsert_;
+  std::unique_ptr<Statement> rank_;
+  std::unique_ptr<Statement> total_;
+  std::unique_ptr<Statement> page_;
+  std::unique_ptr<Statement> next_written_;
+};
+
+// <user data root>/<title id %08X>/online.sqlite3.
+std::filesystem::path StatsStorePath(const std::filesystem::path& user_data_root,
+                                     uint32_t title_id);
+
+}  // namespace loom::online

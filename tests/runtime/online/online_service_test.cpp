@@ -1,0 +1,365 @@
+#include "runtime/online/online_service.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <string>
+
+#include "runtime/achievements/achievement_manager.h"
+#include "runtime/kernel/system_api.h"
+#include "runtime/kernel/xam_system.h"
+#include "tests/runtime/online/online_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace loom::online {
+namespace {
+
+using namespace loom::online::testing;
+using system::kErrorAccessDenied;
+using system::kErrorInsufficientBuffer;
+using system::kErrorIoPending;
+using system::kErrorNoMoreFiles;
+using system::kErrorSuccess;
+using system::XOverlapped;
+
+constexpr uint32_t kView = 17;
+constexpr uint32_t kGradeProperty = 0x10000008;
+constexpr uint16_t kGradeColumn = 0x0008;
+
+std::vector<uint64_t> PageXuids(const std::vector<StoredRow>& rows) {
+  std::vector<uint64_t> xuids;
+  for (const StoredRow& row : rows) xuids.push_back(row.xuid);
+  return xuids;
+}
+
+class OnlineServiceTest : public OnlineFixture {};
+
+TEST_F(OnlineServiceTest, BoardsKeepEachUsersBestAndRankTiesInWriteOrder) {
+  Write(0xA, kView, 100, {Int32Property(kGradeProperty, 4)});
+  Write(0xB, kView, 200);
+  Write(0xC, kView, 100);
+  Write(0xA, kView, 50, {Int32Property(kGradeProperty, 1)});  // lower: kept as it was
+  Write(0xD, kView, 200);
+
+  const std::vector<StoredRow> page = store().Page(kView, 1, 10);
+  EXPECT_EQ(PageXuids(page), (std::vector<uint64_t>{0xB, 0xD, 0xA, 0xC}));
+  for (size_t i = 0; i < page.size(); ++i) EXPECT_EQ(page[i].rank, i + 1);
+  EXPECT_EQ(store().Total(kView), 4u);
+  const auto a = store().Find(kView, 0xA);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->rank, 3u);
+  EXPECT_EQ(a->rating, 100);
+  ASSERT_NE(a->Column(kGradeColumn), nullptr);
+  EXPECT_EQ(a->Column(kGradeColumn)->value.value.int32, 4);
+
+  // A higher rating replaces rating and columns and ranks after the older holders of a tie.
+  Write(0xA, kView, 200, {Int32Property(kGradeProperty, 6)});
+  EXPECT_EQ(PageXuids(store().Page(kView, 2, 2)), (std::vector<uint64_t>{0xD, 0xA}));
+  EXPECT_EQ(store().Find(kView, 0xA)->Column(kGradeColumn)->value.value.int32, 6);
+  EXPECT_EQ(store().Page(kView, 0, 1)[0].rank, 1u);  // rank 0 reads as 1
+  EXPECT_FALSE(store().Find(kView + 1, 0xA).has_value());
+  EXPECT_EQ(store().Total(kView + 1), 0u);
+}
+
+TEST_F(OnlineServiceTest, AReadGivesOneRowPerUserAndViewWithTheAskedColumnsOnly) {
+  Write(0xA, kView, 300, {Int32Property(kGradeProperty, 5), Int32Property(0x10000004, 2)});
+  const uint64_t users[] = {0xA, 0xE};
+  const XUserStatsSpec specs[] = {Spec(kView, {0x0099, kGradeColumn}), Spec(kView + 1)};
+
+  uint32_t size = 0;
+  EXPECT_EQ(XUserReadStats(0, 2, users, 2, specs, &size, nullptr, nullptr),
+            kErrorInsufficientBuffer);
+  ASSERT_EQ(size, StatsReadSize(2, 2, specs));
+  ExactBuffer buffer(size);
+  XOverlapped block;
+  ASSERT_EQ(XUserReadStats(0, 2, users, 2, specs, &size, buffer.results(), &block),
+            kErrorIoPending);
+  uint32_t rows = 0;
+  ASSERT_EQ(WaitFor(block, &rows), kErrorSuccess);
+  EXPECT_EQ(rows, 4u);
+
+  const XUserStatsReadResults& results = *buffer.results();
+  ASSERT_EQ(results.numViews, 2u);
+  const XUserStatsView& first = results.views[0];
+  EXPECT_EQ(first.viewId, kView);
+  EXPECT_EQ(first.totalViewRows, 1u);
+  ASSERT_EQ(first.numRows, 2u);
+  const XUserStatsRow& a = first.rows[0];
+  EXPECT_EQ(a.xuid, 0xAu);
+  EXPECT_EQ(a.rank, 1u);
+  EXPECT_EQ(a.rating, 300);
+  EXPECT_STREQ(a.gamerName.data(), "player");
+  ASSERT_EQ(a.numColumns, 1u);  // the column that was asked for and is there
+  EXPECT_EQ(a.columns[0].columnId, kGradeColumn);
+  EXPECT_EQ(a.columns[0].value.type, kDataInt32);
+  EXPECT_EQ(a.columns[0].value.value.int32, 5);
+  // A user with no entry still gets a row: rank 0, rating 0, no columns.
+  const XUserStatsRow& none = first.rows[1];
+  EXPECT_EQ(none.xuid, 0xEu);
+  EXPECT_EQ(none.rank, 0u);
+  EXPECT_EQ(none.rating, 0);
+  EXPECT_EQ(none.numColumns, 0u);
+  ASSERT_EQ(results.views[1].numRows, 2u);
+  EXPECT_EQ(results.views[1].rows[0].rank, 0u);
+}
+
+TEST_F(OnlineServiceTest, ReadsRefuseBadRequests) {
+  const uint64_t users[102] = {};
+  XUserStatsSpec specs[] = {Spec(kView)};
+  uint32_t size = 0;
+  EXPECT_EQ(XUserReadStats(0, 102, users, 1, specs, &size, nullptr, nullptr), 87u);
+  EXPECT_EQ(XUserReadStats(0, 0, users, 1, specs, &size, nullptr, nullptr), 87u);
+  EXPECT_EQ(XUserReadStats(0, 101, users, 1, specs, &size, nullptr, nullptr),
+            kErrorInsufficientBuffer);
+  specs[0].numColumnIds = 65;
+  EXPECT_EQ(XUserReadStats(0, 1, users, 1, specs, &size, nullptr, nullptr), 87u);
+}
+
+TEST_F(OnlineServiceTest, PagesByRankAndAroundAUser) {
+  for (uint64_t i = 1; i <= 10; ++i) Write(i, kView, static_cast<int64_t>(i) * 10);
+  const XUserStatsSpec specs[] = {Spec(kView)};
+
+  struct Case {
+    const char* what;
+    bool by_rank;
+    uint32_t first_rank;
+    uint64_t xuid;
+    uint32_t rows;
+    std::vector<uint32_t> ranks;
+  };
+  const Case cases[] = {
+      {"rank 0 reads as 1", true, 0, 0, 3, {1, 2, 3}},
+      {"the last page is short", true, 9, 0, 3, {9, 10}},
+      {"past the end", true, 11, 0, 3, {}},
+      {"centred on rank 6", false, 0, 5, 5, {4, 5, 6, 7, 8}},
+      {"near the top", false, 0, 10, 5, {1, 2, 3, 4, 5}},
+      {"a user with no entry", false, 0, 99, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kernel::object_ref<StatsEnumerator> handle;
+    uint32_t size = 0;
+    const uint32_t made =
+        c.by_rank ? XUserCreateStatsEnumeratorByRank(0, c.first_rank, c.rows, 1, specs, &size,
+                                                     &handle)
+                  : XUserCreateStatsEnumeratorByXuid(0, c.xuid, c.rows, 1, specs, &size, &handle);
+    ASSERT_EQ(made, kErrorSuccess);
+    ExactBuffer buffer(size);
+    EXPECT_EQ(XEnumerate(handle.get(), buffer.bytes, size - 1, nullptr, nullptr),
+              kErrorInsufficientBuffer);
+    XOverlapped block;
+    ASSERT_EQ(XEnumerate(handle.get(), buffer.bytes, size, nullptr, &block), kErrorIoPending);
+    ASSERT_EQ(WaitFor(block), kErrorSuccess);
+    const XUserStatsView& view = buffer.results()->views[0];
+    EXPECT_EQ(view.totalViewRows, 10u);
+    std::vector<uint32_t> ranks;
+    for (uint32_t i = 0; i < view.numRows; ++i) ranks.push_back(view.rows[i].rank);
+    EXPECT_EQ(ranks, c.ranks);
+    XOverlapped again;
+    EXPECT_EQ(XEnumerate(handle.get(), buffer.bytes, size, nullptr, &again), kErrorIoPending);
+    EXPECT_EQ(WaitFor(again), kErrorNoMoreFiles);
+    kernel::CloseHandle(handle);
+  }
+  kernel::object_ref<StatsEnumerator> handle;
+  uint32_t size = 0;
+  EXPECT_EQ(XUserCreateStatsEnumeratorByRank(0, 1, 0, 1, specs, &size, &handle), 87u);
+  EXPECT_FALSE(handle);
+}
+
+// A session from create to end through the blocks, as the game drives it.
+class SessionTest : public OnlineServiceTest {
+ protected:
+  uint32_t Step(uint32_t answer, XOverlapped& block) {
+    EXPECT_EQ(answer, kErrorIoPending);
+    return WaitFor(block);
+  }
+  kernel::object_ref<OnlineSession> Create() {
+    kernel::object_ref<OnlineSession> session;
+    XOverlapped block;
+    uint64_t nonce = 0;
+    XSessionInfo info;
+    EXPECT_EQ(Step(XSessionCreate(0x707, 0, 1, 0, &nonce, &info, &block, &session), block),
+              kErrorSuccess);
+    return session;
+  }
+  uint32_t WriteScore(OnlineSession* session, int64_t score) {
+    const XUserProperty property = Int64Property(kRatingPropertyId, score);
+    const XSessionViewProperties view{kView, 1, &property};
+    XOverlapped block;
+    return Step(XSessionWriteStats(session, kernel::kLocalUserXuid, 1, &view, &block), block);
+  }
+};
+
+TEST_F(SessionTest, StatisticsAreWrittenOnlyWhileTheSessionIsStarted) {
+  kernel::object_ref<OnlineSession> session = Create();
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->state(), OnlineSession::State::kCreated);
+  EXPECT_EQ(WriteScore(session.get(), 10), kErrorAccessDenied);
+
+  XOverlapped block;
+  EXPECT_EQ(Step(XSessionJoinRemote(session.get(), 1, &kernel::kLocalUserXuid, nullptr, &block),
+                 block),
+            kErrorSuccess);
+  EXPECT_EQ(Step(XSessionStart(session.get(), 0, &block), block), kErrorSuccess);
+  EXPECT_EQ(Step(XSessionStart(session.get(), 0, &block), block), kErrorAccessDenied);
+  EXPECT_EQ(WriteScore(session.get(), 500), kErrorSuccess);
+  EXPECT_EQ(Step(XSessionEnd(session.get(), &block), block), kErrorSuccess);
+  EXPECT_EQ(WriteScore(session.get(), 900), kErrorAccessDenied);
+  EXPECT_EQ(Step(XSessionDelete(session.get(), &block), block), kErrorSuccess);
+  EXPECT_EQ(Step(XSessionStart(session.get(), 0, &block), block), kErrorAccessDenied);
+  EXPECT_EQ(Step(XSessionDelete(session.get(), &block), block), kErrorAccessDenied);
+
+  EXPECT_EQ(store().Find(kView, kernel::kLocalUserXuid)->rating, 500);
+  EXPECT_EQ(session->members(), std::vector<uint64_t>{kernel::kLocalUserXuid});
+
+  kernel::object_ref<OnlineSession> other;
+  EXPECT_EQ(Step(XSessionCreate(1, 1, 1, 0, nullptr, nullptr, &block, &other), block),
+            kernel::kNoSuchUser);
+  EXPECT_FALSE(other);
+}
+
+TEST_F(SessionTest, ANameWithSqlTextIsStoredAsText) {
+  kernel::SetUserNameSource([] { return std::string("x'); DROP TABLE stats; --"); });
+  kernel::object_ref<OnlineSession> session = Create();
+  XOverlapped block;
+  ASSERT_EQ(Step(XSessionStart(session.get(), 0, &block), block), kErrorSuccess);
+  EXPECT_EQ(WriteScore(session.get(), 42), kErrorSuccess);
+  kernel::SetUserNameSource(nullptr);
+
+  Reopen();
+  const auto row = store().Find(kView, kernel::kLocalUserXuid);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->name, "x'); DROP TABLE stats; --");
+  EXPECT_EQ(store().Total(kView), 1u);
+  const XUserStatsSpec specs[] = {Spec(kView)};
+  uint32_t size = StatsReadSize(1, 1, specs);
+  ExactBuffer buffer(size);
+  ASSERT_EQ(XUserReadStats(0, 1, &kernel::kLocalUserXuid, 1, specs, &size, buffer.results(),
+                           nullptr),
+            kErrorSuccess);
+  EXPECT_STREQ(buffer.results()->views[0].rows[0].gamerName.data(), "x'); DROP TABLE");
+}
+
+TEST_F(OnlineServiceTest, TheFileIsAWriteAheadLogDatabase) {
+  Write(1, kView, 5);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(StatsStorePath(temp_.path(), kTitleId).string().c_str(), &db),
+            SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  EXPECT_EQ(store().backing(), StatsStore::Backing::kFile);
+}
+
+TEST_F(OnlineServiceTest, ADamagedDatabaseIsMovedAsideAndANewerOneLeftAlone) {
+  const std::filesystem::path path = StatsStorePath(temp_.path(), kTitleId);
+  Write(1, kView, 5);
+  kernel_.set_services({});
+  service_.reset();
+  {
+    std::ofstream damaged(path, std::ios::binary | std::ios::trunc);
+    damaged << std::string(4096, 'x');
+  }
+  {
+    fwk::test::CategoryCapture log("online", spdlog::level::err);
+    Reopen();
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_NE(log.Texts().back().find("damaged"), std::string::npos);
+  }
+  EXPECT_EQ(store().backing(), StatsStore::Backing::kFile);
+  EXPECT_EQ(store().Total(kView), 0u);
+  std::filesystem::path aside = path;
+  aside += ".bad";
+  std::ifstream kept(aside, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string(4096, 'x'));
+
+  // A later version's file: left as it is, the run keeps its statistics in memory.
+  Write(2, kView, 7);
+  kernel_.set_services({});
+  service_.reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=2", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  Reopen();
+  EXPECT_EQ(store().backing(), StatsStore::Backing::kMemory);
+  EXPECT_EQ(store().Total(kView), 0u);
+  Write(3, kView, 9);
+  EXPECT_EQ(store().Total(kView), 1u);
+  kernel_.set_services({});
+  service_.reset();
+  ASSERT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM stats", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 1);  // only the row written before it became newer
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  Reopen();
+}
+
+TEST_F(OnlineServiceTest, AReadCancelledAndFreedAtOnceNeverTouchesItsBuffer) {
+  for (uint64_t i = 1; i <= 20; ++i) Write(i, kView, static_cast<int64_t>(i));
+  std::vector<uint64_t> users(100);
+  for (size_t i = 0; i < users.size(); ++i) users[i] = i + 1;
+  const XUserStatsSpec specs[] = {Spec(kView), Spec(kView + 1), Spec(kView + 2)};
+  const uint32_t size = StatsReadSize(100, 3, specs);
+  for (int round = 0; round < 20; ++round) {
+    auto buffer = std::make_unique<ExactBuffer>(size);
+    auto block = std::make_unique<XOverlapped>();
+    uint32_t given = size;
+    ASSERT_EQ(XUserReadStats(0, 100, users.data(), 3, specs, &given, buffer->results(),
+                             block.get()),
+              kErrorIoPending);
+    EXPECT_EQ(system::XCancelOverlapped(block.get()), kErrorSuccess);
+    EXPECT_NE(block->status.load(), kErrorIoPending);
+    buffer.reset();
+    block.reset();
+  }
+}
+
+TEST_F(OnlineServiceTest, FriendsEnumerationsGiveNoRecords) {
+  kernel::object_ref<FriendsEnumerator> handle;
+  uint32_t size = 0;
+  ASSERT_EQ(XFriendsCreateEnumerator(0, 0, 100, &size, &handle), kErrorSuccess);
+  EXPECT_EQ(size, 100 * sizeof(XOnlineFriend));
+  std::vector<XOnlineFriend> friends(100);
+  XOverlapped block;
+  ASSERT_EQ(XEnumerate(handle.get(), friends.data(), size, nullptr, &block), kErrorIoPending);
+  uint32_t count = 7;
+  EXPECT_EQ(WaitFor(block, &count), kErrorSuccess);
+  EXPECT_EQ(count, 0u);
+  XOverlapped again;
+  ASSERT_EQ(XEnumerate(handle.get(), friends.data(), size, nullptr, &again), kErrorIoPending);
+  EXPECT_EQ(WaitFor(again), kErrorNoMoreFiles);
+  kernel::object_ref<FriendsEnumerator> none;
+  EXPECT_EQ(XFriendsCreateEnumerator(1, 0, 100, &size, &none), kernel::kNoSuchUser);
+  EXPECT_EQ(XFriendsCreateEnumerator(0, 0, 101, &size, &none), 87u);
+}
+
+TEST_F(OnlineServiceTest, AchievementWritesReachTheTitlesManager) {
+  achievements::AchievementManager manager(temp_.path(), kTitleId);
+  kernel_.set_services({});
+  service_ = std::make_unique<OnlineService>(temp_.path(), kTitleId, &manager);
+  Install();
+  const XUserAchievement records[] = {{0, 1}, {0, 13}};
+  XOverlapped block;
+  ASSERT_EQ(XUserWriteAchievements(2, records, &block), kErrorIoPending);
+  EXPECT_EQ(WaitFor(block), kErrorSuccess);
+  EXPECT_TRUE(manager.IsUnlocked(1));
+  EXPECT_TRUE(manager.IsUnlocked(13));
+  EXPECT_FALSE(manager.IsUnlocked(12));
+  XOverlapped empty;
+  ASSERT_EQ(XUserWriteAchievements(0, nullptr, &empty), kErrorIoPending);
+  EXPECT_EQ(WaitFor(empty), kErrorSuccess);
+  kernel_.set_services({});
+  service_.reset();
+}
+
+}  // namespace
+}  // namespace loom::online
