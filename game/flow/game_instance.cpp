@@ -114,9 +114,10 @@ GameInstance* GameStartup(GameInstance* game) {
                        {md.kVectorB, md.kVectorB, md.kVectorB, 0.0f},
                        {1.0f, 1.0f, 1.0f, 0.0f},
                        {md.kHalfFactor, 0.0f, 0.0f, 0.0f}}};
-  g.backdropLayerOn = 1;
+  g.discardAdjustEnabled = 1;
   g.at65712 = {};
-  g.backdropTextures = {};
+  g.pointSpriteTexture = nullptr;
+  g.sparkTexture = nullptr;
   g.coordinatorThread.reset();
 
   const Matrix identity = Matrix::Identity();

@@ -62,7 +62,7 @@ struct SongPaths {
 };
 
 // The start-up shaders: the backdrop quad's (A), the stars' (B, with two pixel shaders) and the
-// points' (C).
+// fireworks' point sprites.
 struct StartupShaders {
   loom::gpu::D3DVertexDeclaration* declarationA = nullptr;
   loom::gpu::D3DVertexShader* vertexShaderA = nullptr;
@@ -71,9 +71,9 @@ struct StartupShaders {
   loom::gpu::D3DVertexShader* vertexShaderB = nullptr;
   loom::gpu::D3DPixelShader* pixelShaderB1 = nullptr;
   loom::gpu::D3DPixelShader* pixelShaderB2 = nullptr;
-  loom::gpu::D3DVertexDeclaration* declarationC = nullptr;
-  loom::gpu::D3DVertexShader* vertexShaderC = nullptr;
-  loom::gpu::D3DPixelShader* pixelShaderC = nullptr;
+  loom::gpu::D3DVertexDeclaration* pointSpriteDeclaration = nullptr;
+  loom::gpu::D3DVertexShader* pointSpriteVertexShader = nullptr;
+  loom::gpu::D3DPixelShader* pointSpritePixelShader = nullptr;
 };
 
 inline constexpr uint32_t kGameObjectTable = 0x82003370u;
@@ -94,7 +94,8 @@ class GameInstance {
 
   uint32_t tablePointer = 0;  // the object's table of virtual functions in the module
   FrameTimer frameTimer;
-  std::array<loom::gpu::D3DTexture*, 2> backdropTextures{};
+  loom::gpu::D3DTexture* pointSpriteTexture = nullptr;  // the shells' sprites
+  loom::gpu::D3DTexture* sparkTexture = nullptr;        // the spark mesh's points
   std::unique_ptr<ParticleSystem> particleSystem;
   std::unique_ptr<TripleBufferedMesh> dynamicMesh;
   std::unique_ptr<PointSpriteBatch> pointSprites;
@@ -105,7 +106,7 @@ class GameInstance {
   std::array<loom::kernel::object_ref<loom::kernel::XThread>, 4> jobThreads;  // hw 1, 2, 3, 5
   RingBuffer effectRing;
   std::unique_ptr<TimedSystem> timedSystem;
-  uint32_t backdropLayerOn = 0;
+  uint32_t discardAdjustEnabled = 0;  // the backdrop layers set the point discard adjust
   std::array<uint8_t, 4> at65712{};
   SongPaths songPaths;
   uint32_t at65828 = 0;
@@ -134,6 +135,11 @@ class GameInstance {
   float pixelScale = 0.0f;
   std::array<float, 2> rumbleImpulse{};
   std::array<float, 2> at66956{};
+  // The four floats from pixelScale on, which the point-sprite programs read as one vector
+  // (their size scale is its first).
+  std::array<float, 4> PointSizeScale() const {
+    return {pixelScale, rumbleImpulse[0], rumbleImpulse[1], at66956[0]};
+  }
   // 0 the camera position track, 1 the camera target track, 3 the Visualiser's track.
   std::array<KeyframeTrack, 4> tracks;
   StartupShaders startupShaders;

@@ -15,13 +15,6 @@
 namespace game {
 namespace {
 
-Matrix Transposed(const Matrix& m) {
-  Matrix t;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) t.m[r][c] = m.m[c][r];
-  }
-  return t;
-}
 
 Matrix Product(const Matrix& a, const Matrix& b, const Matrix& c) {
   return MatrixMultiply(MatrixMultiply(a, b), c);
@@ -152,12 +145,12 @@ void UpdateViewPool(GameInstance& game, const Vector3& target) {
   // The products use the projection of the previous call; it is rebuilt last.
   const Matrix projection = game.projectionMatrix;
   game.baseWvpTransposed =
-      Transposed(Product(game.baseWorldMatrix, game.viewMatrix, projection));
+      MatrixTranspose(Product(game.baseWorldMatrix, game.viewMatrix, projection));
   game.targetWorldMatrix.SetRow(3, target);
   game.targetWvpTransposed =
-      Transposed(Product(game.targetWorldMatrix, game.viewMatrix, projection));
+      MatrixTranspose(Product(game.targetWorldMatrix, game.viewMatrix, projection));
   game.reflectionWvpTransposed =
-      Transposed(Product(game.baseWorldMatrix, game.reflectionViewMatrix, projection));
+      MatrixTranspose(Product(game.baseWorldMatrix, game.reflectionViewMatrix, projection));
 
   float sine = 0.0f;
   float cosine = 0.0f;

@@ -66,8 +66,8 @@ void LoadStartupTexture(GameInstance& game) {
     loom::gpu::D3DTexture** result;
   };
   const Load loads[] = {
-      {md.kBackdropTexture1File, md.kBackdropTexture1Message, &game.backdropTextures[0]},
-      {md.kBackdropTexture2File, md.kBackdropTexture2Message, &game.backdropTextures[1]},
+      {md.kPointSpriteTextureFile, md.kPointSpriteTextureMessage, &game.pointSpriteTexture},
+      {md.kSparkTextureFile, md.kSparkTextureMessage, &game.sparkTexture},
       {md.kOverlayTextureFile, md.kOverlayTextureMessage, &game.overlayTexture},
   };
   for (const Load& load : loads) {
@@ -118,9 +118,9 @@ void LoadStartupShaders(GameInstance& game) {
   n.InitRenderEffects(nullptr, 0);
   pixel(md.kPixelShaderB1File, md.kPixelShaderB1Message, &s.pixelShaderB1);
   pixel(md.kPixelShaderB2File, md.kPixelShaderB2Message, &s.pixelShaderB2);
-  n.GetCachedVertexDeclaration(device, kStartupDeclarationPoints.data(), &s.declarationC);
-  vertex(md.kVertexShaderCFile, md.kVertexShaderCMessage, &s.vertexShaderC);
-  pixel(md.kPixelShaderCFile, md.kPixelShaderCMessage, &s.pixelShaderC);
+  n.GetCachedVertexDeclaration(device, kStartupDeclarationPoints.data(), &s.pointSpriteDeclaration);
+  vertex(md.kPointSpriteVertexShaderFile, md.kPointSpriteVertexShaderMessage, &s.pointSpriteVertexShader);
+  pixel(md.kPointSpritePixelShaderFile, md.kPointSpritePixelShaderMessage, &s.pointSpritePixelShader);
 }
 
 void InitAudio(GameInstance& game) {

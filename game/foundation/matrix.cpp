@@ -216,4 +216,12 @@ Matrix MatrixMultiply(const Matrix& a, const Matrix& b) {
   return r;
 }
 
+Matrix MatrixTranspose(const Matrix& m) {
+  Matrix t;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) t.m[r][c] = m.m[c][r];
+  }
+  return t;
+}
+
 }  // namespace game

@@ -86,5 +86,7 @@ void RandomUnitVector3(Vector3* out);
 Vector4 TransformVector4(const Vector4& p, const Matrix& m);
 // The full 4x4 product a x b.
 Matrix MatrixMultiply(const Matrix& a, const Matrix& b);
+// Rows become columns: the form a matrix takes in four shader constant registers.
+Matrix MatrixTranspose(const Matrix& m);
 
 }  // namespace game

@@ -59,6 +59,11 @@ void RenderGlowPass();
 
 // What the 3D scene and the layers draw into the bound targets; the reflection pass gives 1.
 void RenderScene(int32_t reflection);
-void DrawBackdropLayers(GameInstance& game, int32_t reflection);
+// The fireworks over the bound target; the reflection leaves the particle quads out. Stores
+// the frame's beat intensity (BackdropIntensity()). 0.
+uint32_t DrawBackdropLayers(GameInstance& game, int32_t reflection);
+// g_pointSpriteLayersEnabled: the fireworks' layers are drawn while set (the module's start
+// value; nothing in the game changes it).
+uint8_t& PointSpriteLayersEnabled();
 
 }  // namespace game

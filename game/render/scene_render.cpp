@@ -128,6 +128,18 @@ void SetPixelVector(uint32_t reg, const Vector4& v) {
   gpu::D3DDevice_SetPixelShaderConstantF(PassDevice(), reg, values, 1);
 }
 
+void BindSceneResources() {
+  gpu::D3DDevice* d = PassDevice();
+  const Scene& scene = SceneRecord();
+  const RendererResources& resources = RenderResources();
+  gpu::D3DDevice_SetTexture(d, 1, resources.reflectionCube);
+  gpu::D3DDevice_SetTexture(d, 2, resources.historyTextures[size_t(History().textureIndex)]);
+  gpu::D3DDevice_SetTexture(d, 5, GetShadowTexture());
+  gpu::D3DDevice_SetTexture(d, 6, GetLightsTexture());
+  gpu::D3DDevice_SetStreamSource(d, 0, scene.vertexBuffer, 0, sizeof(SceneGpuVertex), 1);
+  gpu::D3DDevice_SetIndices(d, scene.indexBuffer);
+}
+
 gpu::D3DBaseTexture* SceneRecordTexture(const SceneBatchInfo& record) {
   gpu::D3DBaseTexture* fallback = RenderResources().defaultTexture;
   if (FrameConfig().debugWireframe != 0) return fallback;
@@ -276,14 +288,7 @@ void RenderScene(int32_t mirroredPass) {
   SetPixelVector(32, FromArray(minMax));
   SetPixelVector(33, Splat4(WaterHeight()));
 
-  const RendererResources& resources = RenderResources();
-  gpu::D3DDevice_SetTexture(d, 1, resources.reflectionCube);
-  gpu::D3DDevice_SetTexture(d, 2, resources.historyTextures[size_t(History().textureIndex)]);
-  gpu::D3DDevice_SetTexture(d, 5, GetShadowTexture());
-  gpu::D3DDevice_SetTexture(d, 6, GetLightsTexture());
-
-  gpu::D3DDevice_SetStreamSource(d, 0, scene.vertexBuffer, 0, sizeof(SceneGpuVertex), 1);
-  gpu::D3DDevice_SetIndices(d, scene.indexBuffer);
+  BindSceneResources();
 
   gpu::D3DDevice_SetRenderState_AlphaFunc(d, kPassCompareGreaterEqual);
   gpu::D3DDevice_SetRenderState_AlphaRef(d, kPassAlphaRef);

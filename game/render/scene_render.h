@@ -67,6 +67,10 @@ void SetVertexMatrixColumns(uint32_t first, const Matrix& m);
 void SetPixelVector(uint32_t reg, const Vector4& v);
 constexpr Vector4 Splat4(float x) { return {x, x, x, x}; }
 
+// The scene's shared textures (reflection cube, the history texture written last, the shadow
+// and lights maps on samplers 1, 2, 5 and 6) and its vertex and index buffers.
+void BindSceneResources();
+
 // The record's diffuse texture: the table's entry, or the default texture for none, for an index
 // past the table or no table, and while the frame draws in wireframe.
 loom::gpu::D3DBaseTexture* SceneRecordTexture(const SceneBatchInfo& record);

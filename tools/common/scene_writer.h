@@ -207,4 +207,18 @@ inline uint32_t AddDomeMesh(SceneWriter& w, int32_t texture, uint32_t segments, 
   return static_cast<uint32_t>(f.meshes.size() - 1);
 }
 
+// A closed path of `points` points on a circle of `radius` around (x, z) at height y, in the
+// file's form: the first point repeated at its end (the load drops it again).
+inline void AddLoopPath(SceneWriter& w, const std::string& name, uint32_t points, float x, float y,
+                        float z, float radius) {
+  auto& f = w.file;
+  const auto first = static_cast<uint32_t>(f.pathPoints.size());
+  const float pi = 3.14159265f;
+  for (uint32_t k = 0; k <= points; ++k) {
+    const float a = 2 * pi * static_cast<float>(k % points) / static_cast<float>(points);
+    f.pathPoints.push_back({x + radius * std::cos(a), y, z + radius * std::sin(a)});
+  }
+  f.paths.push_back({w.Name(name), game::Matrix::Identity(), first, points + 1});
+}
+
 }  // namespace tools

@@ -278,7 +278,7 @@ bool WriteShaderData(const fs::path& assets) {
   const auto& md = game::md::Data();
   using loom::gpu::ShaderStage;
   for (const std::string* file : {&md.kVertexShaderAFile, &md.kVertexShaderBFile,
-                                  &md.kVertexShaderCFile}) {
+                                  &md.kPointSpriteVertexShaderFile}) {
     if (!WriteFileAtomically(GameDataPath(assets, *file),
                              tools::ShaderFileBytes(ShaderStage::kVertex,
                                                     game::kFileShaderPointVertex))) {
@@ -286,7 +286,7 @@ bool WriteShaderData(const fs::path& assets) {
     }
   }
   for (const std::string* file : {&md.kPixelShaderAFile, &md.kPixelShaderB1File,
-                                  &md.kPixelShaderB2File, &md.kPixelShaderCFile}) {
+                                  &md.kPixelShaderB2File, &md.kPointSpritePixelShaderFile}) {
     if (!WriteFileAtomically(GameDataPath(assets, *file),
                              tools::ShaderFileBytes(ShaderStage::kPixel,
                                                     game::kFileShaderPointPixel))) {
@@ -302,8 +302,9 @@ bool WriteShaderData(const fs::path& assets) {
 }
 
 // The static scene, in front of the default camera: a sky dome, an island of boxes for every
-// object kind standing in the water, a part without texture, a path for every path group; its
-// bundle; the renderer's four loader textures (the cube as six faces stacked top to bottom).
+// object kind standing in the water, a part without texture, moving models on paths of 3, 7, 16
+// and 32 points in the three path groups; its bundle; the renderer's four loader textures (the
+// cube as six faces stacked top to bottom).
 bool WriteSceneData(const fs::path& assets) {
   game::md::LoadSynthetic();
   const auto& md = game::md::Data();
@@ -336,21 +337,25 @@ bool WriteSceneData(const fs::path& assets) {
     m.m[3][2] = p.z;
     w.AddObject(p.name, mesh, m);
   }
+  // The moving models (their own places are dropped: they ride on their paths) and the paths
+  // of their three groups: two on the water for the drifters, one low for the birds (raised
+  // over the water as they fly), one high for the balloons.
   const struct {
     const char* name;
     int32_t texture;
-    float half;
-  } models[] = {{"drifter_a_1", 0, 0.5f}, {"bird_1", 0, 0.3f}, {"balloon_a_1", 2, 0.6f}};
+    float hx, hy, hz;
+  } models[] = {{"drifter_a_1", 0, 0.3f, 0.1f, 0.15f},
+                {"drifter_a_2", 2, 0.2f, 0.15f, 0.2f},
+                {"bird_1", 3, 0.15f, 0.05f, 0.08f},
+                {"balloon_a_1", 2, 0.2f, 0.3f, 0.2f}};
   for (const auto& model : models) {
-    w.AddObject(model.name, tools::AddQuadMesh(w, model.texture, model.half),
+    w.AddObject(model.name, tools::AddBoxMesh(w, model.texture, model.hx, model.hy, model.hz),
                 game::Matrix::Identity());
   }
-  const char* paths[] = {"pth_river", "bird_path", "balloon_a_path"};
-  for (const char* name : paths) {
-    const auto first = static_cast<uint32_t>(w.file.pathPoints.size());
-    for (int k = 0; k < 4; ++k) w.file.pathPoints.push_back({k * 2.0f - 3.0f, 3.0f, k * 1.0f});
-    w.file.paths.push_back({w.Name(name), game::Matrix::Identity(), first, 4});
-  }
+  tools::AddLoopPath(w, "pth_pond", 3, 2.6f, -0.85f, 3.2f, 0.5f);
+  tools::AddLoopPath(w, "pth_river", 7, 0.0f, -0.85f, 6.0f, 4.6f);
+  tools::AddLoopPath(w, "bird_path", 16, 0.0f, -0.2f, 6.0f, 2.6f);
+  tools::AddLoopPath(w, "balloon_a_path", 32, 0.5f, 1.6f, 7.0f, 3.2f);
   // Stone and grass in two tones, the two window textures as lit panes (they trade places every
   // twentieth frame, so they differ only a little: a dumped frame looks the same whichever is
   // up), the sky from deep blue at the zenith to a pale rim.
@@ -444,8 +449,8 @@ bool WriteLitSpriteTextures(const fs::path& assets) {
                              tools::PngFileBytes(32, 32, SmokePuff(32, 0xFFD890)));
 }
 
-// The start-up textures (two backdrops and the prompt sprites) and the Visualiser's camera track,
-// under the names the module's data gives them.
+// The start-up textures (the point sprites', the sparks' and the prompt sprites) and the
+// Visualiser's camera track, under the names the module's data gives them.
 bool WriteStartupData(const fs::path& assets) {
   game::md::LoadSynthetic();
   const auto& md = game::md::Data();
@@ -453,8 +458,8 @@ bool WriteStartupData(const fs::path& assets) {
     const std::string& file;
     uint32_t rgb;
   };
-  const Picture pictures[] = {{md.kBackdropTexture1File, 0x203060},
-                              {md.kBackdropTexture2File, 0x402050},
+  const Picture pictures[] = {{md.kPointSpriteTextureFile, 0x203060},
+                              {md.kSparkTextureFile, 0x402050},
                               {md.kOverlayTextureFile, 0x808080}};
   constexpr uint32_t kSide = 16;
   for (const Picture& picture : pictures) {

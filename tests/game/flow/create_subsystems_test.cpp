@@ -30,7 +30,7 @@ class CreateSubsystemsTest : public testing::FlowTest {
     FlowTest::SetUp();
     const auto& md = md::Data();
     for (const std::string* file :
-         {&md.kBackdropTexture1File, &md.kBackdropTexture2File, &md.kOverlayTextureFile,
+         {&md.kPointSpriteTextureFile, &md.kSparkTextureFile, &md.kOverlayTextureFile,
           &md.kLitSpriteTextureFile, &md.kLitSpriteAlternateTextureFile}) {
       const std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
       ASSERT_TRUE(loom::image::WritePngFile(HostPath(*file), 4, 4, white));
@@ -100,8 +100,8 @@ TEST_F(CreateSubsystemsTest, EveryObjectExistsAndTheFrontEndStartsBeforeTheLiveO
   EXPECT_NE(g.friendsList, nullptr);
   EXPECT_NE(g.statsSession, nullptr);
   EXPECT_NE(g.startupQuad, nullptr);
-  EXPECT_NE(g.backdropTextures[0], nullptr);
-  EXPECT_NE(g.backdropTextures[1], nullptr);
+  EXPECT_NE(g.pointSpriteTexture, nullptr);
+  EXPECT_NE(g.sparkTexture, nullptr);
   EXPECT_NE(g.overlayTexture, nullptr);
   EXPECT_EQ(g.countInVoice, nullptr);
   EXPECT_EQ(EffectRing(), &g.effectRing);

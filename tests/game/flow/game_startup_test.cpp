@@ -50,7 +50,7 @@ TEST_F(GameStartupTest, SetsEveryFieldAndTheProjection) {
     double expected;
   } fields[] = {
       {"tablePointer", double(g.tablePointer), double(kGameObjectTable)},
-      {"backdropLayerOn", double(g.backdropLayerOn), 1},
+      {"discardAdjustEnabled", double(g.discardAdjustEnabled), 1},
       {"at76248", double(g.at76248), -1},
       {"currentViewIndex", double(g.currentViewIndex), 0},
       {"viewParamA", g.viewParamA, md.kViewParamA},
@@ -235,8 +235,8 @@ TEST_F(StartupResourcesTest, ShadersAndEffectsLoadInTheirOrder) {
                           "LoadPixelShaderFile " + md.kPixelShaderB1File,
                           "LoadPixelShaderFile " + md.kPixelShaderB2File,
                           "GetCachedVertexDeclaration",
-                          "LoadVertexShaderFile " + md.kVertexShaderCFile,
-                          "LoadPixelShaderFile " + md.kPixelShaderCFile));
+                          "LoadVertexShaderFile " + md.kPointSpriteVertexShaderFile,
+                          "LoadPixelShaderFile " + md.kPointSpritePixelShaderFile));
 }
 
 // The four element types of the console's declarations.

@@ -152,7 +152,9 @@ TEST_F(ScenePassTest, KindsSwitchTheirStatesOnlyWhenTheKindChanges) {
       "alpha 0", "cull 6", "blend 65537", "slot 0", "draw 4",
       // The ground: its own shader, the blend left as it was.
       "alpha 0", "cull 6", "slot 1", "draw 5",
-      "alpha 0", "cull 6"};
+      "alpha 0", "cull 6",
+      // The path models' set-up (no path, so no copy), and their closing cull mode.
+      "alpha 0", "blend 65537", "slot 1", "alpha 0", "cull 6", "cull 6"};
   EXPECT_EQ(batches, expected);
 }
 

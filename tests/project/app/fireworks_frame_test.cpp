@@ -1,0 +1,133 @@
+// The fireworks in the real executable's own frame: the walk starts the disc's shortest song and
+// writes the frame at a fixed music time, once on the built data and twice on a copy whose
+// point-sprite, spark, particle and sparkle pictures are transparent black (the additive layers
+// then add nothing and everything else is the same). The scene and the UI have no bright,
+// saturated pixel; the firework palette has, so the built data's frame must hold clearly more
+// of them than the black copies, by more than the two black runs differ between themselves (the
+// camera sways with the music, so two runs never give the same frame).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "game/module_data.h"
+#include "runtime/image/image_file.h"
+#include "tests/project/app/headless_run.h"
+#include "tests/support/temp_folder.h"
+
+namespace fwk {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Five and a half seconds into the song: the shells of the first hits trail their sparks.
+constexpr const char* kDumpMusicMs = "5500";
+constexpr uint32_t kBrightLevel = 215;
+constexpr uint32_t kSaturationSpan = 100;
+constexpr int64_t kMargin = 20;
+
+std::string SongWalk(const fs::path& picture) {
+  return "wait Main\\TitleScreen.lua\npress START\n"
+         "wait Main\\MainMenu.lua\npress A\n"
+         "wait Main\\SpChooseGameType.lua\npress A\n"
+         "wait Main\\ChooseSong.lua\npress DOWN\npress DOWN\npress A\n"
+         "wait Ingame\\GetReady.lua\n"
+         "at " + std::string(kDumpMusicMs) + " dump " + picture.string() + "\nquit\n";
+}
+
+// A channel at least kBrightLevel and the channels at least kSaturationSpan apart.
+int64_t BrightSaturatedPixels(const loom::image::RgbaImage& image) {
+  int64_t n = 0;
+  for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+    const uint8_t* p = &image.rgba[i];
+    const uint32_t high = std::max({p[0], p[1], p[2]});
+    const uint32_t low = std::min({p[0], p[1], p[2]});
+    if (high >= kBrightLevel && high - low >= kSaturationSpan) ++n;
+  }
+  return n;
+}
+
+// The pictures of a copy of the built data turned transparent black, each at its own size.
+void BlackOut(const fs::path& assets, const std::vector<std::string>& consoleFiles) {
+  for (const std::string& file : consoleFiles) {
+    std::string relative = file.substr(file.find(":\\") + 2);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const fs::path path = assets / relative;
+    std::string error;
+    const auto image = loom::image::ReadImageFile(path, &error);
+    ASSERT_TRUE(image.has_value()) << path << ": " << error;
+    const std::vector<uint8_t> black(image->rgba.size(), 0);
+    ASSERT_TRUE(loom::image::WritePngFile(path, image->width, image->height, black)) << path;
+  }
+}
+
+struct SongRun {
+  fs::path root;
+  fs::path program;
+  fs::path picture;
+  int status = -1;
+  std::string log;
+  int64_t bright = -1;
+};
+
+void Play(SongRun& run) {
+  const fs::path walk = run.root / "walk.txt";
+  std::ofstream(walk) << SongWalk(run.picture);
+  const fs::path log = run.root / "flarewick.log";
+  run.status = RunProgram(run.program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                          run.root / "output.txt");
+  run.log = test::ReadWholeFile(log);
+  std::string error;
+  const auto image = loom::image::ReadImageFile(run.picture, &error);
+  if (image.has_value()) run.bright = BrightSaturatedPixels(*image);
+}
+
+TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
+  game::md::LoadSynthetic();
+  const auto& md = game::md::Data();
+  test::TempFolder folder;
+  std::vector<SongRun> runs(3);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SongRun& run = runs[i];
+    run.root = folder.path() / ("run" + std::to_string(i));
+    fs::create_directories(run.root);
+    run.program = MakePortableFolder(run.root, true);
+    run.picture = run.root / "frame.png";
+    if (i > 0) {
+      BlackOut(run.program.parent_path() / "assets",
+               {md.kPointSpriteTextureFile, md.kSparkTextureFile, md.particleTextureFile,
+                md.sparkleTextureFile});
+    }
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::vector<std::future<void>> playing;
+  for (SongRun& run : runs) playing.push_back(std::async(std::launch::async, [&run] { Play(run); }));
+  for (auto& p : playing) p.get();
+
+  for (const SongRun& run : runs) {
+    SCOPED_TRACE(run.root.string());
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_THAT(run.log, HasSubstr("dumped " + run.picture.string()));
+    EXPECT_THAT(run.log, Not(ContainsRegex("render: [^\n]* is not built yet")));
+    ASSERT_GE(run.bright, 0) << "no picture";
+  }
+  const int64_t built = runs[0].bright;
+  const int64_t spread = std::abs(runs[1].bright - runs[2].bright);
+  std::printf("bright saturated pixels: built data %lld, black copies %lld and %lld\n",
+              static_cast<long long>(built), static_cast<long long>(runs[1].bright),
+              static_cast<long long>(runs[2].bright));
+  EXPECT_GT(built - std::max(runs[1].bright, runs[2].bright), 3 * spread + kMargin);
+}
+
+}  // namespace
+}  // namespace fwk
