@@ -15,6 +15,7 @@
 #include "game/flow/song_results.h"
 #include "game/foundation/disc_error.h"
 #include "game/foundation/key_point_list.h"
+#include "game/gameplay/chart_events.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
 #include "game/script/screen_manager.h"

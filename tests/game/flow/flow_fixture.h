@@ -9,6 +9,7 @@
 
 #include "game/audio/music_stream.h"
 #include "game/fireworks/effect_objects.h"
+#include "game/fireworks/point_sprite_batch.h"
 #include "game/flow/frame_sync.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
