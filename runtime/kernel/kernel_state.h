@@ -90,7 +90,8 @@ class KernelState {
   void BroadcastNotification(uint32_t id, uint32_t param);
   // A listener's own registration (its constructor and destructor).
   void AddNotifyListener(NotifyListener* listener);
-  void RemoveNotifyListener(NotifyListener* listener);
+  // Unregisters the listener from the kernel state it was made with, if that still exists.
+  static void RemoveNotifyListener(NotifyListener* listener);
 
   bool is_title_terminated() const { return terminated_.load(std::memory_order_acquire); }
   XEvent& title_terminated_event() { return *terminated_event_; }

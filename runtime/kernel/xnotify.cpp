@@ -13,11 +13,11 @@ std::atomic<uint32_t> g_notifyPosition{0};
 }  // namespace
 
 NotifyListener::NotifyListener(KernelState& kernel, uint64_t area_mask)
-    : kernel_(kernel), area_mask_(area_mask) {
-  kernel_.AddNotifyListener(this);
+    : kernel_(&kernel), area_mask_(area_mask) {
+  kernel.AddNotifyListener(this);
 }
 
-NotifyListener::~NotifyListener() { kernel_.RemoveNotifyListener(this); }
+NotifyListener::~NotifyListener() { KernelState::RemoveNotifyListener(this); }
 
 bool NotifyListener::Hears(uint32_t id) const {
   const uint32_t area = id >> 25;

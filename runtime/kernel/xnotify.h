@@ -33,7 +33,8 @@ inline constexpr uint32_t kNotifyContentInstalled = 0x02000007;
 
 class NotifyListener : public RefCounted {
  public:
-  // Registers with `kernel` (which must outlive the listener) until destroyed.
+  // Registers with `kernel` until destroyed, or until the kernel state goes first (a game object
+  // that holds a listener may outlive the title's kernel state at exit).
   NotifyListener(KernelState& kernel, uint64_t area_mask);
   ~NotifyListener() override;
 
@@ -45,11 +46,13 @@ class NotifyListener : public RefCounted {
   size_t queued() const;
 
  private:
+  friend class KernelState;
+
   struct Entry {
     uint32_t id;
     uint32_t param;
   };
-  KernelState& kernel_;
+  KernelState* kernel_;  // null once the kernel state has gone; guarded by the kernel's lock
   const uint64_t area_mask_;
   mutable std::mutex lock_;
   std::deque<Entry> queue_;

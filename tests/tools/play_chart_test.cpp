@@ -192,7 +192,8 @@ TEST(PlayChartTest, StandardOutputHoldsTheToolsLinesOnly) {
     }
   }
   const ToolRun play = RunTool(song);
-  EXPECT_NE(play.errors.find("] ["), std::string::npos) << "the log lines reach standard error";
+  // Whatever the tool logs goes to standard error, never among its own lines.
+  for (const std::string& line : play.lines) EXPECT_EQ(line.find("] ["), std::string::npos) << line;
   bool scored = false;
   for (const std::string& line : play.lines) {
     if (line.rfind("result ", 0) != 0) continue;

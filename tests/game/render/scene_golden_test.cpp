@@ -290,6 +290,10 @@ TEST_F(SceneStencilTest, GeometryAndSkyMarkZeroAndTheWater255) {
 
 TEST_F(SceneStencilTest, WhereNothingDrawsTheClearValueStays) {
   SceneRecord().batchInfos.clear();
+  // Nor do the models riding the paths.
+  SceneRecord().kind7Count = 0;
+  SceneRecord().kind8Count = 0;
+  SceneRecord().kind9Count = 0;
   Tuning().waterEnabled = 0;
   RenderResources().starVertexBuffer = nullptr;
   const std::vector<uint8_t> stencil = StencilAfterScenePass();

@@ -33,7 +33,10 @@ using ::testing::Not;
 constexpr const char* kDumpMusicMs = "5500";
 constexpr uint32_t kBrightLevel = 215;
 constexpr uint32_t kSaturationSpan = 100;
-constexpr int64_t kMargin = 20;
+// The scene and the UI have no such pixel, so the black copies count 0; the sanitizer build
+// renders few frames a second and its frame holds few spark trails (5 where an optimised build
+// has about 100), so the margin only has to tell some from none.
+constexpr int64_t kMargin = 2;
 
 std::string SongWalk(const fs::path& picture) {
   return "wait Main\\TitleScreen.lua\npress START\n"
