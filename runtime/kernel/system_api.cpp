@@ -1,6 +1,7 @@
 #include "runtime/kernel/system_api.h"
 
 #include <atomic>
+#include <mutex>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -168,8 +169,12 @@ uint32_t XGetLanguage() {
   if (!setting.empty() && setting != "auto") {
     // A typing slip in the configuration must not leave the player guessing why the game is
     // in English.
-    static std::atomic<bool> warned{false};
-    if (!warned.exchange(true)) {
+    // Once for each value, so a steady setting does not fill the log.
+    static std::mutex lock;
+    static std::string warned;
+    std::lock_guard guard(lock);
+    if (warned != setting) {
+      warned = setting;
       LOOM_LOG_WARN("core",
                     "language \"{}\" is not one of auto, english, german, french, spanish or "
                     "italian; the game runs in English",

@@ -19,6 +19,7 @@
 #include "game/render/noise_image.h"
 #include "game/render/render_init.h"
 #include "game/render/scene.h"
+#include "game/render/scene_maps.h"
 #include "game/render/scene_render.h"
 #include "game/shaders/shader_set.h"
 #include "game/render/render_objects.h"
@@ -35,6 +36,8 @@ class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     md::LoadSynthetic();
+    // The path models' clock carries on across frames; each case starts it again.
+    PathModelClock() = PathClock{};
     SetSessionSettingsFromImage(Session());
     SetSessionStartValues(Session());
     SetFrameSettingsFromImage(FrameConfig());

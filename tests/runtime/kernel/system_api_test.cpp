@@ -28,11 +28,14 @@ TEST(XGetLanguage, AnUnknownLanguageIsNamedOnceAndEnglishIsUsed) {
   EXPECT_EQ(XGetLanguage(), kLanguageGerman) << "auto follows the locale";
   EXPECT_THAT(core.Texts(), IsEmpty());
 
-  ASSERT_TRUE(cvar::SetFlagByName("language", "klingon"));
+  // A value of its own each run, as the warning is given once for each value.
+  static int run = 0;
+  const std::string unknown = "klingon" + std::to_string(++run);
+  ASSERT_TRUE(cvar::SetFlagByName("language", unknown));
   EXPECT_EQ(XGetLanguage(), kLanguageEnglish);
   EXPECT_EQ(XGetLanguage(), kLanguageEnglish);
   EXPECT_THAT(core.Texts(),
-              ElementsAre(AllOf(HasSubstr("\"klingon\""), HasSubstr("english"), HasSubstr("german"),
+              ElementsAre(AllOf(HasSubstr("\"" + unknown + "\""), HasSubstr("english"), HasSubstr("german"),
                                 HasSubstr("french"), HasSubstr("spanish"), HasSubstr("italian"))));
   unsetenv("LANG");
 }
