@@ -73,14 +73,14 @@ int64_t Scalar(sqlite3_stmt* s) {
 
 void BM_SongStatsRead(benchmark::State& state) {
   Bench& bench = Shared();
-  std::vector<online::XUserStatsSpec> specs(kViews);
-  for (uint32_t v = 0; v < kViews; ++v) specs[v].viewId = 300 + v;
+  std::vector<online::XUserStatsColumnSet> columnSets(kViews);
+  for (uint32_t v = 0; v < kViews; ++v) columnSets[v].viewId = 300 + v;
   const uint64_t xuid = loom::kernel::kLocalUserXuid;
-  uint32_t size = online::StatsReadSize(1, kViews, specs.data());
+  uint32_t size = online::StatsReadSize(1, kViews, columnSets.data());
   std::vector<uint64_t> buffer(size / 8 + 1);
   auto* results = reinterpret_cast<online::XUserStatsReadResults*>(buffer.data());
   auto read = [&] {
-    online::XUserReadStats(0, 1, &xuid, kViews, specs.data(), &size, results, nullptr);
+    online::XUserReadStats(0, 1, &xuid, kViews, columnSets.data(), &size, results, nullptr);
   };
 
   sqlite3_stmt* row = nullptr;

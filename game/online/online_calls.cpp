@@ -52,25 +52,25 @@ void OnlineCalls::XNotifyPositionUI(uint32_t position) {
   loom::kernel::XNotifyPositionUI(position);
 }
 uint32_t OnlineCalls::XUserReadStats(uint32_t titleId, uint32_t xuidCount, const uint64_t* xuids,
-                                     uint32_t specCount, const online::XUserStatsSpec* specs,
+                                     uint32_t setCount, const online::XUserStatsColumnSet* columnSets,
                                      uint32_t* bufferSize,
                                      online::XUserStatsReadResults* results,
                                      XOverlapped* overlapped) {
-  return online::XUserReadStats(titleId, xuidCount, xuids, specCount, specs, bufferSize, results,
+  return online::XUserReadStats(titleId, xuidCount, xuids, setCount, columnSets, bufferSize, results,
                                 overlapped);
 }
 uint32_t OnlineCalls::XUserCreateStatsEnumeratorByRank(
-    uint32_t titleId, uint32_t firstRank, uint32_t rows, uint32_t specCount,
-    const online::XUserStatsSpec* specs, uint32_t* bufferSize,
+    uint32_t titleId, uint32_t firstRank, uint32_t rows, uint32_t setCount,
+    const online::XUserStatsColumnSet* columnSets, uint32_t* bufferSize,
     object_ref<online::StatsEnumerator>* handle) {
-  return online::XUserCreateStatsEnumeratorByRank(titleId, firstRank, rows, specCount, specs,
+  return online::XUserCreateStatsEnumeratorByRank(titleId, firstRank, rows, setCount, columnSets,
                                                   bufferSize, handle);
 }
 uint32_t OnlineCalls::XUserCreateStatsEnumeratorByXuid(
-    uint32_t titleId, uint64_t xuid, uint32_t rows, uint32_t specCount,
-    const online::XUserStatsSpec* specs, uint32_t* bufferSize,
+    uint32_t titleId, uint64_t xuid, uint32_t rows, uint32_t setCount,
+    const online::XUserStatsColumnSet* columnSets, uint32_t* bufferSize,
     object_ref<online::StatsEnumerator>* handle) {
-  return online::XUserCreateStatsEnumeratorByXuid(titleId, xuid, rows, specCount, specs,
+  return online::XUserCreateStatsEnumeratorByXuid(titleId, xuid, rows, setCount, columnSets,
                                                   bufferSize, handle);
 }
 uint32_t OnlineCalls::XEnumerate(online::StatsEnumerator* enumerator, void* buffer,

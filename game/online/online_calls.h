@@ -43,16 +43,16 @@ class OnlineCalls {
 
   // Statistics and friends.
   virtual uint32_t XUserReadStats(uint32_t titleId, uint32_t xuidCount, const uint64_t* xuids,
-                                  uint32_t specCount, const online::XUserStatsSpec* specs,
+                                  uint32_t setCount, const online::XUserStatsColumnSet* columnSets,
                                   uint32_t* bufferSize, online::XUserStatsReadResults* results,
                                   XOverlapped* overlapped);
   virtual uint32_t XUserCreateStatsEnumeratorByRank(
-      uint32_t titleId, uint32_t firstRank, uint32_t rows, uint32_t specCount,
-      const online::XUserStatsSpec* specs, uint32_t* bufferSize,
+      uint32_t titleId, uint32_t firstRank, uint32_t rows, uint32_t setCount,
+      const online::XUserStatsColumnSet* columnSets, uint32_t* bufferSize,
       object_ref<online::StatsEnumerator>* handle);
   virtual uint32_t XUserCreateStatsEnumeratorByXuid(
-      uint32_t titleId, uint64_t xuid, uint32_t rows, uint32_t specCount,
-      const online::XUserStatsSpec* specs, uint32_t* bufferSize,
+      uint32_t titleId, uint64_t xuid, uint32_t rows, uint32_t setCount,
+      const online::XUserStatsColumnSet* columnSets, uint32_t* bufferSize,
       object_ref<online::StatsEnumerator>* handle);
   virtual uint32_t XEnumerate(online::StatsEnumerator* enumerator, void* buffer,
                               uint32_t bufferSize, XOverlapped* overlapped);

@@ -46,7 +46,7 @@ void RequestSongStats(SongStatsReader& r, uint32_t group, uint32_t difficulty) {
   if (!r.reader.SetUsers(&account.xuid, 1)) return;
   const ColumnList none;
   for (uint32_t i = 0; i < r.viewCount; ++i) {
-    if (!r.reader.AddSpec(r.viewIds[i], &none, i == 0)) return;
+    if (!r.reader.AddColumnSet(r.viewIds[i], &none, i == 0)) return;
   }
   if (!r.reader.Start(0)) {
     r.reader.Reset();

@@ -132,14 +132,14 @@ uint32_t FormatViewRows(const online::XUserStatsView& view, StatsRow* rows, uint
   return written;
 }
 
-bool StatsSpecList::Add(uint32_t viewId, const ColumnList& columns, bool clearFirst) {
+bool StatsColumnSetList::Add(uint32_t viewId, const ColumnList& columns, bool clearFirst) {
   if (clearFirst) count_ = 0;
   if (count_ >= kCapacity || columns.count > kStatsRowValues) return false;
-  online::XUserStatsSpec& spec = specs_[count_];
-  spec.viewId = viewId;
-  spec.numColumnIds = columns.count;
+  online::XUserStatsColumnSet& columnSet = column_sets_[count_];
+  columnSet.viewId = viewId;
+  columnSet.numColumnIds = columns.count;
   for (uint32_t i = 0; i < columns.count; ++i) {
-    spec.columnIds[i] = static_cast<uint16_t>(columns.ids[i]);
+    columnSet.columnIds[i] = static_cast<uint16_t>(columns.ids[i]);
   }
   ++count_;
   return true;
@@ -150,7 +150,7 @@ StatsReader::~StatsReader() { Destroy(); }
 bool StatsReader::Init() {
   if (initialised_) return true;
   xuids_ = std::make_unique<std::array<uint64_t, kXuidCapacity>>();
-  specs_ = std::make_unique<StatsSpecList>();
+  column_sets_ = std::make_unique<StatsColumnSetList>();
   task_ = std::make_unique<LiveTask>();
   initialised_ = true;
   return true;
@@ -165,9 +165,9 @@ bool StatsReader::SetUsers(const uint64_t* xuids, uint32_t count) {
   return true;
 }
 
-bool StatsReader::AddSpec(uint32_t viewId, const ColumnList* columns, bool clearFirst) {
+bool StatsReader::AddColumnSet(uint32_t viewId, const ColumnList* columns, bool clearFirst) {
   if (!initialised_ || busy_ || columns == nullptr) return false;
-  return specs_->Add(viewId, *columns, clearFirst);
+  return column_sets_->Add(viewId, *columns, clearFirst);
 }
 
 bool StatsReader::Start(uint32_t titleId) {
@@ -175,17 +175,17 @@ bool StatsReader::Start(uint32_t titleId) {
   task_->CancelAndReset();
   results_.reset();
   busy_ = false;
-  if (specs_->count() == 0 || xuidCount_ == 0) return false;
+  if (column_sets_->count() == 0 || xuidCount_ == 0) return false;
   OnlineCalls& calls = Online();
   uint32_t size = 0;
-  if (calls.XUserReadStats(titleId, xuidCount_, xuids_->data(), specs_->count(), specs_->data(),
+  if (calls.XUserReadStats(titleId, xuidCount_, xuids_->data(), column_sets_->count(), column_sets_->data(),
                            &size, nullptr, nullptr) != kErrorInsufficientBuffer ||
       size == 0) {
     return false;
   }
   results_ = AllocateResults(size);
   if (!results_) return false;
-  if (calls.XUserReadStats(titleId, xuidCount_, xuids_->data(), specs_->count(), specs_->data(),
+  if (calls.XUserReadStats(titleId, xuidCount_, xuids_->data(), column_sets_->count(), column_sets_->data(),
                            &size,
                            reinterpret_cast<online::XUserStatsReadResults*>(results_.get()),
                            task_->Overlapped()) != kErrorIoPending) {
@@ -216,7 +216,7 @@ void StatsReader::Reset() {
 void StatsReader::Destroy() {
   Reset();
   task_.reset();
-  specs_.reset();
+  column_sets_.reset();
   xuids_.reset();
   xuidCount_ = 0;
   initialised_ = false;
@@ -227,22 +227,22 @@ LeaderboardReader::~LeaderboardReader() { Destroy(); }
 
 bool LeaderboardReader::Init() {
   if (initialised_) return true;
-  specs_ = std::make_unique<StatsSpecList>();
+  column_sets_ = std::make_unique<StatsColumnSetList>();
   task_ = std::make_unique<LiveTask>();
   initialised_ = true;
   return true;
 }
 
-bool LeaderboardReader::AddSpec(uint32_t viewId, const ColumnList* columns, bool clearFirst) {
+bool LeaderboardReader::AddColumnSet(uint32_t viewId, const ColumnList* columns, bool clearFirst) {
   if (!initialised_ || busy_ || columns == nullptr) return false;
-  return specs_->Add(viewId, *columns, clearFirst);
+  return column_sets_->Add(viewId, *columns, clearFirst);
 }
 
 template <typename Create>
 bool LeaderboardReader::Start(uint32_t rows, Create create) {
   if (!initialised_) return false;
   Reset();
-  if (specs_->count() == 0 || rows == 0) return false;
+  if (column_sets_->count() == 0 || rows == 0) return false;
   uint32_t size = 0;
   if (create(&size) != 0) return false;
   if (size == 0) return false;
@@ -260,7 +260,7 @@ bool LeaderboardReader::Start(uint32_t rows, Create create) {
 bool LeaderboardReader::StartByRank(uint32_t titleId, uint32_t firstRank, uint32_t rows) {
   return Start(rows, [&](uint32_t* size) {
     return Online().XUserCreateStatsEnumeratorByRank(titleId, firstRank == 0 ? 1 : firstRank, rows,
-                                                     specs_->count(), specs_->data(), size,
+                                                     column_sets_->count(), column_sets_->data(), size,
                                                      &enumerator_);
   });
 }
@@ -268,8 +268,8 @@ bool LeaderboardReader::StartByRank(uint32_t titleId, uint32_t firstRank, uint32
 bool LeaderboardReader::StartAroundUser(uint32_t titleId, const uint64_t* xuid, uint32_t rows) {
   if (xuid == nullptr) return false;
   return Start(rows, [&](uint32_t* size) {
-    return Online().XUserCreateStatsEnumeratorByXuid(titleId, *xuid, rows, specs_->count(),
-                                                     specs_->data(), size, &enumerator_);
+    return Online().XUserCreateStatsEnumeratorByXuid(titleId, *xuid, rows, column_sets_->count(),
+                                                     column_sets_->data(), size, &enumerator_);
   });
 }
 
@@ -298,7 +298,7 @@ void LeaderboardReader::Reset() {
 void LeaderboardReader::Destroy() {
   Reset();
   task_.reset();
-  specs_.reset();
+  column_sets_.reset();
   initialised_ = false;
   busy_ = false;
 }

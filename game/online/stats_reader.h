@@ -70,19 +70,19 @@ uint32_t FormatViewRows(const online::XUserStatsView& view, StatsRow* rows, uint
 const online::XUserStatsView* FindStatsView(const online::XUserStatsReadResults& results,
                                             uint32_t viewId);
 
-// The view specs of a request: at most ten, each of at most 64 columns.
-class StatsSpecList {
+// The view columnSets of a request: at most ten, each of at most 64 columns.
+class StatsColumnSetList {
  public:
   static constexpr uint32_t kCapacity = 10;
 
-  // Refused at ten specs or for more than 64 columns; `clearFirst` empties the list first.
+  // Refused at ten columnSets or for more than 64 columns; `clearFirst` empties the list first.
   bool Add(uint32_t viewId, const ColumnList& columns, bool clearFirst);
   uint32_t count() const { return count_; }
-  const online::XUserStatsSpec* data() const { return specs_.data(); }
+  const online::XUserStatsColumnSet* data() const { return column_sets_.data(); }
   void Clear() { count_ = 0; }
 
  private:
-  std::array<online::XUserStatsSpec, kCapacity> specs_{};
+  std::array<online::XUserStatsColumnSet, kCapacity> column_sets_{};
   uint32_t count_ = 0;
 };
 
@@ -99,13 +99,13 @@ class StatsReader {
   bool Init();
   // 1 to 101 users, not while busy.
   bool SetUsers(const uint64_t* xuids, uint32_t count);
-  bool AddSpec(uint32_t viewId, const ColumnList* columns, bool clearFirst);
+  bool AddColumnSet(uint32_t viewId, const ColumnList* columns, bool clearFirst);
   // Abandons what ran before, then asks the size and starts the read; true when it runs.
   bool Start(uint32_t titleId);
   // True when done; *failed is 0 only for a read that completed without error.
   bool Poll(uint8_t* failed);
   uint32_t FormatRows(uint32_t viewId, StatsRow* rows, uint32_t maximum) const;
-  // Cancels a running read and drops its results; users and specs stay.
+  // Cancels a running read and drops its results; users and columnSets stay.
   void Reset();
   void Destroy();
 
@@ -117,7 +117,7 @@ class StatsReader {
   bool busy_ = false;
   uint32_t xuidCount_ = 0;
   std::unique_ptr<std::array<uint64_t, kXuidCapacity>> xuids_;
-  std::unique_ptr<StatsSpecList> specs_;
+  std::unique_ptr<StatsColumnSetList> column_sets_;
   std::unique_ptr<LiveTask> task_;
   std::unique_ptr<uint8_t[]> results_;
 };
@@ -130,7 +130,7 @@ class LeaderboardReader {
   LeaderboardReader& operator=(const LeaderboardReader&) = delete;
 
   bool Init();
-  bool AddSpec(uint32_t viewId, const ColumnList* columns, bool clearFirst);
+  bool AddColumnSet(uint32_t viewId, const ColumnList* columns, bool clearFirst);
   // A page of `rows` rows per view from `firstRank` on (0 asks for 1).
   bool StartByRank(uint32_t titleId, uint32_t firstRank, uint32_t rows);
   // A page of `rows` rows per view around the user.
@@ -138,7 +138,7 @@ class LeaderboardReader {
   bool Poll(uint8_t* failed);
   // *total is always written: 0, or the found view's total rows.
   uint32_t FormatRows(uint32_t viewId, StatsRow* rows, uint32_t maximum, uint32_t* total) const;
-  // Cancels, closes the enumerator and drops the results; the specs stay.
+  // Cancels, closes the enumerator and drops the results; the columnSets stay.
   void Reset();
   void Destroy();
 
@@ -151,7 +151,7 @@ class LeaderboardReader {
 
   bool initialised_ = false;
   bool busy_ = false;
-  std::unique_ptr<StatsSpecList> specs_;
+  std::unique_ptr<StatsColumnSetList> column_sets_;
   std::unique_ptr<LiveTask> task_;
   std::unique_ptr<uint8_t[]> results_;
   loom::kernel::object_ref<online::StatsEnumerator> enumerator_;

@@ -38,7 +38,7 @@ const UserRecord& LeaderboardNeighbours::User(uint32_t userIndex) {
 bool LeaderboardNeighbours::BoardGetRows(uint32_t viewId, const ColumnIdList& columns,
                                          bool reset) {
   const auto& reader = Game().leaderboardReader;
-  return reader != nullptr && reader->AddSpec(viewId, &columns, reset);
+  return reader != nullptr && reader->AddColumnSet(viewId, &columns, reset);
 }
 bool LeaderboardNeighbours::BoardStartByRank(uint32_t firstRank, uint32_t count) {
   const auto& reader = Game().leaderboardReader;
@@ -70,7 +70,7 @@ bool LeaderboardNeighbours::StatsSetUsers(const uint64_t* xuids, uint32_t count)
 bool LeaderboardNeighbours::StatsGetRows(uint32_t viewId, const ColumnIdList& columns,
                                          bool reset) {
   const auto& reader = Game().statsReader;
-  return reader != nullptr && reader->AddSpec(viewId, &columns, reset);
+  return reader != nullptr && reader->AddColumnSet(viewId, &columns, reset);
 }
 bool LeaderboardNeighbours::StatsStart() {
   const auto& reader = Game().statsReader;
@@ -189,7 +189,7 @@ void LeaderboardElement::SetState(LeaderboardState next) {
 void LeaderboardElement::BuildColumnIds(ColumnIdList& list) const {
   for (const LeaderboardColumn& column : columns) {
     if (column.kind < 0 || column.kind > 5) continue;
-    // The spec holds 64 ids; further value columns are not asked for.
+    // The columnSet holds 64 ids; further value columns are not asked for.
     if (list.count >= list.ids.size()) return;
     list.ids[list.count++] = kKindColumnIds[column.kind];
   }

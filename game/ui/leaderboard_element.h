@@ -31,7 +31,7 @@ struct LeaderboardColumn {
 };
 static_assert(sizeof(LeaderboardColumn) == 28);
 
-// A result row as the readers write it, and the column ids of one statistics spec.
+// A result row as the readers write it, and the column ids of one statistics column set.
 using LeaderboardRow = StatsRow;
 using ColumnIdList = ColumnList;
 

@@ -29,10 +29,10 @@ OnlineService* Service() {
   return kernel != nullptr ? kernel->services().online : nullptr;
 }
 
-bool SpecsValid(uint32_t spec_count, const XUserStatsSpec* specs) {
-  if (spec_count == 0 || spec_count > kMaxStatsSpecs || specs == nullptr) return false;
-  return std::all_of(specs, specs + spec_count, [](const XUserStatsSpec& spec) {
-    return spec.numColumnIds <= kMaxStatsColumns;
+bool ColumnSetsValid(uint32_t set_count, const XUserStatsColumnSet* columnSets) {
+  if (set_count == 0 || set_count > kMaxStatsColumnSets || columnSets == nullptr) return false;
+  return std::all_of(columnSets, columnSets + set_count, [](const XUserStatsColumnSet& columnSet) {
+    return columnSet.numColumnIds <= kMaxStatsColumns;
   });
 }
 
@@ -41,9 +41,9 @@ uint64_t LayoutBytes(uint64_t views, uint64_t rows, uint64_t columns) {
          rows * sizeof(XUserStatsRow) + columns * sizeof(XUserStatsColumn);
 }
 
-uint64_t RequestedColumns(std::span<const XUserStatsSpec> specs) {
+uint64_t RequestedColumns(std::span<const XUserStatsColumnSet> columnSets) {
   uint64_t columns = 0;
-  for (const XUserStatsSpec& spec : specs) columns += spec.numColumnIds;
+  for (const XUserStatsColumnSet& columnSet : columnSets) columns += columnSet.numColumnIds;
   return columns;
 }
 
@@ -68,7 +68,7 @@ class ResultsWriter {
     return view;
   }
 
-  void AddRow(XUserStatsView& view, const XUserStatsSpec& spec, const StoredRow& stored) {
+  void AddRow(XUserStatsView& view, const XUserStatsColumnSet& columnSet, const StoredRow& stored) {
     XUserStatsRow& row = rows_[row_count_++];
     row = XUserStatsRow{};
     row.xuid = stored.xuid;
@@ -77,8 +77,8 @@ class ResultsWriter {
     const size_t n = std::min<size_t>(stored.name.size(), kGamerNameSize - 1);
     std::memcpy(row.gamerName.data(), stored.name.data(), n);
     row.columns = columns_ + column_count_;
-    for (uint32_t i = 0; i < spec.numColumnIds; ++i) {
-      const XUserStatsColumn* column = stored.Column(spec.columnIds[i]);
+    for (uint32_t i = 0; i < columnSet.numColumnIds; ++i) {
+      const XUserStatsColumn* column = stored.Column(columnSet.columnIds[i]);
       if (column == nullptr) continue;
       columns_[column_count_++] = *column;
       ++row.numColumns;
@@ -111,21 +111,21 @@ OnlineService::OnlineService(const std::filesystem::path& user_data_root, uint32
                                     : StatsStorePath(user_data_root, title_id)),
       achievements_(achievements) {}
 
-uint32_t StatsReadSize(uint32_t xuid_count, uint32_t spec_count, const XUserStatsSpec* specs) {
-  const std::span<const XUserStatsSpec> list(specs, spec_count);
-  return static_cast<uint32_t>(LayoutBytes(spec_count, uint64_t{spec_count} * xuid_count,
+uint32_t StatsReadSize(uint32_t xuid_count, uint32_t set_count, const XUserStatsColumnSet* columnSets) {
+  const std::span<const XUserStatsColumnSet> list(columnSets, set_count);
+  return static_cast<uint32_t>(LayoutBytes(set_count, uint64_t{set_count} * xuid_count,
                                            RequestedColumns(list) * xuid_count));
 }
 
 uint32_t XUserReadStats(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids,
-                        uint32_t spec_count, const XUserStatsSpec* specs, uint32_t* buffer_size,
+                        uint32_t set_count, const XUserStatsColumnSet* columnSets, uint32_t* buffer_size,
                         XUserStatsReadResults* results, system::XOverlapped* overlapped) {
   (void)title_id;
   if (xuid_count == 0 || xuid_count > kMaxStatsXuids || xuids == nullptr ||
-      !SpecsValid(spec_count, specs) || buffer_size == nullptr) {
+      !ColumnSetsValid(set_count, columnSets) || buffer_size == nullptr) {
     return Answer(overlapped, [] { return Status(kErrorInvalidParameter); });
   }
-  const uint32_t size = StatsReadSize(xuid_count, spec_count, specs);
+  const uint32_t size = StatsReadSize(xuid_count, set_count, columnSets);
   if (results == nullptr || *buffer_size < size) {
     *buffer_size = size;
     return kErrorInsufficientBuffer;
@@ -133,14 +133,14 @@ uint32_t XUserReadStats(uint32_t title_id, uint32_t xuid_count, const uint64_t* 
   OnlineService* service = Service();
   if (service == nullptr) return Answer(overlapped, [] { return Status(kErrorAccessDenied); });
   return Answer(overlapped, [service, results, users = std::vector<uint64_t>(xuids, xuids + xuid_count),
-                             views = std::vector<XUserStatsSpec>(specs, specs + spec_count)] {
+                             views = std::vector<XUserStatsColumnSet>(columnSets, columnSets + set_count)] {
     StatsStore& store = service->store();
     ResultsWriter writer(results, static_cast<uint32_t>(views.size()),
                          static_cast<uint32_t>(views.size() * users.size()));
-    for (const XUserStatsSpec& spec : views) {
-      XUserStatsView& view = writer.BeginView(spec.viewId, store.Total(spec.viewId));
+    for (const XUserStatsColumnSet& columnSet : views) {
+      XUserStatsView& view = writer.BeginView(columnSet.viewId, store.Total(columnSet.viewId));
       for (const uint64_t xuid : users) {
-        std::optional<StoredRow> row = store.Find(spec.viewId, xuid);
+        std::optional<StoredRow> row = store.Find(columnSet.viewId, xuid);
         if (!row) {
           // No entry still answers with a row, so a caller that needs one row per user (the
           // song statistics) can tell "never played" from a failed read.
@@ -148,7 +148,7 @@ uint32_t XUserReadStats(uint32_t title_id, uint32_t xuid_count, const uint64_t* 
           row->xuid = xuid;
           if (const auto user = kernel::FindLocalUser(xuid)) row->name = kernel::UserName(*user);
         }
-        writer.AddRow(view, spec, *row);
+        writer.AddRow(view, columnSet, *row);
       }
     }
     return Completion{kErrorSuccess, writer.rows()};
@@ -156,27 +156,27 @@ uint32_t XUserReadStats(uint32_t title_id, uint32_t xuid_count, const uint64_t* 
 }
 
 StatsEnumerator::StatsEnumerator(Kind kind, uint32_t first_rank, uint64_t xuid, uint32_t rows,
-                                 std::vector<XUserStatsSpec> specs)
-    : kind_(kind), first_rank_(first_rank), xuid_(xuid), rows_(rows), specs_(std::move(specs)) {}
+                                 std::vector<XUserStatsColumnSet> columnSets)
+    : kind_(kind), first_rank_(first_rank), xuid_(xuid), rows_(rows), column_sets_(std::move(columnSets)) {}
 
 uint32_t StatsEnumerator::buffer_size() const {
-  return static_cast<uint32_t>(LayoutBytes(specs_.size(), uint64_t{rows_} * specs_.size(),
-                                           RequestedColumns(specs_) * rows_));
+  return static_cast<uint32_t>(LayoutBytes(column_sets_.size(), uint64_t{rows_} * column_sets_.size(),
+                                           RequestedColumns(column_sets_) * rows_));
 }
 
 uint32_t StatsEnumerator::Fill(StatsStore& store, XUserStatsReadResults* results) const {
-  ResultsWriter writer(results, static_cast<uint32_t>(specs_.size()),
-                       static_cast<uint32_t>(rows_ * specs_.size()));
-  for (const XUserStatsSpec& spec : specs_) {
-    XUserStatsView& view = writer.BeginView(spec.viewId, store.Total(spec.viewId));
+  ResultsWriter writer(results, static_cast<uint32_t>(column_sets_.size()),
+                       static_cast<uint32_t>(rows_ * column_sets_.size()));
+  for (const XUserStatsColumnSet& columnSet : column_sets_) {
+    XUserStatsView& view = writer.BeginView(columnSet.viewId, store.Total(columnSet.viewId));
     uint32_t first = first_rank_;
     if (kind_ == Kind::kByXuid) {
-      const std::optional<StoredRow> own = store.Find(spec.viewId, xuid_);
+      const std::optional<StoredRow> own = store.Find(columnSet.viewId, xuid_);
       if (!own) continue;
       first = own->rank > rows_ / 2 ? own->rank - rows_ / 2 : 1;
     }
-    for (const StoredRow& row : store.Page(spec.viewId, first, rows_)) {
-      writer.AddRow(view, spec, row);
+    for (const StoredRow& row : store.Page(columnSet.viewId, first, rows_)) {
+      writer.AddRow(view, columnSet, row);
     }
   }
   return writer.rows();
@@ -190,16 +190,16 @@ bool OnceEnumerator::TakeFirst() {
 namespace {
 
 uint32_t CreateStatsEnumerator(StatsEnumerator::Kind kind, uint32_t first_rank, uint64_t xuid,
-                               uint32_t rows, uint32_t spec_count, const XUserStatsSpec* specs,
+                               uint32_t rows, uint32_t set_count, const XUserStatsColumnSet* columnSets,
                                uint32_t* buffer_size,
                                kernel::object_ref<StatsEnumerator>* handle) {
-  if (rows == 0 || rows > kMaxPageRows || !SpecsValid(spec_count, specs) ||
+  if (rows == 0 || rows > kMaxPageRows || !ColumnSetsValid(set_count, columnSets) ||
       buffer_size == nullptr || handle == nullptr) {
     return kErrorInvalidParameter;
   }
   auto enumerator = kernel::object_ref<StatsEnumerator>(new StatsEnumerator(
       kind, first_rank == 0 ? 1 : first_rank, xuid, rows,
-      std::vector<XUserStatsSpec>(specs, specs + spec_count)));
+      std::vector<XUserStatsColumnSet>(columnSets, columnSets + set_count)));
   *buffer_size = enumerator->buffer_size();
   *handle = std::move(enumerator);
   return kErrorSuccess;
@@ -208,20 +208,20 @@ uint32_t CreateStatsEnumerator(StatsEnumerator::Kind kind, uint32_t first_rank, 
 }  // namespace
 
 uint32_t XUserCreateStatsEnumeratorByRank(uint32_t title_id, uint32_t first_rank, uint32_t rows,
-                                          uint32_t spec_count, const XUserStatsSpec* specs,
+                                          uint32_t set_count, const XUserStatsColumnSet* columnSets,
                                           uint32_t* buffer_size,
                                           kernel::object_ref<StatsEnumerator>* handle) {
   (void)title_id;
-  return CreateStatsEnumerator(StatsEnumerator::Kind::kByRank, first_rank, 0, rows, spec_count,
-                               specs, buffer_size, handle);
+  return CreateStatsEnumerator(StatsEnumerator::Kind::kByRank, first_rank, 0, rows, set_count,
+                               columnSets, buffer_size, handle);
 }
 
 uint32_t XUserCreateStatsEnumeratorByXuid(uint32_t title_id, uint64_t xuid, uint32_t rows,
-                                          uint32_t spec_count, const XUserStatsSpec* specs,
+                                          uint32_t set_count, const XUserStatsColumnSet* columnSets,
                                           uint32_t* buffer_size,
                                           kernel::object_ref<StatsEnumerator>* handle) {
   (void)title_id;
-  return CreateStatsEnumerator(StatsEnumerator::Kind::kByXuid, 1, xuid, rows, spec_count, specs,
+  return CreateStatsEnumerator(StatsEnumerator::Kind::kByXuid, 1, xuid, rows, set_count, columnSets,
                                buffer_size, handle);
 }
 

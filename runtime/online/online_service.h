@@ -34,7 +34,7 @@ class AchievementManager;
 namespace loom::online {
 
 inline constexpr uint32_t kMaxStatsXuids = 101;
-inline constexpr uint32_t kMaxStatsSpecs = 64;
+inline constexpr uint32_t kMaxStatsColumnSets = 64;
 inline constexpr uint32_t kMaxFriends = 100;
 
 class OnlineService {
@@ -52,14 +52,14 @@ class OnlineService {
   achievements::AchievementManager* const achievements_;
 };
 
-// The bytes a read of these specs for `xuid_count` users needs.
-uint32_t StatsReadSize(uint32_t xuid_count, uint32_t spec_count, const XUserStatsSpec* specs);
+// The bytes a read of these columnSets for `xuid_count` users needs.
+uint32_t StatsReadSize(uint32_t xuid_count, uint32_t set_count, const XUserStatsColumnSet* columnSets);
 
 // Reads each user's row in each view. A size query (no results, or a buffer too small) answers
-// 122 with the size in *buffer_size. 87 for no users or more than 101, no specs or more than 64,
-// or a spec of more than 64 columns.
+// 122 with the size in *buffer_size. 87 for no users or more than 101, no columnSets or more than 64,
+// or a columnSet of more than 64 columns.
 uint32_t XUserReadStats(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids,
-                        uint32_t spec_count, const XUserStatsSpec* specs, uint32_t* buffer_size,
+                        uint32_t set_count, const XUserStatsColumnSet* columnSets, uint32_t* buffer_size,
                         XUserStatsReadResults* results, system::XOverlapped* overlapped);
 
 // An enumeration handle that gives its items once; every later XEnumerate finds nothing more.
@@ -77,7 +77,7 @@ class StatsEnumerator : public OnceEnumerator {
  public:
   enum class Kind : uint8_t { kByRank, kByXuid };
   StatsEnumerator(Kind kind, uint32_t first_rank, uint64_t xuid, uint32_t rows,
-                  std::vector<XUserStatsSpec> specs);
+                  std::vector<XUserStatsColumnSet> columnSets);
 
   uint32_t buffer_size() const;
   // Fills the buffer (at least buffer_size() bytes) from the store; the row count.
@@ -88,18 +88,18 @@ class StatsEnumerator : public OnceEnumerator {
   const uint32_t first_rank_;
   const uint64_t xuid_;
   const uint32_t rows_;
-  const std::vector<XUserStatsSpec> specs_;
+  const std::vector<XUserStatsColumnSet> column_sets_;
 };
 
 // A page of `rows` rows per view from `first_rank` on (0 reads as 1). 0, the buffer size for
-// XEnumerate and the handle; 87 for no rows, no specs or a spec of more than 64 columns.
+// XEnumerate and the handle; 87 for no rows, no columnSets or a columnSet of more than 64 columns.
 uint32_t XUserCreateStatsEnumeratorByRank(uint32_t title_id, uint32_t first_rank, uint32_t rows,
-                                          uint32_t spec_count, const XUserStatsSpec* specs,
+                                          uint32_t set_count, const XUserStatsColumnSet* columnSets,
                                           uint32_t* buffer_size,
                                           kernel::object_ref<StatsEnumerator>* handle);
 // A page of `rows` rows per view centred on the user's rank.
 uint32_t XUserCreateStatsEnumeratorByXuid(uint32_t title_id, uint64_t xuid, uint32_t rows,
-                                          uint32_t spec_count, const XUserStatsSpec* specs,
+                                          uint32_t set_count, const XUserStatsColumnSet* columnSets,
                                           uint32_t* buffer_size,
                                           kernel::object_ref<StatsEnumerator>* handle);
 // The page, once (the result word is the number of rows); 18 on every later call, 122 for a

@@ -42,7 +42,7 @@ struct XUserData {
   XUserValue value{.int64 = 0};
 };
 
-struct XUserStatsSpec {
+struct XUserStatsColumnSet {
   uint32_t viewId = 0;
   uint32_t numColumnIds = 0;
   std::array<uint16_t, kMaxStatsColumns> columnIds{};

@@ -92,19 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint64_t> xuids(1 + in.Next() % 8);
   for (uint64_t& x : xuids) x = in.Next() % 10;
-  std::vector<online::XUserStatsSpec> specs(1 + in.Next() % 4);
-  for (online::XUserStatsSpec& spec : specs) {
-    spec.viewId = in.Next() % 5;
-    spec.numColumnIds = in.Next() % 12;
-    for (uint32_t c = 0; c < spec.numColumnIds; ++c) spec.columnIds[c] = in.Next();
+  std::vector<online::XUserStatsColumnSet> columnSets(1 + in.Next() % 4);
+  for (online::XUserStatsColumnSet& columnSet : columnSets) {
+    columnSet.viewId = in.Next() % 5;
+    columnSet.numColumnIds = in.Next() % 12;
+    for (uint32_t c = 0; c < columnSet.numColumnIds; ++c) columnSet.columnIds[c] = in.Next();
   }
-  const auto specCount = static_cast<uint32_t>(specs.size());
+  const auto setCount = static_cast<uint32_t>(columnSets.size());
   uint32_t needed = 0;
-  online::XUserReadStats(0, static_cast<uint32_t>(xuids.size()), xuids.data(), specCount,
-                         specs.data(), &needed, nullptr, nullptr);
+  online::XUserReadStats(0, static_cast<uint32_t>(xuids.size()), xuids.data(), setCount,
+                         columnSets.data(), &needed, nullptr, nullptr);
   auto* read = static_cast<uint8_t*>(std::malloc(needed));
-  if (online::XUserReadStats(0, static_cast<uint32_t>(xuids.size()), xuids.data(), specCount,
-                             specs.data(), &needed,
+  if (online::XUserReadStats(0, static_cast<uint32_t>(xuids.size()), xuids.data(), setCount,
+                             columnSets.data(), &needed,
                              reinterpret_cast<online::XUserStatsReadResults*>(read),
                              nullptr) != 0) {
     __builtin_trap();
@@ -117,10 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t rows = 1 + in.Next() % 20;
   const bool byRank = (in.Next() & 1) != 0;
   const uint32_t made =
-      byRank ? online::XUserCreateStatsEnumeratorByRank(0, in.Next() % 12, rows, specCount,
-                                                        specs.data(), &pageSize, &page)
-             : online::XUserCreateStatsEnumeratorByXuid(0, in.Next() % 10, rows, specCount,
-                                                        specs.data(), &pageSize, &page);
+      byRank ? online::XUserCreateStatsEnumeratorByRank(0, in.Next() % 12, rows, setCount,
+                                                        columnSets.data(), &pageSize, &page)
+             : online::XUserCreateStatsEnumeratorByXuid(0, in.Next() % 10, rows, setCount,
+                                                        columnSets.data(), &pageSize, &page);
   if (made != 0) __builtin_trap();
   auto* buffer = static_cast<uint8_t*>(std::malloc(pageSize));
   if (online::XEnumerate(page.get(), buffer, pageSize, nullptr, nullptr) != 0) __builtin_trap();

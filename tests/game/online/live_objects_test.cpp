@@ -65,21 +65,21 @@ class ReaderTest : public ::testing::Test {
   StatsReader reader_;
 };
 
-TEST_F(ReaderTest, UsersAndSpecsHaveTheirLimits) {
+TEST_F(ReaderTest, UsersAndColumnSetsHaveTheirLimits) {
   std::vector<uint64_t> xuids(102, 1);
   EXPECT_TRUE(reader_.SetUsers(xuids.data(), 101));
   EXPECT_FALSE(reader_.SetUsers(xuids.data(), 102));
   EXPECT_FALSE(reader_.SetUsers(xuids.data(), 0));
   EXPECT_FALSE(reader_.SetUsers(nullptr, 1));
   const ColumnList none = Columns(0);
-  EXPECT_TRUE(reader_.AddSpec(1, &none, true));
-  for (uint32_t i = 2; i <= 10; ++i) EXPECT_TRUE(reader_.AddSpec(i, &none, false)) << i;
-  EXPECT_FALSE(reader_.AddSpec(11, &none, false));
-  EXPECT_TRUE(reader_.AddSpec(1, &none, true));  // a clear makes room again
+  EXPECT_TRUE(reader_.AddColumnSet(1, &none, true));
+  for (uint32_t i = 2; i <= 10; ++i) EXPECT_TRUE(reader_.AddColumnSet(i, &none, false)) << i;
+  EXPECT_FALSE(reader_.AddColumnSet(11, &none, false));
+  EXPECT_TRUE(reader_.AddColumnSet(1, &none, true));  // a clear makes room again
   const ColumnList tooMany = Columns(65);
-  EXPECT_FALSE(reader_.AddSpec(2, &tooMany, false));
+  EXPECT_FALSE(reader_.AddColumnSet(2, &tooMany, false));
   const ColumnList most = Columns(64);
-  EXPECT_TRUE(reader_.AddSpec(2, &most, false));
+  EXPECT_TRUE(reader_.AddColumnSet(2, &most, false));
 
   uint8_t failed = 0;
   StatsReader idle;
@@ -93,7 +93,7 @@ TEST_F(ReaderTest, AReadRunsUntilItsBlockCompletes) {
   const uint64_t xuid = 0x1001;
   const ColumnList none = Columns(0);
   ASSERT_TRUE(reader_.SetUsers(&xuid, 1));
-  ASSERT_TRUE(reader_.AddSpec(300, &none, true));
+  ASSERT_TRUE(reader_.AddColumnSet(300, &none, true));
   ASSERT_TRUE(reader_.Start(0));
   EXPECT_EQ(online_.calls, (std::vector<std::string>{"XUserReadStats 1 1", "XUserReadStats 1 1"}));
   uint8_t failed = 0;
@@ -129,7 +129,7 @@ TEST_F(ReaderTest, RowsKeepTheirNamesShortAndTheirColumnsShowable) {
   const uint64_t xuid = 1;
   const ColumnList none = Columns(0);
   reader_.SetUsers(&xuid, 1);
-  reader_.AddSpec(7, &none, true);
+  reader_.AddColumnSet(7, &none, true);
   online_.readSize = 16384;
   ASSERT_TRUE(reader_.Start(0));
   ResultRow wide{1, 1, 10, "SixteenCharsLong", {}};
@@ -162,7 +162,7 @@ TEST(LeaderboardReaderTest, PagesStartAtRankOneAndNeedRows) {
   LeaderboardReader reader;
   reader.Init();
   ColumnList none;
-  ASSERT_TRUE(reader.AddSpec(300, &none, true));
+  ASSERT_TRUE(reader.AddColumnSet(300, &none, true));
   EXPECT_FALSE(reader.StartByRank(0, 1, 0));
   EXPECT_EQ(online.Count("ByRank"), 0u);
   uint32_t total = 9;

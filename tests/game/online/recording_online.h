@@ -107,10 +107,10 @@ class RecordingOnline : public OnlineCalls {
   void XNotifyPositionUI(uint32_t position) override {
     calls.push_back(fmt::format("XNotifyPositionUI {}", position));
   }
-  uint32_t XUserReadStats(uint32_t, uint32_t xuidCount, const uint64_t*, uint32_t specCount,
-                          const online::XUserStatsSpec*, uint32_t* size,
+  uint32_t XUserReadStats(uint32_t, uint32_t xuidCount, const uint64_t*, uint32_t setCount,
+                          const online::XUserStatsColumnSet*, uint32_t* size,
                           online::XUserStatsReadResults* results, XOverlapped* block) override {
-    calls.push_back(fmt::format("XUserReadStats {} {}", xuidCount, specCount));
+    calls.push_back(fmt::format("XUserReadStats {} {}", xuidCount, setCount));
     if (results == nullptr) {
       *size = readSize;
       return readSize == 0 ? 0 : loom::system::kErrorInsufficientBuffer;
@@ -119,17 +119,17 @@ class RecordingOnline : public OnlineCalls {
     return Hold(block);
   }
   uint32_t XUserCreateStatsEnumeratorByRank(uint32_t, uint32_t firstRank, uint32_t rows,
-                                            uint32_t specCount, const online::XUserStatsSpec*,
+                                            uint32_t setCount, const online::XUserStatsColumnSet*,
                                             uint32_t* size,
                                             object_ref<online::StatsEnumerator>* handle) override {
-    calls.push_back(fmt::format("ByRank {} {} {}", firstRank, rows, specCount));
+    calls.push_back(fmt::format("ByRank {} {} {}", firstRank, rows, setCount));
     return MakeEnumerator(size, handle);
   }
   uint32_t XUserCreateStatsEnumeratorByXuid(uint32_t, uint64_t xuid, uint32_t rows,
-                                            uint32_t specCount, const online::XUserStatsSpec*,
+                                            uint32_t setCount, const online::XUserStatsColumnSet*,
                                             uint32_t* size,
                                             object_ref<online::StatsEnumerator>* handle) override {
-    calls.push_back(fmt::format("ByXuid {:X} {} {}", xuid, rows, specCount));
+    calls.push_back(fmt::format("ByXuid {:X} {} {}", xuid, rows, setCount));
     return MakeEnumerator(size, handle);
   }
   uint32_t XEnumerate(online::StatsEnumerator*, void* buffer, uint32_t,
@@ -199,7 +199,7 @@ class RecordingOnline : public OnlineCalls {
     if (createAnswer != 0) return createAnswer;
     *size = readSize;
     *handle = object_ref<online::StatsEnumerator>(new online::StatsEnumerator(
-        online::StatsEnumerator::Kind::kByRank, 1, 0, 1, {online::XUserStatsSpec{}}));
+        online::StatsEnumerator::Kind::kByRank, 1, 0, 1, {online::XUserStatsColumnSet{}}));
     return 0;
   }
   loom::kernel::KernelState kernel_;

@@ -34,12 +34,12 @@ inline XUserProperty Int32Property(uint32_t id, int32_t value) {
   return p;
 }
 
-inline XUserStatsSpec Spec(uint32_t view, std::vector<uint16_t> columns = {}) {
-  XUserStatsSpec spec;
-  spec.viewId = view;
-  spec.numColumnIds = static_cast<uint32_t>(columns.size());
-  for (size_t i = 0; i < columns.size(); ++i) spec.columnIds[i] = columns[i];
-  return spec;
+inline XUserStatsColumnSet ColumnSet(uint32_t view, std::vector<uint16_t> columns = {}) {
+  XUserStatsColumnSet columnSet;
+  columnSet.viewId = view;
+  columnSet.numColumnIds = static_cast<uint32_t>(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) columnSet.columnIds[i] = columns[i];
+  return columnSet;
 }
 
 // A block's owner that waits for it the way a test may (the game polls).

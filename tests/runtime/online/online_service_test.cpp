@@ -65,15 +65,15 @@ TEST_F(OnlineServiceTest, BoardsKeepEachUsersBestAndRankTiesInWriteOrder) {
 TEST_F(OnlineServiceTest, AReadGivesOneRowPerUserAndViewWithTheAskedColumnsOnly) {
   Write(0xA, kView, 300, {Int32Property(kGradeProperty, 5), Int32Property(0x10000004, 2)});
   const uint64_t users[] = {0xA, 0xE};
-  const XUserStatsSpec specs[] = {Spec(kView, {0x0099, kGradeColumn}), Spec(kView + 1)};
+  const XUserStatsColumnSet columnSets[] = {ColumnSet(kView, {0x0099, kGradeColumn}), ColumnSet(kView + 1)};
 
   uint32_t size = 0;
-  EXPECT_EQ(XUserReadStats(0, 2, users, 2, specs, &size, nullptr, nullptr),
+  EXPECT_EQ(XUserReadStats(0, 2, users, 2, columnSets, &size, nullptr, nullptr),
             kErrorInsufficientBuffer);
-  ASSERT_EQ(size, StatsReadSize(2, 2, specs));
+  ASSERT_EQ(size, StatsReadSize(2, 2, columnSets));
   ExactBuffer buffer(size);
   XOverlapped block;
-  ASSERT_EQ(XUserReadStats(0, 2, users, 2, specs, &size, buffer.results(), &block),
+  ASSERT_EQ(XUserReadStats(0, 2, users, 2, columnSets, &size, buffer.results(), &block),
             kErrorIoPending);
   uint32_t rows = 0;
   ASSERT_EQ(WaitFor(block, &rows), kErrorSuccess);
@@ -106,19 +106,19 @@ TEST_F(OnlineServiceTest, AReadGivesOneRowPerUserAndViewWithTheAskedColumnsOnly)
 
 TEST_F(OnlineServiceTest, ReadsRefuseBadRequests) {
   const uint64_t users[102] = {};
-  XUserStatsSpec specs[] = {Spec(kView)};
+  XUserStatsColumnSet columnSets[] = {ColumnSet(kView)};
   uint32_t size = 0;
-  EXPECT_EQ(XUserReadStats(0, 102, users, 1, specs, &size, nullptr, nullptr), 87u);
-  EXPECT_EQ(XUserReadStats(0, 0, users, 1, specs, &size, nullptr, nullptr), 87u);
-  EXPECT_EQ(XUserReadStats(0, 101, users, 1, specs, &size, nullptr, nullptr),
+  EXPECT_EQ(XUserReadStats(0, 102, users, 1, columnSets, &size, nullptr, nullptr), 87u);
+  EXPECT_EQ(XUserReadStats(0, 0, users, 1, columnSets, &size, nullptr, nullptr), 87u);
+  EXPECT_EQ(XUserReadStats(0, 101, users, 1, columnSets, &size, nullptr, nullptr),
             kErrorInsufficientBuffer);
-  specs[0].numColumnIds = 65;
-  EXPECT_EQ(XUserReadStats(0, 1, users, 1, specs, &size, nullptr, nullptr), 87u);
+  columnSets[0].numColumnIds = 65;
+  EXPECT_EQ(XUserReadStats(0, 1, users, 1, columnSets, &size, nullptr, nullptr), 87u);
 }
 
 TEST_F(OnlineServiceTest, PagesByRankAndAroundAUser) {
   for (uint64_t i = 1; i <= 10; ++i) Write(i, kView, static_cast<int64_t>(i) * 10);
-  const XUserStatsSpec specs[] = {Spec(kView)};
+  const XUserStatsColumnSet columnSets[] = {ColumnSet(kView)};
 
   struct Case {
     const char* what;
@@ -141,9 +141,9 @@ TEST_F(OnlineServiceTest, PagesByRankAndAroundAUser) {
     kernel::object_ref<StatsEnumerator> handle;
     uint32_t size = 0;
     const uint32_t made =
-        c.by_rank ? XUserCreateStatsEnumeratorByRank(0, c.first_rank, c.rows, 1, specs, &size,
+        c.by_rank ? XUserCreateStatsEnumeratorByRank(0, c.first_rank, c.rows, 1, columnSets, &size,
                                                      &handle)
-                  : XUserCreateStatsEnumeratorByXuid(0, c.xuid, c.rows, 1, specs, &size, &handle);
+                  : XUserCreateStatsEnumeratorByXuid(0, c.xuid, c.rows, 1, columnSets, &size, &handle);
     ASSERT_EQ(made, kErrorSuccess);
     ExactBuffer buffer(size);
     EXPECT_EQ(XEnumerate(handle.get(), buffer.bytes, size - 1, nullptr, nullptr),
@@ -163,7 +163,7 @@ TEST_F(OnlineServiceTest, PagesByRankAndAroundAUser) {
   }
   kernel::object_ref<StatsEnumerator> handle;
   uint32_t size = 0;
-  EXPECT_EQ(XUserCreateStatsEnumeratorByRank(0, 1, 0, 1, specs, &size, &handle), 87u);
+  EXPECT_EQ(XUserCreateStatsEnumeratorByRank(0, 1, 0, 1, columnSets, &size, &handle), 87u);
   EXPECT_FALSE(handle);
 }
 
@@ -232,10 +232,10 @@ TEST_F(SessionTest, ANameWithSqlTextIsStoredAsText) {
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->name, "x'); DROP TABLE stats; --");
   EXPECT_EQ(store().Total(kView), 1u);
-  const XUserStatsSpec specs[] = {Spec(kView)};
-  uint32_t size = StatsReadSize(1, 1, specs);
+  const XUserStatsColumnSet columnSets[] = {ColumnSet(kView)};
+  uint32_t size = StatsReadSize(1, 1, columnSets);
   ExactBuffer buffer(size);
-  ASSERT_EQ(XUserReadStats(0, 1, &kernel::kLocalUserXuid, 1, specs, &size, buffer.results(),
+  ASSERT_EQ(XUserReadStats(0, 1, &kernel::kLocalUserXuid, 1, columnSets, &size, buffer.results(),
                            nullptr),
             kErrorSuccess);
   EXPECT_STREQ(buffer.results()->views[0].rows[0].gamerName.data(), "x'); DROP TABLE");
@@ -307,13 +307,13 @@ TEST_F(OnlineServiceTest, AReadCancelledAndFreedAtOnceNeverTouchesItsBuffer) {
   for (uint64_t i = 1; i <= 20; ++i) Write(i, kView, static_cast<int64_t>(i));
   std::vector<uint64_t> users(100);
   for (size_t i = 0; i < users.size(); ++i) users[i] = i + 1;
-  const XUserStatsSpec specs[] = {Spec(kView), Spec(kView + 1), Spec(kView + 2)};
-  const uint32_t size = StatsReadSize(100, 3, specs);
+  const XUserStatsColumnSet columnSets[] = {ColumnSet(kView), ColumnSet(kView + 1), ColumnSet(kView + 2)};
+  const uint32_t size = StatsReadSize(100, 3, columnSets);
   for (int round = 0; round < 20; ++round) {
     auto buffer = std::make_unique<ExactBuffer>(size);
     auto block = std::make_unique<XOverlapped>();
     uint32_t given = size;
-    ASSERT_EQ(XUserReadStats(0, 100, users.data(), 3, specs, &given, buffer->results(),
+    ASSERT_EQ(XUserReadStats(0, 100, users.data(), 3, columnSets, &given, buffer->results(),
                              block.get()),
               kErrorIoPending);
     EXPECT_EQ(system::XCancelOverlapped(block.get()), kErrorSuccess);
