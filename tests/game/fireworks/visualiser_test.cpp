@@ -331,9 +331,15 @@ TEST_F(VisualiserTest, AWriterThreadAndTheReaderShareOnlyAtomics) {
   std::vector<float> block(kSpectrumBlockFloats);
   for (size_t i = 0; i < block.size(); ++i) block[i] = i % 16 < 8 ? 0.25f : -0.25f;
   std::atomic<bool> stop{false};
+  std::atomic<int> analyses{0};
   std::thread writer([&] {
-    while (!stop.load()) AnalyseMusicSamples(block.data());
+    do {
+      AnalyseMusicSamples(block.data());
+      analyses.fetch_add(1);
+    } while (!stop.load());
   });
+  // The frames start once the writer runs, so the two overlap however the threads are scheduled.
+  while (analyses.load() == 0) std::this_thread::yield();
   for (int frame = 0; frame < 200; ++frame) VisualiserUpdate(g);
   stop = true;
   writer.join();
