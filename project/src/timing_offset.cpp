@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/gameplay/timing_offset_hooks.h"
+#include "game/port/options_menu.h"
 #include "project/src/port_flags.h"
 #include "runtime/cvar/cvar.h"
 
@@ -15,16 +16,12 @@ namespace {
 // Written by the first timeline reset on the start-up job's thread, read on the main thread.
 std::atomic<int32_t> g_timingOffsetMs{0};
 
-constexpr int32_t kMaxTimingOffsetMs = 200;
-
 }  // namespace
 
 void ReloadTimingOffset() {
   int32_t value = 0;
   if (!ParseFlagInteger(loom::cvar::GetFlagByName("fwk_timing_offset_ms"), value)) value = 0;
-  value = std::clamp(value, -kMaxTimingOffsetMs, kMaxTimingOffsetMs);
-  const int32_t magnitude = (std::abs(value) + 5) / 10 * 10;
-  g_timingOffsetMs.store(value < 0 ? -magnitude : magnitude, std::memory_order_release);
+  g_timingOffsetMs.store(game::NormaliseTimingOffsetMs(value), std::memory_order_release);
 }
 
 int32_t CachedTimingOffsetMs() { return g_timingOffsetMs.load(std::memory_order_acquire); }
