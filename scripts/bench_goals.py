@@ -8,6 +8,7 @@ counters `ratio` and `goal` themselves (at most `goal`) need no row here."""
 import json
 import math
 import pathlib
+import re
 import sys
 
 # (program, benchmark, source, op, goal): source is ("counter", name), ("time", baseline) for
@@ -15,6 +16,8 @@ import sys
 MEASURES = [
     ("audio_graph", "BM_AudioGraphPass", ("counter", "median_x_realtime"), ">=", 100),
     ("audio_graph", "BM_AudioGraphPassPaced", ("counter", "p99_x_realtime"), ">=", 20),
+    ("audio_graph", "BM_AudioGraphPassPaced", ("counter", "missed_deadlines"), "<=", 0),
+    ("audio_graph", "BM_AudioGraphPassPaced", ("counter", "late_receives"), None, None),
     ("audio_graph", "BM_SongLoadAndPlay", ("counter", "x_file_read"), None, None),
     ("audio_graph", "BM_SongRestart", ("counter", "x_file_read"), None, None),
     ("auxlib_containers", "BM_PointerHashSet", ("counter", "x_unordered_set"), "<=", 2),
@@ -56,7 +59,12 @@ def load(results_dir):
         except (OSError, json.JSONDecodeError) as error:
             print(f"{path.name}: unreadable results ({error})")
             continue
-        runs = {b["name"]: b for b in data.get("benchmarks", []) if b.get("run_type") != "aggregate"}
+        runs = {}
+        for b in data.get("benchmarks", []):
+            if b.get("run_type") == "aggregate":
+                continue
+            # Fixed iteration counts are part of the name; the table leaves them out.
+            runs[re.sub(r"/iterations:\d+", "", b["name"])] = b
         programs[path.stem[len("bench_"):]] = runs
     return programs
 
@@ -86,7 +94,13 @@ def main():
                 rows.append((program, name, ("counter", "ratio"), "<=", run["goal"]))
     missed = []
     for program, name, source, op, goal in rows:
-        label = f"{program}/{name}" + (f" [{source[1]}]" if source[0] == "counter" else "")
+        kind, other = source
+        if kind == "counter":
+            label = f"{program}/{name} [{other}]"
+        elif kind == "time":
+            label = f"{program}/{name} / {other}"
+        else:
+            label = f"{program}/{other} / {name}"
         if program not in programs:
             print(f"{label:70} not run")
             if op:
