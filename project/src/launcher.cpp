@@ -38,6 +38,19 @@ LaunchResult LaunchFromExecutableFolder(const std::filesystem::path& executable_
   return LaunchResult::kStarted;
 }
 
+LaunchResult DownloadContentFromExecutableFolder(const std::filesystem::path& executable_folder,
+                                                 bool installed, uint32_t process_id,
+                                                 const ProcessStarter& starter) {
+  if (installed) {
+    loom::ui::ShowMessageBox(loom::ui::SimpleMessageBoxType::kHelp, kDownloadContent.caption,
+                             "Glimmerset DLC is already installed.");
+    return LaunchResult::kAlreadyInstalled;
+  }
+  return LaunchFromExecutableFolder(executable_folder, kDownloadContent.option,
+                                    kDownloadContent.caption, kDownloadContent.keep_running,
+                                    process_id, starter, {});
+}
+
 void LaunchPortableLauncher(std::string_view option, std::string_view caption, bool keep_running) {
   FlarewickApp* app = g_flarewickApp;
   if (!app || !app->window()) return;
