@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "game/port/options_menu.h"
 #include "project/src/flarewick_app.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/logging/logging.h"
@@ -240,6 +241,27 @@ void FlarewickApp::ResizeWindow(uint32_t /*width*/, int32_t height) {
   }
   if (changed) SaveDisplayConfig();
   PostLogicalSize(app, geometry);
+}
+
+void FlarewickApp::SetPcGraphicsChoice(uint32_t row, uint32_t choice) {
+  FlarewickApp* app = g_flarewickApp;
+  const game::PcOptionRow* option = game::FindPcOptionRow(row);
+  if (!app || !option || choice >= option->choiceCount) return;
+  const std::string_view flag = option->flag;
+  const std::string_view value = option->choices[choice].value;
+  if (!SetFlagText(flag, value)) return;
+  if (flag == "present_effect") {
+    PostPresenterReload(app);
+  } else if (flag == "fwk_render_scale") {
+    std::lock_guard lock(g_renderScaleMutex);
+    ApplyRenderScaleLocked();
+  } else if (flag == "fwk_aspect_ratio") {
+    WindowGeometry geometry;
+    ComputeWindowGeometry(static_cast<uint32_t>(GetCurrentWindowHeight()), &geometry, true);
+    ApplyAspectPresenter(geometry);
+    PostLogicalSize(app, geometry);
+  }
+  SaveDisplayConfig();
 }
 
 void FlarewickApp::SetGraphicsDefaults() {

@@ -60,6 +60,8 @@ class FlarewickApp final : public loom::LoomApp {
   // The window follows `height` (negative: 0, then clamped) and the aspect flag; `width` plays no
   // part.
   static void ResizeWindow(uint32_t width, int32_t height);
+  // Row 4..8 of the PC option table; a choice its row lacks, or the flag's own value, does nothing.
+  static void SetPcGraphicsChoice(uint32_t row, uint32_t choice);
   // The PC option flags back to their defaults, the aspect presenter and window size after them;
   // saves nothing.
   static void SetGraphicsDefaults();
