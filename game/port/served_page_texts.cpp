@@ -144,8 +144,9 @@ local lines = {
   "IDS_PC_TIMING_NEXT_SONG",
 }
 
+-- The spinner's texts tint the font's glyphs with their colour, as the menus' rows do.
 local function Style(colour)
-  return { colour = colour }
+  return { colour = colour, render_state = { shader = UIEnums.Shader.Alternate, first_colour = colour } }
 end
 
 function Init()
@@ -163,7 +164,7 @@ function Init()
   local orange, blue = "255 255 160 40", "255 90 140 255"
   GUI.spinner = Buttons.AddButton({
     type = UIEnums.ButtonTypes.VARIABLE_SPINNER, x = 320, y = 304, width = 480, height = 32,
-    justify = UIEnums.Justify.JUSTIFY_CENTRE, player = -1,
+    justify = UIEnums.Justify.JUSTIFY_CENTRE, player = -1, colour = "255 30 50 110",
     text_info = { font = 0, offset = 0, height = 24, text = UIText.IDS_PC_TIMING_OFFSET or 0 },
     items = items,
     render_state = { blend_mode = UIEnums.BlendMode.Additive, shader = UIEnums.Shader.MultiTexture },

@@ -4,6 +4,7 @@
 
 #include "project/src/flarewick_app.h"
 #include "runtime/filesystem/folders.h"
+#include "runtime/logging/logging.h"
 #include "runtime/ui/message_box.h"
 #include "runtime/ui/window.h"
 #include "runtime/ui/windowed_app_context.h"
@@ -32,6 +33,7 @@ LaunchResult LaunchFromExecutableFolder(const std::filesystem::path& executable_
                              "Could not open the portable launcher.");
     return LaunchResult::kFailed;
   }
+  LOOM_LOG_INFO("core", "FWK: portable launcher started: {} {}", arguments[0], arguments[1]);
   if (!keep_running && close_game) {
     close_game();
   }

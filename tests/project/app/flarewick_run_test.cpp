@@ -820,10 +820,34 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, FlarewickServedPageTest,
     ::testing::Values(ServedPage{"help_and_options", "Options\\Main.lua", -1},
                       ServedPage{"keyboard_page", "Options\\Keyboard.lua", 2},
-                      ServedPage{"calibration_page", "Options\\Calibration.lua", 3}),
+                      ServedPage{"calibration_page", "Options\\Calibration.lua", 3},
+                      ServedPage{"graphics_page", "Options\\Graphics.lua", 5}),
     [](const ::testing::TestParamInfo<ServedPage>& info) {
       return std::string(info.param.golden);
     });
+
+// The port's pages in one walk: the help-and-options hub, the graphics page (the game's options
+// screen under its own title) and back, beside a launcher in the portable root that must not be
+// started by any of it. The executable ends with status 0.
+TEST(FlarewickWalkTest, TheHubLeadsToTheGraphicsPageAndBack) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path launcher =
+      folder.WriteFile("Flarewick.exe", "#!/bin/sh\necho \"$@\" > launched\n");
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  std::ofstream(walk) << "wait Main\\TitleScreen.lua\npress START\n"
+                      << "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
+                      << "wait Options\\Main.lua\n" << Presses("DOWN", 5) << "press A\n"
+                      << "wait Options\\Graphics.lua\nidle 10\npress B\n"
+                      << "wait Options\\Main.lua\nquit\n";
+  const auto [status, text] = RunWalk(folder, program, walk, "dummy");
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_THAT(text, HasSubstr("Options\\Graphics.lua runs"));
+  EXPECT_THAT(text, HasSubstr("FWK: Graphics page title key replaced 1 time(s)"));
+  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "launched"));
+}
 
 // The game-type screen's Visualiser entry (steered, session type 6) reaches its HUD, and the
 // camera flies: two frames 120 frames apart differ.

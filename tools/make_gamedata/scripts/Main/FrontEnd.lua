@@ -31,8 +31,9 @@ end
 
 function SetupFlarewickLogo()
   return Buttons.AddButton({
-    type = UIEnums.ButtonTypes.TEXT, x = 48, y = 40, width = 300, height = 32,
-    text = UIText.IDS_PLAY or 0, font = 0, colour = "255 255 200 90",
+    type = UIEnums.ButtonTypes.PICTURE, x = 48, y = 24, width = 160, height = 48,
+    colour = "255 255 255 255",
+    texture = { tex = UIEnums.Textures.UI_LOGO, u = 0, v = 0, u_size = 1, v_size = 1 },
   })
 end
 
@@ -73,7 +74,8 @@ function SetupMenu(definition)
   for i, item in ipairs(definition.items) do
     rows[i] = { item.text or 0, item.value }
   end
-  local menu = AddMenu(rows, x, 130)
+  local menu = AddMenu(rows, x, 120)
+  Buttons.SetSize(menu, 320, 32 * #rows + 16)
   Buttons.SetSelected(menu, true)
   return menu
 end
