@@ -144,9 +144,10 @@ local lines = {
   "IDS_PC_TIMING_NEXT_SONG",
 }
 
--- The spinner's texts tint the font's glyphs with their colour, as the menus' rows do.
+-- The spinner's texts tint the font's glyphs with an "alpha red green blue" colour, as the
+-- menus' rows do.
 local function Style(colour)
-  return { colour = colour, render_state = { shader = UIEnums.Shader.Alternate, first_colour = colour } }
+  return { render_state = { shader = UIEnums.Shader.Alternate, first_colour = colour } }
 end
 
 function Init()
@@ -164,7 +165,7 @@ function Init()
   local orange, blue = "255 255 160 40", "255 90 140 255"
   GUI.spinner = Buttons.AddButton({
     type = UIEnums.ButtonTypes.VARIABLE_SPINNER, x = 320, y = 304, width = 480, height = 32,
-    justify = UIEnums.Justify.JUSTIFY_CENTRE, player = -1, colour = "255 30 50 110",
+    justify = UIEnums.Justify.JUSTIFY_CENTRE, player = -1, colour = "40 60 130 140",
     text_info = { font = 0, offset = 0, height = 24, text = UIText.IDS_PC_TIMING_OFFSET or 0 },
     items = items,
     render_state = { blend_mode = UIEnums.BlendMode.Additive, shader = UIEnums.Shader.MultiTexture },
