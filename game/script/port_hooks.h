@@ -16,7 +16,9 @@ std::optional<std::string> BeginUiScript(std::string_view name);
 // When the port streams replacement text: up to 512 bytes into `buffer`, `count` set (0 once
 // the text is used up), true. Otherwise false.
 bool ReadPatchedScriptChunk(uint8_t* buffer, size_t* count);
-// May change the `count` bytes just read, in place.
+// May change the `count` bytes just read, in place. They follow the chunk's earlier bytes in
+// one buffer (the loader gathers each script whole), so a key split between two reads can be
+// finished.
 void PatchScriptChunk(uint8_t* buffer, size_t count);
 // Ends the per-script state.
 void EndUiScript();

@@ -104,10 +104,10 @@ bool ScriptArchive::Inflate(size_t index, std::vector<uint8_t>& out, std::string
       if (out.size() + produced > kMaxInflatedSize) {
         return fail("the script inflates past 16 MiB");
       }
-      if (hook) {
-        hook(piece, produced);
-      }
       out.insert(out.end(), piece, piece + produced);
+      if (hook) {
+        hook(out.data() + out.size() - produced, produced);
+      }
     }
     if (result == Z_STREAM_END) {
       return true;

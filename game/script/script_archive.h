@@ -22,7 +22,8 @@ class ScriptArchive {
   static constexpr size_t kPieceSize = 512;
   static constexpr size_t kMaxInflatedSize = 16u << 20;
 
-  // Receives each inflated piece before it joins the chunk; may change its bytes in place.
+  // Receives each inflated piece once it has joined the chunk, just after the pieces before it;
+  // may change its bytes, and those of earlier pieces, in place.
   using PieceHook = std::function<void(uint8_t* piece, size_t count)>;
 
   ScriptArchive();

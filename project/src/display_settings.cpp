@@ -4,10 +4,15 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "game/port/options_menu.h"
 #include "project/src/flarewick_app.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/logging/logging.h"
 #include "runtime/system/graphics_system.h"
+#include "runtime/ui/presenter.h"
+#include "runtime/ui/window.h"
+#include "runtime/ui/window_sdl.h"
+#include "runtime/ui/windowed_app_context.h"
 
 namespace fwk {
 
@@ -35,6 +40,38 @@ bool ResetFlag(std::string_view name) {
   const std::optional<loom::cvar::FlagEntry> entry =
       loom::cvar::Registry::Default().FindFlag(name);
   return entry && loom::cvar::SetFlagByName(name, entry->default_value);
+}
+
+// The runtime's own text of the flag is compared, so "1" over "true" is no change.
+bool SetFlagText(std::string_view name, std::string_view text) {
+  const std::string before = Flag(name);
+  return loom::cvar::SetFlagByName(name, text) && Flag(name) != before;
+}
+
+// Posts `work` to the host UI thread, where it finds the window (when there is one by then).
+template <typename Work>
+void PostToWindow(FlarewickApp* app, Work work) {
+  app->app_context().CallInUIThreadDeferred([app, work] {
+    if (loom::ui::Window* window = app->window()) work(*window);
+  });
+}
+
+// The logical size of the window as a geometry computation left it.
+void PostLogicalSize(FlarewickApp* app, const WindowGeometry& geometry) {
+  PostToWindow(app, [width = geometry.window_width, height = geometry.window_height](
+                        loom::ui::Window& window) {
+    static_cast<loom::ui::WindowSDL&>(window).SetLogicalSize(width, height);
+  });
+}
+
+void PostPresenterReload(FlarewickApp* app) {
+  app->app_context().CallInUIThreadDeferred([app] {
+    loom::Runtime* runtime = app->runtime();
+    loom::system::GraphicsSystem* graphics = runtime ? runtime->graphics_system() : nullptr;
+    if (loom::ui::Presenter* presenter = graphics ? graphics->presenter() : nullptr) {
+      presenter->ReloadGuestOutputPaintConfigFromUIThread();
+    }
+  });
 }
 
 }  // namespace
@@ -145,6 +182,107 @@ bool FlarewickApp::ApplyRenderScaleLocked() {
     g_flarewickApp->runtime()->graphics_system()->ApplyResolutionScale();
   }
   return true;
+}
+
+bool FlagIsOn(std::string_view name) {
+  const std::string text = Flag(name);
+  return text == "1" || text == "true";
+}
+
+uint32_t CurrentResolutionIndex() {
+  std::string text = Flag("window_height");
+  if (text.empty() || text == "0") text = Flag("video_mode_height");
+  if (text.size() == 1 && text != "0") return 1;
+  if (text == "720") return 0;
+  if (text == "1080") return 1;
+  if (text == "1440") return 2;
+  if (text == "2160") return 3;
+  return 1;
+}
+
+void SaveDisplayConfig() {
+  FlarewickApp* app = g_flarewickApp;
+  if (app && !app->config_path().empty()) {
+    loom::cvar::SaveConfig(app->config_path());
+  }
+}
+
+bool SetFlagAndSave(std::string_view name, std::string_view text) {
+  const bool changed = SetFlagText(name, text);
+  if (changed) SaveDisplayConfig();
+  return changed;
+}
+
+void FlarewickApp::SetPcFullscreen(bool on) {
+  FlarewickApp* app = g_flarewickApp;
+  if (!app) return;
+  SetFlagAndSave("fullscreen", on ? "true" : "false");
+  PostToWindow(app, [on](loom::ui::Window& window) { window.SetFullscreen(on); });
+}
+
+bool FlarewickApp::SetPcVsync(bool on) {
+  if (!g_flarewickApp) return false;
+  if (g_resolvedGraphicsApi == "vulkan") {
+    const char* allow = on ? "false" : "true";
+    loom::cvar::SetFlagByName("vulkan_allow_present_mode_immediate", allow);
+    loom::cvar::SetFlagByName("vulkan_allow_present_mode_fifo_relaxed", allow);
+  }
+  return SetFlagAndSave("vsync", on ? "true" : "false");
+}
+
+void FlarewickApp::ResizeWindow(uint32_t /*width*/, int32_t height) {
+  FlarewickApp* app = g_flarewickApp;
+  if (!app) return;
+  WindowGeometry geometry;
+  bool changed = ComputeWindowGeometry(static_cast<uint32_t>(std::max(height, 0)), &geometry, true);
+  {
+    std::lock_guard lock(g_renderScaleMutex);
+    changed |= ApplyRenderScaleLocked();
+  }
+  if (changed) SaveDisplayConfig();
+  PostLogicalSize(app, geometry);
+}
+
+void FlarewickApp::SetPcGraphicsChoice(uint32_t row, uint32_t choice) {
+  FlarewickApp* app = g_flarewickApp;
+  const game::PcOptionRow* option = game::FindPcOptionRow(row);
+  if (!app || !option || choice >= option->choiceCount) return;
+  const std::string_view flag = option->flag;
+  const std::string_view value = option->choices[choice].value;
+  if (!SetFlagText(flag, value)) return;
+  if (flag == "present_effect") {
+    PostPresenterReload(app);
+  } else if (flag == "fwk_render_scale") {
+    std::lock_guard lock(g_renderScaleMutex);
+    ApplyRenderScaleLocked();
+  } else if (flag == "fwk_aspect_ratio") {
+    WindowGeometry geometry;
+    ComputeWindowGeometry(static_cast<uint32_t>(GetCurrentWindowHeight()), &geometry, true);
+    ApplyAspectPresenter(geometry);
+    PostLogicalSize(app, geometry);
+  }
+  SaveDisplayConfig();
+}
+
+void FlarewickApp::SetGraphicsDefaults() {
+  static constexpr std::pair<std::string_view, std::string_view> kDefaults[] = {
+      {"fwk_render_scale", "1"},
+      {"present_effect", "bilinear"},
+      {"swap_post_effect", "none"},
+      {"anisotropic_override", "-1"},
+      {"present_dither", "false"},
+      {"present_cas_additional_sharpness", "0"},
+      {"present_fsr_sharpness_reduction", "0.2"},
+      {"fwk_aspect_ratio", "16:9"},
+  };
+  for (const auto& [name, value] : kDefaults) loom::cvar::SetFlagByName(name, value);
+  WindowGeometry geometry;
+  ComputeWindowGeometry(static_cast<uint32_t>(GetCurrentWindowHeight()), &geometry, true);
+  ApplyAspectPresenter(geometry);
+  if (FlarewickApp* app = g_flarewickApp) {
+    PostLogicalSize(app, geometry);
+    PostPresenterReload(app);
+  }
 }
 
 std::string ChooseGraphicsApiAtStart(const std::function<bool()>& probe) {

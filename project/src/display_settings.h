@@ -50,4 +50,15 @@ std::string ChooseGraphicsApiAtStart(const std::function<bool()>& probe);
 void ApplyVulkanPresentModes(std::string_view api);
 void SetUpDisplayGeometryAtStart();
 
+// A boolean flag as the display rows read it: exactly "1" or "true".
+bool FlagIsOn(std::string_view name);
+// The resolution row's selection (0..3 for 720, 1080, 1440, 2160 lines) from window_height, or
+// video_mode_height when that is empty or "0"; 1 for any other text.
+uint32_t CurrentResolutionIndex();
+// Sets a flag; saves the configuration when its text changed and the application has a
+// configuration path. True when it changed.
+bool SetFlagAndSave(std::string_view name, std::string_view text);
+// Saves the configuration when the application has a configuration path.
+void SaveDisplayConfig();
+
 }  // namespace fwk

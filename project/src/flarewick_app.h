@@ -51,6 +51,21 @@ class FlarewickApp final : public loom::LoomApp {
   // when the scale changed. Once the runtime exists the caller holds g_renderScaleMutex.
   static bool ApplyRenderScaleLocked();
 
+  // The graphics page's setters. Each changes its flags, saves the configuration when one
+  // changed, and posts what the window or presenter must do to the UI thread; without the
+  // application they do nothing.
+  static void SetPcFullscreen(bool on);
+  // With Vulkan the two present modes that skip vertical sync follow it. True when vsync changed.
+  static bool SetPcVsync(bool on);
+  // The window follows `height` (negative: 0, then clamped) and the aspect flag; `width` plays no
+  // part.
+  static void ResizeWindow(uint32_t width, int32_t height);
+  // Row 4..8 of the PC option table; a choice its row lacks, or the flag's own value, does nothing.
+  static void SetPcGraphicsChoice(uint32_t row, uint32_t choice);
+  // The PC option flags back to their defaults, the aspect presenter and window size after them;
+  // saves nothing.
+  static void SetGraphicsDefaults();
+
   ImFont* title_font() const { return title_font_; }
   FwkTitleVersion* title_version() const { return title_version_.get(); }
 

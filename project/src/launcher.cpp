@@ -4,6 +4,7 @@
 
 #include "project/src/flarewick_app.h"
 #include "runtime/filesystem/folders.h"
+#include "runtime/logging/logging.h"
 #include "runtime/ui/message_box.h"
 #include "runtime/ui/window.h"
 #include "runtime/ui/windowed_app_context.h"
@@ -32,10 +33,24 @@ LaunchResult LaunchFromExecutableFolder(const std::filesystem::path& executable_
                              "Could not open the portable launcher.");
     return LaunchResult::kFailed;
   }
+  LOOM_LOG_INFO("core", "FWK: portable launcher started: {} {}", arguments[0], arguments[1]);
   if (!keep_running && close_game) {
     close_game();
   }
   return LaunchResult::kStarted;
+}
+
+LaunchResult DownloadContentFromExecutableFolder(const std::filesystem::path& executable_folder,
+                                                 bool installed, uint32_t process_id,
+                                                 const ProcessStarter& starter) {
+  if (installed) {
+    loom::ui::ShowMessageBox(loom::ui::SimpleMessageBoxType::kHelp, kDownloadContent.caption,
+                             "Glimmerset DLC is already installed.");
+    return LaunchResult::kAlreadyInstalled;
+  }
+  return LaunchFromExecutableFolder(executable_folder, kDownloadContent.option,
+                                    kDownloadContent.caption, kDownloadContent.keep_running,
+                                    process_id, starter, {});
 }
 
 void LaunchPortableLauncher(std::string_view option, std::string_view caption, bool keep_running) {

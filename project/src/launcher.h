@@ -28,7 +28,18 @@ bool StartProcess(const std::filesystem::path& program, const std::vector<std::s
 // This process's id, as the launcher is told it.
 uint32_t CurrentProcessId();
 
-enum class LaunchResult { kNoLauncher, kFailed, kStarted };
+enum class LaunchResult { kNoLauncher, kFailed, kStarted, kAlreadyInstalled };
+
+// The menus' three hand-offs: the launcher's option, the caption of its boxes, and whether the
+// game keeps running beside the launcher.
+struct LauncherAction {
+  std::string_view option;
+  std::string_view caption;
+  bool keep_running;
+};
+inline constexpr LauncherAction kRunSetup{"--setup", "Run Setup", false};
+inline constexpr LauncherAction kCheckForUpdates{"--updates", "Check for Updates", true};
+inline constexpr LauncherAction kDownloadContent{"--dlc", "Download Content", true};
 
 // The hand-off for an executable in `executable_folder`: the launcher one level up, started with
 // the option and the id, the boxes for a missing launcher and a failed start, and `close_game`
@@ -39,8 +50,14 @@ LaunchResult LaunchFromExecutableFolder(const std::filesystem::path& executable_
                                         const ProcessStarter& starter,
                                         const std::function<void()>& close_game);
 
+// The song-pack download: with the pack installed an information box says so and nothing
+// starts; otherwise the launcher's "--dlc" hand-off, the game running on.
+LaunchResult DownloadContentFromExecutableFolder(const std::filesystem::path& executable_folder,
+                                                 bool installed, uint32_t process_id,
+                                                 const ProcessStarter& starter);
+
 // The menu actions' entry: nothing without the application and its window; the close request
-// goes to the window on the UI thread.
+// goes to the window on the UI thread, so a save in flight gets the window close's wait.
 void LaunchPortableLauncher(std::string_view option, std::string_view caption, bool keep_running);
 
 }  // namespace fwk

@@ -218,6 +218,8 @@ std::string LogFile() { return ReadRuntimeText("log_file"); }
 std::string LogLevel() { return ReadRuntimeText("log_level"); }
 bool LogVerbose() { return ParseBoolText(ReadRuntimeText("log_verbose")).value_or(false); }
 bool Fullscreen() { return ParseBoolText(ReadRuntimeText("fullscreen")).value_or(false); }
+bool Vsync() { return ParseBoolText(ReadRuntimeText("vsync")).value_or(true); }
+bool ShowFps() { return ParseBoolText(ReadRuntimeText("show_fps")).value_or(false); }
 uint32_t ExitAfterFrames() {
   return ParseUInt32Text(ReadRuntimeText("exit_after_frames")).value_or(0);
 }

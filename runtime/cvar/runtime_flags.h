@@ -27,6 +27,8 @@ std::string LogFile();
 std::string LogLevel();
 bool LogVerbose();
 bool Fullscreen();
+bool Vsync();
+bool ShowFps();
 uint32_t LoomcrtHeapSizeMb();
 // The headless checks: 0 for none.
 uint32_t ExitAfterFrames();

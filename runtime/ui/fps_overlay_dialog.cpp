@@ -9,7 +9,7 @@ FpsOverlayDialog::FpsOverlayDialog(ImGuiDrawer* imgui_drawer,
     : ImGuiDialog(imgui_drawer), frame_stats_provider_(std::move(frame_stats_provider)) {}
 
 void FpsOverlayDialog::OnDraw(ImGuiIO& io) {
-  if (!frame_stats_provider_) {
+  if (!shown_ || !frame_stats_provider_) {
     return;
   }
   FrameStats stats = frame_stats_provider_();

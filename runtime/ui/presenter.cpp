@@ -171,6 +171,13 @@ void Presenter::ReloadGuestOutputPaintConfigFromUIThread() {
   RequestPaint();
 }
 
+void Presenter::SetVerticalSyncFromUIThread(bool on) {
+  vertical_sync_ = on;
+  if (MakeContextCurrentFromUIThread()) {
+    SDL_GL_SetSwapInterval(on ? 1 : 0);
+  }
+}
+
 void Presenter::AddUIDrawerFromUIThread(UIDrawer* drawer, size_t z_order) {
   if (!drawer) {
     return;
@@ -232,7 +239,7 @@ bool Presenter::ConnectToWindowFromUIThread(WindowSDL& window) {
   }
   gl_context_ = context;
   // Vertical sync where the driver offers it; offscreen surfaces have none, which is fine.
-  SDL_GL_SetSwapInterval(1);
+  SDL_GL_SetSwapInterval(vertical_sync_ ? 1 : 0);
   if (!CreateGraphicsObjects()) {
     DisconnectFromWindowFromUIThread();
     return false;

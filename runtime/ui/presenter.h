@@ -92,6 +92,10 @@ class Presenter {
   void ReloadGuestOutputPaintConfigFromUIThread();
   const GuestOutputPaintConfig& guest_output_paint_config() const { return paint_config_; }
 
+  // UI thread. Whether swaps wait for vertical sync (where the driver offers the choice); kept
+  // for a surface made later.
+  void SetVerticalSyncFromUIThread(bool on);
+
   // UI thread. Paints and swaps now. With `capture`, the painted picture is also read back
   // first. False when there is no window surface to paint into.
   bool PaintAndPresentFromUIThread(image::RgbaImage* capture = nullptr);
@@ -128,6 +132,7 @@ class Presenter {
   WindowSDL* window_ = nullptr;
   void* gl_context_ = nullptr;
   bool connect_failure_logged_ = false;
+  bool vertical_sync_ = true;
 
   std::function<GuestOutputPaintConfig()> paint_config_source_;
   GuestOutputPaintConfig paint_config_;

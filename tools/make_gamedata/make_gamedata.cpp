@@ -38,6 +38,7 @@
 #include "game/foundation/firework_preset.h"
 #include "game/render/shader_files.h"
 #include "game/module_data.h"
+#include "game/port/served_pages.h"
 #include "game/script/chunk_converter.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_host_programs.h"
@@ -93,7 +94,10 @@ struct LanguageFile {
 // an icon.
 constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VISUALISER",
                                            u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE",
-                                           u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START", u"IDS_CREDITS"};
+                                           u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START", u"IDS_CREDITS",
+                                           u"IDS_HELP_N_OPTIONS", u"IDS_HOW_TO_PLAY",
+                                           u"IDS_CONTROLS", u"IDS_A_SELECT", u"IDS_B_BACK",
+                                           u"IDS_A_SAVE", u"IDS_B_CANCEL"};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   std::vector<std::pair<std::u16string, std::u16string>> lines;
@@ -109,31 +113,40 @@ bool WriteStringTables(const fs::path& textFolder) {
        {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade",
         u"Launch the shells on the beat: every firework you time well lights the sky a "
         u"little longer.",
-        u"~FFFFD040~Press~r ~~{A}~~ to start", u"Credits"}},
+        u"~FFFFD040~Press~r ~~{A}~~ to start", u"Credits", u"Help & Options", u"How to Play",
+        u"Controls", u"~~{A}~~ Select", u"~~{B}~~ Back", u"~~{A}~~ Save", u"~~{B}~~ Cancel"}},
       {"French.ini",
        {u"Jouer", u"Options", u"Visualiseur", u"~~{J}~~ Choisir la musique",
         u"Retour \u00E0 l'arcade",
         u"Lancez les fus\u00E9es en rythme\u00A0: chaque feu d'artifice bien plac\u00E9 "
         u"\u00E9claire le ciel un peu plus longtemps.",
-        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer", u"Cr\u00E9dits"}},
+        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer", u"Cr\u00E9dits",
+        u"Aide et options", u"Comment jouer", u"Commandes", u"~~{A}~~ Choisir",
+        u"~~{B}~~ Retour", u"~~{A}~~ Enregistrer", u"~~{B}~~ Annuler"}},
       {"german.ini",
        {u"Spielen", u"Optionen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
         u"Zur\u00FCck zur Spielhalle",
         u"Z\u00FCnde die Raketen im Takt: jedes gut getroffene Feuerwerk l\u00E4sst den "
         u"Himmel ein wenig l\u00E4nger leuchten. Gr\u00F6\u00DFer geht es nicht.",
-        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten", u"Mitwirkende"}},
+        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten", u"Mitwirkende",
+        u"Hilfe und Optionen", u"Spielanleitung", u"Steuerung", u"~~{A}~~ W\u00E4hlen",
+        u"~~{B}~~ Zur\u00FCck", u"~~{A}~~ Speichern", u"~~{B}~~ Abbrechen"}},
       {"Italian.ini",
        {u"Gioca", u"Opzioni", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
         u"Torna alla sala giochi",
         u"Lancia i razzi a tempo: ogni fuoco d'artificio ben preso illumina il cielo un "
         u"po' pi\u00F9 a lungo.",
-        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare", u"Riconoscimenti"}},
+        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare", u"Riconoscimenti",
+        u"Aiuto e opzioni", u"Come si gioca", u"Comandi", u"~~{A}~~ Scegli",
+        u"~~{B}~~ Indietro", u"~~{A}~~ Salva", u"~~{B}~~ Annulla"}},
       {"spanish.ini",
        {u"Jugar", u"Opciones", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
         u"Volver a los recreativos",
         u"Lanza los cohetes al ritmo: cada fuego artificial bien medido ilumina el cielo "
         u"un poco m\u00E1s. \u00A1Ad\u00E9ntrate en la noche!",
-        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar", u"Cr\u00E9ditos"}},
+        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar", u"Cr\u00E9ditos",
+        u"Ayuda y opciones", u"C\u00F3mo jugar", u"Controles", u"~~{A}~~ Elegir",
+        u"~~{B}~~ Atr\u00E1s", u"~~{A}~~ Guardar", u"~~{B}~~ Cancelar"}},
   };
   for (const LanguageFile& language : languages) {
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {
@@ -586,6 +599,64 @@ bool WriteChartData(const fs::path& out) {
   return true;
 }
 
+// Bytes of `length` whose guard register is `expected`: a fixed pseudo-random run whose last four
+// bytes steer the register there. The port serves its option pages only over a module whose
+// guarded bytes give the registers it knows.
+std::vector<uint8_t> GuardedBytes(uint32_t length, uint32_t expected, uint32_t seed) {
+  std::vector<uint8_t> bytes(length);
+  uint32_t x = seed;
+  for (uint8_t& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<uint8_t>(x >> 24);
+  }
+  uint32_t table[256];
+  uint8_t indexOfTop[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+    indexOfTop[c >> 24] = static_cast<uint8_t>(i);
+  }
+  // Each step's table index shows in the register's top byte, so the four indices that end at
+  // `expected` follow from it alone, last first; the bytes then pick those indices.
+  uint8_t index[4];
+  uint32_t r = expected;
+  for (int k = 3; k >= 0; --k) {
+    index[k] = indexOfTop[r >> 24];
+    r = (r ^ table[index[k]]) << 8;
+  }
+  r = game::GuardRegister({bytes.data(), length - 4});
+  for (int k = 0; k < 4; ++k) {
+    bytes[length - 4 + k] = static_cast<uint8_t>((r ^ index[k]) & 0xFF);
+    r = (r >> 8) ^ table[index[k]];
+  }
+  return bytes;
+}
+
+// What the module keeps in its script section for the port: the guarded ranges and the name of
+// an entry the archive holds, for the pages it lacks.
+std::vector<tools::ReservedArchiveBytes> ServedPageReservedBytes() {
+  const game::md::ModuleData& data = game::md::Synthetic();
+  std::vector<tools::ReservedArchiveBytes> reserved;
+  auto offset = [](uint32_t address) { return address - tools::kSyntheticScriptStart; };
+  const std::string name = "Options\\Credits.lua";
+  std::vector<uint8_t> text(name.begin(), name.end());
+  text.push_back(0);
+  reserved.push_back({offset(data.kServedPageEntryNameAddress), text});
+  for (size_t i = 0; i < data.kOptionsScriptGuardAddresses.size(); ++i) {
+    reserved.push_back({offset(data.kOptionsScriptGuardAddresses[i]),
+                        GuardedBytes(data.kOptionsScriptGuardLengths[i],
+                                     data.kOptionsScriptGuardRegisters[i],
+                                     0x9E3779B9u + static_cast<uint32_t>(i))});
+  }
+  reserved.push_back({offset(data.kFirstPlayScriptGuardAddress),
+                      GuardedBytes(data.kFirstPlayScriptGuardLength,
+                                   data.kFirstPlayScriptGuardRegister, 0x7F4A7C15u)});
+  return reserved;
+}
+
 // The compiled chunks under `folder` (<folder>/<name>.luac, host layout) as the archive: each
 // is converted to the console's layout and named by its path with backslashes, its main
 // function's source set to "@<name>" so no build path reaches the data.
@@ -621,7 +692,12 @@ bool BuildScripts(const fs::path& folder, std::vector<uint8_t>& archive) {
     }
     entries.push_back(std::move(entry));
   }
-  archive = tools::BuildScriptArchive(entries);
+  archive = tools::BuildScriptArchive(entries, ServedPageReservedBytes());
+  if (archive.empty()) {
+    std::fprintf(stderr, "make_gamedata: %zu scripts: the archive's directory reaches the bytes "
+                 "the module keeps for the port\n", entries.size());
+    return false;
+  }
   return true;
 }
 

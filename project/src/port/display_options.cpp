@@ -1,48 +1,40 @@
 #include "project/src/port/display_options.h"
 
-#include <string>
-
-#include "game/foundation/not_built_yet.h"
+#include "project/src/display_settings.h"
 #include "project/src/flarewick_app.h"
-#include "runtime/cvar/cvar.h"
 
 namespace fwk {
-namespace {
-
-bool FlagIsOn(std::string_view name) {
-  const std::string text = loom::cvar::GetFlagByName(name);
-  return text == "1" || text == "true";
-}
-
-}  // namespace
 
 bool GetFullscreen() { return FlagIsOn("fullscreen"); }
 bool GetVsync() { return FlagIsOn("vsync"); }
 bool GetShowFps() { return FlagIsOn("show_fps"); }
+uint32_t GetResolutionIndex() { return CurrentResolutionIndex(); }
 
-uint32_t GetResolutionIndex() {
-  switch (FlarewickApp::GetCurrentWindowHeight()) {
-    case 720: return 0;
-    case 1080: return 1;
-    case 1440: return 2;
-    case 2160: return 3;
-    default: return 1;
-  }
+void SetPcFullscreen(bool fullscreen) { FlarewickApp::SetPcFullscreen(fullscreen); }
+
+void SetResolutionOption(uint32_t width, uint32_t height) {
+  FlarewickApp::ResizeWindow(width, static_cast<int32_t>(height));
 }
 
-void SetPcFullscreen(bool /*fullscreen*/) { game::NotBuiltYet("port", "SetPcFullscreen"); }
+void SetVsync(bool vsync) { FlarewickApp::SetPcVsync(vsync); }
 
-void SetResolutionOption(uint32_t /*width*/, uint32_t /*height*/) {
-  game::NotBuiltYet("port", "SetResolutionOption");
+void SetShowFps(bool show) {
+  if (g_flarewickApp) SetFlagAndSave("show_fps", show ? "true" : "false");
 }
 
-void SetVsync(bool /*vsync*/) { game::NotBuiltYet("port", "SetVsync"); }
-void SetShowFps(bool /*show*/) { game::NotBuiltYet("port", "SetShowFps"); }
-
-void SetPcGraphicsOption(uint32_t /*row*/, uint32_t /*choice*/) {
-  game::NotBuiltYet("port", "SetPcGraphicsOption");
+void SetPcGraphicsOption(uint32_t row, uint32_t choice) {
+  FlarewickApp::SetPcGraphicsChoice(row, choice);
 }
 
-void RestoreDisplayDefaults() { game::NotBuiltYet("port", "RestoreDisplayDefaults"); }
+void RestoreDisplayDefaults() {
+  FlarewickApp::SetGraphicsDefaults();
+  if (!g_flarewickApp) return;
+  // Each step saves the whole configuration when its own flag changed, which also writes the
+  // defaults set above.
+  SetPcFullscreen(false);
+  FlarewickApp::ResizeWindow(1280, 720);
+  FlarewickApp::SetPcVsync(true);
+  SetFlagAndSave("show_fps", "false");
+}
 
 }  // namespace fwk

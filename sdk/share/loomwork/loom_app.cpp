@@ -91,6 +91,8 @@ void LoomApp::OnDestroy() {
   if (runtime_) {
     runtime_->WaitForSaves("quit");
   }
+  cvar::SetChangeNotification("show_fps", {});
+  cvar::SetChangeNotification("vsync", {});
   OnShutdown();
   loom::kernel::SetAchievementsScreen({});
   for (const char* bind :

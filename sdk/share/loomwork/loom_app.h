@@ -174,6 +174,9 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
 
   ResumeCallback MakeResumeCallback();
   void SetupOverlays(ui::Presenter* presenter, ui::ImmediateDrawer* immediate_drawer);
+  // The frame-rate counter and the presenter's vertical sync follow their flags from now on.
+  void FollowDisplayFlags();
+  ui::Presenter* presenter() const;
   void RegisterOverlayBinds();
   void ToggleDebugOverlay();
   void ToggleConsoleOverlay();

@@ -129,7 +129,31 @@ void LoomApp::SetupOverlays(ui::Presenter* presenter, ui::ImmediateDrawer* immed
   imgui_drawer_->SetImmediateDrawer(immediate_drawer);
   fps_overlay_ = std::make_unique<ui::FpsOverlayDialog>(imgui_drawer_.get(), frame_stats_provider_);
   RegisterOverlayBinds();
+  FollowDisplayFlags();
   OnCreateDialogs(imgui_drawer_.get());
+}
+
+ui::Presenter* LoomApp::presenter() const {
+  system::GraphicsSystem* graphics = runtime_config_.graphics_system.get();
+  return graphics ? graphics->presenter() : nullptr;
+}
+
+void LoomApp::FollowDisplayFlags() {
+  fps_overlay_->set_shown(cvar::flags::ShowFps());
+  if (ui::Presenter* shown = presenter()) shown->SetVerticalSyncFromUIThread(cvar::flags::Vsync());
+  // The settings change on the game's thread; the overlay and the presenter are the UI thread's.
+  cvar::SetChangeNotification("show_fps", [this](std::string_view) {
+    app_context().CallInUIThreadDeferred([this] {
+      if (fps_overlay_) fps_overlay_->set_shown(cvar::flags::ShowFps());
+    });
+  });
+  cvar::SetChangeNotification("vsync", [this](std::string_view) {
+    app_context().CallInUIThreadDeferred([this] {
+      if (ui::Presenter* shown = presenter()) {
+        shown->SetVerticalSyncFromUIThread(cvar::flags::Vsync());
+      }
+    });
+  });
 }
 
 void LoomApp::RegisterOverlayBinds() {

@@ -175,6 +175,32 @@ uint32_t CountPixels(const loom::image::RgbaImage& image, PixelRect rect, Test t
   return n;
 }
 
+// `count` presses of one button, as walk steps; the help-and-options hub lists the port's pages
+// before the game's options and credits.
+std::string Presses(std::string_view button, int count) {
+  std::string steps;
+  for (int i = 0; i < count; ++i) steps += "press " + std::string(button) + "\n";
+  return steps;
+}
+
+// The executable run headless over `walk` with the log written beside it: the exit status and the
+// log's text.
+struct WalkRun {
+  int status = -1;
+  std::string log;
+};
+WalkRun RunWalk(const test::TempFolder& folder, const std::filesystem::path& program,
+                const std::filesystem::path& walk, const char* videoDriver) {
+  setenv("SDL_VIDEODRIVER", videoDriver, 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  WalkRun run;
+  run.status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                          folder.path() / "output.txt");
+  run.log = test::ReadWholeFile(log);
+  return run;
+}
+
 loom::image::RgbaImage ReadDump(const std::filesystem::path& path) {
   std::string error;
   std::optional<loom::image::RgbaImage> image = loom::image::ReadImageFile(path, &error);
@@ -194,7 +220,7 @@ TEST(FlarewickWalkTest, TheCreditsRollAndTheHudDrawsItsMetersAndPrompts) {
   const std::filesystem::path hud = folder.path() / "hud.png";
   std::ofstream(walk) << "wait Main\\TitleScreen.lua\npress START\n"
                       << "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
-                      << "wait Options\\Main.lua\npress DOWN\npress A\n"
+                      << "wait Options\\Main.lua\n" << Presses("DOWN", 6) << "press A\n"
                       << "wait Options\\Credits.lua\nidle 60\ndump " << credits1.string()
                       << "\nidle 20\ndump " << credits2.string() << "\npress B\n"
                       << "wait Options\\Main.lua\npress BACK\n"
@@ -263,7 +289,7 @@ TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
   const std::vector<std::pair<std::string, std::string>> steps = {
       {"Main\\TitleScreen.lua", "press START"},
       {"Main\\MainMenu.lua", "press DOWN\npress A"},
-      {"Options\\Main.lua", "press A"},
+      {"Options\\Main.lua", Presses("DOWN", 4) + "press A"},
       {"Options\\Options.lua", "press B"},
       {"Options\\Main.lua", "press BACK"},
       {"Main\\MainMenu.lua", "press UP\npress A"},
@@ -291,12 +317,7 @@ TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
     std::ofstream out(walk);
     for (const auto& [screen, presses] : steps) out << "wait " << screen << "\n" << presses << "\n";
   }
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                                folder.path() / "output.txt");
-  const std::string text = test::ReadWholeFile(log);
+  const auto [status, text] = RunWalk(folder, program, walk, "dummy");
   EXPECT_EQ(status, 0) << text;
   // The screens' own lines: every change of screen, in order (the popup and its return to the
   // running HUD change none).
@@ -757,6 +778,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MenuScreen>& info) {
       return std::string(info.param.golden);
     });
+
+// The pages the port serves in place of the game's option screens, reached through the
+// help-and-options hub and written by the walk once they have settled, matched with their goldens.
+struct ServedPage {
+  const char* golden;
+  const char* screen;
+  int downs;  // from the hub's first row
+};
+
+class FlarewickServedPageTest : public ::testing::TestWithParam<ServedPage> {};
+
+TEST_P(FlarewickServedPageTest, ThePageIsDrawn) {
+  const ServedPage page = GetParam();
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  const std::filesystem::path picture = folder.path() / "page.png";
+  {
+    std::ofstream out(walk);
+    out << "wait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\npress DOWN\n"
+        << "press A\nwait Options\\Main.lua\n";
+    if (page.downs >= 0) {
+      out << Presses("DOWN", page.downs) << "press A\nwait " << page.screen << "\n";
+    }
+    out << "idle 60\ndump " << picture.string() << "\nquit\n";
+  }
+  const auto [status, text] = RunWalk(folder, program, walk, "offscreen");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_THAT(text, HasSubstr("dumped " + picture.string()));
+  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+  EXPECT_THAT(text, Not(HasSubstr("NotBuiltYet] port: BeginUiScript")));
+  const loom::image::RgbaImage image = ReadDump(picture);
+  ASSERT_EQ(image.width, 1280u);
+  ASSERT_EQ(image.height, 720u);
+  EXPECT_TRUE(test::MatchesGolden(page.golden, image.width, image.height, image.rgba,
+                                  std::filesystem::path(FWK_BINARY_DIR)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, FlarewickServedPageTest,
+    ::testing::Values(ServedPage{"help_and_options", "Options\\Main.lua", -1},
+                      ServedPage{"keyboard_page", "Options\\Keyboard.lua", 2},
+                      ServedPage{"calibration_page", "Options\\Calibration.lua", 3},
+                      ServedPage{"graphics_page", "Options\\Graphics.lua", 5}),
+    [](const ::testing::TestParamInfo<ServedPage>& info) {
+      return std::string(info.param.golden);
+    });
+
+// The port's pages in one walk: the help-and-options hub, the graphics page (the game's options
+// screen under its own title) and back, beside a launcher in the portable root that must not be
+// started by any of it. The executable ends with status 0.
+TEST(FlarewickWalkTest, TheHubLeadsToTheGraphicsPageAndBack) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path launcher =
+      folder.WriteFile("Flarewick.exe", "#!/bin/sh\necho \"$@\" > launched\n");
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  std::ofstream(walk) << "wait Main\\TitleScreen.lua\npress START\n"
+                      << "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
+                      << "wait Options\\Main.lua\n" << Presses("DOWN", 5) << "press A\n"
+                      << "wait Options\\Graphics.lua\nidle 10\npress B\n"
+                      << "wait Options\\Main.lua\nquit\n";
+  const auto [status, text] = RunWalk(folder, program, walk, "dummy");
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_THAT(text, HasSubstr("Options\\Graphics.lua runs"));
+  EXPECT_THAT(text, HasSubstr("FWK: Graphics page title key replaced 1 time(s)"));
+  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "launched"));
+}
 
 // The game-type screen's Visualiser entry (steered, session type 6) reaches its HUD, and the
 // camera flies: two frames 120 frames apart differ.

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "project/src/flarewick_app.h"
+#include "project/src/port/display_options.h"
+#include "runtime/ui/sdl_windowed_app_context.h"
 #include "project/src/port_flags.h"
 #include "runtime/cvar/cvar.h"
 #include "tests/support/log_capture.h"
@@ -124,20 +127,26 @@ TEST_F(DisplaySettingsTest, WideWithoutForceOnlyResetsTheWindow) {
   EXPECT_FALSE(FlarewickApp::ComputeWindowGeometry(1080, nullptr, false)) << "nothing to change";
 }
 
+// The height the window is sized from, and the resolution row the graphics page shows for it
+// (which reads the flags' texts: a one-character height is not a row).
 TEST_F(DisplaySettingsTest, WindowHeightFallsBackToTheVideoMode) {
   struct Case {
     const char* window_height;
     const char* video_height;
     int expected;
+    uint32_t row;
   };
   const Case cases[] = {
-      {"0", "1080", 1080}, {"900", "1080", 900}, {"0", "0", 720}, {"-5", "480", 480},
+      {"0", "1080", 1080, 1}, {"900", "1080", 900, 1},  {"0", "0", 720, 1},
+      {"-5", "480", 480, 1},  {"1440", "720", 1440, 2}, {"0", "2160", 2160, 3},
+      {"0", "720", 720, 0},   {"7", "2160", 7, 1},      {"2160", "720", 2160, 3},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(SetFlagByName("window_height", c.window_height));
     ASSERT_TRUE(SetFlagByName("video_mode_height", c.video_height));
     EXPECT_EQ(FlarewickApp::GetCurrentWindowHeight(), c.expected)
         << c.window_height << " " << c.video_height;
+    EXPECT_EQ(CurrentResolutionIndex(), c.row) << c.window_height << " " << c.video_height;
   }
 }
 
@@ -190,6 +199,115 @@ TEST_F(DisplaySettingsTest, StartUpValues) {
   EXPECT_EQ(ChooseGraphicsApiAtStart([] { return true; }), "vulkan");
   EXPECT_EQ(g_resolvedGraphicsApi, "vulkan");
   EXPECT_THAT(core.Texts(), ElementsAre("FWK: graphics API vulkan"));
+}
+
+}  // namespace
+}  // namespace fwk
+
+namespace fwk {
+namespace {
+
+// The graphics page's setters over an application with no window, no runtime and no
+// configuration file: what they change is the runtime's flags.
+class DisplaySettersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterStartupFlags();
+    loom::cvar::Registry::Default().RestoreDefaults();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_TRUE(context_.Initialize());
+    app_ = std::make_unique<FlarewickApp>(context_);
+    g_flarewickApp = app_.get();
+    g_resolvedGraphicsApi = "vulkan";
+  }
+  void TearDown() override {
+    context_.PumpEventsFromUIThread();
+    g_flarewickApp = nullptr;
+    app_.reset();
+    g_resolvedGraphicsApi.clear();
+    loom::cvar::Registry::Default().RestoreDefaults();
+  }
+
+  loom::ui::SDLWindowedAppContext context_;
+  std::unique_ptr<FlarewickApp> app_;
+};
+
+TEST_F(DisplaySettersTest, VsyncWritesBothVulkanPresentModes) {
+  EXPECT_TRUE(FlarewickApp::SetPcVsync(false));
+  EXPECT_EQ(GetFlagByName("vsync"), "false");
+  EXPECT_EQ(GetFlagByName("vulkan_allow_present_mode_immediate"), "true");
+  EXPECT_EQ(GetFlagByName("vulkan_allow_present_mode_fifo_relaxed"), "true");
+  EXPECT_FALSE(FlarewickApp::SetPcVsync(false)) << "no change the second time";
+  EXPECT_TRUE(FlarewickApp::SetPcVsync(true));
+  EXPECT_EQ(GetFlagByName("vulkan_allow_present_mode_immediate"), "false");
+  EXPECT_EQ(GetFlagByName("vulkan_allow_present_mode_fifo_relaxed"), "false");
+}
+
+TEST_F(DisplaySettersTest, WindowSizeFollowsTheHeightAndTheAspectOnly) {
+  ASSERT_TRUE(SetFlagByName("fwk_aspect_ratio", "4:3"));
+  FlarewickApp::ResizeWindow(2560, 1440);
+  EXPECT_EQ(GetFlagByName("window_width"), "1920");
+  EXPECT_EQ(GetFlagByName("window_height"), "1440");
+  EXPECT_EQ(GetFlagByName("video_mode_width"), "2560");
+  FlarewickApp::ResizeWindow(9999, -5);
+  EXPECT_EQ(GetFlagByName("window_height"), "480");
+}
+
+TEST_F(DisplaySettersTest, PcOptionChoicesSetTheirRowsFlag) {
+  struct Case {
+    uint32_t row;
+    uint32_t choice;
+    const char* flag;
+    const char* value;  // after the call
+  };
+  const Case cases[] = {
+      {4, 2, "fwk_render_scale", "3"},       {5, 1, "present_effect", "fsr"},
+      {6, 2, "swap_post_effect", "fxaa_extreme"}, {7, 3, "anisotropic_override", "4"},
+      {8, 1, "fwk_aspect_ratio", "4:3"},
+      // A choice the row lacks, and rows outside the table, change nothing.
+      {7, 5, "anisotropic_override", "4"},   {8, 2, "fwk_aspect_ratio", "4:3"},
+      {3, 0, "show_fps", "false"},           {9, 0, "show_fps", "false"},
+  };
+  for (const Case& c : cases) {
+    FlarewickApp::SetPcGraphicsChoice(c.row, c.choice);
+    EXPECT_EQ(GetFlagByName(c.flag), c.value) << c.row << " " << c.choice;
+  }
+  EXPECT_EQ(GetFlagByName("window_width"), "960") << "the 4:3 aspect reshaped the window";
+}
+
+TEST_F(DisplaySettersTest, ResetDisplaySettingsPutsEveryRowBack) {
+  const std::pair<const char*, const char*> changed[] = {
+      {"fwk_render_scale", "3"},        {"present_effect", "cas"},
+      {"swap_post_effect", "fxaa"},     {"anisotropic_override", "5"},
+      {"present_dither", "true"},       {"present_cas_additional_sharpness", "0.5"},
+      {"fwk_aspect_ratio", "4:3"},      {"fullscreen", "true"},
+      {"vsync", "false"},               {"show_fps", "true"},
+      {"video_mode_height", "1440"},
+  };
+  for (const auto& [flag, value] : changed) ASSERT_TRUE(SetFlagByName(flag, value)) << flag;
+  RestoreDisplayDefaults();
+  const std::pair<const char*, const char*> expected[] = {
+      {"fwk_render_scale", "1"},      {"present_effect", "bilinear"}, {"swap_post_effect", "none"},
+      {"anisotropic_override", "-1"}, {"present_dither", "false"},    {"fwk_aspect_ratio", "16:9"},
+      {"fullscreen", "false"},        {"vsync", "true"},              {"show_fps", "false"},
+      {"video_mode_height", "720"},   {"video_mode_width", "1280"},
+  };
+  for (const auto& [flag, value] : expected) EXPECT_EQ(GetFlagByName(flag), value) << flag;
+}
+
+TEST_F(DisplaySettersTest, WithoutTheApplicationTheSettersDoNothing) {
+  g_flarewickApp = nullptr;
+  SetPcFullscreen(true);
+  SetVsync(false);
+  SetShowFps(true);
+  SetPcGraphicsOption(5, 2);
+  FlarewickApp::ResizeWindow(0, 1080);
+  EXPECT_EQ(GetFlagByName("fullscreen"), "false");
+  EXPECT_EQ(GetFlagByName("vsync"), "true");
+  EXPECT_EQ(GetFlagByName("show_fps"), "false");
+  EXPECT_EQ(GetFlagByName("present_effect"), "bilinear");
+  EXPECT_EQ(GetFlagByName("video_mode_height"), "720");
+  EXPECT_TRUE(GetVsync()) << "the getters still read";
 }
 
 }  // namespace

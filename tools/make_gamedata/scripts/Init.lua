@@ -51,8 +51,9 @@ function DefineScreen(inTime, outTime, handlers, back)
   end
 end
 
--- The element helpers every screen uses.
+-- The element helpers every screen uses, and the menu screens' shared pieces.
 Misc.RunScript("Main\\Widgets.lua")
+Misc.RunScript("Main\\FrontEnd.lua")
 
 DefineScreen(0, 0, {
   Message = function(message, pad, data)
