@@ -157,6 +157,39 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
   EXPECT_THAT(text, HasSubstr("is not a file that can be read"));
 }
 
+// A second controller plugged into the real executable's pads signs player two in, and pulling it
+// out signs them out: once per change, seen by the game's own pad polls through the port.
+TEST(FlarewickWalkTest, ASecondControllerSignsPlayerTwoInAndOut) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  std::ofstream(walk) << "wait Main\\TitleScreen.lua\nconnect 1\nidle 5\ndisconnect 1\nidle 5\n"
+                         "connect 1\nidle 5\nquit\n";
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                                folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  EXPECT_EQ(status, 0) << text;
+  const auto count = [&text](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("FWK: player two signed in"), 2u) << text;
+  EXPECT_EQ(count("FWK: player two signed out"), 1u) << text;
+  const size_t connected = text.find("ui_walk line 2: controller 1 connected");
+  const size_t signedIn = text.find("FWK: player two signed in");
+  const size_t disconnected = text.find("ui_walk line 4: controller 1 disconnected");
+  const size_t signedOut = text.find("FWK: player two signed out");
+  ASSERT_NE(connected, std::string::npos) << text;
+  ASSERT_NE(disconnected, std::string::npos) << text;
+  EXPECT_LT(connected, signedIn);
+  EXPECT_LT(signedIn, disconnected);
+  EXPECT_LT(disconnected, signedOut);
+}
+
 // A rectangle of a dumped frame in window pixels.
 struct PixelRect {
   uint32_t x0, y0, x1, y1;
