@@ -157,6 +157,19 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
   EXPECT_THAT(text, HasSubstr("is not a file that can be read"));
 }
 
+// The real executable of a portable folder walking `walk` with no display; its exit status and
+// the log it left in `folder`.
+std::pair<int, std::string> RunWalk(const std::filesystem::path& program,
+                                    const std::filesystem::path& walk,
+                                    const std::filesystem::path& folder) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder / "flarewick.log";
+  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                                folder / "output.txt");
+  return {status, test::ReadWholeFile(log)};
+}
+
 // A second controller plugged into the real executable's pads signs player two in, and pulling it
 // out signs them out: once per change, seen by the game's own pad polls through the port.
 TEST(FlarewickWalkTest, ASecondControllerSignsPlayerTwoInAndOut) {
@@ -165,16 +178,11 @@ TEST(FlarewickWalkTest, ASecondControllerSignsPlayerTwoInAndOut) {
   const std::filesystem::path walk = folder.path() / "walk.txt";
   std::ofstream(walk) << "wait Main\\TitleScreen.lua\nconnect 1\nidle 5\ndisconnect 1\nidle 5\n"
                          "connect 1\nidle 5\nquit\n";
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                                folder.path() / "output.txt");
-  const std::string text = test::ReadWholeFile(log);
+  const auto [status, text] = RunWalk(program, walk, folder.path());
   EXPECT_EQ(status, 0) << text;
-  const auto count = [&text](const std::string& line) {
+  const auto count = [&log = text](const std::string& line) {
     size_t n = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
     return n;
   };
   EXPECT_EQ(count("FWK: player two signed in"), 2u) << text;
@@ -324,12 +332,7 @@ TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
     std::ofstream out(walk);
     for (const auto& [screen, presses] : steps) out << "wait " << screen << "\n" << presses << "\n";
   }
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                                folder.path() / "output.txt");
-  const std::string text = test::ReadWholeFile(log);
+  const auto [status, text] = RunWalk(program, walk, folder.path());
   EXPECT_EQ(status, 0) << text;
   // The screens' own lines: every change of screen, in order (the popup and its return to the
   // running HUD change none).
