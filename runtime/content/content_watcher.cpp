@@ -5,6 +5,7 @@
 
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/kernel/xnotify.h"
+#include "runtime/logging/logging.h"
 
 namespace loom::content {
 
@@ -51,6 +52,8 @@ bool ContentWatcher::Poll() {
       return std::none_of(last_.begin(), last_.end(),
                           [&item](const auto& old) { return old.first == item.first; });
     });
+    LOOM_LOG_INFO("core", "Content folder {} changed: {} items{}", type_folder_.string(),
+                  items.size(), added ? ", a new one among them" : "");
     kernel_.BroadcastNotification(
         added ? kernel::kNotifyContentInstalled : kernel::kNotifyStorageDevicesChanged, 0);
     last_ = std::move(items);
