@@ -18,17 +18,14 @@ uint32_t XShowSigninUI(uint32_t panes, uint32_t flags) {
   return lsys::XamShowSigninUI(panes, flags);
 }
 
-uint32_t XUserGetSigninState(uint32_t userIndex) {
-  return lsys::XamUserGetSigninState(userIndex);
-}
+uint32_t XUserGetSigninState(uint32_t userIndex) { return lsys::XamUserGetSigninState(userIndex); }
 
 uint32_t XUserGetName(uint32_t userIndex, char* buffer, uint32_t size) {
   return lsys::XamUserGetName(userIndex, buffer, size);
 }
 
 uint32_t XUserGetXUID(uint32_t userIndex, uint64_t* xuid) {
-  const uint32_t status =
-      lsys::XamUserGetXUID(userIndex, kEveryXuidType, xuid);
+  const uint32_t status = lsys::XamUserGetXUID(userIndex, kEveryXuidType, xuid);
   if ((status & 0x80000000u) == 0) return 0;
   if ((status & 0xFFFF0000u) == kWin32FacilityStatus) return status & 0xFFFFu;
   return kErrorFunctionFailed;

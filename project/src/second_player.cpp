@@ -65,8 +65,9 @@ void BroadcastSignInChange(uint32_t users) {
 bool EvaluatePresence() {
   const bool present = AskPresence();
   if (g_playerTwoSeen.exchange(present) != present) {
-    LOOM_LOG_INFO("core", "FWK: player two {}", present ? "signed in: controller 1 is connected"
-                                                        : "signed out: controller 1 is gone");
+    LOOM_LOG_INFO(
+        "core", "FWK: player two {}",
+        present ? "signed in: controller 1 is connected" : "signed out: controller 1 is gone");
     BroadcastSignInChange(kSignInUsersPlayerTwo);
   }
   return present;

@@ -52,7 +52,7 @@ bool ContentWatcher::Poll() {
       return std::none_of(last_.begin(), last_.end(),
                           [&item](const auto& old) { return old.first == item.first; });
     });
-    LOOM_LOG_INFO("core", "Content folder {} changed: {} items{}", type_folder_.string(),
+    LOOM_LOG_INFO("core", "Content folder {} changed: {} item folders now{}", type_folder_.string(),
                   items.size(), added ? ", a new one among them" : "");
     kernel_.BroadcastNotification(
         added ? kernel::kNotifyContentInstalled : kernel::kNotifyStorageDevicesChanged, 0);

@@ -98,8 +98,8 @@ uint32_t XamUserReadProfileSettings(uint32_t title_id, uint32_t user_index, uint
                                           : runtime();
 }
 
-uint32_t XamUserWriteProfileSettings(uint32_t title_id, uint32_t user_index,
-                                     uint32_t setting_count, const ProfileSetting* settings,
+uint32_t XamUserWriteProfileSettings(uint32_t title_id, uint32_t user_index, uint32_t setting_count,
+                                     const ProfileSetting* settings,
                                      system::XOverlapped* overlapped) {
   const system::ProfileWriteCall call{title_id, user_index, setting_count, settings, overlapped};
   const system::RuntimeAnswer runtime = [&] {

@@ -31,8 +31,8 @@ uint32_t XamUserReadProfileSettings(uint32_t title_id, uint32_t user_index, uint
                                     const uint64_t* xuids, uint32_t setting_count,
                                     const uint32_t* setting_ids, uint32_t* result_size,
                                     uint8_t* results, system::XOverlapped* overlapped);
-uint32_t XamUserWriteProfileSettings(uint32_t title_id, uint32_t user_index,
-                                     uint32_t setting_count, const ProfileSetting* settings,
+uint32_t XamUserWriteProfileSettings(uint32_t title_id, uint32_t user_index, uint32_t setting_count,
+                                     const ProfileSetting* settings,
                                      system::XOverlapped* overlapped);
 
 }  // namespace loom::profile

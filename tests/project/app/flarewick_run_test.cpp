@@ -165,8 +165,8 @@ std::pair<int, std::string> RunWalk(const std::filesystem::path& program,
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder / "flarewick.log";
-  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                                folder / "output.txt");
+  const int status = RunProgram(
+      program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()}, folder / "output.txt");
   return {status, test::ReadWholeFile(log)};
 }
 

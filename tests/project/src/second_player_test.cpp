@@ -152,13 +152,12 @@ class SecondPlayerPadsTest : public SecondPlayerTest {
     pads_ = driver.get();
     input_.AddDriver(std::move(driver));
     loom::input::SetCurrentInputSystem(&input_);
-    ConfigurePlayerTwoProfile(
-        temp_.path(),
-        [this] {
-          loom::input::XInputCapabilities capabilities{};
-          return input_.GetCapabilities(1, 0, &capabilities) == 0;
-        },
-        {});
+    ConfigurePlayerTwoProfile(temp_.path(),
+                              [this] {
+                                loom::input::XInputCapabilities capabilities{};
+                                return input_.GetCapabilities(1, 0, &capabilities) == 0;
+                              },
+                              {});
   }
   ~SecondPlayerPadsTest() override { loom::input::SetCurrentInputSystem(nullptr); }
 
@@ -294,10 +293,9 @@ TEST_F(SecondPlayerTest, ProfileReadsAnswerTheCodesForPlayerTwo) {
 TEST_F(SecondPlayerTest, ProfileWritesCheckEveryRecordBeforeTouchingAFile) {
   const std::vector<uint8_t> big(1001, 1);
   const std::vector<uint8_t> save(564, 2);
-  const profile::ProfileSetting tooBig{2, 1, kSaveId, profile::kSettingTypeBinary, 1001,
-                                       big.data()};
-  const profile::ProfileSetting valid{2, 1, kSaveId, profile::kSettingTypeBinary, 564,
-                                      save.data()};
+  const profile::ProfileSetting tooBig{2,    1,         kSaveId, profile::kSettingTypeBinary,
+                                       1001, big.data()};
+  const profile::ProfileSetting valid{2, 1, kSaveId, profile::kSettingTypeBinary, 564, save.data()};
   const profile::ProfileSetting null{0, 1, 0x63E80FFF, profile::kSettingTypeNull, 0, nullptr};
   lsys::XOverlapped block;
 
@@ -324,8 +322,8 @@ TEST_F(SecondPlayerTest, PlayerTwosSaveLoadsInAFreshRuntime) {
   present_ = true;
   std::vector<uint8_t> save(564);
   for (size_t i = 0; i < save.size(); ++i) save[i] = static_cast<uint8_t>(i * 7 + 3);
-  const profile::ProfileSetting setting{2, 1, kSaveId, profile::kSettingTypeBinary, 564,
-                                        save.data()};
+  const profile::ProfileSetting setting{2,   1,          kSaveId, profile::kSettingTypeBinary,
+                                        564, save.data()};
   lsys::XOverlapped block;
   ASSERT_EQ(Write({setting}, &block), lsys::kErrorIoPending);
   ASSERT_EQ(block.status.load(), 0u);

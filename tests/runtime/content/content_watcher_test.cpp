@@ -18,8 +18,8 @@ using Notices = std::vector<std::pair<uint32_t, uint32_t>>;
 class ContentWatcherTest : public ::testing::Test {
  protected:
   ContentWatcherTest()
-      : listener_(new kernel::NotifyListener(kernel_, kernel::kNotifyAreaSystem |
-                                                          kernel::kNotifyAreaOnline)),
+      : listener_(new kernel::NotifyListener(
+            kernel_, kernel::kNotifyAreaSystem | kernel::kNotifyAreaOnline)),
         watcher_(folder_, kernel_, [this] { return now_; }) {}
 
   void AddItem(const std::string& name) { temp_.WriteFile(folder_ / name / "Songs.ini", "[G]\n"); }
@@ -59,7 +59,8 @@ TEST_F(ContentWatcherTest, AnnouncesAChangedPackFolderAtTheNextRescanOnly) {
   EXPECT_EQ(After(2), kStorage);
 
   // A file added at the top of an item changes the item.
-  fs::last_write_time(folder_ / "Pack2", fs::last_write_time(folder_ / "Pack2") + std::chrono::hours(1));
+  fs::last_write_time(folder_ / "Pack2",
+                      fs::last_write_time(folder_ / "Pack2") + std::chrono::hours(1));
   EXPECT_EQ(After(2), kStorage);
 
   // One removed and one added in the same interval: the new item is what the game must see.
