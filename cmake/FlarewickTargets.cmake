@@ -107,8 +107,8 @@ function(fwk_add_runtime_layers)
   fwk_library(loom_gpu_null SOURCES runtime/gpu/null_backend.cpp LINK loom_gpu)
   fwk_library(loom_gpu_gl DIRS runtime/gpu/gl LINK loom_gpu loom_opengl OpenGL::EGL)
   fwk_library(loom_system DIRS runtime/system
-    LINK loom_cpu loom_cvar loom_gpu loom_gpu_gl loom_image loom_kernel loom_logging loom_memory
-    loom_ui)
+    LINK loom_cpu loom_cvar loom_gpu loom_gpu_gl loom_image loom_input loom_kernel loom_logging
+    loom_memory loom_ui)
   fwk_library(loom_profile DIRS runtime/profile
     LINK loom_filesystem loom_kernel loom_logging loom_memory loom_system)
   fwk_library(loom_content DIRS runtime/content

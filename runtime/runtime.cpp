@@ -11,6 +11,7 @@
 #include "runtime/audio/audio_engine.h"
 #include "runtime/audio/audio_system.h"
 #include "runtime/content/content_service.h"
+#include "runtime/content/content_watcher.h"
 #include "runtime/online/online_service.h"
 #include "runtime/cpu/function_table.h"
 #include "runtime/cvar/cvar.h"
@@ -18,6 +19,7 @@
 #include "runtime/input/xinput_api.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/kernel/xam_ui.h"
+#include "runtime/kernel/xnotify.h"
 #include "runtime/kernel/xthread.h"
 #include "runtime/logging/logging.h"
 #include "runtime/memory/memory.h"
@@ -70,6 +72,7 @@ Runtime::~Runtime() {
   // worker goes before the services its requests call.
   if (kernel_state_) kernel_state_->set_services({});
   service_worker_.reset();
+  content_watcher_.reset();
   online_service_.reset();
   content_service_.reset();
   profile_store_.reset();
@@ -168,6 +171,11 @@ Status Runtime::Setup(const PPCImageInfo& image_info, RuntimeConfig config) {
       LOOM_LOG_WARN("core", "No input system; the game gets no controller input");
     } else {
       input::SetCurrentInputSystem(input_system_.get());
+      // The game learns of a controller plugged in or pulled out through the system's
+      // notification; its parameter is the mask of the ports connected now.
+      input_system_->SetConnectionCallback([kernel = kernel_state_.get()](uint32_t connected) {
+        kernel->BroadcastNotification(kernel::kNotifyInputDevicesChanged, connected);
+      });
     }
   }
   if (config.kernel_initialiser) {
@@ -230,6 +238,9 @@ Status Runtime::LoadXexImage(std::string_view module_path) {
         std::make_unique<profile::ProfileStore>(roots_.user_data_root, module->execution.titleId);
     content_service_ = std::make_unique<content::ContentService>(
         roots_.user_data_root, module->execution.titleId, *devices_);
+    content_watcher_ = std::make_unique<content::ContentWatcher>(
+        content_service_->TypeFolder(content::kContentTypeMarketplace), *kernel_state_);
+    content_watcher_->Start();
   }
   // Without a user data root the statistics live in memory for the run.
   online_service_ = std::make_unique<online::OnlineService>(

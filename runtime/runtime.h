@@ -34,6 +34,7 @@ class OnlineService;
 }
 namespace loom::content {
 class ContentService;
+class ContentWatcher;
 }
 namespace loom::input {
 class InputSystem;
@@ -202,6 +203,8 @@ class Runtime {
   std::unique_ptr<system::SavesInFlight> saves_in_flight_;
   std::unique_ptr<profile::ProfileStore> profile_store_;
   std::unique_ptr<content::ContentService> content_service_;
+  // Announces song packs added or removed while the title runs.
+  std::unique_ptr<content::ContentWatcher> content_watcher_;
   std::unique_ptr<online::OnlineService> online_service_;
   // After the services it calls: it goes first, so no request it runs outlives them.
   std::unique_ptr<system::ServiceWorker> service_worker_;

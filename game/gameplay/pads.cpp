@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/module_data.h"
+#include "game/online/system_library.h"
 #include "runtime/input/xinput_api.h"
 
 namespace game {
@@ -108,7 +109,7 @@ void PadState::Update() {
   previous = current;
 
   loom::input::XInputState state;
-  if (loom::input::XInputGetState(static_cast<uint32_t>(port), &state) != 0) {
+  if (game::XInputGetState(static_cast<uint32_t>(port), &state) != 0) {
     current = PadInputBlock{};
     connected = 0;
     return;

@@ -1,5 +1,6 @@
 #include "game/online/online_calls.h"
 
+#include "game/online/system_library.h"
 #include "runtime/kernel/xam_system.h"
 
 namespace game {
@@ -17,17 +18,17 @@ uint32_t OnlineCalls::XCancelOverlapped(XOverlapped* overlapped) {
   return loom::system::XCancelOverlapped(overlapped);
 }
 uint32_t OnlineCalls::XUserGetSigninState(uint32_t userIndex) {
-  return loom::kernel::XUserGetSigninState(userIndex);
+  return game::XUserGetSigninState(userIndex);
 }
 uint32_t OnlineCalls::XUserGetXUID(uint32_t userIndex, uint64_t* xuid) {
-  return loom::kernel::XUserGetXUID(userIndex, xuid);
+  return game::XUserGetXUID(userIndex, xuid);
 }
 uint32_t OnlineCalls::XUserGetName(uint32_t userIndex, char* buffer, uint32_t size) {
-  return loom::kernel::XUserGetName(userIndex, buffer, size);
+  return game::XUserGetName(userIndex, buffer, size);
 }
 uint32_t OnlineCalls::XUserCheckPrivilege(uint32_t userIndex, uint32_t privilege,
                                           uint32_t* result) {
-  return loom::kernel::XUserCheckPrivilege(userIndex, privilege, result);
+  return game::XUserCheckPrivilege(userIndex, privilege, result);
 }
 uint32_t OnlineCalls::XUserSetContext(uint32_t userIndex, uint32_t contextId, uint32_t value) {
   return loom::kernel::XUserSetContext(userIndex, contextId, value);

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "game/online/song_catalogue.h"
+#include "game/online/system_library.h"
 #include "runtime/logging/logging.h"
 #include "runtime/memory/endian.h"
-#include "runtime/profile/xuser_profile.h"
 #include "runtime/system/overlapped.h"
 #include "runtime/system/saves_in_flight.h"
 
@@ -115,7 +115,7 @@ uint32_t ReadProfileSave(PlayerRecord& record) {
   uint32_t id = kProfileSaveSettingId;
   // The size depends on the ids alone, so the query names user 0 whatever the record's user.
   uint32_t size = 0;
-  if (profile::XUserReadProfileSettings(0, 0, 0, nullptr, 1, &id, &size, nullptr, nullptr) !=
+  if (XUserReadProfileSettings(0, 0, 0, nullptr, 1, &id, &size, nullptr, nullptr) !=
           lsys::kErrorInsufficientBuffer ||
       size == 0) {
     return LoadFailed(record, "the profile did not say how large the setting is");
@@ -124,7 +124,7 @@ uint32_t ReadProfileSave(PlayerRecord& record) {
   if (buffer == nullptr) return LoadFailed(record, "no memory for the setting");
   lsys::XOverlapped block;
   const uint32_t user = static_cast<uint32_t>(record.userIndex);
-  if (profile::XUserReadProfileSettings(0, user, 0, nullptr, 1, &id, &size, buffer.get(), &block) !=
+  if (XUserReadProfileSettings(0, user, 0, nullptr, 1, &id, &size, buffer.get(), &block) !=
       lsys::kErrorIoPending) {
     return LoadFailed(record, "the read was not started");
   }
@@ -159,7 +159,7 @@ uint32_t WriteProfileSave(PlayerRecord& record) {
                                         static_cast<uint32_t>(bytes.size()),
                                         bytes.data()};
   lsys::XOverlapped block;
-  if (profile::XUserWriteProfileSettings(user, 1, &setting, &block) != lsys::kErrorIoPending) {
+  if (XUserWriteProfileSettings(user, 1, &setting, &block) != lsys::kErrorIoPending) {
     return kProfileSaveFailed;
   }
   WaitForCompletion(block);

@@ -5,6 +5,7 @@
 #include "game/flow/game_instance.h"
 #include "game/foundation/script_record_table.h"
 #include "game/module_data.h"
+#include "game/online/system_library.h"
 #include "game/render/render_state.h"
 #include "game/script/game_constants.h"
 #include "game/script/input_translation.h"
@@ -111,7 +112,7 @@ void UISystem::Frame() {
   if (padCheckPending != 0) {
     for (uint32_t pad = 0; pad < kPadCount; ++pad) {
       loom::input::XInputState state;
-      if (loom::input::XInputGetState(pad, &state) == kDeviceNotConnected) {
+      if (game::XInputGetState(pad, &state) == kDeviceNotConnected) {
         Screens().PostMessage(md.kMessagePadRemoved, static_cast<float>(pad), 0.0f);
       }
     }

@@ -1,9 +1,9 @@
 #include "game/ui/storage_request.h"
 
 #include "game/module_data.h"
+#include "game/online/system_library.h"
 #include "game/script/screen_manager.h"
 #include "runtime/content/content_service.h"
-#include "runtime/kernel/xam_ui.h"
 
 namespace game {
 namespace {
@@ -48,6 +48,6 @@ void PostStorageStatusMessage(StorageRequest& request) {
   request.pending = 0;
 }
 
-void ShowSigninUI(uint32_t, uint32_t panes) { loom::kernel::XShowSigninUI(panes, 0); }
+void ShowSigninUI(uint32_t, uint32_t panes) { XShowSigninUI(panes, 0); }
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "project/generated/default/function_table.h"
 #include "project/src/keyboard_driver.h"
 #include "project/src/port_adaptations.h"
+#include "project/src/second_player.h"
 #include "project/src/title_font.h"
 #include "project/src/title_version.h"
 #include "project/src/ui_walk.h"
@@ -78,6 +79,7 @@ void FlarewickApp::OnPostSetup() {
         return input && input->GetCapabilities(1, 0, &capabilities) == 0;
       },
       {});
+  InstallPlayerServiceOverrides();
 
   title_startup_.reset();
   title_startup_ = std::make_unique<TitleStartup>(*runtime());

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "game/port/port_services.h"
+#include "runtime/system/overlapped.h"
 
 namespace fwk {
 
@@ -17,10 +18,16 @@ namespace fwk {
 using game::g_hudActive;
 using game::g_titleScreenActive;
 
+// Completes a second-player request's block in place of the runtime, with the answer.
+using PlayerTwoCompletion = std::function<void(loom::system::XOverlapped* block, uint32_t result)>;
+
 // Gives the second player the settings folder "4E4D2017/profile/Player2" below the user data
-// root and the predicate that says whether a second controller is there.
+// root, the predicate that says whether a second controller is there, and the completion hook
+// (empty: the runtime completes the blocks). Player two counts as absent again until the next
+// look at the predicate. Called once before the game runs, beside InstallPlayerServiceOverrides
+// (project/src/second_player.h).
 void ConfigurePlayerTwoProfile(std::filesystem::path user_data_root,
                                std::function<bool()> player_two_present,
-                               std::function<void()> on_change);
+                               PlayerTwoCompletion completion);
 
 }  // namespace fwk

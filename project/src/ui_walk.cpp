@@ -76,8 +76,26 @@ bool ReadPress(const std::vector<std::string>& words, size_t at, WalkStep& step,
   return true;
 }
 
+// "connect <port>" and "disconnect <port>"; false when the line is neither.
+bool ParseConnectionStep(const std::vector<std::string>& w, WalkStep& step, std::string* why,
+                         bool* parsed) {
+  const bool connect = w[0] == "connect";
+  if (!connect && w[0] != "disconnect") return false;
+  const std::optional<uint32_t> port = w.size() == 2 ? Number(w[1]) : std::nullopt;
+  if (!port || *port >= loom::input::kMaxUsers) {
+    *why = w[0] + " takes a port, 0 to 3";
+    *parsed = false;
+    return true;
+  }
+  step.kind = connect ? WalkStep::Kind::kConnect : WalkStep::Kind::kDisconnect;
+  step.port = *port;
+  *parsed = true;
+  return true;
+}
+
 bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* why) {
   const std::string& verb = w[0];
+  if (bool parsed = false; ParseConnectionStep(w, step, why, &parsed)) return parsed;
   if (verb == "wait") {
     if (w.size() != 2) {
       *why = "wait takes one screen name";
@@ -219,6 +237,11 @@ void UiWalk::Connect(uint32_t port) {
   pads_.SetGamepad(port, GamepadState{});
 }
 
+void UiWalk::Disconnect(uint32_t port) {
+  connected_ports_ &= ~(1u << port);
+  pads_.Disconnect(port);
+}
+
 bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed) {
   using Kind = WalkStep::Kind;
   switch (step.kind) {
@@ -261,6 +284,14 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
       ++frames_in_step_;
       return frames_in_step_ > step.frames;
     case Kind::kQuit:
+      return true;
+    case Kind::kConnect:
+      Connect(step.port);
+      LOOM_LOG_INFO("core", "ui_walk line {}: controller {} connected", step.line, step.port);
+      return true;
+    case Kind::kDisconnect:
+      Disconnect(step.port);
+      LOOM_LOG_INFO("core", "ui_walk line {}: controller {} disconnected", step.line, step.port);
       return true;
   }
   return true;

@@ -11,6 +11,8 @@
 //   dump <file>                    writes the latest presented frame as a PNG
 //   at <music-ms> dump <file>      waits for the music clock, then writes the frame
 //   quit                           ends the title with status 0
+//   connect <port>                 plugs a controller into the port (0 to 3)
+//   disconnect <port>              pulls it out
 // Buttons: A B X Y START BACK UP DOWN LEFT RIGHT LB RB LT RT; ports 0 to 3 (0 when left out).
 //
 // A wait (for a screen or the music clock) is counted in the frames the walk steps on, so a slow
@@ -37,7 +39,7 @@ class ScriptedInputDriver;
 namespace fwk {
 
 struct WalkStep {
-  enum class Kind { kWait, kPress, kHold, kIdle, kAt, kDump, kQuit };
+  enum class Kind { kWait, kPress, kHold, kIdle, kAt, kDump, kQuit, kConnect, kDisconnect };
   Kind kind = Kind::kIdle;
   std::string screen;          // wait
   std::filesystem::path file;  // dump
@@ -85,6 +87,7 @@ class UiWalk {
   bool WaitedTooLong(const WalkStep& step, Clock::time_point now, std::string_view what);
   bool MusicReached(const WalkStep& step, Clock::time_point now, bool* failed);
   void Connect(uint32_t port);
+  void Disconnect(uint32_t port);
 
   std::vector<WalkStep> steps_;
   loom::input::ScriptedInputDriver& pads_;

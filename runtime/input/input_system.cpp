@@ -44,18 +44,25 @@ void InputSystem::AttachWindow(ui::Window* window) {
   }
 }
 
+// Callers copy the shared callback under the lock and call it with no lock held, so a
+// replacement never waits for a call in progress.
+template <typename Callback>
+void InputSystem::ReplaceCallback(std::shared_ptr<const Callback>& slot, Callback callback) {
+  std::shared_ptr<const Callback> shared;
+  if (callback) {
+    shared = std::make_shared<const Callback>(std::move(callback));
+  }
+  std::lock_guard lock(callback_mutex_);
+  slot = std::move(shared);
+}
+
 ui::Window* InputSystem::window() const {
   std::shared_lock lock(drivers_mutex_);
   return window_;
 }
 
 void InputSystem::SetActiveCallback(ActiveCallback callback) {
-  std::shared_ptr<const ActiveCallback> shared;
-  if (callback) {
-    shared = std::make_shared<const ActiveCallback>(std::move(callback));
-  }
-  std::lock_guard lock(callback_mutex_);
-  active_callback_ = std::move(shared);
+  ReplaceCallback(active_callback_, std::move(callback));
 }
 
 bool InputSystem::IsActive() const {
@@ -66,6 +73,30 @@ bool InputSystem::IsActive() const {
   }
   // Called with no lock held: the predicate reads the application's state and may be slow.
   return !callback || (*callback)();
+}
+
+void InputSystem::SetConnectionCallback(ConnectionCallback callback) {
+  ReplaceCallback(connection_callback_, std::move(callback));
+}
+
+void InputSystem::NotePortConnection(uint32_t user, bool connected) {
+  const uint32_t bit = 1u << user;
+  uint32_t now_connected = 0;
+  {
+    std::lock_guard lock(packets_mutex_);
+    const bool first_poll = (polled_ports_ & bit) == 0;
+    const bool was_connected = (connected_ports_ & bit) != 0;
+    polled_ports_ |= bit;
+    connected_ports_ = connected ? (connected_ports_ | bit) : (connected_ports_ & ~bit);
+    if (first_poll || was_connected == connected) return;
+    now_connected = connected_ports_;
+  }
+  std::shared_ptr<const ConnectionCallback> callback;
+  {
+    std::lock_guard lock(callback_mutex_);
+    callback = connection_callback_;
+  }
+  if (callback) (*callback)(now_connected);
 }
 
 uint32_t InputSystem::GetCapabilities(uint32_t user, uint32_t flags, XInputCapabilities* out) {
@@ -121,6 +152,7 @@ uint32_t InputSystem::GetState(uint32_t user, XInputState* out) {
       }
     }
   }
+  NotePortConnection(user, combined.has_value());
   std::lock_guard lock(packets_mutex_);
   PortPackets& port = packets_[user];
   if (!combined) {

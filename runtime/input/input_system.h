@@ -21,6 +21,11 @@
 // and rumble are not input and pass either way. The callback is evaluated before any lock is
 // taken, from the game's threads.
 //
+// A controller arriving at a port or leaving it is seen by the state polls (the game polls every
+// port every frame): the connection callback then hears which ports are connected now. A port's
+// first poll only sets what it is compared with, so controllers present from the start are not
+// reported as changes.
+//
 // The packet number of a state is the system's own per port: it changes whenever the combined
 // reading the game is given changes (also when the gating or a driver's arrival changes it), so
 // it stays right however the drivers number their packets.
@@ -52,6 +57,8 @@ namespace loom::input {
 class InputSystem {
  public:
   using ActiveCallback = std::function<bool()>;
+  // Bit n set: port n has a controller. Called on the polling thread with no lock held.
+  using ConnectionCallback = std::function<void(uint32_t connected_ports)>;
 
   InputSystem();
   ~InputSystem();
@@ -71,6 +78,9 @@ class InputSystem {
   // An empty callback means the game always has the input.
   void SetActiveCallback(ActiveCallback callback);
   bool IsActive() const;
+
+  // An empty callback hears nothing. Any thread.
+  void SetConnectionCallback(ConnectionCallback callback);
 
   uint32_t GetCapabilities(uint32_t user, uint32_t flags, XInputCapabilities* out);
   uint32_t GetState(uint32_t user, XInputState* out);
@@ -97,6 +107,11 @@ class InputSystem {
   }
 
  private:
+  // Compares a port's poll with its last one and tells the connection callback of a change.
+  void NotePortConnection(uint32_t user, bool connected);
+  template <typename Callback>
+  void ReplaceCallback(std::shared_ptr<const Callback>& slot, Callback callback);
+
   mutable std::shared_mutex drivers_mutex_;  // drivers_ and window_
   std::vector<std::unique_ptr<InputDriver>> drivers_;
   ui::Window* window_ = nullptr;
@@ -110,6 +125,11 @@ class InputSystem {
     std::optional<GamepadState> last_given;  // none while nothing is connected
   };
   std::array<PortPackets, kMaxUsers> packets_;
+  // Guarded by packets_mutex_: the ports polled at least once, and those connected at their
+  // last poll.
+  uint32_t polled_ports_ = 0;
+  uint32_t connected_ports_ = 0;
+  std::shared_ptr<const ConnectionCallback> connection_callback_;  // guarded by callback_mutex_
 };
 
 // The input system the runtime starts with. With `headless` (tests, runs without a display) it

@@ -5,6 +5,7 @@
 
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/profile/profile_store.h"
+#include "runtime/system/service_overrides.h"
 #include "runtime/system/service_worker.h"
 
 namespace loom::profile {
@@ -18,6 +19,11 @@ constexpr uint32_t kMaxUsers = 4;
 constexpr uint32_t kPlayerUsers = 2;
 
 using system::AnswerThroughBlock;
+
+bool IsRunningTitle(uint32_t title_id) {
+  kernel::KernelState* kernel = kernel::KernelState::current();
+  return title_id == 0 || (kernel != nullptr && title_id == kernel->title_id());
+}
 
 ProfileStore* CurrentStore() {
   kernel::KernelState* kernel = kernel::KernelState::current();
@@ -37,8 +43,7 @@ uint32_t XUserReadProfileSettings(uint32_t title_id, uint32_t user_index, uint32
                                   const uint64_t* xuids, uint32_t setting_count,
                                   const uint32_t* setting_ids, uint32_t* result_size,
                                   uint8_t* results, system::XOverlapped* overlapped) {
-  kernel::KernelState* kernel = kernel::KernelState::current();
-  const bool own_title = title_id == 0 || (kernel != nullptr && title_id == kernel->title_id());
+  const bool own_title = IsRunningTitle(title_id);
   if (xuid_count != 0 || xuids != nullptr || setting_count == 0 ||
       setting_count > kMaxSettingsPerCall || setting_ids == nullptr || result_size == nullptr ||
       !own_title) {
@@ -76,6 +81,34 @@ uint32_t XUserWriteProfileSettings(uint32_t user_index, uint32_t setting_count,
   return AnswerThroughBlock(overlapped, [store, user_index, records] {
     return Completion{store->Write(user_index, records), 0};
   });
+}
+
+uint32_t XamUserReadProfileSettings(uint32_t title_id, uint32_t user_index, uint32_t xuid_count,
+                                    const uint64_t* xuids, uint32_t setting_count,
+                                    const uint32_t* setting_ids, uint32_t* result_size,
+                                    uint8_t* results, system::XOverlapped* overlapped) {
+  const system::ProfileReadCall call{title_id,    user_index,  xuid_count, xuids,     setting_count,
+                                     setting_ids, result_size, results,    overlapped};
+  const system::RuntimeAnswer runtime = [&] {
+    return XUserReadProfileSettings(title_id, user_index, xuid_count, xuids, setting_count,
+                                    setting_ids, result_size, results, overlapped);
+  };
+  const auto overrides = system::InstalledServiceOverrides();
+  return overrides->read_profile_settings ? overrides->read_profile_settings(call, runtime)
+                                          : runtime();
+}
+
+uint32_t XamUserWriteProfileSettings(uint32_t title_id, uint32_t user_index, uint32_t setting_count,
+                                     const ProfileSetting* settings,
+                                     system::XOverlapped* overlapped) {
+  const system::ProfileWriteCall call{title_id, user_index, setting_count, settings, overlapped};
+  const system::RuntimeAnswer runtime = [&] {
+    if (!IsRunningTitle(title_id)) return AnswerThroughBlock(overlapped, kErrorInvalidParameter);
+    return XUserWriteProfileSettings(user_index, setting_count, settings, overlapped);
+  };
+  const auto overrides = system::InstalledServiceOverrides();
+  return overrides->write_profile_settings ? overrides->write_profile_settings(call, runtime)
+                                           : runtime();
 }
 
 }  // namespace loom::profile

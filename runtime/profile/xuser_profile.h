@@ -24,4 +24,15 @@ uint32_t XUserReadProfileSettings(uint32_t title_id, uint32_t user_index, uint32
 uint32_t XUserWriteProfileSettings(uint32_t user_index, uint32_t setting_count,
                                    const ProfileSetting* settings, system::XOverlapped* overlapped);
 
+// The import entries the game's wrappers call: the host's override (system/service_overrides.h)
+// first, else the two calls above. A write for another title than the running one is refused
+// with kErrorInvalidParameter.
+uint32_t XamUserReadProfileSettings(uint32_t title_id, uint32_t user_index, uint32_t xuid_count,
+                                    const uint64_t* xuids, uint32_t setting_count,
+                                    const uint32_t* setting_ids, uint32_t* result_size,
+                                    uint8_t* results, system::XOverlapped* overlapped);
+uint32_t XamUserWriteProfileSettings(uint32_t title_id, uint32_t user_index, uint32_t setting_count,
+                                     const ProfileSetting* settings,
+                                     system::XOverlapped* overlapped);
+
 }  // namespace loom::profile

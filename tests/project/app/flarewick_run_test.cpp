@@ -157,6 +157,52 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
   EXPECT_THAT(text, HasSubstr("is not a file that can be read"));
 }
 
+// The executable run headless over `walk` with the log written beside it: the exit status and the
+// log's text.
+struct WalkRun {
+  int status = -1;
+  std::string log;
+};
+WalkRun RunWalk(const test::TempFolder& folder, const std::filesystem::path& program,
+                const std::filesystem::path& walk, const char* videoDriver) {
+  setenv("SDL_VIDEODRIVER", videoDriver, 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  WalkRun run;
+  run.status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                          folder.path() / "output.txt");
+  run.log = test::ReadWholeFile(log);
+  return run;
+}
+
+// A second controller plugged into the real executable's pads signs player two in, and pulling it
+// out signs them out: once per change, seen by the game's own pad polls through the port.
+TEST(FlarewickWalkTest, ASecondControllerSignsPlayerTwoInAndOut) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  std::ofstream(walk) << "wait Main\\TitleScreen.lua\nconnect 1\nidle 5\ndisconnect 1\nidle 5\n"
+                         "connect 1\nidle 5\nquit\n";
+  const auto [status, text] = RunWalk(folder, program, walk, "dummy");
+  EXPECT_EQ(status, 0) << text;
+  const auto count = [&log = text](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("FWK: player two signed in"), 2u) << text;
+  EXPECT_EQ(count("FWK: player two signed out"), 1u) << text;
+  const size_t connected = text.find("ui_walk line 2: controller 1 connected");
+  const size_t signedIn = text.find("FWK: player two signed in");
+  const size_t disconnected = text.find("ui_walk line 4: controller 1 disconnected");
+  const size_t signedOut = text.find("FWK: player two signed out");
+  ASSERT_NE(connected, std::string::npos) << text;
+  ASSERT_NE(disconnected, std::string::npos) << text;
+  EXPECT_LT(connected, signedIn);
+  EXPECT_LT(signedIn, disconnected);
+  EXPECT_LT(disconnected, signedOut);
+}
+
 // A rectangle of a dumped frame in window pixels.
 struct PixelRect {
   uint32_t x0, y0, x1, y1;
@@ -181,24 +227,6 @@ std::string Presses(std::string_view button, int count) {
   std::string steps;
   for (int i = 0; i < count; ++i) steps += "press " + std::string(button) + "\n";
   return steps;
-}
-
-// The executable run headless over `walk` with the log written beside it: the exit status and the
-// log's text.
-struct WalkRun {
-  int status = -1;
-  std::string log;
-};
-WalkRun RunWalk(const test::TempFolder& folder, const std::filesystem::path& program,
-                const std::filesystem::path& walk, const char* videoDriver) {
-  setenv("SDL_VIDEODRIVER", videoDriver, 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const std::filesystem::path log = folder.path() / "flarewick.log";
-  WalkRun run;
-  run.status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                          folder.path() / "output.txt");
-  run.log = test::ReadWholeFile(log);
-  return run;
 }
 
 loom::image::RgbaImage ReadDump(const std::filesystem::path& path) {

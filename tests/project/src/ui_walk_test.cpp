@@ -177,5 +177,30 @@ TEST(UiWalkFile, AFolderOrAMissingFileIsRefused) {
   EXPECT_EQ(steps->size(), 2u);
 }
 
+// A second controller comes and goes by the walk, each change seen by the next frame's poll.
+TEST_F(UiWalkFrames, ConnectAndDisconnectPlugAControllerInAndOut) {
+  UiWalk walk(Steps("connect 1\nidle 1\ndisconnect 1\nconnect 3\npress A 3\nquit\n"), pads);
+  EXPECT_FALSE(pads.IsConnected(1));
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning);
+  EXPECT_TRUE(pads.IsConnected(1));
+  walk.Frame(start);
+  walk.Frame(start);
+  EXPECT_TRUE(pads.IsConnected(1)) << "idle keeps it";
+  walk.Frame(start);
+  EXPECT_FALSE(pads.IsConnected(1));
+  walk.Frame(start);
+  EXPECT_TRUE(pads.IsConnected(3));
+  loom::input::XInputState state;
+  walk.Frame(start);
+  ASSERT_EQ(pads.GetState(3, &state), 0u);
+  EXPECT_EQ(state.gamepad.buttons, loom::input::kButtonA) << "a connected port takes presses";
+
+  std::string error;
+  for (const char* text : {"connect", "connect 4", "disconnect x", "connect 1 2"}) {
+    EXPECT_FALSE(ParseWalk(text, &error).has_value()) << text;
+    EXPECT_NE(error.find("takes a port, 0 to 3"), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace fwk

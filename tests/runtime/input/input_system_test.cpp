@@ -294,6 +294,36 @@ TEST(InputSystemTest, PacketNumbersChangeExactlyWhenTheReadingDoes) {
   EXPECT_NE(packet(), changed);
 }
 
+// Only a change between two polls of a port is a change: a pad present at the first poll is not
+// reported, a pad that stays is not reported again, and a second driver on the same port (the
+// keyboard beside a pad) keeps the port connected when the other goes.
+TEST(InputSystemTest, TheConnectionCallbackHearsEachChangeSeenByThePolls) {
+  auto drivers = MakeTwoDrivers();
+  std::vector<uint32_t> heard;
+  drivers->system.SetConnectionCallback([&](uint32_t connected) { heard.push_back(connected); });
+  drivers->first->Connect(0);
+  for (uint32_t port = 0; port < kMaxUsers; ++port) StateResult(drivers->system, port);
+  EXPECT_TRUE(heard.empty());
+
+  drivers->first->Connect(1);
+  StateResult(drivers->system, 1);
+  StateResult(drivers->system, 1);
+  drivers->second->Connect(0);
+  drivers->first->Disconnect(0);
+  StateResult(drivers->system, 0);
+  drivers->first->Disconnect(1);
+  StateResult(drivers->system, 1);
+  StateResult(drivers->system, 1);
+  drivers->second->Disconnect(0);
+  StateResult(drivers->system, 0);
+  EXPECT_EQ(heard, (std::vector<uint32_t>{0b11, 0b01, 0b00}));
+
+  drivers->system.SetConnectionCallback({});
+  drivers->first->Connect(3);
+  StateResult(drivers->system, 3);
+  EXPECT_EQ(heard.size(), 3u);
+}
+
 TEST(InputSystemTest, RumbleReachesEveryDriverServingThePort) {
   auto drivers = MakeTwoDrivers();
   drivers->first->Connect(0);

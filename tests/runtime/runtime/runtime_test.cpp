@@ -12,7 +12,10 @@
 #include "runtime/cpu/function_table.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/input/input_system.h"
+#include "runtime/input/scripted_input_driver.h"
+#include "runtime/input/xinput_api.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/xnotify.h"
 #include "runtime/kernel/xthread.h"
 #include "runtime/memory/memory.h"
 #include "runtime/system/function_dispatcher.h"
@@ -119,6 +122,38 @@ TEST(RuntimeTest, SetupHandsTheFactoriesWhatTheyNeedAndRunsTheKernelInitialiser)
   EXPECT_NE(runtime->kernel_state()->function_table().Find(fwk::test::kTestTitleEntry), nullptr);
   EXPECT_EQ(runtime->Setup(fwk::test::TestTitleImageInfo(), RuntimeConfig{}),
             status::kInvalidParameter);
+}
+
+// The runtime's input tells the title of a controller plugged in or pulled out through the
+// system notification, with the ports connected now.
+TEST(RuntimeTest, AControllerChangeReachesTheTitlesListeners) {
+  auto runtime = MakeRuntime(fwk::test::SyntheticGameData());
+  input::ScriptedInputDriver* pads = nullptr;
+  RuntimeConfig config;
+  config.input_system_factory = [&](bool) {
+    auto system = std::make_unique<input::InputSystem>();
+    auto driver = std::make_unique<input::ScriptedInputDriver>();
+    pads = driver.get();
+    system->AddDriver(std::move(driver));
+    return system;
+  };
+  ASSERT_EQ(runtime->Setup(fwk::test::TestTitleImageInfo(), std::move(config)), status::kSuccess);
+  kernel::object_ref<kernel::NotifyListener> listener(
+      new kernel::NotifyListener(*runtime->kernel_state(), kernel::kNotifyAreaSystem));
+  input::XInputState state;
+  pads->Connect(0);
+  input::XInputGetState(0, &state);
+  input::XInputGetState(1, &state);
+  pads->Connect(1);
+  input::XInputGetState(1, &state);
+  pads->Disconnect(1);
+  input::XInputGetState(1, &state);
+
+  std::vector<std::pair<uint32_t, uint32_t>> heard;
+  uint32_t id = 0, param = 0;
+  while (listener->Take(0, &id, &param)) heard.emplace_back(id, param);
+  EXPECT_THAT(heard, ElementsAre(std::pair{kernel::kNotifyInputDevicesChanged, 0b11u},
+                                 std::pair{kernel::kNotifyInputDevicesChanged, 0b01u}));
 }
 
 TEST(RuntimeTest, AFailingKernelInitialiserFailsTheSetup) {
