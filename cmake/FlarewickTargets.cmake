@@ -299,6 +299,9 @@ function(fwk_add_tests)
     if(name STREQUAL "test_tools" AND TARGET auxlib_probe)
       add_dependencies(${name} auxlib_probe)
     endif()
+    if(name STREQUAL "test_tools" AND TARGET fireworks_script)
+      add_dependencies(${name} fireworks_script)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${name})
     # The environment is set on the discovered tests afterwards: handed to gtest_discover_tests,

@@ -249,4 +249,22 @@ ChartScriptSummary PlayChartScript(const ChartScript& script, int frames, float 
   return summary;
 }
 
+void PublishChartScriptFrame(const ChartScriptFrame& frame, ParticleSystem& into) {
+  const uint32_t next = (into.outputIndex.load() + 1) % kParticleOutputCount;
+  std::copy_n(frame.data, size_t{frame.live} * 4, into.vertexData[next]);
+  into.liveCount = frame.live;
+  into.PublishOutput();
+}
+
+uint32_t PlayChartScriptTo(const ChartScript& script, int frame, float fps, int workers,
+                           ParticleSystem& into) {
+  uint32_t live = 0;
+  PlayChartScript(script, frame + 1, fps, workers, [&](const ChartScriptFrame& f) {
+    if (f.frame != frame) return;
+    live = f.live;
+    PublishChartScriptFrame(f, into);
+  });
+  return live;
+}
+
 }  // namespace game

@@ -81,4 +81,13 @@ void RunHeadlessFireworks(ParticleSystem& system, RingBuffer& ring, int frames, 
 ChartScriptSummary PlayChartScript(const ChartScript& script, int frames, float fps, int workers,
                                    const std::function<void(const ChartScriptFrame&)>& onFrame);
 
+// Publishes what `frame` published as the next output of `into` (the system a renderer draws
+// from), as that system's coordinator would have.
+void PublishChartScriptFrame(const ChartScriptFrame& frame, ParticleSystem& into);
+
+// Plays the script up to and including `frame` and publishes that frame's particles in `into`.
+// Returns the frame's particle count: 0 before the first burst.
+uint32_t PlayChartScriptTo(const ChartScript& script, int frame, float fps, int workers,
+                           ParticleSystem& into);
+
 }  // namespace game

@@ -253,26 +253,33 @@ std::vector<uint8_t> StartupPicture(uint32_t side, uint32_t rgb) {
   return pixels;
 }
 
-// The particle drawer's two pictures: a soft round spot whose red is the body and green the
-// core, and a sparkle pattern of scattered bright texels that the particles' twinkle reads.
-std::vector<uint8_t> ParticleSpot(uint32_t side) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4);
-  const float centre = 0.5f * static_cast<float>(side - 1);
+// The particles' picture: the emitters pick a band of kSpriteBandHeight of its height by their
+// sprite index and stretch it over a square quad, so every whole band holds the same soft spot
+// (red the body, green the hot core), squeezed to the band so that it shows round. The rows
+// below the last whole band stay black.
+std::vector<uint8_t> ParticleBands(uint32_t side, float bandHeight) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 0);
+  const float rows = bandHeight * static_cast<float>(side);
+  const float half = 0.5f * static_cast<float>(side);
   for (uint32_t y = 0; y < side; ++y) {
+    const float row = static_cast<float>(y) + 0.5f;
+    const float band = std::floor(row / rows);
+    const bool whole = (band + 1.0f) * rows <= static_cast<float>(side);
     for (uint32_t x = 0; x < side; ++x) {
-      const float dx = (static_cast<float>(x) - centre) / centre;
-      const float dy = (static_cast<float>(y) - centre) / centre;
-      const float body = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
       uint8_t* p = &pixels[(static_cast<size_t>(y) * side + x) * 4];
+      p[3] = 255;
+      if (!whole) continue;
+      const float dx = (static_cast<float>(x) + 0.5f - half) / half;
+      const float dy = (row - (band + 0.5f) * rows) / (0.5f * rows);
+      const float body = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
       p[0] = static_cast<uint8_t>(255.0f * body);
       p[1] = static_cast<uint8_t>(255.0f * body * body * body);
-      p[2] = 0;
-      p[3] = 255;
     }
   }
   return pixels;
 }
 
+// The particle drawer's second picture: scattered bright texels that the particles' twinkle reads.
 std::vector<uint8_t> SparklePattern(uint32_t side) {
   std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4);
   uint32_t seed = 0x2545F491u;
@@ -424,7 +431,7 @@ bool WriteSceneData(const fs::path& assets) {
     }
   }
   return WriteFileAtomically(GameDataPath(assets, md.particleTextureFile),
-                             tools::PngFileBytes(32, 32, ParticleSpot(32))) &&
+                             tools::PngFileBytes(64, 64, ParticleBands(64, md.kSpriteBandHeight))) &&
          WriteFileAtomically(GameDataPath(assets, md.sparkleTextureFile),
                              tools::PngFileBytes(64, 64, SparklePattern(64)));
 }

@@ -1,7 +1,9 @@
 // The fireworks' layers over a scene image, on the recording device: what each pass draws, the
-// constants and states the layers draw with and leave behind, the beat intensity.
+// constants and states the layers draw with and leave behind, the beat intensity; and on the GL
+// back end, the pixels each layer adds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -16,7 +18,13 @@
 #include "game/render/scene_animation.h"
 #include "game/render/triple_buffered_mesh.h"
 #include "runtime/gpu/call_log.h"
+#include "game/flow/startup_resources.h"
+#include "game/render/renderer.h"
+#include "game/render/shader_files.h"
+#include "tests/game/foundation/memory_game_files.h"
 #include "tests/game/render/render_fixture.h"
+#include "tests/game/render/render_gl_fixture.h"
+#include "tools/common/render_data.h"
 
 namespace game {
 namespace {
@@ -24,6 +32,19 @@ namespace {
 namespace gpu = loom::gpu;
 using gpu::CallId;
 using gpu::RS;
+
+// What a case gave the game object for the layers, taken away again.
+void ReleaseBackdropLayers() {
+  GameInstance& g = Game();
+  g.pointSprites.reset();
+  g.dynamicMesh.reset();
+  g.particleDrawer.reset();
+  g.particleSystem.reset();
+  g.pointSpriteTexture = nullptr;
+  g.sparkTexture = nullptr;
+  g.startupShaders = {};
+  PointSpriteLayersEnabled() = md::Data().pointSpriteLayersEnabled;
+}
 
 class BackdropLayersTest : public testing::RenderTest {
  protected:
@@ -66,16 +87,8 @@ class BackdropLayersTest : public testing::RenderTest {
     device().log().Clear();
   }
   void TearDown() override {
-    GameInstance& g = Game();
-    g.pointSprites.reset();
-    g.dynamicMesh.reset();
-    g.particleDrawer.reset();
-    g.particleSystem.reset();
-    g.pointSpriteTexture = nullptr;
-    g.sparkTexture = nullptr;
-    g.startupShaders = {};
+    ReleaseBackdropLayers();
     CurrentChartTuning() = ChartTuning{};
-    PointSpriteLayersEnabled() = md::Data().pointSpriteLayersEnabled;
     RenderTest::TearDown();
   }
 
@@ -213,6 +226,147 @@ TEST_F(BackdropLayersTest, EmptyOrMissingDrawersDrawNothing) {
   DrawBackdropLayers(g, 0);
   EXPECT_TRUE(Draws().empty());
   EXPECT_EQ(device().log().Of(CallId::kSetTexture).size(), 2u);  // the two sprite textures
+}
+
+
+// The layers on the GL back end, over a cleared target, each alone and all three together: the
+// sprite layers and the particles blend additively, so the frame with all three is the clear
+// colour plus what each layer alone added to it. The reflection pass adds no particles. The
+// sprites, the sparks and one particle overlap in the middle of the target, where a wrong blend
+// shows.
+class BackdropLayersGlTest : public testing::RenderGlTest {
+ protected:
+  static constexpr uint32_t kSize = 32;
+  static constexpr uint32_t kClear = 0xFF101010u;
+
+  void SetUp() override {
+    RenderGlTest::SetUp();
+    if (d_ == nullptr) return;
+    const auto& md = md::Data();
+    files_.Add(md.kPointSpriteVertexShaderFile,
+               tools::ShaderFileBytes(gpu::ShaderStage::kVertex, kFileShaderPointVertex));
+    files_.Add(md.kPointSpritePixelShaderFile,
+               tools::ShaderFileBytes(gpu::ShaderStage::kPixel, kFileShaderPointPixel));
+    GameInstance& g = Game();
+    StartupShaders& shaders = g.startupShaders;
+    ASSERT_EQ(LoadVertexShaderFile(md.kPointSpriteVertexShaderFile, &shaders.pointSpriteVertexShader),
+              kLoadOk);
+    ASSERT_EQ(LoadPixelShaderFile(md.kPointSpritePixelShaderFile, &shaders.pointSpritePixelShader),
+              kLoadOk);
+    GetCachedVertexDeclaration(d_, kStartupDeclarationPoints.data(), &shaders.pointSpriteDeclaration);
+    g.pointSpriteTexture = static_cast<gpu::D3DTexture*>(UniformTexture(8, 0xFFFFFFFFu));
+    g.sparkTexture = static_cast<gpu::D3DTexture*>(UniformTexture(8, 0xFFFFFFFFu));
+    g.baseWvpTransposed = Matrix::Identity();
+    g.reflectionWvpTransposed = Matrix::Identity();
+    g.pixelScale = 1.0f;
+    g.discardAdjustEnabled = 0;
+    PointSpriteLayersEnabled() = 1;
+
+    // A 16-pixel sprite and an 8-pixel spark on the middle, another sprite at the top left.
+    const PointSpriteVertex sprites[] = {{0.0f, 0.0f, 0.5f, 0xFF603000u, 16.0f},
+                                         {-0.75f, 0.75f, 0.5f, 0xFF204060u, 6.0f}};
+    const PointSpriteVertex sparks[] = {{0.0f, 0.0f, 0.5f, 0xFF006030u, 8.0f}};
+    g.pointSprites = std::make_unique<PointSpriteBatch>();
+    g.pointSprites->currentBuffer = VertexBuffer(sprites, sizeof sprites);
+    g.pointSprites->vertexCount = 2;
+    g.dynamicMesh = std::make_unique<TripleBufferedMesh>();
+    g.dynamicMesh->vertexBuffers = {VertexBuffer(sparks, sizeof sparks), nullptr, nullptr};
+    g.dynamicMesh->drawnVertexCount = 1;
+
+    // One particle, a quarter of the target wide, over the middle.
+    g.particleSystem = std::make_unique<ParticleSystem>();
+    g.particleSystem->Init();
+    ParticleSystem& system = *g.particleSystem;
+    ParticleVertex* quad = system.vertexData[(system.outputIndex.load() + 1) % kParticleOutputCount];
+    const float h = 0.25f;
+    const float corners[4][2] = {{-h, -h}, {-h, h}, {h, h}, {h, -h}};
+    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (int k = 0; k < 4; ++k) {
+      quad[k] = {corners[k][0], corners[k][1], 0.5f, 0xFF402060u, uv[k][0], uv[k][1], 0.0f};
+    }
+    system.liveCount = 1;
+    system.PublishOutput();
+    g.particleDrawer = std::make_unique<ParticleDrawer>();
+    // The body texel alone (red), no sparkle: the particle shows its own colour.
+    g.particleDrawer->particleTexture = static_cast<gpu::D3DTexture*>(UniformTexture(8, 0xFFFF0000u));
+    g.particleDrawer->sparkleTexture = static_cast<gpu::D3DTexture*>(UniformTexture(8, 0xFF000000u));
+  }
+  void TearDown() override {
+    ReleaseBackdropLayers();
+    Game().baseWvpTransposed = Game().reflectionWvpTransposed = Matrix{};
+    ClearVertexDeclarationCache();
+    RenderGlTest::TearDown();
+  }
+
+  enum Layer : uint32_t { kSprites = 1, kSparks = 2, kParticles = 4 };
+
+  // The layers of `layers` drawn by one backdrop call over the cleared target.
+  gpu::RgbaImage Draw(uint32_t layers, int32_t reflection) {
+    GameInstance& g = Game();
+    const uint32_t sprites = g.pointSprites->vertexCount;
+    const uint32_t sparks = g.dynamicMesh->drawnVertexCount;
+    ParticleSystem* particles = g.particleSystem.release();
+    if ((layers & kSprites) == 0) g.pointSprites->vertexCount = 0;
+    if ((layers & kSparks) == 0) g.dynamicMesh->drawnVertexCount = 0;
+    if ((layers & kParticles) != 0) g.particleSystem.reset(particles);
+    gpu::D3DSurface* target = Target(kSize, kSize);
+    gpu::D3DDevice_SetRenderTarget(d_, 0, target);
+    gpu::D3DDevice_Clear(d_, 0, nullptr, gpu::kClearTarget, kClear, 1.0f, 0, 0);
+    DrawBackdropLayers(g, reflection);
+    gpu::RgbaImage image = Read(target);
+    g.pointSprites->vertexCount = sprites;
+    g.dynamicMesh->drawnVertexCount = sparks;
+    if (g.particleSystem == nullptr) g.particleSystem.reset(particles);
+    return image;
+  }
+
+  // The clear colour plus what each of `parts` added to it, channel by channel.
+  static gpu::RgbaImage Additive(const std::vector<const gpu::RgbaImage*>& parts) {
+    gpu::RgbaImage sum = *parts[0];
+    const uint8_t clear[3] = {0x10, 0x10, 0x10};
+    for (size_t i = 0; i < sum.rgba.size(); ++i) {
+      if (i % 4 == 3) continue;
+      int v = clear[i % 4];
+      for (const gpu::RgbaImage* part : parts) v += int{part->rgba[i]} - clear[i % 4];
+      sum.rgba[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+    }
+    return sum;
+  }
+  static int Lit(const gpu::RgbaImage& image) {
+    int n = 0;
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+      n += image.rgba[i] != 0x10 || image.rgba[i + 1] != 0x10 || image.rgba[i + 2] != 0x10;
+    }
+    return n;
+  }
+  static gpu::RgbaImage ColourOnly(gpu::RgbaImage image) {
+    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+    return image;
+  }
+
+  testing::MemoryGameFiles files_;
+};
+
+TEST_F(BackdropLayersGlTest, AllLayersEqualTheSingleLayersAddedAndTheReflectionHasNoParticles) {
+  const gpu::RgbaImage sprites = Draw(kSprites, 0);
+  const gpu::RgbaImage sparks = Draw(kSparks, 0);
+  const gpu::RgbaImage particles = Draw(kParticles, 0);
+  ASSERT_EQ(sprites.width, kSize);
+  // Each layer alone draws something, and its own footprint: 16 x 16 and 6 x 6 sprites, an 8 x 8
+  // spark, an 8 x 8 particle.
+  EXPECT_EQ(Lit(sprites), 16 * 16 + 6 * 6);
+  EXPECT_EQ(Lit(sparks), 8 * 8);
+  EXPECT_EQ(Lit(particles), 8 * 8);
+  const uint8_t* middle = &particles.rgba[(kSize / 2 * kSize + kSize / 2) * 4];
+  EXPECT_NEAR(middle[0], 0x10 + 0x40, 2);
+  EXPECT_NEAR(middle[1], 0x10 + 0x20, 2);
+  EXPECT_NEAR(middle[2], 0x10 + 0x60, 2);
+
+  ExpectImage(ColourOnly(Draw(kSprites | kSparks | kParticles, 0)),
+              ColourOnly(Additive({&sprites, &sparks, &particles})), 2, "backdrop_main_pass");
+  // The same particles published, but the reflection draws the shells and sparks only.
+  ExpectImage(ColourOnly(Draw(kSprites | kSparks | kParticles, 1)),
+              ColourOnly(Additive({&sprites, &sparks})), 2, "backdrop_reflection_pass");
 }
 
 }  // namespace

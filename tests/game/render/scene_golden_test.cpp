@@ -14,11 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "game/fireworks/chart_script.h"
+#include "game/fireworks/particle_system.h"
 #include "game/flow/song_play.h"
 #include "game/flow/startup_resources.h"
 #include "game/flow/tuning_block.h"
 #include "game/foundation/crt.h"
+#include "game/foundation/firework_preset.h"
+#include "game/foundation/static_data_file.h"
+#include "game/render/particle_drawer.h"
 #include "game/render/render_init.h"
+#include "game/render/renderer.h"
 #include "game/render/scene.h"
 #include "game/render/scene_animation.h"
 #include "game/render/scene_render.h"
@@ -219,6 +225,65 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace game {
 namespace {
+
+// The scene as the game shows it once a song has started: the shadow and lights maps made after
+// loading, the models riding their paths, and a scripted chart's bursts in front of it, drawn by
+// the particle drawer with the built data's textures as the chart stands at 1.75 s.
+class SceneBurstGoldenTest : public SceneGoldenTest {
+ protected:
+  static constexpr int kBurstFrame = 105;
+
+  void SetUp() override {
+    SceneGoldenTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const auto& md = md::Data();
+    savedPresets_ = FireworkPresets();
+    for (int preset = 0; preset < kFireworkPresetCount; ++preset) {
+      const std::string file(FireworkPresetFileName(preset));
+      files_.Add(file, AssetBytes(file));
+      LoadFireworkPreset(FireworkPresets()[static_cast<size_t>(preset)], file);
+    }
+    files_.Add(md.kColourTableFile, AssetBytes(md.kColourTableFile));
+    LoadStaticDataFile(StaticData(), md.kColourTableFile, 16, 5);
+
+    RenderShadowMap();
+    RenderLightsMap();
+
+    // Three strong shells bursting 30 units in front of the default camera.
+    const auto script = ParseChartScript(
+        "0.10 1.0 2 0 0 0  -6 0 -90  -6 30 -90  0.95\n"
+        "0.25 1.0 7 6 6 0   5 0 -90   5 33 -90  0.95\n"
+        "0.40 1.0 4 4 4 1   0 0 -90   0 27 -90  0.95\n",
+        nullptr);
+    ASSERT_TRUE(script.has_value());
+    GameInstance& g = Game();
+    // The fireworks' pass matrix starts from the world the game object starts with.
+    g.baseWorldMatrix = Matrix::Identity();
+    UpdateViewPool(g, {0.0f, md.kTargetStartY, 0.0f});
+    g.particleSystem = std::make_unique<ParticleSystem>();
+    g.particleSystem->Init();
+    CrtSeed(1);
+    RandomSeed() = 2024;
+    ASSERT_GT(PlayChartScriptTo(*script, kBurstFrame, 60.0f, 1, *g.particleSystem), 0u);
+    g.particleDrawer = std::make_unique<ParticleDrawer>();
+    LoadTextureOrFail(g.particleDrawer.get());
+    g.particleDrawer->AdvanceTime(static_cast<float>(kBurstFrame) / 60.0f);
+  }
+  void TearDown() override {
+    GameInstance& g = Game();
+    g.particleDrawer.reset();
+    g.particleSystem.reset();
+    g.baseWorldMatrix = Matrix{};
+    ResetSceneMaps();
+    StaticData().rows.clear();
+    FireworkPresets() = savedPresets_;
+    SceneGoldenTest::TearDown();
+  }
+
+  FireworkPresetTable savedPresets_{};
+};
+
+TEST_F(SceneBurstGoldenTest, MapsPathModelsAndBursts) { ExpectGolden("scene_maps_bursts"); }
 
 // The scene pass alone, then its stencil as grey levels: the stencil view drawn through a probe
 // program into the scene target.

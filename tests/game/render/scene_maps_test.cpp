@@ -1,16 +1,20 @@
 // The shadow and lights maps rendered once after loading, on the recording device: their
 // matrices, the casters drawn and the states set per kind, the clears and resolves of an empty
-// scene, the light sprites, and a map whose surface or texture cannot be made.
+// scene, the light sprites, and a map whose surface or texture cannot be made; on the GL back end,
+// the depth a caster leaves in the shadow map.
 #include "game/render/scene_maps.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/gpu/call_log.h"
+#include "game/render/display_setup.h"
 #include "tests/game/render/render_fixture.h"
+#include "tests/game/render/render_gl_fixture.h"
 
 namespace game {
 namespace {
@@ -189,6 +193,96 @@ TEST_F(SceneMapsTest, AMapThatCannotBeMadeIsNotDrawnAndTheSceneSamplesNothing) {
     GetLightsMatrix(&lights);
     EXPECT_TRUE(Same(lights, Matrix{}));
   }
+}
+
+
+// A flat caster under the orthographic light, on the GL back end: the depth resolved into the
+// shadow texture at the projection of two of its points is their depth under the shadow matrix.
+class ShadowMapGlTest : public testing::RenderGlTest {
+ protected:
+  static constexpr uint32_t kDepthProbe = 0xFFFF1002u;
+  static constexpr float kHeight = 40.0f;  // the caster's plane, y = 40
+  static constexpr float kHalf = 4000.0f;  // wider than the light's view
+
+  void SetUp() override {
+    RenderGlTest::SetUp();
+    if (d_ == nullptr) return;
+    Scene& scene = SceneRecord();
+    // The plane twice, once in each winding, so whichever the culling keeps is drawn.
+    const SceneGpuVertex corners[4] = {{-kHalf, kHeight, -kHalf, 0, 0, 0},
+                                       {kHalf, kHeight, -kHalf, 0, 0, 0},
+                                       {kHalf, kHeight, kHalf, 0, 0, 0},
+                                       {-kHalf, kHeight, kHalf, 0, 0, 0}};
+    const uint32_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    scene.vertexBuffer = VertexBuffer(corners, sizeof corners);
+    scene.indexBuffer = MakeIndexBuffer(sizeof indices, gpu::kIndex32);
+    std::memcpy(gpu::D3DIndexBuffer_Lock(scene.indexBuffer, 0, 0, 0), indices, sizeof indices);
+    gpu::D3DIndexBuffer_Unlock(scene.indexBuffer);
+    SceneBatchInfo caster;
+    caster.kind = 1;
+    caster.firstTriangle = 0;
+    caster.triangleCount = 4;
+    scene.batchInfos = {caster};
+  }
+  void TearDown() override {
+    Scene& scene = SceneRecord();
+    scene.batchInfos.clear();
+    scene.vertexBuffer = nullptr;
+    scene.indexBuffer = nullptr;
+    ResetSceneMaps();
+    RenderGlTest::TearDown();
+  }
+
+  // The shadow texture's depth at `uv`, read through a probe that splits it over two channels.
+  double DepthAt(float u, float v) {
+    gpu::D3DSurface* target = Target(1, 1);
+    gpu::D3DDevice_SetRenderTarget(d_, 0, target);
+    gpu::D3DDevice_SetDepthStencilSurface(d_, nullptr);
+    device_->programs().Add(kDepthProbe, gpu::ShaderStage::kPixel,
+                            "layout(binding = 0) uniform sampler2D s0;\n"
+                            "void main() {\n"
+                            "  float d = texture(s0, c[1].xy).r;\n"
+                            "  float high = floor(d * 255.0) / 255.0;\n"
+                            "  oC0 = vec4(high, (d - high) * 255.0, 0.0, 1.0);\n"
+                            "}\n");
+    const float at[4] = {u, v, 0, 0};
+    gpu::D3DDevice_SetPixelShaderConstantF(d_, 1, at, 1);
+    gpu::D3DDevice_SetVertexDeclaration(d_, QuadDeclaration());
+    gpu::D3DDevice_SetVertexShader(d_, VertexShader(gpu::kProbeScreenVertex));
+    gpu::D3DDevice_SetPixelShader(d_, PixelShader(kDepthProbe));
+    gpu::D3DDevice_SetTexture(d_, 0, GetShadowTexture());
+    gpu::D3DDevice_SetRenderState_CullMode(d_, 0);
+    gpu::D3DDevice_SetRenderState_AlphaBlendEnable(d_, 0);
+    DrawScreenQuad(1, 1);
+    const gpu::RgbaImage image = Read(target);
+    return image.rgba[0] / 255.0 + image.rgba[1] / (255.0 * 255.0);
+  }
+};
+
+TEST_F(ShadowMapGlTest, TheResolvedDepthIsTheCastersDepthUnderTheShadowMatrix) {
+  RenderShadowMap();
+  ASSERT_NE(GetShadowTexture(), nullptr);
+  Matrix transposed;
+  GetShadowMatrix(&transposed);
+  const Matrix shadow = MatrixTranspose(transposed);
+  for (const Vector4 point : {Vector4{0.0f, kHeight, 0.0f, 1.0f}, Vector4{300.0f, kHeight, -200.0f, 1.0f}}) {
+    SCOPED_TRACE(point.x);
+    const Vector4 clip = TransformVector4(point, shadow);
+    ASSERT_NEAR(clip.w, 1.0f, 1e-6f);  // orthographic
+    ASSERT_GT(clip.z, 0.05f);
+    ASSERT_LT(clip.z, 0.95f);
+    ASSERT_LT(std::abs(clip.x), 0.9f);
+    ASSERT_LT(std::abs(clip.y), 0.9f);
+    const float u = 0.5f + 0.5f * clip.x;
+    const float v = 0.5f - 0.5f * clip.y;
+    // Two levels of the probe's low channel, and the depth's change across a texel of the map.
+    EXPECT_NEAR(DepthAt(u, v), clip.z, 2e-4) << "at " << u << ", " << v;
+  }
+  // Where no caster is, the clear depth stays: a map with no records is all 1.
+  SceneRecord().batchInfos.clear();
+  ResetSceneMaps();
+  RenderShadowMap();
+  EXPECT_NEAR(DepthAt(0.5f, 0.5f), 1.0, 1e-4);
 }
 
 }  // namespace

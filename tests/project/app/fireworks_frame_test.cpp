@@ -19,6 +19,7 @@
 #include "game/module_data.h"
 #include "runtime/image/image_file.h"
 #include "tests/project/app/headless_run.h"
+#include "tests/support/firework_pixels.h"
 #include "tests/support/temp_folder.h"
 
 namespace fwk {
@@ -31,8 +32,6 @@ using ::testing::Not;
 
 // Five and a half seconds into the song: the shells of the first hits trail their sparks.
 constexpr const char* kDumpMusicMs = "5500";
-constexpr uint32_t kBrightLevel = 215;
-constexpr uint32_t kSaturationSpan = 100;
 // The scene and the UI have no such pixel, so the black copies count 0; the sanitizer build
 // renders few frames a second and its frame holds few spark trails (5 where an optimised build
 // has about 100), so the margin only has to tell some from none.
@@ -45,18 +44,6 @@ std::string SongWalk(const fs::path& picture) {
          "wait Main\\ChooseSong.lua\npress DOWN\npress DOWN\npress A\n"
          "wait Ingame\\GetReady.lua\n"
          "at " + std::string(kDumpMusicMs) + " dump " + picture.string() + "\nquit\n";
-}
-
-// A channel at least kBrightLevel and the channels at least kSaturationSpan apart.
-int64_t BrightSaturatedPixels(const loom::image::RgbaImage& image) {
-  int64_t n = 0;
-  for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    const uint8_t* p = &image.rgba[i];
-    const uint32_t high = std::max({p[0], p[1], p[2]});
-    const uint32_t low = std::min({p[0], p[1], p[2]});
-    if (high >= kBrightLevel && high - low >= kSaturationSpan) ++n;
-  }
-  return n;
 }
 
 // The pictures of a copy of the built data turned transparent black, each at its own size.
@@ -91,7 +78,7 @@ void Play(SongRun& run) {
   run.log = test::ReadWholeFile(log);
   std::string error;
   const auto image = loom::image::ReadImageFile(run.picture, &error);
-  if (image.has_value()) run.bright = BrightSaturatedPixels(*image);
+  if (image.has_value()) run.bright = test::BrightSaturatedPixels(image->rgba);
 }
 
 TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
