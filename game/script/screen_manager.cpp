@@ -4,6 +4,7 @@
 
 #include "game/foundation/disc_error.h"
 #include "game/module_data.h"
+#include "game/port/music_hooks.h"
 #include "game/script/popup_layer.h"
 #include "game/script/script_system.h"
 #include "game/script/ui_lock.h"
@@ -70,6 +71,7 @@ void ScreenManager::Leave() {
 }
 
 void ScreenManager::Update() {
+  MusicFrameHook();
   ScriptSystem& scripts = Scripts();
   ElementList& screenList = ElementManager().screenLayer;
   PopupLayer& popup = Popup();
@@ -157,6 +159,7 @@ void ScreenManager::SwitchScreen(std::string_view name) {
 void ScreenManager::LoadScreen() {
   state = ScreenState::kEnter;
   currentScreen = nextScreen;
+  NoteScreenHook(currentScreen);
   // A new screen numbers its elements from 0, and a switch leaves none of the old ones behind.
   ElementManager().screenLayer.Reset();
   Scripts().RunFile(currentScreen);
