@@ -2,7 +2,7 @@
 
 #include <lua.hpp>
 
-#include "game/port/music_hooks.h"
+#include "game/port/port_services.h"
 #include "game/script/screen_manager.h"
 #include "game/script/script_system.h"
 #include "game/script/ui_system.h"
@@ -29,7 +29,7 @@ void PopupLayer::RunScript() {
   state = 0;
   restartEffects = 0;
   // A popup covers the screen: the port's music pauses under it.
-  NoteScreenHook(scriptName);
+  NoteMusicScreen(scriptName);
   Scripts().RunFile(scriptName);
 }
 
@@ -91,7 +91,7 @@ void PopupLayer::Update() {
       scripts.CallGlobal(scriptName, "PopupExit");
       active = 0;
       // The screen under the popup shows again.
-      NoteScreenHook(Screens().currentScreen);
+      NoteMusicScreen(Screens().currentScreen);
       if (!pendingScript.empty()) {
         const std::string next = pendingScript;
         Screens().SetNextScreen(next);

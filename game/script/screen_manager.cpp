@@ -4,7 +4,7 @@
 
 #include "game/foundation/disc_error.h"
 #include "game/module_data.h"
-#include "game/port/music_hooks.h"
+#include "game/port/screen_points.h"
 #include "game/script/popup_layer.h"
 #include "game/script/script_system.h"
 #include "game/script/ui_lock.h"
@@ -41,6 +41,9 @@ int32_t ScreenManager::PostMessage(std::string_view name, float pad, float data)
                   name);
     return 0;
   }
+  if (OnScreenMessagePosted(*this, name)) {
+    return 0;
+  }
   if (messageCount >= kQueueCapacity) {
     return 0;
   }
@@ -71,7 +74,6 @@ void ScreenManager::Leave() {
 }
 
 void ScreenManager::Update() {
-  MusicFrameHook();
   ScriptSystem& scripts = Scripts();
   ElementList& screenList = ElementManager().screenLayer;
   PopupLayer& popup = Popup();
@@ -79,6 +81,7 @@ void ScreenManager::Update() {
   const std::string script =
       currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
 
+  OnScreenUpdateStart(*this);
   scripts.CallGlobal(script, "GlobalUpdate", PushUIFrameTime, true);
   if (restartEffects != 0) {
     screenList.RestartTimers();
@@ -102,6 +105,7 @@ void ScreenManager::Update() {
       }
       return;
     case ScreenState::kRunning: {
+      OnScreenRunningFrame(*this);
       bool failed = false;
       for (uint32_t i = 0; i < messageCount && i < kQueueCapacity; ++i) {
         const ScriptMessage message = messages[i];
@@ -157,13 +161,15 @@ void ScreenManager::SwitchScreen(std::string_view name) {
 }
 
 void ScreenManager::LoadScreen() {
+  OnScreenChangeStart();
   state = ScreenState::kEnter;
   currentScreen = nextScreen;
-  NoteScreenHook(currentScreen);
+  OnScreenChangeNamed(currentScreen);
   // A new screen numbers its elements from 0, and a switch leaves none of the old ones behind.
   ElementManager().screenLayer.Reset();
   Scripts().RunFile(currentScreen);
   Update();
+  OnScreenChangeEnd(currentScreen);
 }
 
 void CallScriptGlobal(uint32_t index) {

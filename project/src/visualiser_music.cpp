@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "game/port/music_hooks.h"
+#include "game/port/port_services.h"
 #include "project/src/music_decoder.h"
 #include "runtime/audio/xaudio.h"
 #include "runtime/logging/logging.h"
@@ -403,12 +403,13 @@ void Player::PickerMain() {
 void InstallMusicHooks(PlayerServices services) {
   RemoveMusicHooks();
   g_player = std::make_unique<Player>(std::move(services));
-  game::SetMusicHooks({&OverrideBackgroundMusic, &NoteScreen, &PollMusicPickerHotkey,
-                       &GetMusicCaptureAddress, &IsOnVisualiserScreen, &FillVisualiserSamples});
+  game::SetMusicPlayerHooks({&OverrideBackgroundMusic, &NoteScreen, &PollMusicPickerHotkey,
+                             &GetMusicCaptureAddress, &IsOnVisualiserScreen,
+                             &FillVisualiserSamples});
 }
 
 void RemoveMusicHooks() {
-  game::SetMusicHooks({});
+  game::SetMusicPlayerHooks({});
   g_player.reset();
 }
 
@@ -438,7 +439,7 @@ uint32_t FillVisualiserSamples(float* blocks, uint32_t count) {
   return g_player ? g_player->FillSamples(blocks, count) : 0;
 }
 
-void NoteScreen(const std::string& name) {
+void NoteScreen(std::string_view name) {
   if (g_player) g_player->NoteScreen(name);
 }
 

@@ -163,6 +163,6 @@ bool IsVisualiserActive();
 void OpenMusicPicker();
 void PollMusicPickerHotkey();
 uint32_t FillVisualiserSamples(float* blocks, uint32_t count);
-void NoteScreen(const std::string& name);
+void NoteScreen(std::string_view name);
 
 }  // namespace fwk::music

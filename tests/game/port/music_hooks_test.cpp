@@ -7,6 +7,7 @@
 #include "game/fireworks/spectrum_analysis.h"
 #include "game/flow/game_instance.h"
 #include "game/module_data.h"
+#include "game/port/port_services.h"
 #include "runtime/kernel/xam_system.h"
 
 namespace game {
@@ -24,8 +25,8 @@ struct Seen {
 };
 Seen g_seen;
 
-MusicHooks Recording() {
-  MusicHooks hooks;
+MusicPlayerHooks Recording() {
+  MusicPlayerHooks hooks;
   hooks.overrideBackgroundMusic = [](uint32_t capture, uint32_t, uint32_t enable) {
     g_seen.capture = capture;
     g_seen.enable = enable;
@@ -53,7 +54,7 @@ class MusicHooksTest : public ::testing::Test {
     loom::kernel::XMPOverrideBackgroundMusic(nullptr, 0, 0, 0);
   }
   void TearDown() override {
-    SetMusicHooks({});
+    SetMusicPlayerHooks({});
     for (auto& bins : Game().spectrumBins) bins.reset();
   }
 };
@@ -63,7 +64,7 @@ TEST_F(MusicHooksTest, TheRequestGoesToTheSystemUntilThePortAnswersIt) {
   EXPECT_EQ(loom::kernel::GetBackgroundMusicCallback(), &AnalyseMusicSamples);
 
   loom::kernel::XMPOverrideBackgroundMusic(nullptr, 0, 0, 0);
-  SetMusicHooks(Recording());
+  SetMusicPlayerHooks(Recording());
   RequestBackgroundMusic();
   EXPECT_EQ(loom::kernel::GetBackgroundMusicCallback(), nullptr);
   EXPECT_EQ(g_seen.capture, kSpectrumRoutineAddress);
@@ -71,7 +72,7 @@ TEST_F(MusicHooksTest, TheRequestGoesToTheSystemUntilThePortAnswersIt) {
 }
 
 TEST_F(MusicHooksTest, SamplesReachTheSpectrumOnlyFromItsOwnCaptureOnTheVisualiserScreen) {
-  SetMusicHooks(Recording());
+  SetMusicPlayerHooks(Recording());
   struct Case {
     uint32_t capture;
     bool on_screen;
