@@ -3,8 +3,8 @@
 //
 // BM_DecodeToRing/<form> decodes a 4-minute 44.1 kHz stereo file (WAV, FLAC, Ogg Vorbis, written
 // by libsndfile when the benchmark starts), resamples it to 48 kHz and copies it into a ring of
-// the player's size, as the player thread does, on one core. Its counter ratio is the audio's
-// length over the time taken (times real time); goal: at least 100.
+// the player's size, as the player thread does, on one core. Its counter ratio is the time taken
+// over the audio's own length; goal: at most 0.01 (100 times real time or faster).
 //
 // BM_FillSixteenBlocks copies 16 played blocks out of the ring under the music mutex, as
 // FillVisualiserSamples does each frame. Its counter ratio is that time over a memcpy of the same
@@ -100,8 +100,8 @@ void BM_DecodeToRing(benchmark::State& state, MusicForm form) {
     state.SkipWithError("the file did not decode");
     return;
   }
-  state.counters["ratio"] = static_cast<double>(kSeconds) / fastest;
-  state.counters["goal"] = 100;
+  state.counters["ratio"] = fastest / static_cast<double>(kSeconds);
+  state.counters["goal"] = 0.01;
 }
 BENCHMARK_CAPTURE(BM_DecodeToRing, wav, MusicForm::kWav)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeToRing, flac, MusicForm::kFlac)->Iterations(3)->Unit(benchmark::kMillisecond);
