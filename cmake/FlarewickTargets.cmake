@@ -248,8 +248,9 @@ function(fwk_test_links out rel)
     set(links flarewickfoundation loom_gpu_null)
   endif()
   if(NOT links)
-    # FreeType: the font tests compare the built font with the outlines it came from.
-    set(links flarewickport Freetype::Freetype)
+    # FreeType: the font tests compare the built font with the outlines it came from. libsndfile
+    # writes the music files the Visualiser's player decodes.
+    set(links flarewickport Freetype::Freetype PkgConfig::SNDFILE)
   endif()
   set(${out} ${links} PARENT_SCOPE)
 endfunction()
@@ -368,7 +369,8 @@ function(fwk_add_benchmarks)
   foreach(src IN LISTS benches)
     get_filename_component(base ${src} NAME_WE)
     add_executable(bench_${base} ${src})
-    target_link_libraries(bench_${base} PRIVATE flarewickport benchmark::benchmark)
+    target_link_libraries(bench_${base} PRIVATE flarewickport benchmark::benchmark
+      PkgConfig::SNDFILE)
     target_compile_definitions(bench_${base} PRIVATE FWK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     fwk_warnings(bench_${base})
   endforeach()

@@ -47,6 +47,8 @@ fwk_seed(text_layout ${A}/UI/Text/English.ini ${A}/UI/Text/French.ini)
 fwk_seed(xex_loader ${OUT}/made/*.xex ${A}/default.xex)
 fwk_seed(xex_normal ${OUT}/made/normal*.xex)
 fwk_seed(xma_decoder ${A}/Sounds/sfx_00*.wav)
+# The data's sounds are PCM WAVE files; the formats the demuxer probes are reached from them.
+fwk_seed(music_decode ${A}/Sounds/sfx_00*.wav)
 
 # Texts the data folder does not hold: a configuration file with a value of every kind and a
 # category table, and a save block of its exact size (the target decodes nothing else).

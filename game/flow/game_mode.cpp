@@ -8,6 +8,7 @@
 #include "game/flow/song_flow.h"
 #include "game/flow/tuning_block.h"
 #include "game/online/song_catalogue.h"
+#include "game/port/music_hooks.h"
 #include "runtime/kernel/xam_system.h"
 #include "runtime/logging/logging.h"
 
@@ -55,7 +56,7 @@ void SetGameMode(GameInstance& game, int32_t mode) {
     case kGameModeVisualiser:
       // The console's inactivity handling stays off while the Visualiser plays.
       kernel::XEnableScreenSaver(false);
-      kernel::XMPOverrideBackgroundMusic(&AnalyseMusicSamples, 0, 1, 0);
+      RequestBackgroundMusic();
       n.VisualiserStart(game);
       break;
     default:

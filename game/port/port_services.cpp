@@ -14,6 +14,7 @@ DisplaySettingsHooks g_displayHooks;
 LauncherActionHooks g_launcherHooks;
 PromptLabelHooks g_labelHooks;
 VisualiserPlayerHooks g_playerHooks;
+MusicPlayerHooks g_musicHooks;
 
 template <typename Result, typename... Params, typename... Args>
 Result CallHook(Result (*hook)(Params...), Result fallback, std::string_view point,
@@ -111,5 +112,30 @@ void SetTitleScreenActive(bool active) {
 }
 
 void SetHudActive(bool active) { g_hudActive.store(active ? 1 : 0, std::memory_order_relaxed); }
+
+void SetMusicPlayerHooks(const MusicPlayerHooks& hooks) { g_musicHooks = hooks; }
+
+bool OverrideBackgroundMusic(uint32_t capture, uint32_t unused, uint32_t enable) {
+  return CallHook(g_musicHooks.overrideBackgroundMusic, false, "OverrideBackgroundMusic", capture,
+                  unused, enable);
+}
+
+void NoteMusicScreen(std::string_view name) {
+  CallHook(g_musicHooks.noteScreen, "NoteScreen", name);
+}
+
+void PollMusicPickerHotkey() { CallHook(g_musicHooks.pollPickerHotkey, "PollMusicPickerHotkey"); }
+
+uint32_t GetMusicCaptureAddress() {
+  return CallHook(g_musicHooks.captureAddress, 0u, "GetMusicCaptureAddress");
+}
+
+bool IsOnVisualiserScreen() {
+  return CallHook(g_musicHooks.onVisualiserScreen, false, "IsOnVisualiserScreen");
+}
+
+uint32_t FillVisualiserSamples(float* blocks, uint32_t count) {
+  return CallHook(g_musicHooks.fillSamples, 0u, "FillVisualiserSamples", blocks, count);
+}
 
 }  // namespace game

@@ -90,4 +90,27 @@ bool HudActive();
 void SetTitleScreenActive(bool active);
 void SetHudActive(bool active);
 
+// The Visualiser's music player, in place of the console's: it answers the background-music
+// request, hears of every screen and popup entered, and hands over the samples it has played.
+struct MusicPlayerHooks {
+  bool (*overrideBackgroundMusic)(uint32_t capture, uint32_t unused, uint32_t enable) = nullptr;
+  void (*noteScreen)(std::string_view name) = nullptr;
+  void (*pollPickerHotkey)() = nullptr;
+  uint32_t (*captureAddress)() = nullptr;
+  bool (*onVisualiserScreen)() = nullptr;
+  // Up to `count` blocks of 256 interleaved stereo frames into `blocks`; the number filled.
+  uint32_t (*fillSamples)(float* blocks, uint32_t count) = nullptr;
+};
+
+void SetMusicPlayerHooks(const MusicPlayerHooks& hooks);
+
+// False without the port: the request then goes to the system.
+bool OverrideBackgroundMusic(uint32_t capture, uint32_t unused, uint32_t enable);
+void NoteMusicScreen(std::string_view name);
+void PollMusicPickerHotkey();
+// 0 (no capture), and nothing is fed, without the port.
+uint32_t GetMusicCaptureAddress();
+bool IsOnVisualiserScreen();
+uint32_t FillVisualiserSamples(float* blocks, uint32_t count);
+
 }  // namespace game

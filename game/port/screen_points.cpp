@@ -1,13 +1,18 @@
 #include "game/port/screen_points.h"
 
+#include "game/port/music_hooks.h"
 #include "game/port/options_menu.h"
+#include "game/port/port_services.h"
 #include "game/port/prompt_labels.h"
 #include "game/port/ui_hooks.h"
 #include "game/script/screen_manager.h"
 
 namespace game {
 
-void OnScreenUpdateStart(ScreenManager& /*screens*/) { LogShownVisualiserMenu(); }
+void OnScreenUpdateStart(ScreenManager& /*screens*/) {
+  LogShownVisualiserMenu();
+  MusicFrameHook();
+}
 
 void OnScreenRunningFrame(ScreenManager& /*screens*/) {
   StepPromptLabels();
@@ -20,7 +25,10 @@ bool OnScreenMessagePosted(ScreenManager& /*screens*/, std::string_view name) {
 
 void OnScreenChangeStart() { NoteScreenChangeStart(); }
 
-void OnScreenChangeNamed(std::string_view scriptName) { NoteScreenNamed(scriptName); }
+void OnScreenChangeNamed(std::string_view scriptName) {
+  NoteScreenNamed(scriptName);
+  NoteMusicScreen(scriptName);
+}
 
 void OnScreenChangeEnd(std::string_view currentScript) { NoteScreenChangeEnd(currentScript); }
 

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "game/port/port_services.h"
 #include "game/script/screen_manager.h"
 #include "game/script/script_system.h"
 #include "game/script/ui_system.h"
@@ -27,6 +28,8 @@ void PopupLayer::RunScript() {
   outTime = 0.0f;
   state = 0;
   restartEffects = 0;
+  // A popup covers the screen: the port's music pauses under it.
+  NoteMusicScreen(scriptName);
   Scripts().RunFile(scriptName);
 }
 
@@ -87,6 +90,8 @@ void PopupLayer::Update() {
       ElementManager().ClearPopupLayer();
       scripts.CallGlobal(scriptName, "PopupExit");
       active = 0;
+      // The screen under the popup shows again.
+      NoteMusicScreen(Screens().currentScreen);
       if (!pendingScript.empty()) {
         const std::string next = pendingScript;
         Screens().SetNextScreen(next);

@@ -8,12 +8,14 @@
 #include "game/foundation/display_targets.h"
 #include "project/generated/default/function_table.h"
 #include "project/src/keyboard_driver.h"
+#include "project/src/music_picker.h"
 #include "project/src/port_adaptations.h"
 #include "project/src/second_player.h"
 #include "project/src/title_font.h"
 #include "project/src/title_version.h"
 #include "project/src/ui_walk.h"
 #include "project/src/user_data_paths.h"
+#include "project/src/visualiser_music.h"
 #include "project/src/window_icon.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/cvar/runtime_flags.h"
@@ -22,6 +24,7 @@
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/input/input_system.h"
 #include "runtime/input/scripted_input_driver.h"
+#include "runtime/input/xinput_records.h"
 #include "runtime/logging/logging.h"
 #include "runtime/runtime.h"
 #include "runtime/system/gpu_plugin.h"
@@ -57,7 +60,10 @@ loom::PPCImageInfo FlarewickImageInfo() {
 FlarewickApp::FlarewickApp(loom::ui::WindowedAppContext& app_context)
     : loom::LoomApp(app_context, kName, FlarewickImageInfo(), "") {}
 
-FlarewickApp::~FlarewickApp() { title_version_.reset(); }
+FlarewickApp::~FlarewickApp() {
+  music::RemoveMusicHooks();
+  title_version_.reset();
+}
 
 void FlarewickApp::OnPreSetup(loom::RuntimeConfig& config) {
   config.gpu_plugin = "xenos";
@@ -83,8 +89,38 @@ void FlarewickApp::OnPostSetup() {
 
   title_startup_.reset();
   title_startup_ = std::make_unique<TitleStartup>(*runtime());
+  InstallMusicPlayer();
   InstallFrameLoopExit();
 }
+
+void FlarewickApp::InstallMusicPlayer() {
+  music::RemoveMusicHooks();
+  music_picker_ = std::make_unique<music::MusicPicker>(
+      [this](std::function<void()> work) {
+        return app_context().CallInUIThreadDeferred(std::move(work));
+      },
+      [this] { return imgui_drawer(); });
+  loom::input::InputSystem* input = runtime() ? runtime()->input_system() : nullptr;
+  music::PlayerServices services;
+  services.key_down = [] { return g_xKeyDown.load() != 0; };
+  services.pad_down = [input] {
+    if (input == nullptr) return false;
+    for (uint32_t port = 0; port < loom::input::kMaxUsers; ++port) {
+      loom::input::XInputState state;
+      if (input->GetState(port, &state) == 0 &&
+          (state.gamepad.buttons & loom::input::kButtonX) != 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  music::MusicPicker* picker = music_picker_.get();
+  services.pick = [picker] { return picker->Pick(); };
+  services.cancel_pick = [picker] { picker->End(); };
+  music::InstallMusicHooks(std::move(services));
+}
+
+void FlarewickApp::OnEndingProcess() { music::EndMusicPicker(); }
 
 void FlarewickApp::AddKeyboardDriver() {
   loom::input::InputSystem* input = runtime() ? runtime()->input_system() : nullptr;

@@ -23,6 +23,9 @@ struct ImFont;
 namespace fwk {
 
 class FwkTitleVersion;
+namespace music {
+class MusicPicker;
+}
 
 // The game image: code from 0x82060000 (0x136B0C bytes) in the 0x320000-byte image at
 // 0x82000000, the port's function table, no guest C run-time heap, no kernel hook.
@@ -84,6 +87,7 @@ class FlarewickApp final : public loom::LoomApp {
   // Key events reach the port through its own driver; the framework's key binds are not fired
   // through the application.
   void ForwardKeyEvent(loom::ui::KeyEvent& e) override;
+  void OnEndingProcess() override;
 
  private:
   void InstallFrameLoopExit();
@@ -94,12 +98,15 @@ class FlarewickApp final : public loom::LoomApp {
   // Ends the title from the frame loop with `status`, once the device has drawn what it has.
   void EndTitleFromFrameLoop(int status, const char* why);
   void AddKeyboardDriver();
+  // The Visualiser's music player, with the system chooser or the window's path field.
+  void InstallMusicPlayer();
 
   std::unique_ptr<FwkTitleVersion> title_version_;
   // Owned by the font atlas; null when no title font was found.
   ImFont* title_font_ = nullptr;
   std::unique_ptr<TitleStartup> title_startup_;
   std::unique_ptr<UiWalk> ui_walk_;
+  std::unique_ptr<music::MusicPicker> music_picker_;
 };
 
 // The one application, set by the factory and never cleared; null before it exists.

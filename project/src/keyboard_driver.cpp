@@ -11,6 +11,7 @@
 namespace fwk {
 
 MouseState g_mouseState;
+std::atomic<uint8_t> g_xKeyDown{0};
 std::mutex g_mouseMutex;
 
 namespace {
@@ -21,6 +22,7 @@ constexpr uint16_t kKeyLeftButton = 0x01;
 constexpr uint16_t kKeyRightButton = 0x02;
 constexpr uint16_t kKeyEscape = 0x1B;
 constexpr uint16_t kKeySpace = 0x20;
+constexpr uint16_t kKeyX = 0x58;
 
 struct KeyRow {
   uint16_t key;
@@ -35,7 +37,7 @@ constexpr KeyRow kKeyRows[] = {
     {0x25, kDpadLeft, 0x5812},  {0x27, kDpadRight, 0x5813}, {0x0D, kStart, 0x5814},
     {kKeySpace, kStart, 0x5814}, {0x45, kButtonA, 0x5800},  {kKeyLeftButton, kButtonA, 0x5800},
     {0x42, kButtonB, 0x5801},   {kKeyEscape, kButtonB, 0x5801}, {0x08, kButtonB, 0x5801},
-    {kKeyRightButton, kButtonB, 0x5801}, {0x58, kButtonX, 0x5802}, {0x59, kButtonY, 0x5803},
+    {kKeyRightButton, kButtonB, 0x5801}, {kKeyX, kButtonX, 0x5802}, {0x59, kButtonY, 0x5803},
 };
 
 // Keys that never count as "any key" on the title screen: the mouse buttons, the modifiers and
@@ -185,6 +187,7 @@ void FwkKeyboardDriver::OnKey(uint16_t key, bool down, bool any_key) {
   std::lock_guard lock(mutex_);
   if (TakeInput(active) && key != 0) {
     SetKey(key, down, g_hudActive.load() != 0, any_key);
+    if (key == kKeyX) g_xKeyDown.store(down ? 1 : 0);
   }
 }
 
@@ -240,6 +243,7 @@ void FwkKeyboardDriver::Queue(uint32_t entry) {
 }
 
 void FwkKeyboardDriver::ClearKeyState() {
+  g_xKeyDown.store(0);
   keys_.fill(0);
   any_keys_.fill(0);
   pressed_since_poll_ = 0;

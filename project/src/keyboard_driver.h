@@ -36,6 +36,10 @@ struct MouseState {
 extern MouseState g_mouseState;
 extern std::mutex g_mouseMutex;
 
+// The X key is held while the window has focus and the game has the keyboard: the Visualiser's
+// music picker hotkey, read on the game's thread without the driver's lock.
+extern std::atomic<uint8_t> g_xKeyDown;
+
 // Clears the pointer, its moved and clicked bytes and the wheel, and disables the pointer;
 // returns whether it was enabled.
 uint8_t ResetMouseState();

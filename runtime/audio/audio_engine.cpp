@@ -204,7 +204,7 @@ HResult Engine::CreateSourceVoice(const XAudioSourceVoiceInit& init, XAudioVoice
   uint32_t channels = 0;
   uint32_t rate = 0;
   XmaStreamLayout layout;
-  if (init.format == kXAudioFormatPcm) {
+  if (init.format == kXAudioFormatPcm || init.format == kXAudioFormatFloat) {
     channels = init.channelCount;
     rate = init.streams[0].sampleRate;
   } else if (init.format == kXAudioFormatXma) {

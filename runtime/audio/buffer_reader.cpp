@@ -52,23 +52,35 @@ bool BufferReader::TakeLoopPass() {
   return true;
 }
 
-PcmBufferReader::PcmBufferReader(std::span<const uint8_t> data, uint32_t channels, LoopRegion loop)
+MemoryBufferReader::MemoryBufferReader(std::span<const uint8_t> data, uint32_t channels,
+                                       LoopRegion loop, MemorySamples samples)
     : BufferReader(channels, loop),
+      samples_(samples),
+      sample_bytes_(samples == MemorySamples::kHostFloat ? 4 : 2),
       data_(data.data()),
-      frames_(static_cast<uint32_t>(data.size() / (2 * size_t{channels}))) {
+      frames_(static_cast<uint32_t>(data.size() / (sample_bytes_ * size_t{channels}))) {
   loop_.end = std::min(loop_.end, frames_);
   position_ = std::min(loop_.playBegin, frames_);
 }
 
-uint32_t PcmBufferReader::Read(std::span<float> out) {
+void MemoryBufferReader::Convert(const uint8_t* in, float* out, size_t count) const {
+  if (samples_ == MemorySamples::kHostFloat) {
+    std::memcpy(out, in, count * sizeof(float));
+  } else {
+    ConvertBigEndian16(in, out, count);
+  }
+}
+
+uint32_t MemoryBufferReader::Read(std::span<float> out) {
   const uint32_t wanted = static_cast<uint32_t>(out.size() / channels_);
+  const size_t frame_bytes = size_t{sample_bytes_} * channels_;
   uint32_t done = 0;
   while (done < wanted && position_ < frames_) {
     const bool looping = Loops() && position_ < loop_.end;
     const uint32_t limit = looping ? loop_.end : frames_;
     const uint32_t count = std::min(wanted - done, limit - position_);
-    ConvertBigEndian16(data_ + size_t{position_} * 2 * channels_,
-                       out.data() + size_t{done} * channels_, size_t{count} * channels_);
+    Convert(data_ + size_t{position_} * frame_bytes, out.data() + size_t{done} * channels_,
+            size_t{count} * channels_);
     position_ += count;
     done += count;
     if (looping && position_ == loop_.end && TakeLoopPass()) position_ = loop_.begin;

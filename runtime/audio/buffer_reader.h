@@ -44,14 +44,22 @@ class BufferReader {
   LoopRegion loop_;
 };
 
-// 16-bit samples in console order, straight from the submitted memory.
-class PcmBufferReader final : public BufferReader {
+// Samples straight from the submitted memory: 16-bit in console order (the game's PCM) or 32-bit
+// floats in host order (the desktop's own players).
+enum class MemorySamples : uint8_t { kBigEndian16, kHostFloat };
+
+class MemoryBufferReader final : public BufferReader {
  public:
   // `loop.end` past the data is cut to the data's end.
-  PcmBufferReader(std::span<const uint8_t> data, uint32_t channels, LoopRegion loop);
+  MemoryBufferReader(std::span<const uint8_t> data, uint32_t channels, LoopRegion loop,
+                     MemorySamples samples);
   uint32_t Read(std::span<float> out) override;
 
  private:
+  void Convert(const uint8_t* in, float* out, size_t count) const;
+
+  const MemorySamples samples_;
+  const uint32_t sample_bytes_;
   const uint8_t* data_;
   uint32_t frames_;
   uint32_t position_;

@@ -113,7 +113,9 @@ HResult XAudioCreateSubmixVoice(const XAudioSubmixVoiceInit* init, XAudioVoice**
 HResult XAudioSourceVoice_SubmitBuffer(XAudioVoice* handle, const XAudioBuffer* buffer,
                                        uint32_t /*flags*/) {
   return WithSource("XAudioSourceVoice_SubmitBuffer", handle, [&](EngineVoice& voice) -> HResult {
-    if (voice.format != kXAudioFormatPcm) return kXAudioInvalidCall;
+    if (voice.format != kXAudioFormatPcm && voice.format != kXAudioFormatFloat) {
+      return kXAudioInvalidCall;
+    }
     if (buffer == nullptr || (buffer->data == nullptr && buffer->size != 0) ||
         buffer->loopCount < -1) {
       return kXAudioInvalidArgument;
@@ -124,9 +126,10 @@ HResult XAudioSourceVoice_SubmitBuffer(XAudioVoice* handle, const XAudioBuffer* 
     loop.end = static_cast<uint32_t>(
         std::min<uint64_t>(uint64_t{buffer->loopBegin} + buffer->loopLength, UINT32_MAX));
     loop.playBegin = buffer->playBegin;
-    return Queue(voice,
-                 std::make_unique<PcmBufferReader>(
-                     std::span<const uint8_t>(buffer->data, buffer->size), voice.channels(), loop));
+    const std::span<const uint8_t> data(buffer->data, buffer->size);
+    const MemorySamples samples = voice.format == kXAudioFormatFloat ? MemorySamples::kHostFloat
+                                                                     : MemorySamples::kBigEndian16;
+    return Queue(voice, std::make_unique<MemoryBufferReader>(data, voice.channels(), loop, samples));
   });
 }
 

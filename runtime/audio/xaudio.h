@@ -1,5 +1,6 @@
 // runtime/audio/xaudio.h: the console's audio engine calls as the game makes them, with native
-// records. The engine mixes source voices (16-bit PCM or XMA, any rate, 1 to 6 channels) through
+// records. The engine mixes source voices (16-bit PCM, XMA or host floats, any rate, 1 to 6
+// channels) through
 // 6-channel submix voices into a 6-channel master, runs effect chains on any voice, and hands
 // the master, folded down to stereo, to the runtime's audio output in passes of 256 frames at
 // 48 kHz (audio_engine.h).
@@ -185,6 +186,9 @@ struct XAudioVoiceOutput {
 
 constexpr uint8_t kXAudioFormatPcm = 1;  // 16-bit samples in console (big-endian) order
 constexpr uint8_t kXAudioFormatXma = 4;  // XMA2 packets; the streams' channels are merged in order
+// 32-bit floats in host order, interleaved. No console title makes such a voice: it is how the
+// desktop's own players (the Visualiser's music) hand the engine what they decoded.
+constexpr uint8_t kXAudioFormatFloat = 3;
 
 struct XAudioXmaStream {
   uint32_t sampleRate = 0;
@@ -192,9 +196,9 @@ struct XAudioXmaStream {
 };
 
 struct XAudioSourceVoiceInit {
-  uint8_t format = 0;        // kXAudioFormatPcm or kXAudioFormatXma
-  uint8_t channelCount = 0;  // PCM: channels; XMA: the number of streams
-  // PCM: stream 0's rate is the voice's rate. XMA: one entry per stream, all at one rate.
+  uint8_t format = 0;        // kXAudioFormatPcm, kXAudioFormatXma or kXAudioFormatFloat
+  uint8_t channelCount = 0;  // PCM and float: channels; XMA: the number of streams
+  // PCM and float: stream 0's rate is the voice's rate. XMA: one entry per stream, all at one rate.
   std::array<XAudioXmaStream, kXAudioMaxXmaStreams> streams{};
   // Kept as given; the mix does not depend on them.
   uint8_t voiceOption = 0;
@@ -258,6 +262,7 @@ HResult XAudioCreateSourceVoice(const XAudioSourceVoiceInit* init, XAudioVoice**
 HResult XAudioCreateSubmixVoice(const XAudioSubmixVoiceInit* init, XAudioVoice** voice);
 
 // The data must stay in place until the buffer has played or the voice is flushed or released.
+// A PCM or float voice takes these; the data is in the voice's own sample format.
 HResult XAudioSourceVoice_SubmitBuffer(XAudioVoice* voice, const XAudioBuffer* buffer,
                                        uint32_t flags);
 HResult XAudioSourceVoice_SubmitXmaBuffer(XAudioVoice* voice, const XAudioXmaBuffer* buffer,

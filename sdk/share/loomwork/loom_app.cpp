@@ -71,6 +71,7 @@ LoomApp::ResumeCallback LoomApp::MakeResumeCallback() {
 void LoomApp::OnClosing(int status) {
   LOOM_LOG_INFO("core", "Window closing, shutting down...");
   shutting_down_.store(true, std::memory_order_release);
+  OnEndingProcess();
   // The pads' motors run on after the process; the exit below skips the drivers' teardown.
   if (runtime_ && runtime_->input_system()) {
     runtime_->input_system()->StopAllVibration();
@@ -183,6 +184,8 @@ void LoomApp::OnWindowEvent(float dpi_scale) { (void)dpi_scale; }
 void LoomApp::OnWindowEvent(ui::Window& window) { (void)window; }
 
 void LoomApp::ForwardKeyEvent(ui::KeyEvent& e) { ui::ProcessKeyEvent(e); }
+
+void LoomApp::OnEndingProcess() {}
 
 void LoomApp::OnClosing(ui::Window& window) {
   (void)window;

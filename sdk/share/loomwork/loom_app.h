@@ -106,6 +106,9 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   virtual void OnWindowEvent(float dpi_scale);
   // The window has closed.
   virtual void OnWindowEvent(ui::Window& window);
+  // The process is about to end from OnClosing: what the title started outside the process
+  // (a dialog of its own) is ended here, since nothing is torn down after it.
+  virtual void OnEndingProcess();
   // The application name and the framework's version tag.
   virtual std::string GetWindowTitle();
   virtual std::unique_ptr<ui::ImGuiDialog> CreateAchievementsOverlay();

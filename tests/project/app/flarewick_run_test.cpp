@@ -882,23 +882,12 @@ TEST(FlarewickWalkTest, TheHubLeadsToTheGraphicsPageAndBack) {
 TEST(FlarewickWalkTest, TheVisualiserEntryFliesTheCameraAlongItsPath) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
-  const std::filesystem::path walk = folder.path() / "walk.txt";
   const std::filesystem::path first = folder.path() / "visualiser_a.png";
   const std::filesystem::path second = folder.path() / "visualiser_b.png";
-  {
-    std::ofstream out(walk);
-    out << "wait Main\\TitleScreen.lua\npress START\n"
-           "wait Main\\MainMenu.lua\npress A\n"
-           "wait Main\\SpChooseGameType.lua\npress DOWN\npress DOWN\npress DOWN\npress A\n"
-           "wait Ingame\\Hud_Visualiser.lua\nidle 30\ndump "
-        << first.string() << "\nidle 120\ndump " << second.string() << "\nquit\n";
-  }
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                                folder.path() / "output.txt");
-  const std::string text = test::ReadWholeFile(log);
+  const auto [status, text] = RunHeadlessWalk(
+      program, folder.path(),
+      std::string(kWalkToVisualiserHud) + "idle 30\ndump " + first.string() + "\nidle 120\ndump " +
+          second.string() + "\nquit\n");
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("screen running: Ingame\\Hud_Visualiser.lua"));
   EXPECT_THAT(text, Not(HasSubstr("fireworks: ")));

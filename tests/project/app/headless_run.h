@@ -6,14 +6,26 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 extern char** environ;
 
 namespace fwk {
+
+// Walk steps from the title to the Visualiser's HUD, through the game-type screen's steered
+// entry (session type 6).
+inline constexpr char kWalkToVisualiserHud[] =
+    "wait Main\\TitleScreen.lua\npress START\n"
+    "wait Main\\MainMenu.lua\npress A\n"
+    "wait Main\\SpChooseGameType.lua\npress DOWN\npress DOWN\npress DOWN\npress A\n"
+    "wait Ingame\\Hud_Visualiser.lua\n";
 
 // Runs `program` with `arguments`, its output into `output`; the exit status, or -1 when it did
 // not exit normally.
@@ -61,6 +73,28 @@ inline std::filesystem::path MakePortableFolder(
     std::filesystem::copy(assets, folder / "assets", std::filesystem::copy_options::recursive);
   }
   return folder / "flarewick";
+}
+
+// What a headless walk left: the exit status and the text of its log.
+struct WalkRun {
+  int status = -1;
+  std::string log;
+};
+
+// Runs `program` headless (offscreen video, dummy audio) through the walk `steps`, written to
+// `folder` with the log and the output beside it.
+inline WalkRun RunHeadlessWalk(const std::filesystem::path& program,
+                               const std::filesystem::path& folder, const std::string& steps) {
+  const std::filesystem::path walk = folder / "walk.txt";
+  std::ofstream(walk) << steps;
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder / "flarewick.log";
+  WalkRun run;
+  run.status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                          folder / "output.txt");
+  run.log = test::ReadWholeFile(log);
+  return run;
 }
 
 }  // namespace fwk

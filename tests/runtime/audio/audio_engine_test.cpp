@@ -453,6 +453,38 @@ TEST(AudioEngineTest, StopPausesInPlaceAndStopAndFlushDropsTheData) {
   EXPECT_EQ(Played(voice), 512u);
 }
 
+// The desktop's own players hand the engine host floats: they play as given, looped like PCM,
+// and a float voice takes no XMA.
+TEST(AudioEngineTest, AFloatVoicePlaysItsSamplesAsGiven) {
+  ScopedEngine engine;
+  XAudioSourceVoiceInit init;
+  init.format = kXAudioFormatFloat;
+  init.channelCount = 2;
+  init.streams[0].sampleRate = 48000;
+  XAudioVoice* voice = nullptr;
+  ASSERT_EQ(XAudioCreateSourceVoice(&init, &voice), kXAudioOk);
+  std::vector<float> samples;
+  for (int f = 0; f < 300; ++f) {
+    samples.push_back(0.001f * static_cast<float>(f + 1));
+    samples.push_back(-0.25f);
+  }
+  XAudioBuffer buffer{reinterpret_cast<const uint8_t*>(samples.data()),
+                      static_cast<uint32_t>(samples.size() * sizeof(float)), 1, 100, 200, 0};
+  ASSERT_EQ(XAudioSourceVoice_SubmitBuffer(voice, &buffer, 0), kXAudioOk);
+  XAudioXmaBuffer xma{buffer.data, buffer.size};
+  EXPECT_EQ(XAudioSourceVoice_SubmitXmaBuffer(voice, &xma, 0), kXAudioInvalidCall);
+  XAudioSourceVoice_Start(voice, 0);
+  const std::vector<float> out = engine.Render(2);
+  // Frames 0..299, then the region 100..299 once more, then silence.
+  for (int f = 0; f < 512; ++f) {
+    const int source = f < 300 ? f : f - 200;
+    const float left = f < 500 ? 0.001f * static_cast<float>(source + 1) : 0.0f;
+    ASSERT_NEAR(out[2 * f], left, 1e-6) << "frame " << f;
+    ASSERT_NEAR(out[2 * f + 1], f < 500 ? -0.25f : 0.0f, 1e-6) << "frame " << f;
+  }
+  EXPECT_EQ(Played(voice), 500u);
+}
+
 TEST(AudioEngineTest, BadHandlesAndCallsBeforeStartAreRefusedWithoutLookingInside) {
   XAudioVoiceState state;
   EXPECT_EQ(XAudioVoice_GetState(reinterpret_cast<XAudioVoice*>(1), &state), kXAudioInvalidCall);

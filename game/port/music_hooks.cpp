@@ -1,0 +1,34 @@
+#include "game/port/music_hooks.h"
+
+#include <array>
+
+#include "game/fireworks/spectrum_analysis.h"
+#include "game/port/port_services.h"
+#include "runtime/kernel/xam_system.h"
+
+namespace game {
+namespace {
+
+// A frame asks for at most this many blocks: the game's 60 Hz frame hears 16 x 256 frames,
+// more than 48 kHz delivers in a frame, so a slow frame catches up without flooding the bands.
+constexpr uint32_t kBlocksPerFrame = 16;
+
+}  // namespace
+
+void RequestBackgroundMusic() {
+  if (OverrideBackgroundMusic(kSpectrumRoutineAddress, 0, 1)) return;
+  loom::kernel::XMPOverrideBackgroundMusic(&AnalyseMusicSamples, 0, 1, 0);
+}
+
+void MusicFrameHook() {
+  PollMusicPickerHotkey();
+  if (GetMusicCaptureAddress() != kSpectrumRoutineAddress || !IsOnVisualiserScreen()) return;
+  // 32 KiB: kept off the main thread's stack frame of every screen update.
+  static std::array<float, kBlocksPerFrame * kSpectrumBlockFloats> blocks;
+  const uint32_t filled = FillVisualiserSamples(blocks.data(), kBlocksPerFrame);
+  for (uint32_t k = 0; k < filled && k < kBlocksPerFrame; ++k) {
+    AnalyseMusicSamples(blocks.data() + size_t{k} * kSpectrumBlockFloats);
+  }
+}
+
+}  // namespace game

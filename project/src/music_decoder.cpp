@@ -1,0 +1,312 @@
+#include "project/src/music_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+}
+
+namespace fwk::music {
+namespace {
+
+constexpr int kIoBufferBytes = 64 * 1024;
+
+// Where the demuxer's reads come from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual int Read(uint8_t* buffer, int size) = 0;
+  // As avio's seek callback: whence SEEK_SET, SEEK_CUR, SEEK_END or AVSEEK_SIZE.
+  virtual int64_t Seek(int64_t offset, int whence) = 0;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(std::FILE* file) : file_(file) {}
+  ~FileSource() override { std::fclose(file_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  int Read(uint8_t* buffer, int size) override {
+    const size_t got = std::fread(buffer, 1, static_cast<size_t>(size), file_);
+    if (got > 0) return static_cast<int>(got);
+    return std::ferror(file_) ? AVERROR(EIO) : AVERROR_EOF;
+  }
+  int64_t Seek(int64_t offset, int whence) override {
+    if (whence == AVSEEK_SIZE) {
+      const long here = std::ftell(file_);
+      if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return -1;
+      const long size = std::ftell(file_);
+      std::fseek(file_, here, SEEK_SET);
+      return size;
+    }
+    if (offset > std::numeric_limits<long>::max() || offset < std::numeric_limits<long>::min() ||
+        std::fseek(file_, static_cast<long>(offset), whence) != 0) {
+      return -1;
+    }
+    std::clearerr(file_);
+    return std::ftell(file_);
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  int Read(uint8_t* buffer, int size) override {
+    const size_t left = bytes_.size() - position_;
+    if (left == 0) return AVERROR_EOF;
+    const size_t count = std::min(left, static_cast<size_t>(size));
+    std::memcpy(buffer, bytes_.data() + position_, count);
+    position_ += count;
+    return static_cast<int>(count);
+  }
+  int64_t Seek(int64_t offset, int whence) override {
+    const auto size = static_cast<int64_t>(bytes_.size());
+    if (whence == AVSEEK_SIZE) return size;
+    int64_t base = 0;
+    if (whence == SEEK_CUR) base = static_cast<int64_t>(position_);
+    if (whence == SEEK_END) base = size;
+    if (offset > size || offset < -size) return -1;
+    const int64_t target = base + offset;
+    if (target < 0 || target > size) return -1;
+    position_ = static_cast<size_t>(target);
+    return target;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t position_ = 0;
+};
+
+int ReadCallback(void* opaque, uint8_t* buffer, int size) {
+  return static_cast<ByteSource*>(opaque)->Read(buffer, size);
+}
+
+int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
+  return static_cast<ByteSource*>(opaque)->Seek(offset, whence & ~AVSEEK_FORCE);
+}
+
+// Playlists, concatenations and the like would open further files or addresses named inside the
+// chosen one: only the chosen bytes are read.
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+std::string ErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof(text));
+  return text;
+}
+
+class FfmpegDecoder final : public TrackDecoder {
+ public:
+  FfmpegDecoder(std::unique_ptr<ByteSource> source, AVIOContext* io, AVFormatContext* format,
+                AVCodecContext* codec, int stream, uint32_t rate, uint32_t channels)
+      : TrackDecoder(rate, channels),
+        source_(std::move(source)),
+        io_(io),
+        format_(format),
+        codec_(codec),
+        stream_(stream) {
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+  }
+  ~FfmpegDecoder() override {
+    swr_free(&swr_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&format_);
+    if (io_ != nullptr) av_freep(&io_->buffer);
+    avio_context_free(&io_);
+  }
+  FfmpegDecoder(const FfmpegDecoder&) = delete;
+  FfmpegDecoder& operator=(const FfmpegDecoder&) = delete;
+
+  bool ready() const { return packet_ != nullptr && frame_ != nullptr; }
+
+  bool Next(std::vector<float>& samples) override {
+    samples.clear();
+    for (;;) {
+      const int received = avcodec_receive_frame(codec_, frame_);
+      if (received == 0) {
+        const bool ok = Convert(samples);
+        av_frame_unref(frame_);
+        return ok;
+      }
+      if (received != AVERROR(EAGAIN) || flushed_) return false;
+      const int read = av_read_frame(format_, packet_);
+      if (read < 0) {
+        if (read != AVERROR_EOF) return false;
+        avcodec_send_packet(codec_, nullptr);
+        flushed_ = true;
+        continue;
+      }
+      if (packet_->stream_index != stream_) {
+        av_packet_unref(packet_);
+        continue;
+      }
+      const int sent = avcodec_send_packet(codec_, packet_);
+      av_packet_unref(packet_);
+      // A damaged packet is skipped, as players do; anything else ends the track.
+      if (sent < 0 && sent != AVERROR_INVALIDDATA) return false;
+    }
+  }
+
+ private:
+  bool Convert(std::vector<float>& samples) {
+    if (static_cast<uint32_t>(frame_->sample_rate) != sample_rate() ||
+        static_cast<uint32_t>(frame_->ch_layout.nb_channels) != channels() ||
+        frame_->nb_samples < 0) {
+      // The resampler's rate and the frame layout are the track's; a stream that changes them
+      // midway ends here.
+      return false;
+    }
+    if (swr_ == nullptr || frame_->format != swr_format_) {
+      swr_free(&swr_);
+      AVChannelLayout layout{};
+      if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(&layout, static_cast<int>(channels()));
+      } else if (av_channel_layout_copy(&layout, &frame_->ch_layout) < 0) {
+        return false;
+      }
+      const int made = swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_FLT, frame_->sample_rate,
+                                           &layout, static_cast<AVSampleFormat>(frame_->format),
+                                           frame_->sample_rate, 0, nullptr);
+      av_channel_layout_uninit(&layout);
+      if (made < 0 || swr_init(swr_) < 0) {
+        swr_free(&swr_);
+        return false;
+      }
+      swr_format_ = frame_->format;
+    }
+    const int frames = frame_->nb_samples;
+    samples.resize(static_cast<size_t>(frames) * channels());
+    auto* out = reinterpret_cast<uint8_t*>(samples.data());
+    const int got = swr_convert(swr_, &out, frames,
+                                const_cast<const uint8_t**>(frame_->extended_data), frames);
+    if (got < 0) return false;
+    samples.resize(static_cast<size_t>(got) * channels());
+    // A float file may carry NaN or infinities; once in the Visualiser's smoothed bands they
+    // would stay for the rest of the run.
+    for (float& sample : samples) {
+      if (!std::isfinite(sample)) sample = 0.0f;
+    }
+    return true;
+  }
+
+  std::unique_ptr<ByteSource> source_;
+  AVIOContext* io_;
+  AVFormatContext* format_;
+  AVCodecContext* codec_;
+  const int stream_;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  SwrContext* swr_ = nullptr;
+  int swr_format_ = -1;
+  bool flushed_ = false;
+};
+
+std::unique_ptr<TrackDecoder> Open(std::unique_ptr<ByteSource> source, std::string* why) {
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+  AVIOContext* io = buffer == nullptr ? nullptr
+                                      : avio_alloc_context(buffer, kIoBufferBytes, 0, source.get(),
+                                                           &ReadCallback, nullptr, &SeekCallback);
+  AVFormatContext* format = io == nullptr ? nullptr : avformat_alloc_context();
+  const auto fail = [&](std::string text) -> std::unique_ptr<TrackDecoder> {
+    avformat_close_input(&format);
+    if (io != nullptr) {
+      av_freep(&io->buffer);
+      avio_context_free(&io);
+    } else {
+      av_free(buffer);
+    }
+    *why = std::move(text);
+    return nullptr;
+  };
+  if (format == nullptr) return fail("out of memory");
+  format->pb = io;
+  format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  format->io_open = &RefuseNestedOpen;
+  if (const int opened = avformat_open_input(&format, nullptr, nullptr, nullptr); opened < 0) {
+    // A failed open has freed the format context, not the custom reader.
+    format = nullptr;
+    return fail("not a file FFmpeg reads (" + ErrorText(opened) + ")");
+  }
+  if (const int found = avformat_find_stream_info(format, nullptr); found < 0) {
+    return fail("its streams cannot be read (" + ErrorText(found) + ")");
+  }
+  int stream = -1;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      stream = static_cast<int>(i);
+      break;
+    }
+  }
+  if (stream < 0) return fail("no audio stream");
+  const AVCodecParameters* parameters = format->streams[stream]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+  if (codec == nullptr) return fail("no decoder for its audio");
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  if (context == nullptr) return fail("out of memory");
+  if (avcodec_parameters_to_context(context, parameters) < 0 ||
+      avcodec_open2(context, codec, nullptr) < 0) {
+    avcodec_free_context(&context);
+    return fail("its audio decoder cannot start");
+  }
+  const int rate = context->sample_rate;
+  const int channels = context->ch_layout.nb_channels;
+  if (rate < static_cast<int>(kMinTrackRate) || rate > static_cast<int>(kMaxTrackRate) ||
+      channels < 1 || channels > static_cast<int>(kMaxTrackChannels)) {
+    avcodec_free_context(&context);
+    return fail(fmt::format("{} Hz with {} channels is outside {} to {} Hz and 1 to {} channels",
+                            rate, channels, kMinTrackRate, kMaxTrackRate, kMaxTrackChannels));
+  }
+  auto decoder = std::make_unique<FfmpegDecoder>(std::move(source), io, format, context, stream,
+                                                 static_cast<uint32_t>(rate),
+                                                 static_cast<uint32_t>(channels));
+  if (!decoder->ready()) {
+    *why = "out of memory";
+    return nullptr;
+  }
+  return decoder;
+}
+
+}  // namespace
+
+std::unique_ptr<TrackDecoder> TrackDecoder::OpenFile(const std::filesystem::path& path,
+                                                     std::string* why) {
+  std::error_code error;
+  // A FIFO or a device would block the player or never end.
+  if (!std::filesystem::is_regular_file(path, error)) {
+    *why = "not a regular file";
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *why = std::strerror(errno);
+    return nullptr;
+  }
+  return Open(std::make_unique<FileSource>(file), why);
+}
+
+std::unique_ptr<TrackDecoder> TrackDecoder::OpenBytes(std::span<const uint8_t> bytes,
+                                                      std::string* why) {
+  return Open(std::make_unique<MemorySource>(bytes), why);
+}
+
+}  // namespace fwk::music

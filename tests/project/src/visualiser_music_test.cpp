@@ -1,0 +1,489 @@
+#include "project/src/visualiser_music.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "project/src/music_decoder.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/music_files.h"
+#include "tests/support/temp_folder.h"
+
+namespace fwk::music {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::HasSubstr;
+
+// --- Resampling ------------------------------------------------------------------------------
+
+std::vector<float> Resample(const std::vector<float>& samples, uint32_t channels, uint32_t rate,
+                            uint32_t block = 0) {
+  ResamplerState state;
+  std::vector<float> out;
+  const uint32_t frames = static_cast<uint32_t>(samples.size() / channels);
+  if (block == 0) block = frames;
+  for (uint32_t start = 0; start < frames; start += block) {
+    const uint32_t count = std::min(block, frames - start);
+    ResampleLinear(samples.data() + size_t{start} * channels, count, channels, rate, state, out);
+  }
+  return out;
+}
+
+std::vector<float> Ramp(uint32_t frames, uint32_t channels) {
+  std::vector<float> samples;
+  for (uint32_t f = 0; f < frames; ++f) {
+    for (uint32_t c = 0; c < channels; ++c) samples.push_back(static_cast<float>(f) + 0.5f * c);
+  }
+  return samples;
+}
+
+struct ResampleCase {
+  const char* name;
+  uint32_t rate;
+  uint32_t channels;
+  uint32_t frames;
+  uint32_t block;  // 0: one block
+  size_t output_frames;
+  // Output frame k's left and right on a ramp of frame f = f (+ 0.5 for channel 1 and above).
+  float left_at_3;
+  float right_at_3;
+};
+
+class ResampleLinearTable : public ::testing::TestWithParam<ResampleCase> {};
+
+TEST_P(ResampleLinearTable, GivesFramesAt48kHz) {
+  const ResampleCase& c = GetParam();
+  const std::vector<float> out = Resample(Ramp(c.frames, c.channels), c.channels, c.rate, c.block);
+  ASSERT_EQ(out.size(), c.output_frames * 2);
+  EXPECT_NEAR(out[6], c.left_at_3, 1e-5);
+  EXPECT_NEAR(out[7], c.right_at_3, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ResampleLinearTable,
+    ::testing::Values(
+        // Mono is heard on both sides.
+        ResampleCase{"mono_48k", 48000, 1, 100, 0, 100, 3.0f, 3.0f},
+        ResampleCase{"stereo_48k", 48000, 2, 100, 0, 100, 3.0f, 3.5f},
+        // 96 kHz keeps every second frame.
+        ResampleCase{"stereo_96k_decimated", 96000, 2, 100, 0, 50, 6.0f, 6.5f},
+        // 24 kHz interpolates halfway between frames.
+        ResampleCase{"stereo_24k", 24000, 2, 100, 0, 199, 1.5f, 2.0f},
+        // Blocks of 7 frames give what one block does: the position and the last frame carry.
+        ResampleCase{"stereo_24k_in_blocks", 24000, 2, 100, 7, 199, 1.5f, 2.0f},
+        ResampleCase{"mono_44k1_in_blocks", 44100, 1, 441, 10, 479, 3 * 0.91875f, 3 * 0.91875f},
+        // Channels past the second are not heard.
+        ResampleCase{"six_channels", 48000, 6, 10, 0, 10, 3.0f, 3.5f}),
+    [](const ::testing::TestParamInfo<ResampleCase>& info) { return std::string(info.param.name); });
+
+TEST(ResampleLinearTest, CarriesAcrossBlocksExactlyAsOneBlock) {
+  const std::vector<float> ramp = Ramp(1000, 2);
+  const std::vector<float> whole = Resample(ramp, 2, 44100);
+  for (const uint32_t block : {1u, 2u, 3u, 255u}) {
+    const std::vector<float> parts = Resample(ramp, 2, 44100, block);
+    ASSERT_EQ(parts.size(), whole.size()) << "blocks of " << block;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      ASSERT_NEAR(parts[i], whole[i], 1e-3) << "blocks of " << block << ", sample " << i;
+    }
+  }
+}
+
+TEST(ResampleLinearTest, GivesNothingForAnEmptyOrMeaninglessBlock) {
+  ResamplerState state;
+  std::vector<float> out;
+  const std::array<float, 4> samples = {1, 2, 3, 4};
+  ResampleLinear(samples.data(), 0, 2, 48000, state, out);
+  ResampleLinear(samples.data(), 2, 0, 48000, state, out);
+  ResampleLinear(samples.data(), 2, 2, 0, state, out);
+  ResampleLinear(nullptr, 2, 2, 48000, state, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(state.primed);
+}
+
+TEST(CopyPlayedBlocksTest, CopiesOnlyWhatWasStoredAndHeardAcrossTheRingsEnd) {
+  std::vector<float> ring(size_t{kRingFrames} * 2);
+  for (size_t i = 0; i < ring.size(); ++i) ring[i] = static_cast<float>(i / 2);
+  std::vector<float> blocks(4 * kBlockFloats, -1.0f);
+  struct Case {
+    const char* name;
+    RingCounters counters;
+    uint32_t count;
+    uint32_t filled;
+    uint64_t first;  // frame number of the first frame handed out
+  };
+  const uint64_t end = kRingFrames;
+  for (const Case& c : {
+           // Heard but not yet stored, or stored but not yet heard: only the smaller counts.
+           Case{"played_ahead", {300, 9000, 0}, 4, 1, 0},
+           Case{"written_ahead", {9000, 300, 0}, 4, 1, 0},
+           Case{"less_than_a_block", {255, 255, 0}, 4, 0, 0},
+           // Far behind: the newest `count` blocks only.
+           Case{"skips_ahead", {10000, 10000, 0}, 4, 4, 10000 - 4 * 256},
+           // A block that runs over the ring's end comes on from its start.
+           Case{"wraps", {end + 156, end + 156, end - 100}, 1, 1, end - 100},
+       }) {
+    RingCounters counters = c.counters;
+    EXPECT_EQ(CopyPlayedBlocks(ring.data(), counters, blocks.data(), c.count), c.filled) << c.name;
+    if (c.filled == 0) continue;
+    EXPECT_EQ(counters.read, c.first + uint64_t{c.filled} * kBlockFrames) << c.name;
+    for (size_t f = 0; f < size_t{c.filled} * kBlockFrames; ++f) {
+      ASSERT_EQ(blocks[2 * f], static_cast<float>((c.first + f) % kRingFrames)) << c.name;
+    }
+  }
+}
+
+TEST(VisualiserScreensTest, MenusOptionsProfilesAndGameplayEndTheVisualiser) {
+  for (const char* name : {"Main\\MainMenu.lua", "Options\\Main.lua", "Profile\\Load.lua",
+                           "Ingame\\GetReady.lua", "Ingame\\GetReady_2p.lua", "Ingame\\Hud.lua",
+                           "Ingame\\Hud_2p.lua", "Ingame\\Hud_Casual.lua"}) {
+    EXPECT_TRUE(IsMenuOrGameplayScreen(name)) << name;
+  }
+  for (const char* name : {"Popups\\Pause.lua", "Ingame\\Hud_Visualiser.lua", "Ingame\\Results.lua",
+                           "Ingame\\Hud.lua.bak", "main\\MainMenu.lua", ""}) {
+    EXPECT_FALSE(IsMenuOrGameplayScreen(name)) << name;
+  }
+}
+
+TEST(VisualiserTracksTest, SortByTheirTextCaseSensitively) {
+  std::vector<std::filesystem::path> tracks = {"/m/b.flac", "/m/B.flac", "/m/a b.ogg", "/m/a.wav"};
+  SortTracks(tracks);
+  EXPECT_EQ(tracks, (std::vector<std::filesystem::path>{"/m/B.flac", "/m/a b.ogg", "/m/a.wav",
+                                                         "/m/b.flac"}));
+}
+
+// --- Decoding --------------------------------------------------------------------------------
+
+struct DecodeCase {
+  test::MusicForm form;
+  uint32_t rate;
+  uint32_t channels;
+  bool lossless;
+};
+
+class TrackDecoderForms : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(TrackDecoderForms, GivesTheFilesFramesAsFloats) {
+  const DecodeCase& c = GetParam();
+  test::TempFolder folder;
+  const auto path = folder.path() / (std::string("track") + test::MusicExtension(c.form));
+  constexpr uint32_t kFrames = 20000;
+  ASSERT_TRUE(test::WriteMusicFile(path, c.form, c.rate, c.channels, kFrames,
+                                   c.lossless ? test::CountingSample
+                                              : [](uint32_t f, uint32_t) {
+                                                  return static_cast<int16_t>(
+                                                      8000 * std::sin(f * 0.05));
+                                                }));
+  std::string why;
+  const std::unique_ptr<TrackDecoder> decoder = TrackDecoder::OpenFile(path, &why);
+  ASSERT_NE(decoder, nullptr) << why;
+  EXPECT_EQ(decoder->sample_rate(), c.rate);
+  EXPECT_EQ(decoder->channels(), c.channels);
+  std::vector<float> all;
+  std::vector<float> samples;
+  while (decoder->Next(samples)) {
+    EXPECT_EQ(samples.size() % c.channels, 0u);
+    all.insert(all.end(), samples.begin(), samples.end());
+  }
+  const size_t frames = all.size() / c.channels;
+  if (c.lossless) {
+    ASSERT_EQ(frames, kFrames);
+    for (uint32_t f = 0; f < kFrames; ++f) {
+      ASSERT_EQ(test::CountedFrame(all[2 * f], all[2 * f + 1]), f) << "frame " << f;
+    }
+  } else {
+    // A lossy coder pads to its block: up to one block more.
+    EXPECT_NEAR(static_cast<double>(frames), kFrames, 2048);
+    EXPECT_GT(*std::max_element(all.begin(), all.end()), 0.1f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TrackDecoderForms,
+                         ::testing::Values(DecodeCase{test::MusicForm::kWav, 48000, 2, true},
+                                           DecodeCase{test::MusicForm::kFlac, 44100, 2, true},
+                                           DecodeCase{test::MusicForm::kOgg, 44100, 2, false},
+                                           DecodeCase{test::MusicForm::kOgg, 22050, 1, false}));
+
+TEST(TrackDecoderTest, RefusesWhatItCannotPlay) {
+  test::TempFolder folder;
+  const auto quiet = [](uint32_t, uint32_t) { return int16_t{0}; };
+  const auto slow = folder.path() / "slow.wav";
+  const auto wide = folder.path() / "wide.wav";
+  ASSERT_TRUE(test::WriteMusicFile(slow, test::MusicForm::kWav, 4000, 1, 400, quiet));
+  ASSERT_TRUE(test::WriteMusicFile(wide, test::MusicForm::kWav, 48000, 9, 400, quiet));
+  const auto text = folder.WriteFile("notes.txt", "these are not the songs you are looking for\n");
+  const auto playlist = folder.WriteFile("list.m3u8", "#EXTM3U\n#EXTINF:1,\n" + slow.string() + "\n");
+  struct Refusal {
+    std::filesystem::path path;
+    const char* why;
+  };
+  for (const Refusal& refusal :
+       {Refusal{slow, "4000 Hz"}, Refusal{wide, "9 channels"}, Refusal{text, ""},
+        Refusal{playlist, ""}, Refusal{folder.path(), "not a regular file"},
+        Refusal{folder.path() / "missing.flac", "not a regular file"}}) {
+    std::string why;
+    EXPECT_EQ(TrackDecoder::OpenFile(refusal.path, &why), nullptr) << refusal.path;
+    EXPECT_THAT(why, HasSubstr(refusal.why)) << refusal.path;
+    EXPECT_FALSE(why.empty()) << refusal.path;
+  }
+}
+
+// --- The player on the engine's offline render ------------------------------------------------
+
+constexpr std::string_view kPause = "Popups\\Pause.lua";
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// Renders a few passes at a time until `done` holds; false when it never did.
+template <typename Done>
+bool RenderUntil(const loom::audio::testing::ScopedEngine& engine, Done done, uint32_t passes = 4) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < end) {
+    engine.Render(passes);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+bool Silent(const std::vector<float>& samples) {
+  return std::all_of(samples.begin(), samples.end(), [](float s) { return s == 0.0f; });
+}
+
+// The frames a fill handed out, each named by its counting sample.
+std::vector<int64_t> FramesOf(const std::vector<float>& blocks, uint32_t filled) {
+  std::vector<int64_t> frames;
+  for (size_t i = 0; i < size_t{filled} * kBlockFrames; ++i) {
+    frames.push_back(test::CountedFrame(blocks[2 * i], blocks[2 * i + 1]));
+  }
+  return frames;
+}
+
+bool Contiguous(const std::vector<int64_t>& frames) {
+  for (size_t i = 1; i < frames.size(); ++i) {
+    if (frames[i] != frames[i - 1] + 1) return false;
+  }
+  return !frames.empty() && frames.front() >= 0;
+}
+
+class VisualiserPlayerTest : public ::testing::Test {
+ protected:
+  std::filesystem::path CountingTrack(const char* name, uint32_t frames = 48000 * 30) {
+    const auto path = folder_.path() / name;
+    EXPECT_TRUE(test::WriteMusicFile(path, test::MusicForm::kWav, 48000, 2, frames,
+                                     test::CountingSample));
+    return path;
+  }
+  uint32_t Fill(Player& player) { return player.FillSamples(blocks_.data(), 16); }
+  size_t Count(const std::string& text) {
+    const std::vector<std::string> texts = log_.Texts();
+    return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
+  }
+
+  test::TempFolder folder_;
+  test::CategoryCapture log_{"core", spdlog::level::info};
+  std::vector<float> blocks_ = std::vector<float>(16 * kBlockFloats);
+};
+
+TEST_F(VisualiserPlayerTest, HandsTheGameTheNewestSixteenPlayedBlocksAndPausesUnderAPopup) {
+  loom::audio::testing::ScopedEngine engine;
+  Player player({});
+  player.ChooseTracks({CountingTrack("counting.wav")});
+  EXPECT_FALSE(player.output_running()) << "chosen before the Visualiser: nothing starts";
+  player.NoteScreen(kVisualiserScreen);
+  EXPECT_TRUE(player.output_running());
+
+  // 16 blocks of frames that were stored and heard, in order.
+  uint32_t filled = 0;
+  ASSERT_TRUE(RenderUntil(engine, [&] { return (filled = Fill(player)) == 16; }, 32));
+  std::vector<int64_t> first = FramesOf(blocks_, filled);
+  ASSERT_TRUE(Contiguous(first));
+  EXPECT_EQ(Count("FWK: Visualiser samples reached the game"), 1u);
+
+  // A game that samples rarely gets only the newest 16 blocks: the frames in between are skipped.
+  ASSERT_TRUE(RenderUntil(engine, [&] {
+    const RingCounters at = player.counters();
+    return std::min(at.written, at.played) >= at.read + 3 * 16 * kBlockFrames;
+  }));
+  ASSERT_EQ(Fill(player), 16u);
+  const std::vector<int64_t> later = FramesOf(blocks_, 16);
+  ASSERT_TRUE(Contiguous(later));
+  EXPECT_GT(later.front(), first.back() + 1);
+  EXPECT_EQ(player.counters().read, later.front() + 16 * kBlockFrames);
+
+  // A popup pauses the voice: nothing more is played or handed out.
+  player.NoteScreen(kPause);
+  EXPECT_FALSE(player.on_visualiser_screen());
+  ASSERT_TRUE(RenderUntil(engine, [&] { return player.voice_paused(); }, 1));
+  while (Fill(player) != 0) {
+  }
+  const int64_t before_pause = FramesOf(blocks_, 1).front();
+  EXPECT_TRUE(Silent(engine.Render(200)));
+  EXPECT_EQ(Fill(player), 0u);
+
+  // Back on the Visualiser it goes on where it was, without starting the track again.
+  player.NoteScreen(kVisualiserScreen);
+  ASSERT_TRUE(RenderUntil(engine, [&] { return (filled = Fill(player)) > 0; }));
+  const std::vector<int64_t> resumed = FramesOf(blocks_, filled);
+  ASSERT_TRUE(Contiguous(resumed));
+  EXPECT_GT(resumed.front(), before_pause);
+  EXPECT_EQ(Count("FWK: Visualiser playing track 1 (48000 Hz, 2 ch)"), 1u);
+  EXPECT_EQ(Count("FWK: Visualiser samples reached the game"), 1u);
+
+  // A menu stops and joins the player.
+  player.NoteScreen("Main\\MainMenu.lua");
+  EXPECT_FALSE(player.output_running());
+  EXPECT_FALSE(player.visualiser_active());
+  EXPECT_EQ(Fill(player), 0u);
+}
+
+TEST_F(VisualiserPlayerTest, ANewChoiceRestartsTheFeedAndItsFirstSamplesAreLoggedAgain) {
+  loom::audio::testing::ScopedEngine engine;
+  Player player({});
+  player.NoteScreen(kVisualiserScreen);
+  EXPECT_FALSE(player.output_running()) << "no music chosen yet";
+  player.ChooseTracks({CountingTrack("one.wav")});
+  ASSERT_TRUE(RenderUntil(engine, [&] { return Fill(player) > 0; }));
+  player.ChooseTracks({CountingTrack("two.wav")});
+  ASSERT_TRUE(RenderUntil(engine, [&] { return Fill(player) > 0; }));
+  EXPECT_EQ(Count("FWK: Visualiser music chosen: 1 file(s)"), 2u);
+  EXPECT_EQ(Count("FWK: Visualiser samples reached the game"), 2u);
+}
+
+TEST_F(VisualiserPlayerTest, AListThatCannotBeDecodedIsTriedOnceAndEndsThePlayer) {
+  loom::audio::testing::ScopedEngine engine;
+  Player player({});
+  player.NoteScreen(kVisualiserScreen);
+  player.ChooseTracks({folder_.WriteFile("a.txt", "not music"), folder_.path() / "b_gone.flac"});
+  player.WaitForPlayerEnd();
+  EXPECT_FALSE(player.output_running());
+  EXPECT_EQ(Count("FWK: Visualiser could not decode track 1"), 1u);
+  EXPECT_EQ(Count("FWK: Visualiser could not decode track 2"), 1u);
+  EXPECT_EQ(Fill(player), 0u);
+}
+
+TEST_F(VisualiserPlayerTest, WithoutAnEngineTheOutputFailsOnceAndNothingIsFed) {
+  Player player({});
+  player.NoteScreen(kVisualiserScreen);
+  player.ChooseTracks({CountingTrack("short.wav", 4800)});
+  player.WaitForPlayerEnd();
+  EXPECT_EQ(Count("FWK: Visualiser music output could not start"), 1u);
+  EXPECT_EQ(Fill(player), 0u);
+}
+
+TEST_F(VisualiserPlayerTest, CaptureIsKeptOnlyWhileEnabled) {
+  Player player({});
+  player.SetCapture(0x82076F68u, true);
+  EXPECT_EQ(player.capture_address(), 0x82076F68u);
+  player.SetCapture(0x82076F68u, false);
+  EXPECT_EQ(player.capture_address(), 0u);
+  EXPECT_THAT(log_.Texts(), Contains("FWK: Visualiser capture 82076F68 true"));
+}
+
+// A picker that stays open until the test lets it answer.
+struct HeldPicker {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int opened = 0;
+  bool release = false;
+  std::optional<std::vector<std::filesystem::path>> answer;
+
+  PickResult Pick() {
+    std::unique_lock lock(mutex);
+    ++opened;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    release = false;
+    return answer;
+  }
+  void Release(PickResult result) {
+    std::lock_guard lock(mutex);
+    answer = std::move(result);
+    release = true;
+    changed.notify_all();
+  }
+  int Opened() {
+    std::lock_guard lock(mutex);
+    return opened;
+  }
+};
+
+void WaitForPickerToClose(const Player& player) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (player.picker_open() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST_F(VisualiserPlayerTest, HotkeyOpensOnePickerPerPressAndOnlyOnTheVisualiserScreen) {
+  HeldPicker picker;
+  std::atomic<bool> key{false};
+  std::atomic<bool> pad{false};
+  PlayerServices services;
+  services.key_down = [&] { return key.load(); };
+  services.pad_down = [&] { return pad.load(); };
+  services.pick = [&] { return picker.Pick(); };
+  services.cancel_pick = [&] { picker.Release(std::nullopt); };
+  Player player(std::move(services));
+
+  key = true;
+  player.PollHotkey();
+  player.OpenPicker();
+  EXPECT_FALSE(player.picker_open()) << "not in the Visualiser";
+
+  player.NoteScreen(kVisualiserScreen);
+  for (int frame = 0; frame < 30; ++frame) player.PollHotkey();  // X held
+  key = false;
+  player.PollHotkey();
+  pad = true;  // a fresh press on a pad while the picker is open
+  player.PollHotkey();
+  pad = false;
+  player.PollHotkey();
+  ASSERT_TRUE(player.picker_open());
+  picker.Release(std::nullopt);  // cancelled
+  WaitForPickerToClose(player);
+  EXPECT_EQ(picker.Opened(), 1);
+  EXPECT_FALSE(player.output_running());
+
+  pad = true;
+  player.PollHotkey();
+  ASSERT_TRUE(player.picker_open());
+  picker.Release(std::vector<std::filesystem::path>{CountingTrack("picked.wav", 4800)});
+  WaitForPickerToClose(player);
+  EXPECT_EQ(picker.Opened(), 2);
+  EXPECT_THAT(log_.Texts(), Contains("FWK: Visualiser music chosen: 1 file(s)"));
+
+  // Held over a popup and released there: back on the Visualiser, still held, it is no new press.
+  player.NoteScreen(kPause);
+  player.PollHotkey();
+  player.NoteScreen(kVisualiserScreen);
+  pad = false;
+  player.PollHotkey();
+  EXPECT_EQ(picker.Opened(), 2);
+}
+
+TEST_F(VisualiserPlayerTest, EndingThePlayerEndsAnOpenPick) {
+  HeldPicker picker;
+  {
+    PlayerServices services;
+    services.pick = [&] { return picker.Pick(); };
+    services.cancel_pick = [&] { picker.Release(std::nullopt); };
+    Player player(std::move(services));
+    player.NoteScreen(kVisualiserScreen);
+    player.OpenPicker();
+    std::unique_lock lock(picker.mutex);
+    picker.changed.wait(lock, [&] { return picker.opened == 1; });
+  }  // joins the pick, which the cancel has answered
+  EXPECT_EQ(picker.Opened(), 1);
+}
+
+}  // namespace
+}  // namespace fwk::music
