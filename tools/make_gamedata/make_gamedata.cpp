@@ -93,7 +93,10 @@ struct LanguageFile {
 // an icon.
 constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VISUALISER",
                                            u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE",
-                                           u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START", u"IDS_CREDITS"};
+                                           u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START", u"IDS_CREDITS",
+                                           u"IDS_LEADERBOARDS", u"IDS_PROFILE", u"IDS_TWO_PLAYERS",
+                                           u"IDS_LOAD", u"IDS_SAVE", u"IDS_SAVING", u"IDS_NEW_PROFILE",
+                                           u"IDS_PLAYER_ONE", u"IDS_PLAYER_TWO"};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   std::vector<std::pair<std::u16string, std::u16string>> lines;
@@ -109,31 +112,41 @@ bool WriteStringTables(const fs::path& textFolder) {
        {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade",
         u"Launch the shells on the beat: every firework you time well lights the sky a "
         u"little longer.",
-        u"~FFFFD040~Press~r ~~{A}~~ to start", u"Credits"}},
+        u"~FFFFD040~Press~r ~~{A}~~ to start", u"Credits",
+        u"Leaderboards", u"Profile", u"Two players", u"Load", u"Save", u"Saving...",
+        u"New profile", u"Player one", u"Player two"}},
       {"French.ini",
        {u"Jouer", u"Options", u"Visualiseur", u"~~{J}~~ Choisir la musique",
         u"Retour \u00E0 l'arcade",
         u"Lancez les fus\u00E9es en rythme\u00A0: chaque feu d'artifice bien plac\u00E9 "
         u"\u00E9claire le ciel un peu plus longtemps.",
-        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer", u"Cr\u00E9dits"}},
+        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer", u"Cr\u00E9dits",
+        u"Classements", u"Profil", u"Deux joueurs", u"Charger", u"Sauvegarder", u"Sauvegarde...",
+        u"Nouveau profil", u"Joueur un", u"Joueur deux"}},
       {"german.ini",
        {u"Spielen", u"Optionen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
         u"Zur\u00FCck zur Spielhalle",
         u"Z\u00FCnde die Raketen im Takt: jedes gut getroffene Feuerwerk l\u00E4sst den "
         u"Himmel ein wenig l\u00E4nger leuchten. Gr\u00F6\u00DFer geht es nicht.",
-        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten", u"Mitwirkende"}},
+        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten", u"Mitwirkende",
+        u"Bestenlisten", u"Profil", u"Zwei Spieler", u"Laden", u"Speichern", u"Speichert...",
+        u"Neues Profil", u"Spieler eins", u"Spieler zwei"}},
       {"Italian.ini",
        {u"Gioca", u"Opzioni", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
         u"Torna alla sala giochi",
         u"Lancia i razzi a tempo: ogni fuoco d'artificio ben preso illumina il cielo un "
         u"po' pi\u00F9 a lungo.",
-        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare", u"Riconoscimenti"}},
+        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare", u"Riconoscimenti",
+        u"Classifiche", u"Profilo", u"Due giocatori", u"Carica", u"Salva", u"Salvataggio...",
+        u"Nuovo profilo", u"Giocatore uno", u"Giocatore due"}},
       {"spanish.ini",
        {u"Jugar", u"Opciones", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
         u"Volver a los recreativos",
         u"Lanza los cohetes al ritmo: cada fuego artificial bien medido ilumina el cielo "
         u"un poco m\u00E1s. \u00A1Ad\u00E9ntrate en la noche!",
-        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar", u"Cr\u00E9ditos"}},
+        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar", u"Cr\u00E9ditos",
+        u"Clasificaciones", u"Perfil", u"Dos jugadores", u"Cargar", u"Guardar", u"Guardando...",
+        u"Perfil nuevo", u"Jugador uno", u"Jugador dos"}},
   };
   for (const LanguageFile& language : languages) {
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {

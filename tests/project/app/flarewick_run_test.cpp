@@ -157,31 +157,6 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
   EXPECT_THAT(text, HasSubstr("is not a file that can be read"));
 }
 
-// A rectangle of a dumped frame in window pixels.
-struct PixelRect {
-  uint32_t x0, y0, x1, y1;
-};
-
-// How many pixels of `rect` pass `test` (r, g, b).
-template <typename Test>
-uint32_t CountPixels(const loom::image::RgbaImage& image, PixelRect rect, Test test) {
-  uint32_t n = 0;
-  for (uint32_t y = rect.y0; y < rect.y1 && y < image.height; ++y) {
-    for (uint32_t x = rect.x0; x < rect.x1 && x < image.width; ++x) {
-      const uint8_t* p = &image.rgba[(size_t{y} * image.width + x) * 4];
-      n += test(p[0], p[1], p[2]) ? 1 : 0;
-    }
-  }
-  return n;
-}
-
-loom::image::RgbaImage ReadDump(const std::filesystem::path& path) {
-  std::string error;
-  std::optional<loom::image::RgbaImage> image = loom::image::ReadImageFile(path, &error);
-  EXPECT_TRUE(image.has_value()) << path << ": " << error;
-  return image.value_or(loom::image::RgbaImage{});
-}
-
 // The credits and the HUD in the real executable: the credits roll draws its lines in the
 // element's area and has moved a second later; the HUD draws both meters and the four prompts
 // from the UI bundle's pictures; no UI service is left not built.
