@@ -121,6 +121,9 @@ std::string SongSteps(const tools::SyntheticSong& song, bool packsInstalled,
       "wait Main\\ChooseSong.lua\n";
   for (int i = 0; i < ListPosition(song, packsInstalled); ++i) walk += "press DOWN\n";
   walk += "press A\nwait Ingame\\GetReady.lua\n";
+  // The presses wait for the HUD, which shows once play has begun: until then the music clock may
+  // still be the previous song's loop under its results.
+  if (!presses.empty()) walk += "wait Ingame\\Hud.lua\n";
   for (const LanePress& press : presses) {
     walk +=
         "at " + std::to_string(press.musicMs + kPressAfterHitMs) + " press " + press.button + "\n";

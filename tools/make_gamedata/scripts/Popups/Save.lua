@@ -11,7 +11,7 @@ local function Close()
 end
 
 function PopupInit()
-  AddText("IDS_SAVING", 220, 220)
+  AddText("IDS_SAVING", 220, 330)
   shown = 0
   closing = false
   if Profile.Save() then
