@@ -121,9 +121,6 @@ std::string SongSteps(const tools::SyntheticSong& song, bool packsInstalled,
       "wait Main\\ChooseSong.lua\n";
   for (int i = 0; i < ListPosition(song, packsInstalled); ++i) walk += "press DOWN\n";
   walk += "press A\nwait Ingame\\GetReady.lua\n";
-  // The presses wait for the HUD, which shows once play has begun: until then the music clock may
-  // still be the previous song's loop under its results.
-  if (!presses.empty()) walk += "wait Ingame\\Hud.lua\n";
   for (const LanePress& press : presses) {
     walk +=
         "at " + std::to_string(press.musicMs + kPressAfterHitMs) + " press " + press.button + "\n";
@@ -296,17 +293,20 @@ TEST_F(FlarewickWalkSongTest, NoPressGivesTheLowestResult) {
 }
 
 // The best score across a restart, for the disc's song and for a pack song whose group id (4) is
-// not its place in the catalogue (2): the first run hits every event of both and each result is a
-// new best S > 0, which the results screen uploads; the second run, a new process on the same
-// folder, presses nothing and still shows each song's best score S, read back from the
-// leaderboards before play.
+// not its place in the catalogue (2): a run for each hits every event of its song and each result
+// is a new best S > 0, which the results screen uploads; a last run, a new process on the same
+// folder, plays both pressing nothing and still shows each song's best score S, read back from the
+// leaderboards before play. A song whose presses are timed starts a run of its own: the walk's
+// music clock is the game's song time, which a song's results loop leaves running past the next
+// song's first presses until that song's play begins.
 TEST_F(FlarewickWalkSongTest, TheBestScoreOutlivesARestart) {
   MakeFolder(true);
-  const std::string first = Run({{&PlayedSong(), true}, {&PackSong(), true}});
-  std::optional<SongResult> disc = FindSongResult(first, PlayedSong());
-  std::optional<SongResult> pack = FindSongResult(first, PackSong());
+  const std::string discRun = Run({{&PlayedSong(), true}});
+  const std::string packRun = Run({{&PackSong(), true}});
+  std::optional<SongResult> disc = FindSongResult(discRun, PlayedSong());
+  std::optional<SongResult> pack = FindSongResult(packRun, PackSong());
   {
-    SCOPED_TRACE(RunSummary(first));
+    SCOPED_TRACE(RunSummary(discRun) + RunSummary(packRun));
     ASSERT_TRUE(disc.has_value());
     ASSERT_TRUE(pack.has_value());
     EXPECT_GT(disc->score, 0);
