@@ -7,7 +7,7 @@
 namespace game {
 
 LibraryOpener FindLibraryOpener(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, LibraryOpener>, 11> kLibraries = {{
+  static constexpr std::array<std::pair<std::string_view, LibraryOpener>, 13> kLibraries = {{
       {"base", luaopen_base},
       {"package", luaopen_package},
       {"table", luaopen_table},
@@ -19,6 +19,8 @@ LibraryOpener FindLibraryOpener(std::string_view name) {
       {"Game", OpenGameLibrary},
       {"Screen", OpenScreenLibrary},
       {"Misc", OpenMiscLibrary},
+      {"Profile", OpenProfileLibrary},
+      {"Leaderboard", OpenLeaderboardLibrary},
   }};
   for (const auto& [known, open] : kLibraries) {
     if (known == name) return open;

@@ -14,6 +14,8 @@ int OpenButtonsLibrary(lua_State* state);
 int OpenGameLibrary(lua_State* state);
 int OpenScreenLibrary(lua_State* state);
 int OpenMiscLibrary(lua_State* state);
+int OpenProfileLibrary(lua_State* state);
+int OpenLeaderboardLibrary(lua_State* state);
 
 // The opener of library `name`, or null when this build has none.
 LibraryOpener FindLibraryOpener(std::string_view name);

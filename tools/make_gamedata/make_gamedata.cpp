@@ -97,7 +97,10 @@ constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VI
                                            u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START", u"IDS_CREDITS",
                                            u"IDS_HELP_N_OPTIONS", u"IDS_HOW_TO_PLAY",
                                            u"IDS_CONTROLS", u"IDS_A_SELECT", u"IDS_B_BACK",
-                                           u"IDS_A_SAVE", u"IDS_B_CANCEL"};
+                                           u"IDS_A_SAVE", u"IDS_B_CANCEL",
+                                           u"IDS_LEADERBOARDS", u"IDS_PROFILE", u"IDS_TWO_PLAYERS",
+                                           u"IDS_LOAD", u"IDS_SAVE", u"IDS_SAVING", u"IDS_NEW_PROFILE",
+                                           u"IDS_PLAYER_ONE", u"IDS_PLAYER_TWO"};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   std::vector<std::pair<std::u16string, std::u16string>> lines;
@@ -114,7 +117,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Launch the shells on the beat: every firework you time well lights the sky a "
         u"little longer.",
         u"~FFFFD040~Press~r ~~{A}~~ to start", u"Credits", u"Help & Options", u"How to Play",
-        u"Controls", u"~~{A}~~ Select", u"~~{B}~~ Back", u"~~{A}~~ Save", u"~~{B}~~ Cancel"}},
+        u"Controls", u"~~{A}~~ Select", u"~~{B}~~ Back", u"~~{A}~~ Save", u"~~{B}~~ Cancel",
+        u"Leaderboards", u"Profile", u"Two players", u"Load", u"Save", u"Saving...",
+        u"New profile", u"Player one", u"Player two"}},
       {"French.ini",
        {u"Jouer", u"Options", u"Visualiseur", u"~~{J}~~ Choisir la musique",
         u"Retour \u00E0 l'arcade",
@@ -122,7 +127,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"\u00E9claire le ciel un peu plus longtemps.",
         u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer", u"Cr\u00E9dits",
         u"Aide et options", u"Comment jouer", u"Commandes", u"~~{A}~~ Choisir",
-        u"~~{B}~~ Retour", u"~~{A}~~ Enregistrer", u"~~{B}~~ Annuler"}},
+        u"~~{B}~~ Retour", u"~~{A}~~ Enregistrer", u"~~{B}~~ Annuler",
+        u"Classements", u"Profil", u"Deux joueurs", u"Charger", u"Sauvegarder", u"Sauvegarde...",
+        u"Nouveau profil", u"Joueur un", u"Joueur deux"}},
       {"german.ini",
        {u"Spielen", u"Optionen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
         u"Zur\u00FCck zur Spielhalle",
@@ -130,7 +137,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Himmel ein wenig l\u00E4nger leuchten. Gr\u00F6\u00DFer geht es nicht.",
         u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten", u"Mitwirkende",
         u"Hilfe und Optionen", u"Spielanleitung", u"Steuerung", u"~~{A}~~ W\u00E4hlen",
-        u"~~{B}~~ Zur\u00FCck", u"~~{A}~~ Speichern", u"~~{B}~~ Abbrechen"}},
+        u"~~{B}~~ Zur\u00FCck", u"~~{A}~~ Speichern", u"~~{B}~~ Abbrechen",
+        u"Bestenlisten", u"Profil", u"Zwei Spieler", u"Laden", u"Speichern", u"Speichert...",
+        u"Neues Profil", u"Spieler eins", u"Spieler zwei"}},
       {"Italian.ini",
        {u"Gioca", u"Opzioni", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
         u"Torna alla sala giochi",
@@ -138,7 +147,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"po' pi\u00F9 a lungo.",
         u"~FFFFD040~Premi~r ~~{A}~~ per iniziare", u"Riconoscimenti",
         u"Aiuto e opzioni", u"Come si gioca", u"Comandi", u"~~{A}~~ Scegli",
-        u"~~{B}~~ Indietro", u"~~{A}~~ Salva", u"~~{B}~~ Annulla"}},
+        u"~~{B}~~ Indietro", u"~~{A}~~ Salva", u"~~{B}~~ Annulla",
+        u"Classifiche", u"Profilo", u"Due giocatori", u"Carica", u"Salva", u"Salvataggio...",
+        u"Nuovo profilo", u"Giocatore uno", u"Giocatore due"}},
       {"spanish.ini",
        {u"Jugar", u"Opciones", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
         u"Volver a los recreativos",
@@ -146,7 +157,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"un poco m\u00E1s. \u00A1Ad\u00E9ntrate en la noche!",
         u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar", u"Cr\u00E9ditos",
         u"Ayuda y opciones", u"C\u00F3mo jugar", u"Controles", u"~~{A}~~ Elegir",
-        u"~~{B}~~ Atr\u00E1s", u"~~{A}~~ Guardar", u"~~{B}~~ Cancelar"}},
+        u"~~{B}~~ Atr\u00E1s", u"~~{A}~~ Guardar", u"~~{B}~~ Cancelar",
+        u"Clasificaciones", u"Perfil", u"Dos jugadores", u"Cargar", u"Guardar", u"Guardando...",
+        u"Perfil nuevo", u"Jugador uno", u"Jugador dos"}},
   };
   for (const LanguageFile& language : languages) {
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {

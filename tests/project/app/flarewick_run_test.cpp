@@ -159,10 +159,6 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
 
 // The executable run headless over `walk` with the log written beside it: the exit status and the
 // log's text.
-struct WalkRun {
-  int status = -1;
-  std::string log;
-};
 WalkRun RunWalk(const test::TempFolder& folder, const std::filesystem::path& program,
                 const std::filesystem::path& walk, const char* videoDriver) {
   setenv("SDL_VIDEODRIVER", videoDriver, 1);
@@ -203,24 +199,6 @@ TEST(FlarewickWalkTest, ASecondControllerSignsPlayerTwoInAndOut) {
   EXPECT_LT(disconnected, signedOut);
 }
 
-// A rectangle of a dumped frame in window pixels.
-struct PixelRect {
-  uint32_t x0, y0, x1, y1;
-};
-
-// How many pixels of `rect` pass `test` (r, g, b).
-template <typename Test>
-uint32_t CountPixels(const loom::image::RgbaImage& image, PixelRect rect, Test test) {
-  uint32_t n = 0;
-  for (uint32_t y = rect.y0; y < rect.y1 && y < image.height; ++y) {
-    for (uint32_t x = rect.x0; x < rect.x1 && x < image.width; ++x) {
-      const uint8_t* p = &image.rgba[(size_t{y} * image.width + x) * 4];
-      n += test(p[0], p[1], p[2]) ? 1 : 0;
-    }
-  }
-  return n;
-}
-
 // `count` presses of one button, as walk steps; the help-and-options hub lists the port's pages
 // before the game's options and credits.
 std::string Presses(std::string_view button, int count) {
@@ -229,12 +207,6 @@ std::string Presses(std::string_view button, int count) {
   return steps;
 }
 
-loom::image::RgbaImage ReadDump(const std::filesystem::path& path) {
-  std::string error;
-  std::optional<loom::image::RgbaImage> image = loom::image::ReadImageFile(path, &error);
-  EXPECT_TRUE(image.has_value()) << path << ": " << error;
-  return image.value_or(loom::image::RgbaImage{});
-}
 
 // The credits and the HUD in the real executable: the credits roll draws its lines in the
 // element's area and has moved a second later; the HUD draws both meters and the four prompts

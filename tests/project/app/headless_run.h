@@ -6,13 +6,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "runtime/image/image_file.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -95,6 +100,32 @@ inline WalkRun RunHeadlessWalk(const std::filesystem::path& program,
                           folder / "output.txt");
   run.log = test::ReadWholeFile(log);
   return run;
+}
+
+// A rectangle of a dumped frame in window pixels.
+struct PixelRect {
+  uint32_t x0, y0, x1, y1;
+};
+
+// How many pixels of `rect` pass `test` (r, g, b).
+template <typename Test>
+inline uint32_t CountPixels(const loom::image::RgbaImage& image, PixelRect rect, Test test) {
+  uint32_t n = 0;
+  for (uint32_t y = rect.y0; y < rect.y1 && y < image.height; ++y) {
+    for (uint32_t x = rect.x0; x < rect.x1 && x < image.width; ++x) {
+      const uint8_t* p = &image.rgba[(size_t{y} * image.width + x) * 4];
+      n += test(p[0], p[1], p[2]) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// A frame the walk or the dump flag wrote.
+inline loom::image::RgbaImage ReadDump(const std::filesystem::path& path) {
+  std::string error;
+  std::optional<loom::image::RgbaImage> image = loom::image::ReadImageFile(path, &error);
+  EXPECT_TRUE(image.has_value()) << path << ": " << error;
+  return image.value_or(loom::image::RgbaImage{});
 }
 
 }  // namespace fwk

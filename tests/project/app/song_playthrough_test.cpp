@@ -1,7 +1,9 @@
 // A song played to its results by the real executable, headless: the walk goes from the title
-// to the song list, starts the shortest song of the disc's group and either presses every event
-// of its chart on its beat or presses nothing, and the test reads the game's own "Song results"
-// line.
+// to the song list, starts the shortest song of the disc's group (or of a song pack) and either
+// presses every event of its chart on its beat or presses nothing, and the test reads the game's
+// own "Song results" line. Two runs on one portable folder show the best score kept across a
+// restart: the first run's result goes up to the local leaderboards, and the second reads it back
+// as the song's best.
 //
 // The pads are paced by rendered frames, which a sanitiser build on a software rasteriser under
 // load draws at two or three a second. A press reaches the game a frame after the walk made it,
@@ -50,15 +52,20 @@ constexpr uint32_t kPressAfterHitMs = 100;
 
 // The song list's third entry, the disc's shortest song: 12 s of music, a hit a second.
 const tools::SyntheticSong& PlayedSong() { return tools::kSyntheticSongs[2]; }
+// The shortest song of the packs: group 4, the catalogue's third group (the groups go by id).
+const tools::SyntheticSong& PackSong() { return tools::kSyntheticSongs[4]; }
 
-// Its place in the song list, which lists the disc's group in catalogue order.
-int ListPosition(const tools::SyntheticSong& song) {
+// Its place in the song list, which lists the groups in catalogue order (by id) and each group's
+// songs in load order; without the packs installed only the disc's group is listed.
+int ListPosition(const tools::SyntheticSong& song, bool packsInstalled) {
   int position = 0;
   for (const tools::SyntheticSong& s : tools::kSyntheticSongs) {
-    if (&s == &song) return position;
-    if (s.groupId == song.groupId) ++position;
+    if (&s == &song) continue;
+    const bool listed = packsInstalled || s.groupId == 0;
+    const bool before = s.groupId < song.groupId || (s.groupId == song.groupId && &s < &song);
+    if (listed && before) ++position;
   }
-  return -1;
+  return position;
 }
 
 struct LanePress {
@@ -104,20 +111,21 @@ std::vector<LanePress> LanePresses(const std::string& chartText) {
   return presses;
 }
 
-// Title, main menu, the one-player game, the song, then the presses, the results and back.
-std::string SongWalk(const tools::SyntheticSong& song, const std::vector<LanePress>& presses) {
+// One song from the main menu: the one-player game, the song, then the presses, the results and
+// back to the main menu.
+std::string SongSteps(const tools::SyntheticSong& song, bool packsInstalled,
+                      const std::vector<LanePress>& presses) {
   std::string walk =
-      "wait Main\\TitleScreen.lua\npress START\n"
       "wait Main\\MainMenu.lua\npress A\n"
       "wait Main\\SpChooseGameType.lua\npress A\n"
       "wait Main\\ChooseSong.lua\n";
-  for (int i = 0; i < ListPosition(song); ++i) walk += "press DOWN\n";
+  for (int i = 0; i < ListPosition(song, packsInstalled); ++i) walk += "press DOWN\n";
   walk += "press A\nwait Ingame\\GetReady.lua\n";
   for (const LanePress& press : presses) {
     walk +=
         "at " + std::to_string(press.musicMs + kPressAfterHitMs) + " press " + press.button + "\n";
   }
-  walk += "wait Ingame\\Results.lua\npress A\nwait Main\\MainMenu.lua\nquit\n";
+  walk += "wait Ingame\\Results.lua\npress A\nwait Main\\MainMenu.lua\n";
   return walk;
 }
 
@@ -156,30 +164,59 @@ std::optional<SongResult> FindSongResult(const std::string& log, const tools::Sy
 
 class FlarewickWalkSongTest : public ::testing::Test {
  protected:
-  // Plays the song through the walk, with or without its presses; the run's log.
-  std::string PlaySong(bool pressEveryEvent) {
-    const tools::SyntheticSong& song = PlayedSong();
-    const fs::path program = MakePortableFolder(folder_.path(), true);
+  struct Play {
+    const tools::SyntheticSong* song;
+    bool pressEveryEvent;
+  };
+
+  // Lays out the portable folder once; with the packs, their content goes into its user data.
+  void MakeFolder(bool withPacks) {
+    program_ = MakePortableFolder(folder_.path(), true);
+    packsInstalled_ = withPacks;
+    if (withPacks) {
+      const fs::path user = folder_.path() / "resources" / "userdata";
+      fs::create_directories(user);
+      fs::copy(fs::path(FWK_GAMEDATA_DIR) / "content", user, fs::copy_options::recursive);
+    }
+  }
+
+  // The song's chart in the folder's copy of the data, with the wide window; its presses.
+  std::vector<LanePress> WideChart(const tools::SyntheticSong& song) {
     game::md::LoadSynthetic();
     const std::string chart =
         tools::SyntheticChartText(std::string(tools::SyntheticSongFilePart(song)), kWideWindow,
                                   tools::SyntheticPlainRows(song.lastHitSeconds));
-    const fs::path chartFile = folder_.path() / "resources" /
-                               std::string(tools::kSyntheticDiscHostFolder) /
-                               tools::SyntheticChartFile(song, 0);
+    const tools::SyntheticSongGroup& group = tools::SyntheticGroupOf(song);
+    const fs::path groupFolder =
+        song.groupId == 0
+            ? folder_.path() / "resources" / std::string(tools::kSyntheticDiscHostFolder)
+            : folder_.path() / "resources" / "userdata" /
+                  fs::path(std::string(group.hostFolder)).lexically_relative("content");
+    const fs::path chartFile = groupFolder / tools::SyntheticChartFile(song, 0);
     EXPECT_TRUE(fs::exists(chartFile)) << chartFile;
     std::ofstream(chartFile, std::ios::binary) << chart;
+    return LanePresses(chart);
+  }
 
-    const std::vector<LanePress> presses = LanePresses(chart);
-    EXPECT_EQ(presses.size(), 8u) << "a hit a second from 2 s to 9 s";
+  // One run of the executable on the folder playing the songs in turn; the run's log.
+  std::string Run(const std::vector<Play>& plays) {
+    std::string steps = "wait Main\\TitleScreen.lua\npress START\n";
+    for (const Play& play : plays) {
+      const std::vector<LanePress> presses = WideChart(*play.song);
+      EXPECT_EQ(presses.size(), static_cast<size_t>(play.song->lastHitSeconds) - 1)
+          << "a hit a second from 2 s to the last hit";
+      steps += SongSteps(*play.song, packsInstalled_,
+                         play.pressEveryEvent ? presses : std::vector<LanePress>{});
+    }
+    steps += "quit\n";
     const fs::path walk = folder_.path() / "walk.txt";
-    std::ofstream(walk) << SongWalk(song, pressEveryEvent ? presses : std::vector<LanePress>{});
+    std::ofstream(walk) << steps;
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const fs::path log = folder_.path() / "flarewick.log";
     const int status =
-        RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+        RunProgram(program_, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
                    folder_.path() / "output.txt");
     const std::string text = test::ReadWholeFile(log);
     EXPECT_EQ(status, 0) << text;
@@ -189,7 +226,15 @@ class FlarewickWalkSongTest : public ::testing::Test {
     return text;
   }
 
+  // Plays the disc's shortest song in a fresh folder, with or without its presses.
+  std::string PlaySong(bool pressEveryEvent) {
+    MakeFolder(false);
+    return Run({{&PlayedSong(), pressEveryEvent}});
+  }
+
   test::TempFolder folder_;
+  fs::path program_;
+  bool packsInstalled_ = false;
 };
 
 // The walk's and the screens' lines and the results, to show what a failing run did.
@@ -211,8 +256,9 @@ std::string RunSummary(const std::string& log) {
 
 // Every event hit on its beat: all hits perfect, so the grade climbs past the top grade's five
 // points to the last bonus grade, the meter ends above its start and no event is missed. The
-// song has no bonus shell, so it is not cleared and its progress bit stays clear; its best score
-// is kept only once the online ratings of its group have been read, which this run has none of.
+// song has no bonus shell, so it is not cleared and its progress bit stays clear. The song list
+// read the group's ratings first (none yet: the leaderboards are empty), so the score is kept as
+// the song's new best.
 TEST_F(FlarewickWalkSongTest, EveryEventHitOnItsBeatGivesTheTopGrade) {
   const std::string log = PlaySong(true);
   SCOPED_TRACE(RunSummary(log));
@@ -225,8 +271,8 @@ TEST_F(FlarewickWalkSongTest, EveryEventHitOnItsBeatGivesTheTopGrade) {
   EXPECT_EQ(result->achievements, "0x42") << "no miss, and a top grade at level 0";
   EXPECT_EQ(result->cleared, "no");
   EXPECT_EQ(result->progressBit, "clear");
-  EXPECT_EQ(result->bestScore, 0);
-  EXPECT_FALSE(result->newBest);
+  EXPECT_EQ(result->bestScore, result->score);
+  EXPECT_TRUE(result->newBest);
 }
 
 // Nothing pressed: every event is a miss, each costing meter, and the song ends at its music's
@@ -243,6 +289,46 @@ TEST_F(FlarewickWalkSongTest, NoPressGivesTheLowestResult) {
   EXPECT_EQ(result->achievements, "0x0");
   EXPECT_EQ(result->progressBit, "clear");
   EXPECT_EQ(result->bestScore, 0);
+  EXPECT_FALSE(result->newBest);
+}
+
+// The best score across a restart, for the disc's song and for a pack song whose group id (4) is
+// not its place in the catalogue (2): a run for each hits every event of its song and each result
+// is a new best S > 0, which the results screen uploads; a last run, a new process on the same
+// folder, plays both pressing nothing and still shows each song's best score S, read back from the
+// leaderboards before play. A song whose presses are timed starts a run of its own: the walk's
+// music clock is the game's song time, which a song's results loop leaves running past the next
+// song's first presses until that song's play begins.
+TEST_F(FlarewickWalkSongTest, TheBestScoreOutlivesARestart) {
+  MakeFolder(true);
+  const std::string discRun = Run({{&PlayedSong(), true}});
+  const std::string packRun = Run({{&PackSong(), true}});
+  std::optional<SongResult> disc = FindSongResult(discRun, PlayedSong());
+  std::optional<SongResult> pack = FindSongResult(packRun, PackSong());
+  {
+    SCOPED_TRACE(RunSummary(discRun) + RunSummary(packRun));
+    ASSERT_TRUE(disc.has_value());
+    ASSERT_TRUE(pack.has_value());
+    EXPECT_GT(disc->score, 0);
+    EXPECT_TRUE(disc->newBest);
+    EXPECT_EQ(disc->bestScore, disc->score);
+    EXPECT_GT(pack->score, 0);
+    EXPECT_TRUE(pack->newBest);
+    EXPECT_EQ(pack->bestScore, pack->score);
+  }
+
+  const std::string second = Run({{&PlayedSong(), false}, {&PackSong(), false}});
+  SCOPED_TRACE(RunSummary(second));
+  const std::optional<SongResult> discAgain = FindSongResult(second, PlayedSong());
+  const std::optional<SongResult> packAgain = FindSongResult(second, PackSong());
+  ASSERT_TRUE(discAgain.has_value());
+  ASSERT_TRUE(packAgain.has_value());
+  EXPECT_EQ(discAgain->score, 0);
+  EXPECT_EQ(discAgain->bestScore, disc->score);
+  EXPECT_FALSE(discAgain->newBest);
+  EXPECT_EQ(packAgain->score, 0);
+  EXPECT_EQ(packAgain->bestScore, pack->score);
+  EXPECT_FALSE(packAgain->newBest);
 }
 
 }  // namespace

@@ -14,6 +14,20 @@ function InitUI(value)
   GameGlobals.initValue = value
 end
 
+-- The game calls these when a profile load or save starts and once it has ended (the screen then
+-- has its PROFILE_LOADED or PROFILE_SAVED).
+function OnProfileJobDone()
+  GameGlobals.profileJob = nil
+end
+
+function OnProfileLoadStarted()
+  GameGlobals.profileJob = "load"
+end
+
+function OnProfileSaveStarted()
+  GameGlobals.profileJob = "save"
+end
+
 -- The text styles the text renderer copies once at start-up, and the button pictures of the
 -- texts' "~~{A}~~" tokens: the texture number and its region (the faces of UI_BUTTON, the note
 -- of UI_ICONS).

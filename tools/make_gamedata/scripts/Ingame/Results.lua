@@ -1,6 +1,15 @@
 -- The song's results: the game has computed them when this screen is reached. They go into the
 -- player's record, the session's achievements are awarded and the song's loop plays on behind
--- the screen; A or B goes back to the main menu.
+-- the screen, while the song's statistics go up to the leaderboards one step a frame. A or B goes
+-- back to the main menu once the upload is done; pressed before, it is kept until then.
+local uploaded = false
+local leaving = false
+
+local function Leave()
+  Game.ReturnToFrontEnd()
+  Screen.SetNextScreen("Main\\MainMenu.lua")
+end
+
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
@@ -8,11 +17,18 @@ DefineScreen(0.25, 0.25, {
     GameGlobals.lastResult = Game.GetLastResult().result
     Game.SaveResults()
     Game.CompleteSession()
+    uploaded = false
+    leaving = false
+  end,
+  Update = function(dt)
+    if uploaded then return end
+    uploaded = Leaderboard.UploadStep()
+    if uploaded and leaving then Leave() end
   end,
   Message = function(message, pad, data)
-    if message == "BUTTON_NEXT" or message == "BUTTON_BACK" then
-      Game.ReturnToFrontEnd()
-      Screen.SetNextScreen("Main\\MainMenu.lua")
+    if (message == "BUTTON_NEXT" or message == "BUTTON_BACK") and not leaving then
+      leaving = true
+      if uploaded then Leave() end
     end
   end,
 })

@@ -1,11 +1,12 @@
--- The main menu: Play goes on to the game types, Options to the options; B goes back to the
--- title.
+-- The main menu: Play goes on to the game types, Options to the options, Leaderboards to the
+-- song boards, Profile to the players' profiles; B goes back to the title.
 local menu = -1
 
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
-    menu = AddMenu({ { "IDS_PLAY", 1 }, { "IDS_OPTIONS", 2 } }, 160, 200)
+    menu = AddMenu({ { "IDS_PLAY", 1 }, { "IDS_OPTIONS", 2 }, { "IDS_LEADERBOARDS", 3 },
+                     { "IDS_PROFILE", 4 } }, 160, 200)
     Buttons.SetSelection(menu, GameGlobals.mainMenuChoice or 1)
     Buttons.SetItemFlag(menu, 2, true)
     Buttons.SetSelected(menu, true)
@@ -19,6 +20,10 @@ DefineScreen(0.25, 0.25, {
         Screen.SetNextScreen("Main\\SpChooseGameType.lua")
       elseif choice == 2 then
         Screen.SetNextScreen("Options\\Main.lua")
+      elseif choice == 3 then
+        Screen.SetNextScreen("Main\\LbChooseSong.lua")
+      elseif choice == 4 then
+        Screen.SetNextScreen("Profile\\Select.lua")
       end
     end
   end,

@@ -1,4 +1,5 @@
--- The title: START or A goes on to the main menu.
+-- The title: START or A takes the pressing pad's console user 0 as player one's and goes on to
+-- the main menu.
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
@@ -24,6 +25,9 @@ DefineScreen(0.25, 0.25, {
   Message = function(message, pad, data)
     if message == "BUTTON_NEXT" or message == "BUTTON_START" then
       GameGlobals.pad = pad
+      Profile.UpdateUser(0)
+      Profile.SetPlayerUser(0, 0)
+      Profile.SetActivePlayer(0)
       Screen.SetNextScreen("Main\\MainMenu.lua")
     end
   end,

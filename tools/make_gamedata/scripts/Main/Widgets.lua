@@ -31,3 +31,97 @@ function AddMenu(rows, x, y)
     },
   })
 end
+
+-- Every group's songs in catalogue order (the disc's group first): each with its group's place,
+-- its place in the group, the string slot holding its name and whether its first level is done.
+function ListAllSongs()
+  local songs = {}
+  local slot = 0
+  for group = 0, Game.GetGroupCount() - 1 do
+    local progress, count = Game.ListGroupSongs(group, slot)
+    for i = 1, count or 0 do
+      songs[#songs + 1] = { name = Misc.GetStringSlot(slot + i - 1), group = group, index = i - 1,
+                            slot = slot + i - 1, done = progress[i] ~= nil and progress[i][1] }
+    end
+    slot = slot + (count or 0)
+  end
+  return songs
+end
+
+-- A list menu of the songs ListAllSongs gave, at (x, y); a row's value is the song's place.
+function AddSongMenu(songs, x, y)
+  local rows = {}
+  for i, song in ipairs(songs) do
+    rows[i] = { "SLT" .. song.slot, i }
+  end
+  return AddMenu(rows, x, y)
+end
+
+-- A player's meter at (x, y): the pill, markers and fill all come from the meter picture
+-- (UI_METER).
+function AddMeter(player, x, y, width)
+  return Buttons.AddButton({
+    type = UIEnums.ButtonTypes.METER_FILL, x = x, y = y, width = width or 280, height = 24,
+    player = player, colour = "255 255 255 255", meter_colour = "255 230 120 255",
+    texture = { tex = 13, u = 0, v = 0, u_size = 1, v_size = 1 },
+    meter_a_u = 0, meter_a_v = 0, meter_a_u_size = 1, meter_a_v_size = 1,
+    meter_b_u = 0, meter_b_v = 0, meter_b_u_size = 1, meter_b_v_size = 1,
+    meter_c_u_clear = 0, meter_c_v_clear = 0, meter_c_u_set = 0.5, meter_c_v_set = 0,
+    meter_c_u_size = 0.5, meter_c_v_size = 1,
+  })
+end
+
+-- The four face buttons around (x, y): Y above, X left, B right, A below.
+function AddPrompts(x, y)
+  local function glyph(u, v, colour)
+    return { u = u, v = v, u_size = 0.5, v_size = 0.5, colour = colour }
+  end
+  return Buttons.AddButton({
+    type = UIEnums.ButtonTypes.SPARKLE, x = x, y = y, width = 28, height = 28,
+    justify = UIEnums.Justify.MIDDLE_CENTRE, colour = "255 255 255 255", spacing = 30,
+    burst_extent = 20, glyph_texture = 5,
+    texture = { tex = 8, u = 0, v = 0, u_size = 1, v_size = 1 },
+    glyph_0 = glyph(0.5, 0.5, "240 200 40 255"),
+    glyph_1 = glyph(0, 0.5, "50 110 230 255"),
+    glyph_2 = glyph(0.5, 0, "220 60 50 255"),
+    glyph_3 = glyph(0, 0, "60 190 70 255"),
+  })
+end
+
+-- The song messages every in-game screen takes: the results message and the failed-song message
+-- go on to the results; on a HUD (`pauses`), START opens the pause popup.
+function HandleSongMessage(message, pauses)
+  if pauses and message == "BUTTON_START" then
+    Screen.ShowPopup("Popups\\Pause.lua")
+  elseif message == "RESULTS" or message == "SONG_FAILED" then
+    Screen.SetNextScreen("Ingame\\Results.lua")
+  end
+end
+
+-- A count-in card. The count-in sound starts with it and runs the song's count-in clock: play
+-- begins when the sound has played to the count-in's end (2.46 s in), and the card gives way to
+-- the HUD then: `build` adds the card's elements, `leave` goes on to the HUD. The card counts UI
+-- time, which runs slower than the music when frames are long: a song that ends while it still
+-- shows goes on to its results from here.
+function DefineCountInCard(build, leave)
+  local countIn = 2.5
+  local shown = 0
+  DefineScreen(0.1, 0.1, {
+    Init = function()
+      Screen.SetTimers(0.1, 0.1)
+      shown = 0
+      build()
+      Game.PlayReservedSound()
+    end,
+    Update = function(dt)
+      shown = shown + dt
+      if shown >= countIn then
+        shown = -1000
+        leave()
+      end
+    end,
+    Message = function(message, pad, data)
+      HandleSongMessage(message, false)
+    end,
+  })
+end

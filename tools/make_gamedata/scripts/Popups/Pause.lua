@@ -25,7 +25,8 @@ function PopupMessage(message, pad, data)
       Screen.ClosePopup(nil)
     elseif choice == 2 then
       Game.RestartSong()
-      Screen.ClosePopup("Ingame\\GetReady.lua")
+      Screen.ClosePopup(GameGlobals.sessionType == UIEnums.GameEnum3.DUEL and
+                        "Ingame\\GetReady_2p.lua" or "Ingame\\GetReady.lua")
     elseif choice == 3 then
       Game.ReturnToFrontEnd()
       Screen.ClosePopup("Main\\MainMenu.lua")

@@ -1,0 +1,44 @@
+-- The leaderboards: the songs on the left and, on the right, the board of the song chosen last
+-- (the first at first), by rank, for console user 0, whom the title took as player one's. The board waits for the group's
+-- song statistics the screen asks for. A shows the chosen song's board, X the gamer card of the
+-- board's first entry; B leaves and resets every online request.
+local menu = -1
+local board = -1
+local songs = {}
+
+DefineScreen(0.25, 0.25, {
+  Init = function()
+    Screen.SetTimers(0.25, 0.25)
+    songs = ListAllSongs()
+    menu = AddSongMenu(songs, 40, 120)
+    AddText("IDS_LEADERBOARDS", 40, 60)
+    local song = songs[GameGlobals.boardSong or 1]
+    if song == nil then return end
+    Buttons.SetSelection(menu, GameGlobals.boardSong or 1)
+    Leaderboard.RequestSongStats(song.group, 0)
+    GameGlobals.songStatsPending = Leaderboard.IsSongStatsPending()
+    board = Buttons.AddButton({
+      type = UIEnums.ButtonTypes.SCORE_LIST, x = 340, y = 120, width = 280, height = 280,
+      colour = "255 255 255 255", font = 0, num_rows = 8, row_spacing = 28,
+      leaderboard_id = Game.GetSongValue(song.name, 0, 0),
+      player = 0, start_rank = 0,
+      list_mode = 0,
+      own_style = { render_state = { shader = UIEnums.Shader.Alternate,
+                                     first_colour = "255 255 220 120" } },
+      columns = { { type = UIEnums.ColumnType.POSITION, offset = 0 },
+                  { type = UIEnums.ColumnType.NAME, offset = 40 },
+                  { type = UIEnums.ColumnType.SCORE, offset = 200 } },
+    })
+  end,
+  Message = function(message, pad, data)
+    if message == "BUTTON_NEXT" and #songs > 0 then
+      GameGlobals.boardSong = Buttons.GetSelection(menu)
+      Screen.SetNextScreen("Main\\LbChooseSong.lua")
+    elseif message == "BUTTON_X" and board >= 0 and Game.ShowGamerCard ~= nil then
+      Game.ShowGamerCard(board, 0)
+    elseif message == "BUTTON_BACK" then
+      Leaderboard.ResetAll()
+      Screen.SetNextScreen("Main\\MainMenu.lua")
+    end
+  end,
+})
