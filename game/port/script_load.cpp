@@ -1,0 +1,9 @@
+#include "game/port/script_load.h"
+
+#include "game/port/options_menu.h"
+
+namespace game {
+
+void ResetUiScriptState(std::string_view scriptName) { ResetOptionsMenuForScript(scriptName); }
+
+}  // namespace game
