@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "game/gameplay/timing_offset_hooks.h"
 #include "project/src/port_flags.h"
@@ -16,15 +17,31 @@ namespace {
 std::atomic<int32_t> g_timingOffsetMs{0};
 
 constexpr int32_t kMaxTimingOffsetMs = 200;
+constexpr std::string_view kTimingOffsetFlag = "fwk_timing_offset_ms";
+
+// Clamped to +-200, then rounded half away from zero to a multiple of 10.
+int32_t NormaliseOffset(int32_t value) {
+  value = std::clamp(value, -kMaxTimingOffsetMs, kMaxTimingOffsetMs);
+  const int32_t magnitude = (std::abs(value) + 5) / 10 * 10;
+  return value < 0 ? -magnitude : magnitude;
+}
 
 }  // namespace
 
-void ReloadTimingOffset() {
+int32_t SavedTimingOffsetMs() {
   int32_t value = 0;
-  if (!ParseFlagInteger(loom::cvar::GetFlagByName("fwk_timing_offset_ms"), value)) value = 0;
-  value = std::clamp(value, -kMaxTimingOffsetMs, kMaxTimingOffsetMs);
-  const int32_t magnitude = (std::abs(value) + 5) / 10 * 10;
-  g_timingOffsetMs.store(value < 0 ? -magnitude : magnitude, std::memory_order_release);
+  if (!ParseFlagInteger(loom::cvar::GetFlagByName(kTimingOffsetFlag), value)) value = 0;
+  return NormaliseOffset(value);
+}
+
+void ReloadTimingOffset() {
+  g_timingOffsetMs.store(SavedTimingOffsetMs(), std::memory_order_release);
+}
+
+void SaveTimingOffsetMs(int32_t ms) {
+  loom::cvar::SetFlagByName(kTimingOffsetFlag, FormatFlagInteger(NormaliseOffset(ms)));
+  SavePortConfig();
+  ReloadTimingOffset();
 }
 
 int32_t CachedTimingOffsetMs() { return g_timingOffsetMs.load(std::memory_order_acquire); }
@@ -36,7 +53,8 @@ float ApplyTimingOffset(float time) {
 }
 
 void InstallTimingOffsetHooks() {
-  game::SetTimingOffsetHooks({&ReloadTimingOffset, &ApplyTimingOffset});
+  game::SetTimingOffsetHooks(
+      {&ReloadTimingOffset, &ApplyTimingOffset, &SavedTimingOffsetMs, &SaveTimingOffsetMs});
 }
 
 void RemoveTimingOffsetHooks() { game::SetTimingOffsetHooks({}); }
