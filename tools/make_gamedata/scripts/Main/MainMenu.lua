@@ -1,11 +1,12 @@
--- The main menu: Play goes on to the game types, Options to the options; B goes back to the
--- title.
+-- The main menu: Play goes on to the game types, Options to the options, Exit Game leaves for
+-- the system; B goes back to the title.
 local menu = -1
 
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
-    menu = AddMenu({ { "IDS_PLAY", 1 }, { "IDS_OPTIONS", 2 } }, 160, 200)
+    menu = AddMenu({ { "IDS_PLAY", 1 }, { "IDS_OPTIONS", 2 }, { "IDS_RETURN_TO_ARCADE", 3 } },
+      160, 200)
     Buttons.SetSelection(menu, GameGlobals.mainMenuChoice or 1)
     Buttons.SetItemFlag(menu, 2, true)
     Buttons.SetSelected(menu, true)
@@ -19,6 +20,8 @@ DefineScreen(0.25, 0.25, {
         Screen.SetNextScreen("Main\\SpChooseGameType.lua")
       elseif choice == 2 then
         Screen.SetNextScreen("Options\\Main.lua")
+      elseif choice == 3 then
+        Game.ExitToSystem()
       end
     end
   end,
