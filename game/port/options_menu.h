@@ -47,6 +47,19 @@ OptionsMenuState& OptionsMenu();
 // opens over; any other sets the page flags from the name and forgets the page's elements.
 void ResetOptionsMenuForScript(std::string_view scriptName);
 
+// A timing offset as the port keeps it: clamped to -200..200 ms and rounded half away from zero
+// to a multiple of 10.
+int32_t NormaliseTimingOffsetMs(int32_t ms);
+
+// Every running frame on the graphics page: the hidden console rows never keep the focus, and
+// the first PC row takes it.
+void KeepGraphicsPageFocus();
+// The options pages' handling of a posted message (labels, timing offset, PC rows' focus and
+// actions); true when the message must not be queued.
+bool HandleOptionsMessage(std::string_view name);
+// After the display defaults were restored: the graphics rows show the defaults.
+void ResetPcRowDisplay();
+
 // Vertical position of graphics-page row i (rows past 9 stay on row 9's line).
 float OptionsItemY(uint32_t i);
 // The two action rows under the options page's anchor at `y`; a home outside the screen's rows

@@ -13,7 +13,7 @@ namespace {
 DisplaySettingsHooks g_displayHooks;
 LauncherActionHooks g_launcherHooks;
 PromptLabelHooks g_labelHooks;
-ScreenStateHooks g_screenHooks;
+VisualiserPlayerHooks g_playerHooks;
 
 template <typename Result, typename... Params, typename... Args>
 Result CallHook(Result (*hook)(Params...), Result fallback, std::string_view point,
@@ -46,7 +46,7 @@ void CallHook(void (*hook)(Params...), std::string_view point, Args&&... args) {
 void SetDisplaySettingsHooks(const DisplaySettingsHooks& hooks) { g_displayHooks = hooks; }
 void SetLauncherActionHooks(const LauncherActionHooks& hooks) { g_launcherHooks = hooks; }
 void SetPromptLabelHooks(const PromptLabelHooks& hooks) { g_labelHooks = hooks; }
-void SetScreenStateHooks(const ScreenStateHooks& hooks) { g_screenHooks = hooks; }
+void SetVisualiserPlayerHooks(const VisualiserPlayerHooks& hooks) { g_playerHooks = hooks; }
 
 bool GetFullscreen() { return CallHook(g_displayHooks.getFullscreen, false, "GetFullscreen"); }
 bool GetVsync() { return CallHook(g_displayHooks.getVsync, false, "GetVsync"); }
@@ -91,14 +91,25 @@ void SetPromptLabelMode(int32_t player, uint32_t mode) {
   CallHook(g_labelHooks.setMode, "SetPromptLabelMode", player, mode);
 }
 
-bool GamepadConnected() {
-  return CallHook(g_screenHooks.gamepadConnected, true, "GamepadConnected");
+bool IsVisualiserActive() {
+  return CallHook(g_playerHooks.isVisualiserActive, false, "IsVisualiserActive");
 }
+
+void OpenMusicPicker() { CallHook(g_playerHooks.openMusicPicker, "OpenMusicPicker"); }
+
+// Before the host's overlay first looks, a gamepad counts as there, as on the console.
+std::atomic<uint8_t> g_gamepadConnected{1};
+std::atomic<uint8_t> g_titleScreenActive{0};
+std::atomic<uint8_t> g_hudActive{0};
+
+bool GamepadConnected() { return g_gamepadConnected.load(std::memory_order_relaxed) != 0; }
+bool TitleScreenActive() { return g_titleScreenActive.load(std::memory_order_relaxed) != 0; }
+bool HudActive() { return g_hudActive.load(std::memory_order_relaxed) != 0; }
 
 void SetTitleScreenActive(bool active) {
-  CallHook(g_screenHooks.setTitleScreenActive, "SetTitleScreenActive", active);
+  g_titleScreenActive.store(active ? 1 : 0, std::memory_order_relaxed);
 }
 
-void SetHudActive(bool active) { CallHook(g_screenHooks.setHudActive, "SetHudActive", active); }
+void SetHudActive(bool active) { g_hudActive.store(active ? 1 : 0, std::memory_order_relaxed); }
 
 }  // namespace game

@@ -1,13 +1,15 @@
 // game/port/port_services.h: what the game's port points need of the port's application: the
 // display settings the graphics page shows and changes, the launcher actions, the prompt-label
-// settings and the screen bytes the host threads share. The application installs these records
-// at title start-up; a null member is the console's behaviour (windowed, no VSync, no frame-rate
-// display, 1280x720, no PC options, no launcher, the game's own label choice, a gamepad present).
+// settings, the Visualiser's music player, and the screen bytes the host threads share. The
+// application installs these records at title start-up; a null member is the console's behaviour
+// (windowed, no VSync, no frame-rate display, 1280x720, no PC options, no launcher, the game's own
+// label choice, no music of the user's).
 //
 // Every call below is safe to make from the game's points: an exception from the application
 // ends there with one "FWK: " error line, and the point goes on as without the port.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,18 +41,23 @@ struct PromptLabelHooks {
   void (*setMode)(int32_t player, uint32_t mode) = nullptr;
 };
 
-// The bytes the host's UI thread shares with the game's screens.
-struct ScreenStateHooks {
-  bool (*gamepadConnected)() = nullptr;
-  void (*setTitleScreenActive)(bool active) = nullptr;
-  void (*setHudActive)(bool active) = nullptr;
+// The Visualiser's music player as the menus see it.
+struct VisualiserPlayerHooks {
+  bool (*isVisualiserActive)() = nullptr;  // the user's music is chosen for the Visualiser
+  void (*openMusicPicker)() = nullptr;
 };
+
+// Bytes shared with the host's UI thread: written by one side, read by the other, one byte each.
+// The host's overlay sets g_gamepadConnected; the screen changes set the other two.
+extern std::atomic<uint8_t> g_gamepadConnected;
+extern std::atomic<uint8_t> g_titleScreenActive;
+extern std::atomic<uint8_t> g_hudActive;
 
 // Installed before the game's threads start and cleared after they end.
 void SetDisplaySettingsHooks(const DisplaySettingsHooks& hooks);
 void SetLauncherActionHooks(const LauncherActionHooks& hooks);
 void SetPromptLabelHooks(const PromptLabelHooks& hooks);
-void SetScreenStateHooks(const ScreenStateHooks& hooks);
+void SetVisualiserPlayerHooks(const VisualiserPlayerHooks& hooks);
 
 bool GetFullscreen();
 bool GetVsync();
@@ -74,8 +81,12 @@ void DownloadContentAction();
 uint32_t GetPromptLabelMode(int32_t player, uint32_t fallback);
 void SetPromptLabelMode(int32_t player, uint32_t mode);
 
-// g_gamepadConnected; the screen bytes g_titleScreenActive and g_hudActive.
+bool IsVisualiserActive();
+void OpenMusicPicker();
+
 bool GamepadConnected();
+bool TitleScreenActive();
+bool HudActive();
 void SetTitleScreenActive(bool active);
 void SetHudActive(bool active);
 

@@ -3,39 +3,6 @@
 
 namespace game {
 
-bool HudActive() {
-  NotBuiltYet("port", "g_hudActive");
-  return false;
-}
-
-bool VisualiserHudActive() {
-  NotBuiltYet("port", "g_visualiserMenuState");
-  return false;
-}
-
-bool IsButtonGlyphToken(const char16_t* /*text*/, size_t /*length*/) {
-  NotBuiltYet("port", "IsButtonGlyphToken");
-  return false;
-}
-
-void InjectVisualiserMenuItem(UIMenu& /*menu*/) { NotBuiltYet("port", "InjectVisualiserMenuItem"); }
-void RemoveHiddenOptionRows(UIMenu& /*menu*/) { NotBuiltYet("port", "RemoveHiddenOptionRows"); }
-
-bool ShouldHideText(const TextElement& /*element*/) {
-  NotBuiltYet("port", "ShouldHideText");
-  return false;
-}
-
-int32_t SubstituteTitlePromptText(int32_t textRef) {
-  NotBuiltYet("port", "SubstituteTitlePromptText");
-  return textRef;
-}
-
-void BeginElementTextDraw(const TextElement& /*element*/) {
-  NotBuiltYet("port", "text-draw hooks");
-}
-void EndElementTextDraw() { NotBuiltYet("port", "text-draw hooks"); }
-
 void RecordElementBounds(const UIElement& /*element*/, int32_t /*index*/, int32_t /*kind*/) {
   NotBuiltYet("port", "RecordElementBounds");
 }
@@ -48,7 +15,5 @@ bool TakePendingSelect(const UIElement& /*element*/) {
   NotBuiltYet("port", "TakePendingSelect");
   return false;
 }
-
-void ApplyOptionsItem(UIMenu& /*menu*/) { NotBuiltYet("port", "ApplyOptionsItem"); }
 
 }  // namespace game

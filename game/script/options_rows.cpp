@@ -23,7 +23,7 @@ constexpr int32_t kLabelsTitle = 88;
 constexpr int32_t kAnchorTitle = 223;
 constexpr int32_t kTimingTitle = 312;
 constexpr int32_t kTimingStepMs = 10;
-constexpr int32_t kTimingLimitMs = 200;
+constexpr int32_t kTimingLimitMs = 200;  // the spinner's first choice is -200 ms
 constexpr float kOffScreenY = -1000.0f;
 constexpr int32_t kOneChoiceText = 1;
 
@@ -157,14 +157,6 @@ void AddPcRows(OptionsMenuState& menu, SpinnerElement& anchor, lua_State* state)
   }
 }
 
-// The saved offset as the spinner shows it: -200..200 in steps of 10, halves away from zero.
-int32_t ShownOffset(int32_t ms) {
-  const int32_t clamped = std::clamp(ms, -kTimingLimitMs, kTimingLimitMs);
-  const auto steps = static_cast<int32_t>(
-      std::round(static_cast<double>(clamped) / static_cast<double>(kTimingStepMs)));
-  return steps * kTimingStepMs;
-}
-
 }  // namespace
 
 void OnElementCreated(UIElement& element, uint32_t type, lua_State* state) {
@@ -181,7 +173,7 @@ void OnElementCreated(UIElement& element, uint32_t type, lua_State* state) {
   }
   if (spinner.titleRef == kTimingTitle) {
     menu.timingSpinner = &spinner;
-    menu.editedTimingOffsetMs = ShownOffset(GetTimingOffsetMs());
+    menu.editedTimingOffsetMs = NormaliseTimingOffsetMs(GetTimingOffsetMs());
     spinner.selection = menu.editedTimingOffsetMs / kTimingStepMs + kTimingLimitMs / kTimingStepMs;
     spinner.valueWidth = spinner.MeasureSelectedText();
   }
@@ -193,7 +185,7 @@ void OnSelectionRead(const UIElement& element) {
   if (menu.timingSpinner == nullptr || &element != menu.timingSpinner) return;
   // The offset saved is the one the spinner shows, as the page's apply step keeps it.
   if (const UIMenuItem* shown = menu.timingSpinner->SelectedItem()) {
-    menu.editedTimingOffsetMs = ShownOffset(shown->value);
+    menu.editedTimingOffsetMs = NormaliseTimingOffsetMs(shown->value);
   }
   SetTimingOffsetMs(menu.editedTimingOffsetMs);
 }

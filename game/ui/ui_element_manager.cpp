@@ -4,6 +4,7 @@
 #include <new>
 
 #include "game/module_data.h"
+#include "game/port/element_refs.h"
 #include "game/script/ui_frame.h"
 #include "game/script/ui_system.h"
 #include "game/ui/button_prompt_element.h"
@@ -134,6 +135,7 @@ void ElementList::Clear() {
 }
 
 void ElementList::DeleteAll() {
+  ForgetLayerElements(*this);
   while (!elements.empty()) {
     UIElement* element = elements.front();
     elements.pop_front();

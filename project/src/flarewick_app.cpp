@@ -9,7 +9,6 @@
 #include "project/generated/default/function_table.h"
 #include "project/src/keyboard_driver.h"
 #include "project/src/port_adaptations.h"
-#include "project/src/port_flags.h"
 #include "project/src/title_font.h"
 #include "project/src/title_version.h"
 #include "project/src/ui_walk.h"
@@ -80,7 +79,6 @@ void FlarewickApp::OnPostSetup() {
       },
       {});
 
-  SetPortConfigFile(config_path());
   title_startup_.reset();
   title_startup_ = std::make_unique<TitleStartup>(*runtime());
   InstallFrameLoopExit();

@@ -4,9 +4,6 @@
 
 namespace fwk {
 
-std::atomic<uint8_t> g_titleScreenActive{0};
-std::atomic<uint8_t> g_hudActive{0};
-
 void ConfigurePlayerTwoProfile(std::filesystem::path /*user_data_root*/,
                                std::function<bool()> /*player_two_present*/,
                                std::function<void()> /*on_change*/) {

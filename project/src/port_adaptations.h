@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "game/port/port_services.h"
+
 namespace fwk {
 
-// Set at every screen change: the title screen is shown; one of the in-game HUD screens is.
-extern std::atomic<uint8_t> g_titleScreenActive;
-extern std::atomic<uint8_t> g_hudActive;
+// Set by the game at every screen change: the title screen is shown; one of the in-game HUD
+// screens is.
+using game::g_hudActive;
+using game::g_titleScreenActive;
 
 // Gives the second player the settings folder "4E4D2017/profile/Player2" below the user data
 // root and the predicate that says whether a second controller is there.

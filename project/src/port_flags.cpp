@@ -2,14 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
 #include <utility>
 
 #include "runtime/cvar/cvar.h"
 #include "runtime/cvar/flag_text.h"
-#include "runtime/logging/logging.h"
 #include "sdk/share/loomwork/gpu_plugin_flag.h"
-#include "sdk/share/loomwork/path_text.h"
 
 namespace fwk {
 
@@ -108,33 +105,6 @@ bool ParseFlagInteger(std::string_view text, int32_t& value) {
 }
 
 std::string FormatFlagInteger(int32_t value) { return fmt::format("{}", value); }
-
-namespace {
-std::mutex g_configFileMutex;
-std::filesystem::path g_configFile;
-}  // namespace
-
-void SetPortConfigFile(std::filesystem::path path) {
-  std::lock_guard lock(g_configFileMutex);
-  g_configFile = std::move(path);
-}
-
-bool SavePortConfig() {
-  std::filesystem::path file;
-  {
-    std::lock_guard lock(g_configFileMutex);
-    file = g_configFile;
-  }
-  if (file.empty()) {
-    LOOM_LOG_WARN("core", "FWK: the settings were not saved: no configuration file is set");
-    return false;
-  }
-  if (!loom::cvar::SaveConfig(file)) {
-    LOOM_LOG_WARN("core", "FWK: the settings could not be saved to {}", loom::Utf8FromPath(file));
-    return false;
-  }
-  return true;
-}
 
 void RegisterPortSettings() {
   static FlagRegistrar redaro_labels(

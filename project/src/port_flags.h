@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -38,12 +37,5 @@ bool ParseFlagInteger(std::string_view text, int32_t& value);
 
 // Plain decimal, "-" for negative values, no leading zeros, no grouping.
 std::string FormatFlagInteger(int32_t value);
-
-// The configuration file that in-game option changes are saved to; the application sets it once
-// its paths are known (an empty path: nowhere).
-void SetPortConfigFile(std::filesystem::path path);
-// Saves every flag to that file now. False, with a warning, when there is no file or it cannot
-// be written; the flags keep their new values either way.
-bool SavePortConfig();
 
 }  // namespace fwk

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "game/gameplay/timing_offset_hooks.h"
+#include "game/port/options_menu.h"
+#include "project/src/port/prompt_labels.h"
 #include "project/src/port_flags.h"
 #include "runtime/cvar/cvar.h"
 
@@ -16,22 +18,14 @@ namespace {
 // Written by the first timeline reset on the start-up job's thread, read on the main thread.
 std::atomic<int32_t> g_timingOffsetMs{0};
 
-constexpr int32_t kMaxTimingOffsetMs = 200;
 constexpr std::string_view kTimingOffsetFlag = "fwk_timing_offset_ms";
-
-// Clamped to +-200, then rounded half away from zero to a multiple of 10.
-int32_t NormaliseOffset(int32_t value) {
-  value = std::clamp(value, -kMaxTimingOffsetMs, kMaxTimingOffsetMs);
-  const int32_t magnitude = (std::abs(value) + 5) / 10 * 10;
-  return value < 0 ? -magnitude : magnitude;
-}
 
 }  // namespace
 
 int32_t SavedTimingOffsetMs() {
   int32_t value = 0;
   if (!ParseFlagInteger(loom::cvar::GetFlagByName(kTimingOffsetFlag), value)) value = 0;
-  return NormaliseOffset(value);
+  return game::NormaliseTimingOffsetMs(value);
 }
 
 void ReloadTimingOffset() {
@@ -39,7 +33,8 @@ void ReloadTimingOffset() {
 }
 
 void SaveTimingOffsetMs(int32_t ms) {
-  loom::cvar::SetFlagByName(kTimingOffsetFlag, FormatFlagInteger(NormaliseOffset(ms)));
+  loom::cvar::SetFlagByName(kTimingOffsetFlag,
+                            FormatFlagInteger(game::NormaliseTimingOffsetMs(ms)));
   SavePortConfig();
   ReloadTimingOffset();
 }

@@ -12,7 +12,6 @@
 
 namespace fwk {
 
-std::atomic<uint8_t> g_gamepadConnected{0};
 std::atomic<uint8_t> g_imguiWantsInput{0};
 
 namespace {

@@ -7,14 +7,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/port/port_services.h"
 #include "runtime/ui/imgui_dialog.h"
 
 struct ImFont;
 
 namespace fwk {
 
-// 1 while SDL reports at least one gamepad.
-extern std::atomic<uint8_t> g_gamepadConnected;
+// 1 while SDL reports at least one gamepad; the game's prompt texts and labels read it.
+using game::g_gamepadConnected;
 // 1 while ImGui wants the keyboard or the mouse, or an overlay window takes input.
 extern std::atomic<uint8_t> g_imguiWantsInput;
 

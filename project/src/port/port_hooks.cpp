@@ -5,18 +5,13 @@
 #include "game/port/port_services.h"
 #include "project/src/port/display_options.h"
 #include "project/src/port/launcher_actions.h"
-#include "project/src/port_adaptations.h"
-#include "project/src/title_version.h"
+#include "project/src/port/prompt_labels.h"
 #include "runtime/cvar/cvar.h"
 
 namespace fwk {
 namespace {
 
 std::string FlagText(std::string_view name) { return loom::cvar::GetFlagByName(name); }
-
-bool AnyGamepad() { return g_gamepadConnected.load() != 0; }
-void SetTitleScreen(bool active) { g_titleScreenActive.store(active ? 1 : 0); }
-void SetHud(bool active) { g_hudActive.store(active ? 1 : 0); }
 
 }  // namespace
 
@@ -39,17 +34,16 @@ void InstallPortHooks() {
       .checkForUpdates = &CheckForUpdatesAction,
       .downloadContent = &DownloadContentAction,
   });
-  game::SetScreenStateHooks({
-      .gamepadConnected = &AnyGamepad,
-      .setTitleScreenActive = &SetTitleScreen,
-      .setHudActive = &SetHud,
+  game::SetPromptLabelHooks({
+      .getMode = &GetPromptLabelMode,
+      .setMode = &SetPromptLabelMode,
   });
 }
 
 void RemovePortHooks() {
   game::SetDisplaySettingsHooks({});
   game::SetLauncherActionHooks({});
-  game::SetScreenStateHooks({});
+  game::SetPromptLabelHooks({});
 }
 
 }  // namespace fwk

@@ -1,11 +1,15 @@
--- The Visualiser's HUD: the show plays behind it; B goes back to the main menu.
+-- The Visualiser's HUD: the show plays behind it; START opens its menu, B goes back to the main
+-- menu.
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
+    Screen.SetPopupTimers(0.1, 0.1)
     AddText("IDS_VISUALISER", 40, 40)
   end,
   Message = function(message, pad, data)
-    if message == "BUTTON_BACK" then
+    if message == "BUTTON_START" then
+      Screen.ShowPopup("Popups\\VisualiserMenu.lua")
+    elseif message == "BUTTON_BACK" then
       Game.ReturnToFrontEnd()
       Screen.SetNextScreen("Main\\MainMenu.lua")
     end
