@@ -17,6 +17,7 @@
 #include "game/script/script_system.h"
 #include "game/ui/display_text.h"
 #include "game/ui/list_menu_element.h"
+#include "game/ui/spinner_element.h"
 #include "game/ui/text_element.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_element_manager.h"
@@ -26,7 +27,6 @@
 namespace game {
 namespace {
 
-constexpr uint32_t kSpinnerElementType = 6;
 // Texts a script hands over for measuring are cut to this many bytes.
 constexpr size_t kMeasureBufferBytes = 64;
 

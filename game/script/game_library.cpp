@@ -5,6 +5,7 @@
 // does nothing and returns nothing.
 #include <lua.hpp>
 
+#include <algorithm>
 #include <string>
 
 #include "game/audio/music_stream.h"
@@ -16,15 +17,25 @@
 #include "game/flow/song_flow.h"
 #include "game/flow/song_play.h"
 #include "game/flow/song_results.h"
+#include "game/flow/startup_resources.h"
 #include "game/foundation/lua_table.h"
 #include "game/gameplay/gameplay_services.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
+#include "game/online/profile_save.h"
 #include "game/online/song_catalogue.h"
+#include "game/port/options_menu.h"
+#include "game/port/port_services.h"
 #include "game/script/binding_args.h"
 #include "game/script/script_libraries.h"
+#include "game/script/screen_manager.h"
 #include "game/script/script_system.h"
 #include "game/ui/display_text.h"
+#include "game/ui/leaderboard_element.h"
+#include "game/ui/spinner_element.h"
+#include "game/ui/ui_element_manager.h"
+#include "runtime/kernel/xam_system.h"
+#include "runtime/kernel/xam_ui.h"
 #include "runtime/logging/logging.h"
 
 namespace game {
@@ -338,6 +349,171 @@ int SelectSoundSlot(lua_State* state) {
   return 0;
 }
 
+// The content scan runs on the game's one background job. A script waits for CONTENT_SCAN_DONE,
+// so every path that does not leave a scan running posts it: a start that is refused, and every
+// poll once the job is no longer running.
+void PostContentScanDone() { Screens().PostMessage(md::Data().kMessageContentScanDone, 0.0f, 0.0f); }
+
+int StartContentScan(lua_State* state) {
+  const bool started = Game().initJob.Start(kContentJobAddress, 0);
+  if (!started) PostContentScanDone();
+  lua_pushboolean(state, started ? 1 : 0);
+  return 1;
+}
+
+// True while the scan runs, false once it has ended (the message says the same).
+int PollContentScan(lua_State* state) {
+  BackgroundJob& job = Game().initJob;
+  switch (job.state()) {
+    case BackgroundJob::kRunning:
+      lua_pushboolean(state, 1);
+      return 1;
+    case BackgroundJob::kFinished:
+      PostContentScanDone();
+      job.Poll();
+      break;
+    default:
+      PostContentScanDone();
+      break;
+  }
+  lua_pushboolean(state, 0);
+  return 1;
+}
+
+int DownloadContent(lua_State*) {
+  DownloadContentAction();
+  return 0;
+}
+
+int ExitToSystem(lua_State*) {
+  PersistDisplay();
+  loom::kernel::XLaunchNewImage(nullptr, 0);
+  return 0;
+}
+
+// A spinner's pad number as the unsigned word it is kept in, rounded to single precision: a
+// spinner listening to every pad (-1) reads 4294967296.
+int GetElementValue(lua_State* state) {
+  if (!IsNumberArg(state, 1)) return 0;
+  const auto* spinner =
+      dynamic_cast<const SpinnerElement*>(ElementManager().FindElement(static_cast<uint32_t>(IntArg(state, 1))));
+  if (spinner == nullptr) return 0;
+  lua_pushnumber(state, static_cast<float>(static_cast<uint32_t>(spinner->player)));
+  return 1;
+}
+
+int ShowAchievements(lua_State* state) {
+  if (!IsNumberArg(state, 1)) return 0;
+  const uint32_t user = U32Arg(state, 1);
+  if (loom::kernel::XUserGetSigninState(user) != loom::kernel::kSignInStateNone) {
+    loom::kernel::XShowAchievementsUI(user);
+  } else {
+    loom::kernel::XShowSigninUI(1, 0);
+  }
+  return 0;
+}
+
+// Only a shown line of a board whose result is ready names a player.
+int ShowGamerCard(lua_State* state) {
+  if (!IsNumberArg(state, 1) || !IsNumberArg(state, 2) || !IsNumberArg(state, 3)) return 0;
+  const auto* board = dynamic_cast<const LeaderboardElement*>(
+      ElementManager().FindElement(static_cast<uint32_t>(IntArg(state, 1))));
+  if (board == nullptr || board->state != LeaderboardState::kReady) return 0;
+  const uint32_t user = U32Arg(state, 2);
+  const uint32_t entry = U32Arg(state, 3);
+  if (board->pairs.data == nullptr || entry >= static_cast<uint32_t>(std::max(board->pairs.count, 0))) {
+    return 0;
+  }
+  const uint32_t rowIndex = board->pairs.data[entry].value;
+  if (rowIndex >= board->rows.size()) return 0;
+  loom::kernel::XShowGamerCardUI(user, board->rows[rowIndex].xuid);
+  return 0;
+}
+
+// Player settings: the record of player 0 or 1; any other player, or no number, does nothing.
+PlayerRecord* SettingsPlayer(lua_State* state, int index) {
+  if (!IsNumberArg(state, index)) return nullptr;
+  const int32_t player = IntArg(state, index);
+  if (player != 0 && player != 1) return nullptr;
+  return &PlayerRecords()[static_cast<size_t>(player)];
+}
+
+int GetPlayerSettings(lua_State* state) {
+  PlayerRecord* record = SettingsPlayer(state, 1);
+  if (record == nullptr) return 0;
+  const int32_t player = IntArg(state, 1);
+  const auto& md = md::Data();
+  lua_createtable(state, 0, 0);
+  OptionsMenuState& menu = OptionsMenu();
+  // On the options page the label row edits the prompt labels of the player asked about.
+  if (menu.optionsPageActive) menu.editedPlayer = player;
+  // The port answers the mode it shows for the player; the table reports the save's own field.
+  static_cast<void>(GetPromptLabelMode(player, record->save.promptLabelMode));
+  SetTableInt(state, "label_mode", static_cast<int32_t>(record->save.promptLabelMode));
+  SetTableFloat(state, "sound_volume", md.kVolumeDisplayScale * record->save.soundVolume);
+  SetTableFloat(state, "music_volume", md.kVolumeDisplayScale * record->save.musicVolume);
+  SetTableInt(state, "extra_option", static_cast<int32_t>(record->save.spare));
+  return 1;
+}
+
+int SetPlayerSettings(lua_State* state) {
+  if (!IsTableArg(state, 1)) return 0;
+  const int32_t player = IsNumberArg(state, 2) ? IntArg(state, 2) : 0;
+  if (player != 0 && player != 1) return 0;
+  lua_settop(state, 1);
+  const auto& md = md::Data();
+  const int32_t labelMode = GetTableInt(state, "label_mode");
+  const float soundVolume = GetTableFloat(state, "sound_volume");
+  const float musicVolume = GetTableFloat(state, "music_volume");
+  const int32_t extraOption = GetTableInt(state, "extra_option");
+  ProfileSave& save = PlayerRecords()[static_cast<size_t>(player)].save;
+  save.promptLabelMode = static_cast<uint32_t>(labelMode);
+  save.soundVolume = md.kVolumeStoreScale * soundVolume;
+  save.musicVolume = musicVolume * md.kVolumeStoreScale;
+  save.spare = static_cast<uint32_t>(extraOption);
+  return 0;
+}
+
+int ResetPlayerSettings(lua_State* state) {
+  PlayerRecord* record = SettingsPlayer(state, 1);
+  if (record == nullptr) return 0;
+  const auto& md = md::Data();
+  record->save.soundVolume = md.kDefaultVolume;
+  record->save.musicVolume = md.kDefaultVolume;
+  record->save.promptLabelMode = 1;
+  record->save.spare = 0;
+  return 0;
+}
+
+int ResetPlayerRecord(lua_State* state) {
+  PlayerRecord* record = SettingsPlayer(state, 1);
+  if (record == nullptr) return 0;
+  record->Reset();
+  return 0;
+}
+
+PlayerRecord& ActiveRecord() {
+  return GetPlayerSaveRecord(static_cast<int32_t>(ProfileJobState().activePlayer));
+}
+
+int GetInitialHelpScreen(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  lua_pushboolean(state, ActiveRecord().save.initialHelp != 0 ? 1 : 0);
+  return 1;
+}
+
+int SetInitialHelpScreen(lua_State* state) {
+  if (!IsBooleanArg(state, 1)) return 0;
+  ActiveRecord().save.initialHelp = lua_toboolean(state, 1) != 0 ? 1 : 0;
+  return 0;
+}
+
+int IsNewBestScore(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  lua_pushboolean(state, ActiveRecord().newBest != 0 ? 1 : 0);
+  return 1;
+}
+
 constexpr Binding kGameBindings[] = {
     {"StartSession", StartSession},
     {"RestartSong", RestartSongBinding},
@@ -363,6 +539,20 @@ constexpr Binding kGameBindings[] = {
     {"StartSlotSounds", StartSlotSounds},
     {"StopSlotSounds", StopSlotSounds},
     {"SelectSoundSlot", SelectSoundSlot},
+    {"StartContentScan", StartContentScan},
+    {"PollContentScan", PollContentScan},
+    {"DownloadContent", DownloadContent},
+    {"ExitToSystem", ExitToSystem},
+    {"GetElementValue", GetElementValue},
+    {"ShowAchievements", ShowAchievements},
+    {"ShowGamerCard", ShowGamerCard},
+    {"GetPlayerSettings", GetPlayerSettings},
+    {"SetPlayerSettings", SetPlayerSettings},
+    {"ResetPlayerSettings", ResetPlayerSettings},
+    {"ResetPlayerRecord", ResetPlayerRecord},
+    {"GetInitialHelpScreen", GetInitialHelpScreen},
+    {"SetInitialHelpScreen", SetInitialHelpScreen},
+    {"IsNewBestScore", IsNewBestScore},
 };
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "game/gameplay/timing_offset_hooks.h"
 #include "game/port/options_menu.h"
+#include "project/src/port/prompt_labels.h"
 #include "project/src/port_flags.h"
 #include "runtime/cvar/cvar.h"
 
@@ -16,12 +18,25 @@ namespace {
 // Written by the first timeline reset on the start-up job's thread, read on the main thread.
 std::atomic<int32_t> g_timingOffsetMs{0};
 
+constexpr std::string_view kTimingOffsetFlag = "fwk_timing_offset_ms";
+
 }  // namespace
 
-void ReloadTimingOffset() {
+int32_t SavedTimingOffsetMs() {
   int32_t value = 0;
-  if (!ParseFlagInteger(loom::cvar::GetFlagByName("fwk_timing_offset_ms"), value)) value = 0;
-  g_timingOffsetMs.store(game::NormaliseTimingOffsetMs(value), std::memory_order_release);
+  if (!ParseFlagInteger(loom::cvar::GetFlagByName(kTimingOffsetFlag), value)) value = 0;
+  return game::NormaliseTimingOffsetMs(value);
+}
+
+void ReloadTimingOffset() {
+  g_timingOffsetMs.store(SavedTimingOffsetMs(), std::memory_order_release);
+}
+
+void SaveTimingOffsetMs(int32_t ms) {
+  loom::cvar::SetFlagByName(kTimingOffsetFlag,
+                            FormatFlagInteger(game::NormaliseTimingOffsetMs(ms)));
+  SavePortConfig();
+  ReloadTimingOffset();
 }
 
 int32_t CachedTimingOffsetMs() { return g_timingOffsetMs.load(std::memory_order_acquire); }
@@ -33,7 +48,8 @@ float ApplyTimingOffset(float time) {
 }
 
 void InstallTimingOffsetHooks() {
-  game::SetTimingOffsetHooks({&ReloadTimingOffset, &ApplyTimingOffset});
+  game::SetTimingOffsetHooks(
+      {&ReloadTimingOffset, &ApplyTimingOffset, &SavedTimingOffsetMs, &SaveTimingOffsetMs});
 }
 
 void RemoveTimingOffsetHooks() { game::SetTimingOffsetHooks({}); }

@@ -11,10 +11,15 @@ namespace fwk {
 void ReloadTimingOffset();
 // The cached offset in milliseconds.
 int32_t CachedTimingOffsetMs();
+// The saved setting, clamped and rounded as the reload does (not the cached value).
+int32_t SavedTimingOffsetMs();
+// Stores `ms` clamped and rounded as the flag, saves the configuration file (even when the value
+// is unchanged, so a confirmed page always leaves the file as shown) and reloads the cache.
+void SaveTimingOffsetMs(int32_t ms);
 // `time` less the offset in seconds; unchanged when the offset is 0 or the time is not finite.
 float ApplyTimingOffset(float time);
 
-// Installs the two above as the game's timing-offset hooks; the next clears them.
+// Installs the four above as the game's timing-offset hooks; the next clears them.
 void InstallTimingOffsetHooks();
 void RemoveTimingOffsetHooks();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "runtime/logging/logging.h"
@@ -144,6 +145,33 @@ uint32_t XMPOverrideBackgroundMusic(BackgroundMusicCallback callback, uint32_t c
 
 BackgroundMusicCallback GetBackgroundMusicCallback() {
   return g_backgroundMusicCallback.load(std::memory_order_acquire);
+}
+
+namespace {
+std::mutex g_titleLaunchMutex;
+TitleLaunch g_titleLaunch;
+}  // namespace
+
+void SetTitleLaunch(TitleLaunch launch) {
+  std::lock_guard lock(g_titleLaunchMutex);
+  g_titleLaunch = std::move(launch);
+}
+
+uint32_t XLaunchNewImage(const char* image, uint32_t flags) {
+  TitleLaunch launch;
+  {
+    std::lock_guard lock(g_titleLaunchMutex);
+    launch = g_titleLaunch;
+  }
+  const std::string target = image != nullptr ? image : "the system";
+  if (!launch) {
+    LOOM_LOG_WARN("kernel", "Launch of {} (flags {:08X}) asked for: no title end installed",
+                  target, flags);
+    return kInvalidArgument;
+  }
+  LOOM_LOG_INFO("kernel", "Launch of {} (flags {:08X}) asked for: the title ends", target, flags);
+  launch();
+  return 0;
 }
 
 }  // namespace loom::kernel

@@ -74,4 +74,12 @@ uint32_t XMPOverrideBackgroundMusic(BackgroundMusicCallback callback, uint32_t c
                                     uint32_t enable, uint32_t flags);
 BackgroundMusicCallback GetBackgroundMusicCallback();
 
+// The title hands the machine to another program; a null image is the system's own screen. The
+// desktop has nothing else to start, so the title ends as when its window closes: the framework
+// installs that end (null removes it). With none installed the call is logged and returns.
+using TitleLaunch = std::function<void()>;
+void SetTitleLaunch(TitleLaunch launch);
+// 0 when the installed end was asked for; 0x80070057 (invalid argument) when none is installed.
+uint32_t XLaunchNewImage(const char* image, uint32_t flags);
+
 }  // namespace loom::kernel

@@ -85,42 +85,69 @@ bool WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes
 // A string table: the UTF-16 little-endian byte-order mark, then one "key = value" line per entry,
 // each ended by CR LF. The keys are the same in every language, in the same order, so that a text
 // id means the same text everywhere; the values differ, so that a test reading the wrong language
-// sees it.
+// sees it. The game's table holds 285 entries, after which the port appends its own; the lines the
+// screens and the options rows name by id sit at their ids, the rest are numbered fillers.
 struct LanguageFile {
   const char* fileName;
+  const char16_t* fillerWord;
   std::vector<std::u16string> values;
 };
+constexpr size_t kGameTextCount = 285;
 // The sixth and seventh are a paragraph long enough to wrap and a prompt with a colour code and
 // an icon.
-constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VISUALISER",
-                                           u"IDS_CHOOSE_J_TRACK", u"IDS_RETURN_TO_ARCADE",
-                                           u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START", u"IDS_CREDITS",
-                                           u"IDS_HELP_N_OPTIONS", u"IDS_HOW_TO_PLAY",
-                                           u"IDS_CONTROLS", u"IDS_A_SELECT", u"IDS_B_BACK",
-                                           u"IDS_A_SAVE", u"IDS_B_CANCEL",
-                                           u"IDS_LEADERBOARDS", u"IDS_PROFILE", u"IDS_TWO_PLAYERS",
-                                           u"IDS_LOAD", u"IDS_SAVE", u"IDS_SAVING", u"IDS_NEW_PROFILE",
-                                           u"IDS_PLAYER_ONE", u"IDS_PLAYER_TWO"};
+constexpr const char16_t* kStringKeys[] = {
+    u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VISUALISER", u"IDS_CHOOSE_J_TRACK",
+    u"IDS_RETURN_TO_ARCADE", u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START", u"IDS_CREDITS",
+    u"IDS_HELP_N_OPTIONS", u"IDS_HOW_TO_PLAY", u"IDS_CONTROLS", u"IDS_A_SELECT", u"IDS_B_BACK",
+    u"IDS_A_SAVE", u"IDS_B_CANCEL", u"IDS_LEADERBOARDS", u"IDS_PROFILE", u"IDS_TWO_PLAYERS",
+    u"IDS_LOAD", u"IDS_SAVE", u"IDS_SAVING", u"IDS_NEW_PROFILE", u"IDS_PLAYER_ONE",
+    u"IDS_PLAYER_TWO", u"IDS_HOW_TO_PLAY_TEXT", u"IDS_CONTROLS_TEXT", u"IDS_LABELS_NONE",
+    u"IDS_LABELS_ARROWS", u"IDS_LABELS_LETTERS", u"IDS_DOWNLOADABLE_CONTENT"};
+// Entries at the ids the options rows use: "off" and "on" (the rows pair 221 with 1 and 74 with
+// 0), the prompt-label row's title and the anchor the port's rows go below.
+struct PlacedText {
+  size_t id;
+  const char16_t* key;
+};
+constexpr PlacedText kPlacedKeys[] = {
+    {74, u"IDS_OFF"}, {88, u"IDS_BUTTON_LABELS"}, {221, u"IDS_ON"}, {223, u"IDS_VIBRATION"}};
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
+  constexpr size_t kNamed = std::size(kStringKeys);
   std::vector<std::pair<std::u16string, std::u16string>> lines;
-  for (size_t i = 0; i < language.values.size(); ++i) {
-    lines.emplace_back(kStringKeys[i], language.values[i]);
+  for (size_t i = 0; i < kGameTextCount; ++i) {
+    std::string number = std::to_string(i);
+    std::u16string digits(number.begin(), number.end());
+    lines.emplace_back(u"IDS_LINE_" + digits, std::u16string(language.fillerWord) + u" " + digits);
+  }
+  for (size_t i = 0; i < kNamed; ++i) lines[i] = {kStringKeys[i], language.values[i]};
+  for (size_t k = 0; k < std::size(kPlacedKeys); ++k) {
+    lines[kPlacedKeys[k].id] = {kPlacedKeys[k].key, language.values[kNamed + k]};
   }
   return tools::StringTableFileBytes(lines);
 }
 
 bool WriteStringTables(const fs::path& textFolder) {
   const LanguageFile languages[] = {
-      {"English.ini",
+      {"English.ini", u"Line",
        {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade",
         u"Launch the shells on the beat: every firework you time well lights the sky a "
         u"little longer.",
         u"~FFFFD040~Press~r ~~{A}~~ to start", u"Credits", u"Help & Options", u"How to Play",
         u"Controls", u"~~{A}~~ Select", u"~~{B}~~ Back", u"~~{A}~~ Save", u"~~{B}~~ Cancel",
         u"Leaderboards", u"Profile", u"Two players", u"Load", u"Save", u"Saving...",
-        u"New profile", u"Player one", u"Player two"}},
-      {"French.ini",
+        u"New profile", u"Player one", u"Player two",
+        u"Hit each lane as its prompt reaches the line. Good timing fills your meter and lights the sky; keep the meter up to reach the end of the song.",
+        u"D-pad or face buttons: hit the lanes   Start: pause   B: back",
+        u"None",
+        u"Arrows",
+        u"Letters",
+        u"Download Content",
+        u"Off",
+        u"Button Labels",
+        u"On",
+        u"Vibration"}},
+      {"French.ini", u"Ligne",
        {u"Jouer", u"Options", u"Visualiseur", u"~~{J}~~ Choisir la musique",
         u"Retour \u00E0 l'arcade",
         u"Lancez les fus\u00E9es en rythme\u00A0: chaque feu d'artifice bien plac\u00E9 "
@@ -129,8 +156,18 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Aide et options", u"Comment jouer", u"Commandes", u"~~{A}~~ Choisir",
         u"~~{B}~~ Retour", u"~~{A}~~ Enregistrer", u"~~{B}~~ Annuler",
         u"Classements", u"Profil", u"Deux joueurs", u"Charger", u"Sauvegarder", u"Sauvegarde...",
-        u"Nouveau profil", u"Joueur un", u"Joueur deux"}},
-      {"german.ini",
+        u"Nouveau profil", u"Joueur un", u"Joueur deux",
+        u"Frappez chaque piste quand son signal atteint la ligne. Un bon rythme remplit votre jauge et illumine le ciel.",
+        u"Croix ou boutons : frapper les pistes   Start : pause   B : retour",
+        u"Aucun",
+        u"Fl\u00E8ches",
+        u"Lettres",
+        u"T\u00E9l\u00E9charger du contenu",
+        u"D\u00E9sactiv\u00E9",
+        u"Libell\u00E9s des boutons",
+        u"Activ\u00E9",
+        u"Vibreur"}},
+      {"german.ini", u"Zeile",
        {u"Spielen", u"Optionen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
         u"Zur\u00FCck zur Spielhalle",
         u"Z\u00FCnde die Raketen im Takt: jedes gut getroffene Feuerwerk l\u00E4sst den "
@@ -139,8 +176,18 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Hilfe und Optionen", u"Spielanleitung", u"Steuerung", u"~~{A}~~ W\u00E4hlen",
         u"~~{B}~~ Zur\u00FCck", u"~~{A}~~ Speichern", u"~~{B}~~ Abbrechen",
         u"Bestenlisten", u"Profil", u"Zwei Spieler", u"Laden", u"Speichern", u"Speichert...",
-        u"Neues Profil", u"Spieler eins", u"Spieler zwei"}},
-      {"Italian.ini",
+        u"Neues Profil", u"Spieler eins", u"Spieler zwei",
+        u"Triff jede Spur, wenn ihr Zeichen die Linie erreicht. Gutes Timing f\u00FCllt deine Leiste und erhellt den Himmel.",
+        u"Steuerkreuz oder Tasten: Spuren treffen   Start: Pause   B: zur\u00FCck",
+        u"Keine",
+        u"Pfeile",
+        u"Buchstaben",
+        u"Inhalte herunterladen",
+        u"Aus",
+        u"Tastenbeschriftung",
+        u"An",
+        u"Vibration"}},
+      {"Italian.ini", u"Riga",
        {u"Gioca", u"Opzioni", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
         u"Torna alla sala giochi",
         u"Lancia i razzi a tempo: ogni fuoco d'artificio ben preso illumina il cielo un "
@@ -149,8 +196,18 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Aiuto e opzioni", u"Come si gioca", u"Comandi", u"~~{A}~~ Scegli",
         u"~~{B}~~ Indietro", u"~~{A}~~ Salva", u"~~{B}~~ Annulla",
         u"Classifiche", u"Profilo", u"Due giocatori", u"Carica", u"Salva", u"Salvataggio...",
-        u"Nuovo profilo", u"Giocatore uno", u"Giocatore due"}},
-      {"spanish.ini",
+        u"Nuovo profilo", u"Giocatore uno", u"Giocatore due",
+        u"Colpisci ogni corsia quando il suo segnale raggiunge la linea. Il buon tempismo riempie la barra e illumina il cielo.",
+        u"Croce o pulsanti: colpisci le corsie   Start: pausa   B: indietro",
+        u"Nessuna",
+        u"Frecce",
+        u"Lettere",
+        u"Scarica contenuti",
+        u"Spento",
+        u"Etichette dei pulsanti",
+        u"Acceso",
+        u"Vibrazione"}},
+      {"spanish.ini", u"L\u00EDnea",
        {u"Jugar", u"Opciones", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
         u"Volver a los recreativos",
         u"Lanza los cohetes al ritmo: cada fuego artificial bien medido ilumina el cielo "
@@ -159,7 +216,17 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Ayuda y opciones", u"C\u00F3mo jugar", u"Controles", u"~~{A}~~ Elegir",
         u"~~{B}~~ Atr\u00E1s", u"~~{A}~~ Guardar", u"~~{B}~~ Cancelar",
         u"Clasificaciones", u"Perfil", u"Dos jugadores", u"Cargar", u"Guardar", u"Guardando...",
-        u"Perfil nuevo", u"Jugador uno", u"Jugador dos"}},
+        u"Perfil nuevo", u"Jugador uno", u"Jugador dos",
+        u"Golpea cada carril cuando su se\u00F1al llegue a la l\u00EDnea. Un buen ritmo llena tu barra e ilumina el cielo.",
+        u"Cruceta o botones: golpear carriles   Start: pausa   B: volver",
+        u"Ninguna",
+        u"Flechas",
+        u"Letras",
+        u"Descargar contenido",
+        u"Apagado",
+        u"Etiquetas de botones",
+        u"Encendido",
+        u"Vibraci\u00F3n"}},
   };
   for (const LanguageFile& language : languages) {
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {

@@ -3,6 +3,7 @@
 #include "runtime/achievements/achievement_manager.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/xam_system.h"
 #include "runtime/kernel/xam_ui.h"
 #include "runtime/logging/logging.h"
 #include "runtime/ui/achievement_toast_dialog.h"
@@ -96,6 +97,7 @@ void LoomApp::OnDestroy() {
   cvar::SetChangeNotification("vsync", {});
   OnShutdown();
   loom::kernel::SetAchievementsScreen({});
+  loom::kernel::SetTitleLaunch({});
   for (const char* bind :
        {"bind_debug_overlay", "bind_console", "bind_settings", "bind_achievements"}) {
     ui::UnregisterBind(bind);

@@ -6,6 +6,7 @@
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/xam_system.h"
 #include "runtime/kernel/xam_ui.h"
 #include "runtime/kernel/xnotify.h"
 #include "runtime/logging/logging.h"
@@ -171,6 +172,8 @@ void LoomApp::RegisterOverlayBinds() {
       if (!achievements_overlay_) ToggleAchievementsOverlay();
     });
   });
+  // A title that leaves for the system ends as a closed window does, saves waited for.
+  kernel::SetTitleLaunch([this] { app_context().CallInUIThread([this] { OnClosing(0); }); });
 }
 
 void LoomApp::ToggleDebugOverlay() {

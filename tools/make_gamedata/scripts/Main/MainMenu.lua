@@ -1,12 +1,13 @@
 -- The main menu: Play goes on to the game types, Options to the options, Leaderboards to the
--- song boards, Profile to the players' profiles; B goes back to the title.
+-- song boards, Profile to the players' profiles, Exit Game leaves for the system; B goes back to
+-- the title.
 local menu = -1
 
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
     menu = AddMenu({ { "IDS_PLAY", 1 }, { "IDS_OPTIONS", 2 }, { "IDS_LEADERBOARDS", 3 },
-                     { "IDS_PROFILE", 4 } }, 160, 200)
+                     { "IDS_PROFILE", 4 }, { "IDS_RETURN_TO_ARCADE", 5 } }, 160, 200)
     Buttons.SetSelection(menu, GameGlobals.mainMenuChoice or 1)
     Buttons.SetItemFlag(menu, 2, true)
     Buttons.SetSelected(menu, true)
@@ -24,6 +25,8 @@ DefineScreen(0.25, 0.25, {
         Screen.SetNextScreen("Main\\LbChooseSong.lua")
       elseif choice == 4 then
         Screen.SetNextScreen("Profile\\Select.lua")
+      elseif choice == 5 then
+        Game.ExitToSystem()
       end
     end
   end,

@@ -1,4 +1,11 @@
--- The options page; it lays its heading out by measuring it. B goes back to the hub.
+-- The options page; it lays its heading out by measuring it. Its rows: the player's prompt
+-- labels and the vibration, up and down between them; the port adds its own rows below the
+-- vibration row. B keeps the labels in the player's settings and goes back to the hub; X puts
+-- the settings back to their defaults.
+local labels = -1
+local vibration = -1
+local settings = nil
+
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
@@ -9,5 +16,31 @@ DefineScreen(0.25, 0.25, {
     GameGlobals.headingHeight = Buttons.MeasureTextHeight(UIText.IDS_OPTIONS or 0, 0, 32, 400)
     Buttons.SetTextureRegion(heading, 0, { tex = 0, u = 0, v = 0, u_size = 1, v_size = 1 })
     Misc.ClearParticles()
+    settings = Game.GetPlayerSettings(0)
+    labels = AddSpinner(UIText.IDS_BUTTON_LABELS or 88, { { UIText.IDS_LABELS_NONE or 0, 0 },
+      { UIText.IDS_LABELS_ARROWS or 0, 1 }, { UIText.IDS_LABELS_LETTERS or 0, 2 } }, 320, 150)
+    vibration = AddSpinner(UIText.IDS_VIBRATION or 223,
+      { { UIText.IDS_ON or 221, 1 }, { UIText.IDS_OFF or 74, 0 } }, 320, 190)
+    if settings ~= nil then Buttons.SetSelection(labels, settings.label_mode) end
+    Buttons.SetSelected(labels, true)
+    Buttons.SetSelected(vibration, false)
+    GameGlobals.labelsPad = Game.GetElementValue(labels)
+  end,
+  Message = function(message, pad, data)
+    if message == "BUTTON_DOWN" or message == "BUTTON_UP" then
+      local down = message == "BUTTON_DOWN"
+      Buttons.SetSelected(labels, not down)
+      Buttons.SetSelected(vibration, down)
+    elseif message == "BUTTON_X" then
+      Game.ResetPlayerSettings(0)
+      settings = Game.GetPlayerSettings(0)
+      Buttons.SetSelection(labels, settings.label_mode)
+    end
+  end,
+  Exit = function()
+    if settings ~= nil then
+      settings.label_mode = Buttons.GetSelection(labels)
+      Game.SetPlayerSettings(settings, 0)
+    end
   end,
 }, "Options\\Main.lua")

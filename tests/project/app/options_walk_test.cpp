@@ -1,0 +1,97 @@
+// The options screens walked headless in the real executable: the options page with the port's
+// rows, the timing calibration moved two steps and confirmed, the controls and how to play. Each
+// screen's frame is matched with its golden, and the confirmed offset reaches the configuration
+// file beside the executable.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/image/image_file.h"
+#include "tests/project/app/headless_run.h"
+#include "tests/support/golden_image.h"
+#include "tests/support/temp_folder.h"
+
+namespace fwk {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The offset the file holds, or nothing.
+std::optional<int> SavedOffset(const std::filesystem::path& config) {
+  std::ifstream in(config);
+  std::string line;
+  const std::string key = "fwk_timing_offset_ms = ";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stoi(line.substr(key.size()));
+  }
+  return std::nullopt;
+}
+
+TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffset) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path config = program.parent_path() / "flarewick.toml";
+  std::ofstream(config) << "[FWK.Gameplay]\nfwk_timing_offset_ms = 30\n";
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  const std::vector<std::pair<std::string, std::string>> goldens = {
+      {"Options\\Options.lua", "options_page"},
+      {"Options\\Calibration.lua", "calibration_page"},
+      {"Options\\Controls.lua", "controls_page"},
+      {"Options\\HowToPlay.lua", "how_to_play_page"},
+  };
+  const auto dump = [&](size_t i) {
+    return "idle 40\ndump " + (folder.path() / (goldens[i].second + ".png")).string() + "\n";
+  };
+  // Each screen the walk waits for, and the pad presses that then lead on.
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"Main\\TitleScreen.lua", "press START"},
+      {"Main\\MainMenu.lua", "press DOWN\npress A"},
+      {"Options\\Main.lua", "press A"},
+      {"Options\\Options.lua", dump(0) + "press B"},
+      {"Options\\Main.lua", "press DOWN\npress DOWN\npress A"},
+      {"Options\\Calibration.lua", "idle 10\npress RIGHT\npress RIGHT\n" + dump(1) + "press A"},
+      {"Options\\Main.lua", "press DOWN\npress DOWN\npress DOWN\npress A"},
+      {"Options\\Controls.lua", dump(2) + "press B"},
+      {"Options\\Main.lua", "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress A"},
+      {"Options\\HowToPlay.lua", dump(3) + "press B"},
+      {"Options\\Main.lua", "quit"},
+  };
+  {
+    std::ofstream out(walk);
+    for (const auto& [screen, presses] : steps) out << "wait " << screen << "\n" << presses << "\n";
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                                folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  ASSERT_EQ(status, 0) << text;
+  size_t at = 0;
+  for (const auto& [screen, presses] : steps) {
+    const size_t found = text.find("screen running: " + screen, at);
+    ASSERT_NE(found, std::string::npos) << screen << " after offset " << at << "\n" << text;
+    at = found + 1;
+  }
+  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+  EXPECT_EQ(SavedOffset(config), 50) << "two steps of 10 ms above the saved 30";
+
+  for (const auto& [screen, golden] : goldens) {
+    SCOPED_TRACE(screen);
+    std::string error;
+    const auto image = loom::image::ReadImageFile(folder.path() / (golden + ".png"), &error);
+    ASSERT_TRUE(image.has_value()) << error;
+    EXPECT_TRUE(test::MatchesGolden(golden, image->width, image->height, image->rgba,
+                                    std::filesystem::path(FWK_BINARY_DIR)));
+  }
+}
+
+}  // namespace
+}  // namespace fwk

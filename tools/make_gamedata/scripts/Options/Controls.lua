@@ -1,0 +1,12 @@
+-- The controls: the pad's buttons and the keyboard's keys. B goes back to the hub.
+DefineScreen(0.25, 0.25, {
+  Init = function()
+    Screen.SetTimers(0.25, 0.25)
+    AddPage("IDS_CONTROLS", "IDS_CONTROLS_TEXT")
+    local keys = { "IDS_PC_KEYBOARD_CONTROLS", "IDS_PC_KEYS_MOVE", "IDS_PC_KEYS_START",
+      "IDS_PC_KEYS_PAUSE", "IDS_PC_KEYS_A", "IDS_PC_KEYS_B", "IDS_PC_KEYS_MENU_ESC" }
+    for i, key in ipairs(keys) do
+      if UIText[key] ~= nil then AddLine(key, 100, 140 + 30 * i) end
+    end
+  end,
+}, "Options\\Main.lua")
