@@ -124,6 +124,7 @@ function DefineCountInCard(build, leave)
       HandleSongMessage(message, false)
     end,
   })
+end
 
 -- A spinner's text style: the glyphs in `colour` ("alpha red green blue"), tinted the same.
 local function SpinnerStyle(colour)
