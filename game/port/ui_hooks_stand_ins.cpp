@@ -41,19 +41,6 @@ void BeginElementTextDraw(const TextElement& /*element*/) {
 }
 void EndElementTextDraw() { NotBuiltYet("port", "text-draw hooks"); }
 
-void RecordElementBounds(const UIElement& /*element*/, int32_t /*index*/, int32_t /*kind*/) {
-  NotBuiltYet("port", "RecordElementBounds");
-}
-
-void RecordElementPosition(float /*width*/, float /*height*/, int32_t /*alignment*/) {
-  NotBuiltYet("port", "RecordElementPosition");
-}
-
-bool TakePendingSelect(const UIElement& /*element*/) {
-  NotBuiltYet("port", "TakePendingSelect");
-  return false;
-}
-
 void ApplyOptionsItem(UIMenu& /*menu*/) { NotBuiltYet("port", "ApplyOptionsItem"); }
 
 }  // namespace game

@@ -4,6 +4,7 @@
 
 #include "game/foundation/disc_error.h"
 #include "game/module_data.h"
+#include "game/port/menu_mouse_hooks.h"
 #include "game/script/popup_layer.h"
 #include "game/script/script_system.h"
 #include "game/script/ui_lock.h"
@@ -77,6 +78,7 @@ void ScreenManager::Update() {
   const std::string script =
       currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
 
+  if (state != ScreenState::kRunning) MenuMouseResetHook();
   scripts.CallGlobal(script, "GlobalUpdate", PushUIFrameTime, true);
   if (restartEffects != 0) {
     screenList.RestartTimers();
@@ -100,6 +102,7 @@ void ScreenManager::Update() {
       }
       return;
     case ScreenState::kRunning: {
+      MenuMouseUpdateHook(*this);
       bool failed = false;
       for (uint32_t i = 0; i < messageCount && i < kQueueCapacity; ++i) {
         const ScriptMessage message = messages[i];
@@ -155,12 +158,14 @@ void ScreenManager::SwitchScreen(std::string_view name) {
 }
 
 void ScreenManager::LoadScreen() {
+  MenuMouseScreenChangingHook();
   state = ScreenState::kEnter;
   currentScreen = nextScreen;
   // A new screen numbers its elements from 0, and a switch leaves none of the old ones behind.
   ElementManager().screenLayer.Reset();
   Scripts().RunFile(currentScreen);
   Update();
+  MenuMouseScreenChangedHook(currentScreen);
 }
 
 void CallScriptGlobal(uint32_t index) {

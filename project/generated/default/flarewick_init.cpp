@@ -7,6 +7,7 @@
 #include "game/module_data.h"
 #include "game/static_init.h"
 #include "project/generated/default/ppc_trap.h"
+#include "project/src/port/menu_mouse.h"
 #include "project/src/timing_offset.h"
 #include "runtime/cpu/trap_report.h"
 #include "runtime/runtime.h"
@@ -35,10 +36,12 @@ TitleStartup::TitleStartup(loom::Runtime& runtime) : files_(runtime.file_system(
   game::SetGameFiles(&files_);
   loom::cpu::SetTrapReporter(&ReportGameTrap);
   InstallTimingOffsetHooks();
+  InstallMenuMouseHooks();
   runtime.SetStaticInitialisers(TitleStaticInitialisers(*runtime.memory()));
 }
 
 TitleStartup::~TitleStartup() {
+  RemoveMenuMouseHooks();
   RemoveTimingOffsetHooks();
   loom::cpu::SetTrapReporter(nullptr);
   game::SetGameFiles(nullptr);
