@@ -5,14 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/port/port_services.h"
+
 namespace game {
 
 class UIElement;
 class UIMenu;
 class TextElement;
 
-// g_gamepadConnected, g_hudActive and the Visualiser HUD flag of g_visualiserMenuState.
-bool GamepadConnected();
+// g_hudActive and the Visualiser HUD flag of g_visualiserMenuState.
 bool HudActive();
 bool VisualiserHudActive();
 

@@ -3,11 +3,6 @@
 
 namespace game {
 
-bool GamepadConnected() {
-  NotBuiltYet("port", "g_gamepadConnected");
-  return true;
-}
-
 bool HudActive() {
   NotBuiltYet("port", "g_hudActive");
   return false;

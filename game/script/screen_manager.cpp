@@ -4,7 +4,7 @@
 
 #include "game/foundation/disc_error.h"
 #include "game/module_data.h"
-#include "game/port/menu_mouse_hooks.h"
+#include "game/port/screen_points.h"
 #include "game/script/popup_layer.h"
 #include "game/script/script_system.h"
 #include "game/script/ui_lock.h"
@@ -39,6 +39,9 @@ int32_t ScreenManager::PostMessage(std::string_view name, float pad, float data)
   if (name.size() >= ScriptMessage::kNameCapacity) {
     LOOM_LOG_WARN("script", "The message name {} is longer than 31 characters; it is dropped",
                   name);
+    return 0;
+  }
+  if (OnScreenMessagePosted(*this, name)) {
     return 0;
   }
   if (messageCount >= kQueueCapacity) {
@@ -78,7 +81,7 @@ void ScreenManager::Update() {
   const std::string script =
       currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
 
-  if (state != ScreenState::kRunning) MenuMouseResetHook();
+  OnScreenUpdateStart(*this);
   scripts.CallGlobal(script, "GlobalUpdate", PushUIFrameTime, true);
   if (restartEffects != 0) {
     screenList.RestartTimers();
@@ -102,7 +105,7 @@ void ScreenManager::Update() {
       }
       return;
     case ScreenState::kRunning: {
-      MenuMouseUpdateHook(*this);
+      OnScreenRunningFrame(*this);
       bool failed = false;
       for (uint32_t i = 0; i < messageCount && i < kQueueCapacity; ++i) {
         const ScriptMessage message = messages[i];
@@ -158,14 +161,15 @@ void ScreenManager::SwitchScreen(std::string_view name) {
 }
 
 void ScreenManager::LoadScreen() {
-  MenuMouseScreenChangingHook();
+  OnScreenChangeStart();
   state = ScreenState::kEnter;
   currentScreen = nextScreen;
+  OnScreenChangeNamed(currentScreen);
   // A new screen numbers its elements from 0, and a switch leaves none of the old ones behind.
   ElementManager().screenLayer.Reset();
   Scripts().RunFile(currentScreen);
   Update();
-  MenuMouseScreenChangedHook(currentScreen);
+  OnScreenChangeEnd(currentScreen);
 }
 
 void CallScriptGlobal(uint32_t index) {

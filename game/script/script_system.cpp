@@ -7,7 +7,7 @@
 
 #include "game/foundation/disc_error.h"
 #include "game/module_data.h"
-#include "game/port/menu_mouse_hooks.h"
+#include "game/port/script_load.h"
 #include "game/script/chunk_converter.h"
 #include "game/script/port_hooks.h"
 #include "game/script/script_libraries.h"
@@ -206,7 +206,7 @@ int ScriptSystem::LoadChunk(std::string_view requested) {
   if (!MayUseState("LoadChunk")) return LUA_ERRRUN;
   std::string& name = load_name_;
   name.assign(requested);
-  MenuMouseResetHook();
+  ResetUiScriptState(name);
   if (std::optional<std::string> replacement = BeginUiScript(name)) {
     name = std::move(*replacement);
   }

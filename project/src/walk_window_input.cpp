@@ -58,8 +58,17 @@ bool SdlWalkWindowInput::HandPointer(float x, float y, Pointer what) {
   const int lx = static_cast<int>(std::lround(px * to_logical_x));
   const int ly = static_cast<int>(std::lround(py * to_logical_y));
   return Hand([lx, ly, what](loom::ui::WindowSDL& window) {
-    // The warp moves SDL's own pointer (which the wheel reads) and sends the move event.
+    // The warp moves SDL's own pointer, which the wheel reads. Its move event names the window
+    // only when SDL has given it the mouse, which a headless window never has.
     SDL_WarpMouseInWindow(window.sdl_window(), lx, ly);
+    if (SDL_GetMouseFocus() != window.sdl_window()) {
+      SDL_Event move{};
+      move.type = SDL_MOUSEMOTION;
+      move.motion.windowID = window.sdl_window_id();
+      move.motion.x = lx;
+      move.motion.y = ly;
+      SDL_PushEvent(&move);
+    }
     if (what != Pointer::kClick) return;
     for (const uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
       SDL_Event event{};

@@ -12,6 +12,7 @@
 #include "game/module_data.h"
 #include "game/port/element_bounds.h"
 #include "game/port/menu_mouse_hooks.h"
+#include "game/port/options_menu.h"
 #include "game/port/ui_hooks.h"
 #include "game/script/popup_layer.h"
 #include "game/script/screen_manager.h"
@@ -58,9 +59,7 @@ void Post(game::ScreenManager& screens, std::string_view message) {
   screens.PostMessage(message, 0.0f, 0.0f);
 }
 
-bool OptionsPageActive() {
-  return g_actions.optionsPageActive != nullptr && g_actions.optionsPageActive();
-}
+bool OptionsPageActive() { return game::OptionsMenu().optionsPageActive; }
 
 void OpenMusicPicker() {
   if (g_actions.openMusicPicker == nullptr) {

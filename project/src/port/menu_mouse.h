@@ -45,10 +45,9 @@ int32_t RepeatTimer(WheelRepeatState& state, int64_t now);
 using MenuMouseClock = int64_t (*)();
 void SetMenuMouseClock(MenuMouseClock clock);
 
-// What a click reaches outside the menus: the music picker, and whether the options pages show.
+// What a click on the Visualiser's Select Music prompt opens.
 struct MenuMouseActions {
   void (*openMusicPicker)() = nullptr;
-  bool (*optionsPageActive)() = nullptr;
 };
 void SetMenuMouseActions(const MenuMouseActions& actions);
 

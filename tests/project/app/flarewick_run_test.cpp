@@ -817,7 +817,7 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
         << "wait Main\\MainMenu.lua\nidle 10\npointer 320 244\nidle 60\ndump " << hover.string()
         << "\nclick 320 244\n"
         << "wait Options\\Main.lua\npress BACK\n"
-        << "wait Main\\MainMenu.lua\nidle 10\nclick 320 212\n"
+        << "wait Main\\MainMenu.lua\nidle 10\nclick 320 184\n"
         << "wait Main\\SpChooseGameType.lua\npress A\n"
         << "wait Main\\ChooseSong.lua\nidle 10\npointer 320 204\nwheel -2\nidle 60\ndump "
         << wheel.string() << "\nclick 320 204\n"

@@ -10,6 +10,7 @@
 #include "game/foundation/disc_error.h"
 #include "game/module_data.h"
 #include "game/port/element_bounds.h"
+#include "game/port/options_menu.h"
 #include "game/port/ui_hooks.h"
 #include "game/script/popup_layer.h"
 #include "game/script/screen_manager.h"
@@ -34,8 +35,6 @@ int64_t g_now = 1000;
 int64_t FakeNow() { return g_now; }
 int g_pickerOpened = 0;
 void CountPickerOpen() { ++g_pickerOpened; }
-bool g_optionsPage = false;
-bool OptionsPage() { return g_optionsPage; }
 
 void SetBox(game::UIQuad& quad, float x0, float y0, float x1, float y1) {
   quad.vertices[0].x = x0;
@@ -64,9 +63,9 @@ class MenuMouseTest : public ::testing::Test {
     g_pictureAspect = 4.0f / 3.0f;
     g_now = 1000;
     g_pickerOpened = 0;
-    g_optionsPage = false;
+    game::OptionsMenu() = game::OptionsMenuState{};
     SetMenuMouseClock(&FakeNow);
-    SetMenuMouseActions({&CountPickerOpen, &OptionsPage});
+    SetMenuMouseActions({&CountPickerOpen});
     ResetMenuMouse();
     g_mouseState.wheelListMode = 0;
     window_.width = 640;
@@ -81,6 +80,7 @@ class MenuMouseTest : public ::testing::Test {
     g_imguiWantsInput = 0;
     SetMenuMouseClock(nullptr);
     SetMenuMouseActions({});
+    game::OptionsMenu() = game::OptionsMenuState{};
     game::ElementManager().screenLayer.Reset();
     game::ElementManager().popupLayer.Reset();
     game::Popup() = game::PopupLayer{};
@@ -230,7 +230,7 @@ TEST_F(MenuMouseTest, SpinnerClicksStepByHalfOrWrapOnTheOptionsPages) {
     game::ElementManager().screenLayer.Reset();
     game::ElementManager().popupLayer.Reset();
     ResetMenuMouse();
-    g_optionsPage = c.optionsPage;
+    game::OptionsMenu().optionsPageActive = c.optionsPage;
     game::Popup().active = c.popup ? 1 : 0;
     game::SpinnerElement* spinner = AddSpinner(100, c.values, true);
     if (c.popup) {
