@@ -803,8 +803,9 @@ namespace {
 
 // The mouse through the window, as a player's: on the main menu the pointer over Options selects
 // it and a click there goes to the options; back on the menu a click on Play goes on. On the song
-// list the wheel two notches down moves the selection to the third song, and a click chooses it:
-// the song played to its results is that one.
+// list two notches of the wheel down move the selection to the third song, and a click chooses
+// it: the song played to its results is that one. The notches are turned a step apart: notches
+// turned together are stepped 150 ms apart and forgotten 450 ms on, which a slow frame outlasts.
 TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
@@ -819,9 +820,10 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
         << "wait Options\\Main.lua\npress BACK\n"
         << "wait Main\\MainMenu.lua\nidle 10\nclick 320 184\n"
         << "wait Main\\SpChooseGameType.lua\npress A\n"
-        << "wait Main\\ChooseSong.lua\nidle 10\npointer 320 204\nwheel -2\nidle 60\ndump "
+        << "wait Main\\ChooseSong.lua\nidle 10\npointer 320 204\nwheel -1\nwheel -1\nidle 60\ndump "
         << wheel.string() << "\nclick 320 204\n"
-        << "wait Ingame\\GetReady.lua\nwait Ingame\\Results.lua\nquit\n";
+        << "wait Ingame\\GetReady.lua\nwait Ingame\\Results.lua\npress A\n"
+        << "wait Main\\MainMenu.lua\nquit\n";
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
