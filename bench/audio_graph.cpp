@@ -11,6 +11,9 @@
 // pass the device waits for (goal: under 1/20 of the real duration, p99_x_realtime above 20).
 // The cpu_ counters are the same figures in the render thread's processor time, which on a
 // shared machine leaves out the time the thread was made to wait for a processor.
+// missed_deadlines counts the passes longer than a pass lasts (goal 0, also under load), and
+// late_receives the passes a device asked for in which the pitch shift's worker was not ready
+// (the pass took what there was instead of waiting with the engine's lock held).
 //
 // BM_SongLoadAndPlay and BM_SongRestart time the main thread's part of a song start and of a
 // restart on the same song; BM_SongFileRead, the baseline, reads the song's file whole. Their
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "game/audio/game_audio.h"
+#include "game/audio/pitch_shift_processor.h"
 #include "game/flow/game_instance.h"
 #include "game/module_data.h"
 #include "runtime/audio/audio_engine.h"
@@ -141,6 +145,7 @@ void RunGraph(benchmark::State& state, bool paced) {
   const auto period =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPassSeconds));
   auto due = Clock::now();
+  const uint64_t late_before = game::PitchShiftLateReceives();
   for (auto _ : state) {
     if (paced) {
       due += period;
@@ -148,7 +153,12 @@ void RunGraph(benchmark::State& state, bool paced) {
     }
     const double cpu_begin = ThreadCpuSeconds();
     const auto begin = Clock::now();
-    engine.Render(pass);
+    if (paced) {
+      const loom::audio::ScopedDevicePass device;  // as the device's thread asks for it
+      engine.Render(pass);
+    } else {
+      engine.Render(pass);
+    }
     seconds.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
     cpu_seconds.push_back(ThreadCpuSeconds() - cpu_begin);
     benchmark::DoNotOptimize(out.data());
@@ -158,6 +168,9 @@ void RunGraph(benchmark::State& state, bool paced) {
   state.counters["cpu_median_x_realtime"] = kPassSeconds / Percentile(cpu_seconds, 0.5);
   state.counters["cpu_p99_x_realtime"] = kPassSeconds / Percentile(cpu_seconds, 0.99);
   state.counters["voices"] = static_cast<double>(engine.voice_count());
+  state.counters["missed_deadlines"] = static_cast<double>(
+      std::count_if(seconds.begin(), seconds.end(), [](double s) { return s > kPassSeconds; }));
+  state.counters["late_receives"] = static_cast<double>(game::PitchShiftLateReceives() - late_before);
 
   game::StopAllSounds(0);
   game::UpdateSounds();

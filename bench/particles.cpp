@@ -3,6 +3,8 @@
 // in the same run, so the figures read as ratios.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <barrier>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -58,25 +60,39 @@ void BM_WorkerStepAllShares(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkerStepAllShares)->Unit(benchmark::kMillisecond);
 
-// The four shares on 1 to 4 threads (the first thread takes the shares left over).
+// The four shares on 1 to 4 threads that wait between frames, as the game's job threads do (the
+// first thread takes the shares left over).
 void BM_WorkerStepThreads(benchmark::State& state) {
   auto system = MakeFullSystem();
   const int threads = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) {
-      pool.emplace_back([&, t] {
-        for (int job = t; job < 4; job += threads) {
-          ParticleWorkerStep(*system, kParticleJobs[job].first, kParticleJobs[job].stride);
-        }
-      });
-    }
-    for (int job = 0; job < 4; job += threads) {
+  auto runShares = [&](int thread) {
+    for (int job = thread; job < 4; job += threads) {
       ParticleWorkerStep(*system, kParticleJobs[job].first, kParticleJobs[job].stride);
     }
-    for (auto& thread : pool) thread.join();
+  };
+  std::barrier start(threads);
+  std::barrier done(threads);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      for (;;) {
+        start.arrive_and_wait();
+        if (stop.load()) return;
+        runShares(t);
+        done.arrive_and_wait();
+      }
+    });
+  }
+  for (auto _ : state) {
+    start.arrive_and_wait();
+    runShares(0);
+    done.arrive_and_wait();
     benchmark::ClobberMemory();
   }
+  stop = true;
+  start.arrive_and_wait();
+  for (auto& thread : pool) thread.join();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kParticleOutputBytes);
 }
 BENCHMARK(BM_WorkerStepThreads)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,6 +7,7 @@
 
 #include "game/foundation/debug_trace.h"
 #include "game/module_data.h"
+#include "runtime/audio/audio_system.h"
 
 namespace game {
 namespace {
@@ -56,7 +57,7 @@ HResult PitchShiftEffect::Process(loom::audio::XAudioEffectFrame* frame) {
     std::fill(right, right + kFrames, 0.0f);
   } else {
     // Frames the processor does not deliver keep this frame's scaled input.
-    processor_.Receive(interleaved.data());
+    processor_.Receive(interleaved.data(), loom::audio::PassMayWait());
     for (uint32_t j = 0; j < kFrames; ++j) {
       const float out_left = static_cast<float>(interleaved[2 * j] * output_gain);
       const float out_right = static_cast<float>(interleaved[2 * j + 1] * output_gain);

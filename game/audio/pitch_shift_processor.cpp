@@ -1,6 +1,7 @@
 #include "game/audio/pitch_shift_processor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "runtime/audio/denormals.h"
@@ -16,6 +17,8 @@ constexpr int kOverlapMs = 24;
 constexpr uint32_t kDrainFrames = 4096;
 // Room for the warm-up's output and a few sequences; the ring grows if it ever needs more.
 constexpr uint32_t kOutputFrames = 32768;
+
+std::atomic<uint64_t> g_lateReceives{0};
 
 }  // namespace
 
@@ -59,11 +62,19 @@ void PitchShiftProcessor::Put(const float* interleaved, bool set_pitch, float oc
   job_put_.notify_one();
 }
 
-uint32_t PitchShiftProcessor::Receive(float* interleaved) {
+uint64_t PitchShiftLateReceives() { return g_lateReceives.load(std::memory_order_relaxed); }
+
+uint32_t PitchShiftProcessor::Receive(float* interleaved, bool may_wait) {
   std::unique_lock lock(mutex_);
   // More output than a block answers the receive whatever the blocks still in the worker add.
-  job_done_.wait(lock,
-                 [this] { return produced_ - consumed_ >= kFrames || jobs_done_ == jobs_put_; });
+  const auto answered = [this] {
+    return produced_ - consumed_ >= kFrames || jobs_done_ == jobs_put_;
+  };
+  if (!may_wait) {
+    if (!answered()) g_lateReceives.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    job_done_.wait(lock, answered);
+  }
   const auto frames = static_cast<uint32_t>(std::min<uint64_t>(kFrames, produced_ - consumed_));
   const size_t ring = output_.size() / 2;
   for (uint32_t f = 0; f < frames; ++f) {

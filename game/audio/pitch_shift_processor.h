@@ -23,6 +23,9 @@
 
 namespace game {
 
+// Receives that a device's pass could not wait for, over every processor of the process.
+uint64_t PitchShiftLateReceives();
+
 class PitchShiftProcessor {
  public:
   static constexpr uint32_t kFrames = 256;  // stereo frames in a block
@@ -37,7 +40,10 @@ class PitchShiftProcessor {
   // before the block goes in.
   void Put(const float* interleaved, bool set_pitch, float octaves);
   // Up to kFrames processed frames into `interleaved`, the oldest first; returns how many.
-  uint32_t Receive(float* interleaved);
+  // Without `may_wait` (a device's pass, which holds the engine's lock) a receive the output
+  // made so far cannot answer takes what there is and counts a late receive; the frames not
+  // taken come with the next receives, so the stream stays whole, one block later.
+  uint32_t Receive(float* interleaved, bool may_wait = true);
 
  private:
   static constexpr uint32_t kJobSlots = 16;

@@ -16,23 +16,6 @@ void ColourRamp::AddKey(float duration, const std::array<float, 4>& colour) {
   ++count;
 }
 
-std::array<float, 4> ColourRamp::Evaluate(float age) const {
-  if (count <= 0) return {};
-  for (int i = 0; i + 1 < count; ++i) {
-    const Key& key = keys[i];
-    if (key.endTime > age) {
-      const Key& next = keys[i + 1];
-      const float t = (key.endTime - age) * key.invDuration;
-      std::array<float, 4> out;
-      for (int lane = 0; lane < 4; ++lane) {
-        out[lane] = next.colour[lane] + (key.colour[lane] - next.colour[lane]) * t;
-      }
-      return out;
-    }
-  }
-  return keys[count - 1].colour;
-}
-
 EmitterRef::EmitterRef(Emitter* emitter) : emitter_(emitter) {
   if (emitter_ != nullptr) Emitter::AddRefTree(emitter_);
 }

@@ -29,8 +29,23 @@ struct ColourRamp {
   void Clear() { count = 0; }
   // A ninth key is ignored; a duration of 0 stores +inf, so the colour jumps at its end.
   void AddKey(float duration, const std::array<float, 4>& colour);
-  // An empty ramp gives transparent black.
-  std::array<float, 4> Evaluate(float age) const;
+  // An empty ramp gives transparent black. Inline: the particle jobs call it once per quad.
+  std::array<float, 4> Evaluate(float age) const {
+    if (count <= 0) return {};
+    for (int i = 0; i + 1 < count; ++i) {
+      const Key& key = keys[i];
+      if (key.endTime > age) {
+        const Key& next = keys[i + 1];
+        const float t = (key.endTime - age) * key.invDuration;
+        std::array<float, 4> out;
+        for (int lane = 0; lane < 4; ++lane) {
+          out[lane] = next.colour[lane] + (key.colour[lane] - next.colour[lane]) * t;
+        }
+        return out;
+      }
+    }
+    return keys[count - 1].colour;
+  }
 
   std::array<Key, kMaxKeys> keys{};
   int32_t count = 0;

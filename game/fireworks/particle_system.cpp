@@ -4,6 +4,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/fireworks/emitter_shapes.h"
 #include "game/flow/game_instance.h"
 #include "game/foundation/float_convert.h"
@@ -46,7 +50,9 @@ void RemoveFromTable(Table& table, uint32_t& activeCount, uint32_t index) {
 
 }  // namespace
 
-uint32_t ModulateColour(uint32_t colour, const std::array<float, 4>& ramp) {
+namespace {
+
+inline uint32_t ModulateColourPortable(uint32_t colour, const std::array<float, 4>& ramp) {
   auto channel = [](uint32_t value, float lane) {
     const float scaled = static_cast<float>(value & 0xFFu) * lane;
     const int32_t rounded = FloatToInt32Saturated(std::nearbyint(scaled));
@@ -57,6 +63,97 @@ uint32_t ModulateColour(uint32_t colour, const std::array<float, 4>& ramp) {
   const uint32_t g = channel(colour >> 8, ramp[1]);
   const uint32_t b = channel(colour, ramp[2]);
   return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+#if defined(__SSE2__)
+// All four channels at once. Clamping before the conversion gives the scalar result: rounding
+// is monotonic, a NaN product falls to 0 at the max (its second operand wins), and the
+// conversion rounds to nearest even as nearbyint does in the default mode.
+inline uint32_t ModulateColourSse2(uint32_t colour, const std::array<float, 4>& ramp) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(colour));
+  const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);  // b g r a
+  __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_setr_ps(ramp[2], ramp[1], ramp[0], ramp[3]));
+  scaled = _mm_min_ps(_mm_max_ps(scaled, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i rounded = _mm_cvtps_epi32(scaled);
+  rounded = _mm_packs_epi32(rounded, rounded);
+  rounded = _mm_packus_epi16(rounded, rounded);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(rounded));
+}
+#endif
+
+inline uint32_t ModulateColourFast(uint32_t colour, const std::array<float, 4>& ramp) {
+#if defined(__SSE2__)
+  return ModulateColourSse2(colour, ramp);
+#else
+  return ModulateColourPortable(colour, ramp);
+#endif
+}
+
+struct Axis {
+  float x, y, z;
+};
+
+// nearbyint in the default rounding mode without the library call: below 2^23 adding and taking
+// away 2^23 rounds to the nearest even integer; the sign keeps a zero result's sign.
+inline float NearbyIntFast(float x) {
+  if (!(std::fabs(x) < 8388608.0f)) return x;
+  const float shift = std::copysign(8388608.0f, x);
+  return std::copysign((x + shift) - shift, x);
+}
+
+inline float NearbyInt(float x) {
+#if defined(__SSE2__)
+  return NearbyIntFast(x);
+#else
+  return std::nearbyint(x);
+#endif
+}
+
+// One particle's four corners: the centre plus size times each corner direction, the colour,
+// and the corner's texture coordinates.
+inline void WriteQuad(ParticleVertex* quad, const float (&centre)[3], float size, const Axis (&d)[4],
+                      uint32_t colour, const float (&vs)[4], float texParam) {
+  static constexpr float kU[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+#if defined(__SSE2__)
+  // Two 16-byte stores a corner, in order: the second store's last lane runs into the next
+  // corner's x, which that corner's first store then writes; the last corner stores its tail
+  // in 8 and 4 bytes, since the next quad may be another job's.
+  static_assert(sizeof(ParticleVertex) == 28);
+  const __m128 c = _mm_setr_ps(centre[0], centre[1], centre[2], 0.0f);
+  const __m128 s = _mm_set1_ps(size);
+  const __m128 colourLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, static_cast<int>(colour)));
+  const __m128 xyzMask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  for (int k = 0; k < 4; ++k) {
+    const __m128 position = _mm_add_ps(c, _mm_mul_ps(s, _mm_setr_ps(d[k].x, d[k].y, d[k].z, 0.0f)));
+    float* corner = &quad[k].x;
+    _mm_storeu_ps(corner, _mm_or_ps(_mm_and_ps(position, xyzMask), colourLane));
+    const __m128 tail = _mm_setr_ps(kU[k], vs[k], texParam, 0.0f);
+    if (k < 3) {
+      _mm_storeu_ps(corner + 4, tail);
+    } else {
+      _mm_storel_pi(reinterpret_cast<__m64*>(corner + 4), tail);
+      _mm_store_ss(corner + 6, _mm_movehl_ps(tail, tail));
+    }
+  }
+#else
+  for (int k = 0; k < 4; ++k) {
+    quad[k] = ParticleVertex{centre[0] + size * d[k].x, centre[1] + size * d[k].y,
+                             centre[2] + size * d[k].z, colour, kU[k], vs[k], texParam};
+  }
+#endif
+}
+
+}  // namespace
+
+float ParticleNearbyInt(float x) { return NearbyIntFast(x); }
+
+uint32_t ModulateColour(uint32_t colour, const std::array<float, 4>& ramp) {
+  return ModulateColourFast(colour, ramp);
+}
+
+uint32_t ModulateColourScalar(uint32_t colour, const std::array<float, 4>& ramp) {
+  return ModulateColourPortable(colour, ramp);
 }
 
 void EmitterSlot::InitParticle(Particle& particle) const {
@@ -372,9 +469,6 @@ void ParticleWorkerStep(ParticleSystem& system, uint32_t first, uint32_t stride)
   if (out == nullptr) return;
   const float bandHeight = md::Data().kSpriteBandHeight;
 
-  struct Axis {
-    float x, y, z;
-  };
   auto normalised = [&](int row) {
     const float* m = system.frameView.view.m[row];
     const float lengthSquared = (m[0] * m[0] + m[1] * m[1]) + m[2] * m[2];
@@ -392,54 +486,69 @@ void ParticleWorkerStep(ParticleSystem& system, uint32_t first, uint32_t stride)
   constexpr float kSpinThreshold = 1.1920929e-7f;
   constexpr float kTwoPi = 6.28318548f;
 
-  uint32_t number = first;  // the particle's number in the whole sequence
-  uint32_t start = first;   // its index in the current block
-  for (uint32_t b = 0; b < system.activeBlockCount; ++b) {
+  // The quads of one block: every stride-th particle from `start`, `number` being the first
+  // one's place in the whole sequence (and so its quad's place in the output).
+  auto writeBlock = [&](const ParticleBlock& block, uint32_t start, uint32_t number) {
+    const Emitter* e = block.owner.get();
+    if (e == nullptr) return;
+    const uint32_t live = block.liveCount;
+    const float bandStart = static_cast<float>(e->spriteIndex) * bandHeight;
+    const float bandEnd = bandStart + bandHeight;
+    const float vs[4] = {bandStart, bandEnd, bandEnd, bandStart};
+    const bool spinning = std::fabs(e->spinRate) >= kSpinThreshold;
+    const float endSize = e->endSize;
+    const float sizeRange = e->startSize - e->endSize;
+    const float endTexParam = e->endTexParam;
+    const float texParamRange = e->startTexParam - e->endTexParam;
+    for (uint32_t i = start; i < live && number < kMaxLiveParticles; i += stride) {
+      const Particle& p = block.particles[i];
+      const float life = p.life;
+      const float size = endSize + life * sizeRange;
+      const float texParam = endTexParam + life * texParamRange;
+      const uint32_t colour = ModulateColourFast(p.colour, e->colourRamp.Evaluate(1.0f - life));
+      Axis d[4] = {corners[0], corners[1], corners[2], corners[3]};
+      if (spinning) {
+        const float a = p.spinAngle - kTwoPi * NearbyInt(p.spinAngle / kTwoPi);
+        const float c = std::cos(a);
+        const float s = std::sin(a);
+        for (Axis& k : d) {
+          const float dot = (f.x * k.x + f.y * k.y) + f.z * k.z;
+          const Axis cross{f.y * k.z - f.z * k.y, f.z * k.x - f.x * k.z, f.x * k.y - f.y * k.x};
+          const float along = dot * (1.0f - c);
+          k = Axis{(k.x * c + f.x * along) + cross.x * s, (k.y * c + f.y * along) + cross.y * s,
+                   (k.z * c + f.z * along) + cross.z * s};
+        }
+      }
+      WriteQuad(out + size_t{number} * 4, p.position, size, d, colour, vs, texParam);
+      number += stride;
+    }
+  };
+
+  // The jobs take every third or sixth particle, so side by side they would write the same cache
+  // lines of the output all the time. Each starts at its own place in the block table instead
+  // (its first index over its stride of the way in) and wraps round; the quads and where they go
+  // stay the same.
+  const uint32_t blocks = system.activeBlockCount;
+  const uint32_t firstBlock =
+      first < stride ? static_cast<uint32_t>(uint64_t{blocks} * first / stride) : 0;
+  uint32_t base = 0;  // the sequence number of the first block's first particle
+  for (uint32_t b = 0; b < firstBlock; ++b) base += system.blockTable[b]->liveCount;
+  uint32_t offset = (first + stride - base % stride) % stride;  // `first` when base is 0
+  for (uint32_t n = 0; n < blocks; ++n) {
+    uint32_t b = firstBlock + n;
+    if (b >= blocks) {
+      b -= blocks;
+      if (b == 0) {
+        base = 0;
+        offset = first;
+      }
+    }
     const ParticleBlock& block = *system.blockTable[b];
     const uint32_t live = block.liveCount;
-    const Emitter* e = block.owner.get();
-    if (e != nullptr) {
-      const float bandStart = static_cast<float>(e->spriteIndex) * bandHeight;
-      const float bandEnd = bandStart + bandHeight;
-      const bool spinning = std::fabs(e->spinRate) >= kSpinThreshold;
-      for (uint32_t i = start; i < live && number < kMaxLiveParticles; i += stride) {
-        const Particle& p = block.particles[i];
-        const float life = p.life;
-        const float size = e->endSize + life * (e->startSize - e->endSize);
-        const float texParam = e->endTexParam + life * (e->startTexParam - e->endTexParam);
-        const uint32_t colour = ModulateColour(p.colour, e->colourRamp.Evaluate(1.0f - life));
-        Axis d[4] = {corners[0], corners[1], corners[2], corners[3]};
-        if (spinning) {
-          const float a = p.spinAngle - kTwoPi * std::nearbyint(p.spinAngle / kTwoPi);
-          const float c = std::cos(a);
-          const float s = std::sin(a);
-          for (Axis& k : d) {
-            const float dot = (f.x * k.x + f.y * k.y) + f.z * k.z;
-            const Axis cross{f.y * k.z - f.z * k.y, f.z * k.x - f.x * k.z, f.x * k.y - f.y * k.x};
-            const float along = dot * (1.0f - c);
-            k = Axis{(k.x * c + f.x * along) + cross.x * s, (k.y * c + f.y * along) + cross.y * s,
-                     (k.z * c + f.z * along) + cross.z * s};
-          }
-        }
-        static constexpr float kU[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-        const float vs[4] = {bandStart, bandEnd, bandEnd, bandStart};
-        ParticleVertex* quad = out + size_t{number} * 4;
-        for (int k = 0; k < 4; ++k) {
-          quad[k] = ParticleVertex{p.position[0] + size * d[k].x,
-                                   p.position[1] + size * d[k].y,
-                                   p.position[2] + size * d[k].z,
-                                   colour,
-                                   kU[k],
-                                   vs[k],
-                                   texParam};
-        }
-        number += stride;
-      }
-    } else {
-      for (uint32_t i = start; i < live; i += stride) number += stride;
-    }
+    writeBlock(block, offset, base + offset);
+    base += live;
     // Every stride-th particle of the whole sequence, across block boundaries.
-    start = start >= live ? start - live : (stride - (live - start) % stride) % stride;
+    offset = offset >= live ? offset - live : (stride - (live - offset) % stride) % stride;
   }
 }
 

@@ -71,8 +71,12 @@ struct EmitterSlot {
   void InitParticle(Particle& particle) const;
 };
 
-// The colour a particle shows: each ARGB channel times its ramp lane, rounded, clamped.
+// The colour a particle shows: each ARGB channel times its ramp lane, rounded, clamped. The
+// scalar form is the reference for processors without SSE2; both give the same bits.
 uint32_t ModulateColour(uint32_t colour, const std::array<float, 4>& rampColour);
+uint32_t ModulateColourScalar(uint32_t colour, const std::array<float, 4>& rampColour);
+// The worker step's rounding of a spin angle's turns: nearbyint's value, sign of zero included.
+float ParticleNearbyInt(float x);
 
 class ParticleSystem {
  public:

@@ -14,6 +14,16 @@ void AudioSystem::SetRenderCallback(RenderCallback callback) {
   render_callback_ = std::move(callback);
 }
 
+namespace {
+thread_local bool t_passMayWait = true;
+}  // namespace
+
+bool PassMayWait() { return t_passMayWait; }
+
+ScopedDevicePass::ScopedDevicePass() : previous_(t_passMayWait) { t_passMayWait = false; }
+
+ScopedDevicePass::~ScopedDevicePass() { t_passMayWait = previous_; }
+
 void AudioSystem::RenderPass(PassBuffer out) {
   std::lock_guard lock(render_mutex_);
   std::fill(out.begin(), out.end(), 0.0f);

@@ -32,6 +32,21 @@ using PassBuffer = std::span<float, kSamplesPerPass>;
 // Fills one pass, left and right interleaved. Runs on the output's thread.
 using RenderCallback = std::function<void(PassBuffer out)>;
 
+// Whether the pass this thread renders may wait for another thread's work. Offline renders and
+// tests wait, so their output never depends on timing; the passes a device (or its pacer) asks
+// for do not, and work that is late is not waited for there (see the pitch shift).
+bool PassMayWait();
+class ScopedDevicePass {
+ public:
+  ScopedDevicePass();
+  ~ScopedDevicePass();
+  ScopedDevicePass(const ScopedDevicePass&) = delete;
+  ScopedDevicePass& operator=(const ScopedDevicePass&) = delete;
+
+ private:
+  bool previous_;
+};
+
 class AudioSystem {
  public:
   explicit AudioSystem(system::FunctionDispatcher* dispatcher);

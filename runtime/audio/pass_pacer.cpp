@@ -40,7 +40,10 @@ void PassPacer::Run() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     lock.unlock();
-    source_.RenderPass(PassBuffer(pass));
+    {
+      const ScopedDevicePass device;
+      source_.RenderPass(PassBuffer(pass));
+    }
     lock.lock();
     ++passes;
     PacerClock::time_point deadline =

@@ -5,6 +5,7 @@
 namespace loom::audio {
 
 void PassStream::Read(AudioSystem& source, std::span<float> out) {
+  const ScopedDevicePass device;
   size_t written = 0;
   while (written < out.size()) {
     if (pass_used_ == pass_.size()) {

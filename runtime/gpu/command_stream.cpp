@@ -4,28 +4,18 @@
 
 namespace loom::gpu {
 
-void* CommandBatch::Allocate(Op op, size_t size) {
-  size = (size + 7) & ~size_t{7};
-  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
-    Chunk chunk;
-    if (!spare_.empty() && spare_.back().capacity >= size) {
-      chunk = std::move(spare_.back());
-      spare_.pop_back();
-    } else {
-      chunk.capacity = std::max(kChunkSize, size);
-      chunk.data = std::make_unique<uint8_t[]>(chunk.capacity);
-    }
-    chunk.used = 0;
-    chunks_.push_back(std::move(chunk));
+void* CommandBatch::AllocateInNewChunk(Op op, size_t size) {
+  Chunk chunk;
+  if (!spare_.empty() && spare_.back().capacity >= size) {
+    chunk = std::move(spare_.back());
+    spare_.pop_back();
+  } else {
+    chunk.capacity = std::max(kChunkSize, size);
+    chunk.data = std::make_unique<uint8_t[]>(chunk.capacity);
   }
-  Chunk& chunk = chunks_.back();
-  auto* header = reinterpret_cast<PacketHeader*>(chunk.data.get() + chunk.used);
-  header->op = op;
-  header->reserved = 0;
-  header->size = static_cast<uint32_t>(size);
-  chunk.used += size;
-  bytes_ += size;
-  return header;
+  chunk.used = 0;
+  chunks_.push_back(std::move(chunk));
+  return Place(chunks_.back(), op, size);
 }
 
 void CommandBatch::Clear() {

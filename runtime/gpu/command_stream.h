@@ -127,8 +127,15 @@ class CommandBatch {
  public:
   static constexpr size_t kChunkSize = 1 << 20;
 
-  // Space for a packet of `size` bytes (header included, rounded up to 8), header filled.
-  void* Allocate(Op op, size_t size);
+  // Space for a packet of `size` bytes (header included, rounded up to 8), header filled. Inline
+  // while the current chunk has room: every recorded call makes a packet.
+  void* Allocate(Op op, size_t size) {
+    size = (size + 7) & ~size_t{7};
+    if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
+      return AllocateInNewChunk(op, size);
+    }
+    return Place(chunks_.back(), op, size);
+  }
   template <typename T>
   T* Emplace(Op op, size_t extra = 0) {
     return static_cast<T*>(Allocate(op, sizeof(T) + extra));
@@ -156,6 +163,16 @@ class CommandBatch {
     size_t capacity = 0;
     size_t used = 0;
   };
+  void* AllocateInNewChunk(Op op, size_t size);
+  void* Place(Chunk& chunk, Op op, size_t size) {
+    auto* header = reinterpret_cast<PacketHeader*>(chunk.data.get() + chunk.used);
+    header->op = op;
+    header->reserved = 0;
+    header->size = static_cast<uint32_t>(size);
+    chunk.used += size;
+    bytes_ += size;
+    return header;
+  }
   std::vector<Chunk> chunks_;
   std::vector<Chunk> spare_;
   size_t bytes_ = 0;

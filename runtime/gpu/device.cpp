@@ -66,12 +66,9 @@ void D3DDevice::PlantFailure(CallId id, uint32_t skip) {
   any_failure_ = true;
 }
 
-void D3DDevice::Record(CallId id, std::initializer_list<uint64_t> args, uint8_t state,
-                       bool failed, std::span<const uint8_t> payload) {
+void D3DDevice::RecordCall(CallId id, std::initializer_list<uint64_t> args, uint8_t state,
+                           bool failed, std::span<const uint8_t> payload) {
   CallTape* tape = tape_.load(std::memory_order_relaxed);
-  if (!record_calls_ && tape == nullptr) {
-    return;
-  }
   CallRecord record;
   record.id = id;
   record.state = state;

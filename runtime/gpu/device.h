@@ -138,7 +138,13 @@ class D3DDevice {
   // Logs the call (when the device keeps a log) and puts it on the tape being captured, with
   // what the call carries through its pointers.
   void Record(CallId id, std::initializer_list<uint64_t> args, uint8_t state = 0,
-              bool failed = false, std::span<const uint8_t> payload = {});
+              bool failed = false, std::span<const uint8_t> payload = {}) {
+    // Inline: without a log or a tape, which is how the game runs, a call records nothing.
+    if (!record_calls_ && tape_.load(std::memory_order_relaxed) == nullptr) return;
+    RecordCall(id, args, state, failed, payload);
+  }
+  void RecordCall(CallId id, std::initializer_list<uint64_t> args, uint8_t state, bool failed,
+                  std::span<const uint8_t> payload);
   bool taping() const { return tape_.load(std::memory_order_relaxed) != nullptr; }
   // Every call from here to StopTape goes on the tape (call_tape.h), log or no log.
   void StartTape(CallTape& tape);

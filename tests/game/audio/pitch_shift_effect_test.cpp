@@ -184,3 +184,48 @@ TEST_F(PitchShiftEffectTest, TheParametersAndTheReferenceCount) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+// A device's pass never waits for the worker: it takes what is ready. Whatever the timing, the
+// frames that come out, in order, are the stream the waiting receives give.
+TEST(PitchShiftProcessorTest, ReceivesThatDoNotWaitKeepTheStreamWhole) {
+  const loom::audio::ScopedFlushDenormals flush;
+  constexpr uint32_t kFrames = PitchShiftProcessor::kFrames;
+  auto block = [](int b) {
+    std::array<float, 2 * kFrames> samples;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+      const uint64_t s = uint64_t(b) * kFrames + i;
+      samples[2 * i] = Tone(s, 0, 64);
+      samples[2 * i + 1] = 0.5f * Tone(s, 0, 150);
+    }
+    return samples;
+  };
+  auto run = [&](bool may_wait, int blocks) {
+    PitchShiftProcessor processor;
+    std::vector<float> stream;
+    std::array<float, 2 * kFrames> out;
+    for (int b = 0; b < blocks; ++b) {
+      processor.Put(block(b).data(), b == 0, 0.25f);
+      const uint32_t got = processor.Receive(out.data(), may_wait);
+      stream.insert(stream.end(), out.begin(), out.begin() + 2 * got);
+    }
+    // What is still in the processor, taken by waiting receives.
+    for (uint32_t got = kFrames; got == kFrames;) {
+      got = processor.Receive(out.data());
+      stream.insert(stream.end(), out.begin(), out.begin() + 2 * got);
+    }
+    return stream;
+  };
+  const uint64_t lateBefore = PitchShiftLateReceives();
+  const std::vector<float> waited = run(true, 60);
+  EXPECT_EQ(PitchShiftLateReceives(), lateBefore);  // waiting receives are never late
+  const std::vector<float> device = run(false, 60);
+  ASSERT_FALSE(waited.empty());
+  ASSERT_EQ(device.size(), waited.size());
+  EXPECT_TRUE(std::equal(device.begin(), device.end(), waited.begin()));
+}
+
+}  // namespace
+}  // namespace game

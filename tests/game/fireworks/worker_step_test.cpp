@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
 #include "fireworks_fixture.h"
+#include "game/fireworks/rotation.h"
 
 namespace game {
 namespace {
@@ -53,6 +57,45 @@ TEST_F(WorkerStepTest, TheFourSharesCoverEveryParticleOnce) {
       EXPECT_FLOAT_EQ(Output()[g * 4 + 1].x, static_cast<float>(g) - 1.0f) << g;
       EXPECT_FLOAT_EQ(Output()[g * 4 + 1].y, 1.0f) << g;
     }
+  }
+}
+
+// Each job starts at its own place in the block table and wraps round; together the four give
+// the very bytes of one pass over the sequence in order.
+TEST_F(WorkerStepTest, TheFourSharesGiveTheBytesOfOneInOrderPass) {
+  const std::vector<std::vector<uint32_t>> layouts = {
+      {1}, {128, 128}, {3, 0, 5}, {7, 128, 1, 2, 128, 64, 5, 9, 128, 11, 13}};
+  for (const auto& layout : layouts) {
+    system_->Reset(0.0f);
+    MatrixFromPitchYawRoll(&system_->frameView.view, 0.3f, 0.7f, -0.4f);
+    uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (size_t b = 0; b < layout.size(); ++b) {
+      Emitter* e = MakeEmitter(0);
+      e->spinRate = b % 2 == 0 ? 1.5f : 0.0f;
+      e->startSize = 1.0f + static_cast<float>(b);
+      e->endSize = 0.25f;
+      e->colourRamp.AddKey(0.5f, {0.3f, 1.7f, -0.2f, 0.9f});
+      ParticleBlock* block = system_->AllocateBlock();
+      if (b != 2) block->owner.Assign(e);  // the third block has no emitter: no quads
+      else delete e;
+      for (uint32_t i = 0; i < layout[b]; ++i) {
+        block->particles[i] = Particle{{float(next() % 97), float(i), -1.0f},
+                                       float(next() % 1000) / 1000.0f, {}, 1.0f, {},
+                                       float(next() % 2000) / 100.0f - 10.0f, next() * 257u};
+      }
+      block->liveCount = layout[b];
+      system_->liveCount += layout[b];
+    }
+    const size_t bytes = size_t{system_->liveCount} * 4 * sizeof(ParticleVertex);
+    std::memset(Output(), 0, bytes);
+    ParticleWorkerStep(*system_, 0, 1);
+    const std::vector<uint8_t> inOrder(reinterpret_cast<uint8_t*>(Output()),
+                                       reinterpret_cast<uint8_t*>(Output()) + bytes);
+    std::memset(Output(), 0, bytes);
+    for (const ParticleJob& job : kParticleJobs)
+      ParticleWorkerStep(*system_, job.first, job.stride);
+    EXPECT_EQ(std::memcmp(Output(), inOrder.data(), bytes), 0) << layout.size() << " blocks";
   }
 }
 
@@ -105,6 +148,51 @@ TEST_F(WorkerStepTest, QuadsCarryTheBandSizeColourAndTextureParameter) {
 TEST(ModulateColourTest, RoundsAndClampsEachChannel) {
   EXPECT_EQ(ModulateColour(0xFF804020u, {1.0f, 0.5f, 2.0f, 0.25f}), 0x40802040u);
   EXPECT_EQ(ModulateColour(0x80808080u, {3.0f, -1.0f, 1.0f, 1.0f}), 0x80FF0080u);
+}
+
+// The vector form against the scalar reference: halves round to even, NaN and infinities
+// saturate as the scalar conversion does, and a sweep of ordinary values.
+TEST(ModulateColourTest, TheVectorFormGivesTheScalarBits) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::array<float, 4>> ramps = {
+      {0.5f / 255.0f * 5.0f, 1.5f / 255.0f, 2.5f / 255.0f, 1.0f}, {nan, inf, -inf, -0.0f},
+      {1e30f, -1e30f, 255.0f, 1.0f / 255.0f}, {1.00196f, 0.998f, 0.5f, 0.50196f}};
+  const uint32_t colours[] = {0u, 0xFFFFFFFFu, 0x01020305u, 0x80FF7F01u, 0x12345678u};
+  for (const auto& ramp : ramps) {
+    for (uint32_t colour : colours) {
+      EXPECT_EQ(ModulateColour(colour, ramp), ModulateColourScalar(colour, ramp))
+          << std::hex << colour << " " << ramp[0];
+    }
+  }
+  uint32_t seed = 1;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float lane = static_cast<float>(seed >> 12) / 524288.0f - 1.0f;  // -1 .. 7
+    const std::array<float, 4> ramp = {lane, lane * 0.5f, 1.0f - lane, lane * lane};
+    ASSERT_EQ(ModulateColour(seed, ramp), ModulateColourScalar(seed, ramp)) << i;
+  }
+}
+
+TEST(ParticleNearbyIntTest, GivesTheLibraryRoundingSignOfZeroIncluded) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float cases[] = {0.0f,       -0.0f,      0.5f,        1.5f,       2.5f,      -0.5f,
+                         -0.3f,      -2.5f,      0.49999997f, 8388607.5f, 8388608.0f, -8388609.0f,
+                         1e30f,      -1e-40f,    inf,         -inf};
+  for (float x : cases) {
+    const float expected = std::nearbyint(x);
+    const float got = ParticleNearbyInt(x);
+    EXPECT_EQ(got, expected) << x;
+    EXPECT_EQ(std::signbit(got), std::signbit(expected)) << x;
+  }
+  EXPECT_TRUE(std::isnan(ParticleNearbyInt(nan)));
+  uint32_t seed = 3;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float x = (static_cast<float>(seed >> 8) / 65536.0f - 128.0f) * 0.37f;
+    ASSERT_EQ(ParticleNearbyInt(x), std::nearbyint(x)) << x;
+  }
 }
 
 TEST_F(WorkerStepTest, ASpinningParticleTurnsItsCornersAboutTheViewAxis) {
