@@ -806,6 +806,8 @@ namespace {
 // list two notches of the wheel down move the selection to the third song, and a click chooses
 // it: the song played to its results is that one. The notches are turned a step apart: notches
 // turned together are stepped 150 ms apart and forgotten 450 ms on, which a slow frame outlasts.
+// Each picture is taken 150 frames after the selection moved, once the selected row's sweep has
+// come to rest.
 TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
@@ -815,12 +817,12 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
   {
     std::ofstream out(walk);
     out << "wait Main\\TitleScreen.lua\npress START\n"
-        << "wait Main\\MainMenu.lua\nidle 10\npointer 320 244\nidle 60\ndump " << hover.string()
+        << "wait Main\\MainMenu.lua\nidle 10\npointer 320 244\nidle 150\ndump " << hover.string()
         << "\nclick 320 244\n"
         << "wait Options\\Main.lua\npress BACK\n"
         << "wait Main\\MainMenu.lua\nidle 10\nclick 320 184\n"
         << "wait Main\\SpChooseGameType.lua\npress A\n"
-        << "wait Main\\ChooseSong.lua\nidle 10\npointer 320 204\nwheel -1\nwheel -1\nidle 60\ndump "
+        << "wait Main\\ChooseSong.lua\nidle 10\npointer 320 204\nwheel -1\nwheel -1\nidle 150\ndump "
         << wheel.string() << "\nclick 320 204\n"
         << "wait Ingame\\GetReady.lua\nwait Ingame\\Results.lua\npress A\n"
         << "wait Main\\MainMenu.lua\nquit\n";
