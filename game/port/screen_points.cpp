@@ -1,5 +1,6 @@
 #include "game/port/screen_points.h"
 
+#include "game/port/menu_mouse_hooks.h"
 #include "game/port/music_hooks.h"
 #include "game/port/options_menu.h"
 #include "game/port/port_services.h"
@@ -9,27 +10,35 @@
 
 namespace game {
 
-void OnScreenUpdateStart(ScreenManager& /*screens*/) {
+void OnScreenUpdateStart(ScreenManager& screens) {
   LogShownVisualiserMenu();
   MusicFrameHook();
+  if (screens.state != ScreenState::kRunning) MenuMouseResetHook();
 }
 
-void OnScreenRunningFrame(ScreenManager& /*screens*/) {
+void OnScreenRunningFrame(ScreenManager& screens) {
   StepPromptLabels();
   KeepGraphicsPageFocus();
+  MenuMouseUpdateHook(screens);
 }
 
 bool OnScreenMessagePosted(ScreenManager& /*screens*/, std::string_view name) {
   return HandleSelectMusic(name) || HandleOptionsMessage(name);
 }
 
-void OnScreenChangeStart() { NoteScreenChangeStart(); }
+void OnScreenChangeStart() {
+  NoteScreenChangeStart();
+  MenuMouseScreenChangingHook();
+}
 
 void OnScreenChangeNamed(std::string_view scriptName) {
   NoteScreenNamed(scriptName);
   NoteMusicScreen(scriptName);
 }
 
-void OnScreenChangeEnd(std::string_view currentScript) { NoteScreenChangeEnd(currentScript); }
+void OnScreenChangeEnd(std::string_view currentScript) {
+  NoteScreenChangeEnd(currentScript);
+  MenuMouseScreenChangedHook(currentScript);
+}
 
 }  // namespace game

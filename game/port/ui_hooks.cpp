@@ -10,9 +10,11 @@
 #include <fmt/format.h>
 
 #include "game/module_data.h"
+#include "game/port/element_bounds.h"
 #include "game/port/element_refs.h"
 #include "game/port/visualiser_menu.h"
 #include "game/ui/text_element.h"
+#include "game/ui/text_renderer.h"
 #include "game/ui/ui_element_manager.h"
 #include "game/ui/ui_menu.h"
 #include "runtime/logging/logging.h"
@@ -158,6 +160,8 @@ bool IsClickablePromptText(const TextElement& element) {
 }
 
 void BeginElementTextDraw(const TextElement& element) {
+  // A prompt the mouse can press records its box from the text the renderer lays out now.
+  if (IsClickablePromptText(element)) SetCurrentTextTarget(&element, &Text().transform);
   if (!IsVisualiserActive()) return;
   VisualiserMenuState& state = VisualiserMenu();
   const uint32_t id = static_cast<uint32_t>(element.textRef);
@@ -168,7 +172,7 @@ void BeginElementTextDraw(const TextElement& element) {
                 element.visible);
 }
 
-void EndElementTextDraw() {}
+void EndElementTextDraw() { SetCurrentTextTarget(nullptr, nullptr); }
 
 void LogMenuItems(const UIMenu& menu, std::string_view tag) {
   std::string items;

@@ -14,6 +14,7 @@
 #include "project/src/title_font.h"
 #include "project/src/title_version.h"
 #include "project/src/ui_walk.h"
+#include "project/src/walk_window_input.h"
 #include "project/src/user_data_paths.h"
 #include "project/src/visualiser_music.h"
 #include "project/src/window_icon.h"
@@ -227,6 +228,7 @@ void FlarewickApp::InstallFrameLoopExit() {
     dumpFrame = 0;
   }
   ui_walk_.reset();
+  walk_window_input_.reset();
   const std::string walkFile = loom::cvar::flags::UiWalk();
   if (!walkFile.empty()) {
     std::string error;
@@ -245,10 +247,11 @@ void FlarewickApp::InstallFrameLoopExit() {
       return;
     }
     LOOM_LOG_INFO("core", "ui_walk {}: {} steps", walkFile, steps->size());
-    ui_walk_ = std::make_unique<UiWalk>(std::move(*steps), *pads,
-                                        [this](const std::filesystem::path& path) {
-                                          return WritePresentedFrame(path);
-                                        });
+    walk_window_input_ = std::make_unique<SdlWalkWindowInput>(app_context(), window());
+    ui_walk_ = std::make_unique<UiWalk>(
+        std::move(*steps), *pads,
+        [this](const std::filesystem::path& path) { return WritePresentedFrame(path); },
+        walk_window_input_.get());
   }
   if (frames == 0 && !ui_walk_ && dumpFrame == 0) {
     game::SetFrameLoopObserver({});

@@ -105,6 +105,7 @@ class FlarewickApp final : public loom::LoomApp {
   // Owned by the font atlas; null when no title font was found.
   ImFont* title_font_ = nullptr;
   std::unique_ptr<TitleStartup> title_startup_;
+  std::unique_ptr<WalkWindowInput> walk_window_input_;
   std::unique_ptr<UiWalk> ui_walk_;
   std::unique_ptr<music::MusicPicker> music_picker_;
 };

@@ -50,6 +50,8 @@ bool IsNeverAnyKey(uint16_t key) {
 // The picture inside a window of W x H for the current picture aspect.
 struct PictureRect {
   float left = 0, top = 0, width = 0, height = 0;
+  // Interface units per pixel: the interface is 480 units high, centred on the window.
+  float Scale() const { return height / 480.0f; }
 };
 bool FindPicture(float window_width, float window_height, PictureRect& rect) {
   const float aspect = g_pictureAspect;
@@ -63,20 +65,35 @@ bool FindPicture(float window_width, float window_height, PictureRect& rect) {
 
 }  // namespace
 
+bool WindowToInterface(float window_width, float window_height, float x, float y, float* ui_x,
+                       float* ui_y) {
+  PictureRect picture;
+  if (!FindPicture(window_width, window_height, picture)) return false;
+  if (!(picture.left <= x && x < picture.left + picture.width && picture.top <= y &&
+        y < picture.top + picture.height)) {
+    return false;
+  }
+  *ui_x = (x - window_width / 2) / picture.Scale() + 320.0f;
+  *ui_y = (y - picture.top) / picture.Scale();
+  return true;
+}
+
+bool InterfaceToWindow(float window_width, float window_height, float ui_x, float ui_y, float* x,
+                       float* y) {
+  PictureRect picture;
+  if (!FindPicture(window_width, window_height, picture)) return false;
+  *x = (ui_x - 320.0f) * picture.Scale() + window_width / 2;
+  *y = ui_y * picture.Scale() + picture.top;
+  return true;
+}
+
 uint8_t ResetMouseState() {
   {
     std::lock_guard lock(g_mouseMutex);
-    g_mouseState.moved = 0;
-    g_mouseState.clicked = 0;
-    g_mouseState.pointer_x = 0;
-    g_mouseState.pointer_y = 0;
-    g_mouseState.inside = 0;
+    g_mouseState.pointerSnapshot = PointerSnapshot{};
+    g_mouseState.wheelAccumulator = 0;
   }
-  {
-    std::lock_guard lock(g_mouseMutex);
-    g_mouseState.wheel_accumulator = 0;
-  }
-  return g_mouseState.pointer_enabled.exchange(0);
+  return g_mouseState.mouseInputEnabled.exchange(0);
 }
 
 FwkKeyboardDriver::FwkKeyboardDriver(ActivePredicate active) : active_(std::move(active)) {}
@@ -254,36 +271,29 @@ void FwkKeyboardDriver::ClearKeyState() {
 }
 
 void FwkKeyboardDriver::StorePointer(int32_t x, int32_t y, bool click) {
-  const float width = window_ && window_->IsOpen() ? window_->GetActualPhysicalWidth() : 0;
-  const float height = window_ && window_->IsOpen() ? window_->GetActualPhysicalHeight() : 0;
-  PictureRect picture;
-  bool inside = false;
-  float pointer_x = 0;
-  float pointer_y = 0;
-  if (FindPicture(width, height, picture)) {
-    const auto fx = static_cast<float>(x);
-    const auto fy = static_cast<float>(y);
-    inside = picture.left <= fx && fx < picture.left + picture.width && picture.top <= fy &&
-             fy < picture.top + picture.height;
-    // The 480-unit-high interface, centred on the window.
-    const float scale = picture.height / 720.0f * 1.5f;
-    if (inside) {
-      pointer_x = (fx - width / 2) / scale + 320.0f;
-      pointer_y = (fy - picture.top) / scale;
-    }
-  }
+  float ui_x = 0.0f;
+  float ui_y = 0.0f;
+  const bool inside = PointInPicture(x, y, &ui_x, &ui_y);
   std::lock_guard lock(g_mouseMutex);
-  g_mouseState.pointer_x = pointer_x;
-  g_mouseState.pointer_y = pointer_y;
-  g_mouseState.inside = inside ? 1 : 0;
-  g_mouseState.moved = 1;
-  if (click) g_mouseState.clicked = 1;
+  PointerSnapshot& snapshot = g_mouseState.pointerSnapshot;
+  snapshot.x = inside ? ui_x : 0.0f;
+  snapshot.y = inside ? ui_y : 0.0f;
+  snapshot.inside = inside ? 1 : 0;
+  snapshot.event = 1;
+  if (click) snapshot.click = 1;
+}
+
+bool FwkKeyboardDriver::PointInPicture(int32_t x, int32_t y, float* ui_x, float* ui_y) const {
+  if (!window_ || !window_->IsOpen()) return false;
+  return WindowToInterface(static_cast<float>(window_->GetActualPhysicalWidth()),
+                           static_cast<float>(window_->GetActualPhysicalHeight()),
+                           static_cast<float>(x), static_cast<float>(y), ui_x, ui_y);
 }
 
 void FwkKeyboardDriver::OnMouseDown(loom::ui::MouseEvent& e) {
   const bool left = e.button == loom::ui::MouseButton::kLeft;
-  const bool pointing = left && g_mouseState.pointer_enabled.load() != 0 &&
-                        (g_hudActive.load() == 0 || g_mouseState.pointer_on_hud.load() != 0);
+  const bool pointing = left && g_mouseState.mouseInputEnabled.load() != 0 &&
+                        (g_hudActive.load() == 0 || g_mouseState.hudMouseAllowed.load() != 0);
   if (!pointing) {
     const uint16_t key = left ? kKeyLeftButton
                          : e.button == loom::ui::MouseButton::kRight ? kKeyRightButton
@@ -296,8 +306,8 @@ void FwkKeyboardDriver::OnMouseDown(loom::ui::MouseEvent& e) {
 
 void FwkKeyboardDriver::OnMouseMove(loom::ui::MouseEvent& e) {
   if (active_ && !active_()) return;
-  if (!window_ || g_mouseState.pointer_enabled.load() == 0 ||
-      g_mouseState.wheel_screen.load() != 0) {
+  if (!window_ || g_mouseState.mouseInputEnabled.load() == 0 ||
+      g_mouseState.wheelListMode.load() != 0) {
     return;
   }
   StorePointer(e.x, e.y, false);
@@ -312,23 +322,22 @@ void FwkKeyboardDriver::OnMouseUp(loom::ui::MouseEvent& e) {
 
 void FwkKeyboardDriver::OnMouseWheel(loom::ui::MouseEvent& e) {
   if (active_ && !active_()) return;
-  if (!window_ || g_mouseState.wheel_screen.load() == 0 ||
-      g_mouseState.pointer_enabled.load() == 0) {
+  if (!window_ || g_mouseState.wheelListMode.load() == 0 ||
+      g_mouseState.mouseInputEnabled.load() == 0) {
     return;
   }
-  bool inside = false;
-  {
-    std::lock_guard lock(g_mouseMutex);
-    inside = g_mouseState.inside != 0;
-  }
-  if (inside) AddWheelDelta(e.scroll_y);
+  // Where the wheel turned, not where the last stored event was: on a list screen the pointer's
+  // moves are not stored, and the menu hooks clear the snapshot every frame.
+  float ui_x = 0.0f;
+  float ui_y = 0.0f;
+  if (PointInPicture(e.x, e.y, &ui_x, &ui_y)) AddWheelDelta(e.scroll_y);
 }
 
 void FwkKeyboardDriver::AddWheelDelta(int32_t delta) {
   std::lock_guard lock(g_mouseMutex);
-  const int64_t sum = int64_t{g_mouseState.wheel_accumulator} + delta;
-  g_mouseState.wheel_accumulator = static_cast<int32_t>(std::clamp<int64_t>(sum, -kWheelLimit,
-                                                                             kWheelLimit));
+  const int64_t sum = int64_t{g_mouseState.wheelAccumulator} + delta;
+  g_mouseState.wheelAccumulator =
+      static_cast<int32_t>(std::clamp<int64_t>(sum, -kWheelLimit, kWheelLimit));
 }
 
 void FwkKeyboardDriver::OnClosing(loom::ui::Window& /*window*/) { DetachWindow(); }

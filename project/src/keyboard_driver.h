@@ -20,18 +20,24 @@
 
 namespace fwk {
 
-// The pointer as the port's menu hooks see it. The fields the driver writes are guarded by
-// g_mouseMutex; the bytes only the hooks write are atomics read without it.
-struct MouseState {
-  std::atomic<uint8_t> pointer_enabled{0};  // a screen uses the pointer
-  std::atomic<uint8_t> pointer_on_hud{0};   // the left button points on the HUD too
-  float pointer_x = 0.0f;                   // interface units
-  float pointer_y = 0.0f;
+// The latest pointer event in the game's 640x480 interface space (x around 320), under
+// g_mouseMutex.
+struct PointerSnapshot {
+  float x = 0.0f;
+  float y = 0.0f;
   uint8_t inside = 0;  // the pointer lies inside the picture
-  uint8_t moved = 0;
-  uint8_t clicked = 0;
-  std::atomic<uint8_t> wheel_screen{0};  // the current screen scrolls with the wheel
-  int32_t wheel_accumulator = 0;         // kept within -kWheelLimit..kWheelLimit
+  uint8_t event = 0;   // a pointer event came since the menu hooks last took the snapshot
+  uint8_t click = 0;   // that event was (or followed) a left click
+};
+
+// The pointer as the port's menu hooks see it. The snapshot and the wheel are guarded by
+// g_mouseMutex; the bytes the menu hooks write are atomics the driver reads without it.
+struct MouseState {
+  std::atomic<uint8_t> mouseInputEnabled{0};  // the left button points instead of being A
+  std::atomic<uint8_t> hudMouseAllowed{0};    // the pointer is tracked on the HUD too
+  PointerSnapshot pointerSnapshot;
+  std::atomic<uint8_t> wheelListMode{0};  // the current screen scrolls its list with the wheel
+  int32_t wheelAccumulator = 0;           // 120 a notch, kept within -kWheelLimit..kWheelLimit
 };
 extern MouseState g_mouseState;
 extern std::mutex g_mouseMutex;
@@ -40,9 +46,18 @@ extern std::mutex g_mouseMutex;
 // music picker hotkey, read on the game's thread without the driver's lock.
 extern std::atomic<uint8_t> g_xKeyDown;
 
-// Clears the pointer, its moved and clicked bytes and the wheel, and disables the pointer;
-// returns whether it was enabled.
+// Clears the pointer snapshot and the wheel, and turns the pointer off; returns whether it was
+// on.
 uint8_t ResetMouseState();
+
+// A window position in physical pixels as a point of the interface, for a window of that size
+// showing the picture at g_pictureAspect. False (and the point left alone) when the position
+// lies outside the picture or there is no picture.
+bool WindowToInterface(float window_width, float window_height, float x, float y, float* ui_x,
+                       float* ui_y);
+// The inverse: where an interface point lies in the window. False when there is no picture.
+bool InterfaceToWindow(float window_width, float window_height, float ui_x, float ui_y, float* x,
+                       float* y);
 
 class FwkKeyboardDriver final : public loom::input::InputDriver,
                                 public loom::ui::WindowInputListener,
@@ -99,6 +114,8 @@ class FwkKeyboardDriver final : public loom::input::InputDriver,
   void DetachWindow();
   // Maps a window position into interface units and stores it in g_mouseState.
   void StorePointer(int32_t x, int32_t y, bool click);
+  // Whether a window position lies in the picture, and where in the interface.
+  bool PointInPicture(int32_t x, int32_t y, float* ui_x, float* ui_y) const;
   // Whether the game has the keyboard now and the window has focus; clears the keys otherwise.
   bool TakeInput(bool active);
 

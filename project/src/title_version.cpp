@@ -33,6 +33,8 @@ bool InputWindowActive() {
   const ImGuiContext* context = ImGui::GetCurrentContext();
   if (!context) return false;
   for (const ImGuiWindow* window : context->Windows) {
+    // ImGui opens its implicit "Debug" window every frame whether or not anything is drawn in it.
+    if (window->IsFallbackWindow) continue;
     if ((window->Active || window->WasActive) && !window->Hidden &&
         (window->Flags & ImGuiWindowFlags_NoInputs) != ImGuiWindowFlags_NoInputs) {
       return true;

@@ -1,6 +1,7 @@
 #include "project/src/ui_walk.h"
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "runtime/input/scripted_input_driver.h"
 #include "runtime/input/xinput_records.h"
 #include "runtime/logging/logging.h"
+#include "runtime/ui/virtual_key.h"
 
 namespace fwk {
 namespace {
@@ -91,6 +93,57 @@ bool ParseConnectionStep(const std::vector<std::string>& w, WalkStep& step, std:
   step.port = *port;
   *parsed = true;
   return true;
+std::optional<float> Coordinate(const std::string& word) {
+  float value = 0.0f;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (ec != std::errc{} || end != word.data() + word.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The mouse and keyboard steps; false with `why` for a line that is none of them or is wrong.
+bool ParseWindowLine(const std::vector<std::string>& w, WalkStep& step, std::string* why) {
+  const std::string& verb = w[0];
+  if (verb == "pointer" || verb == "click") {
+    const std::optional<float> x = w.size() == 3 ? Coordinate(w[1]) : std::nullopt;
+    const std::optional<float> y = w.size() == 3 ? Coordinate(w[2]) : std::nullopt;
+    if (!x || !y) {
+      *why = verb + " takes an x and a y in interface units";
+      return false;
+    }
+    step.kind = verb == "pointer" ? WalkStep::Kind::kPointer : WalkStep::Kind::kClick;
+    step.x = *x;
+    step.y = *y;
+    return true;
+  }
+  if (verb == "wheel") {
+    int32_t notches = 0;
+    const std::string* word = w.size() == 2 ? &w[1] : nullptr;
+    const auto [end, ec] = word ? std::from_chars(word->data(), word->data() + word->size(), notches)
+                                : std::from_chars_result{nullptr, std::errc::invalid_argument};
+    if (ec != std::errc{} || end != word->data() + word->size() || notches == 0 ||
+        notches < -100 || notches > 100) {
+      *why = "wheel takes a number of notches, -100 to 100 and not 0";
+      return false;
+    }
+    step.kind = WalkStep::Kind::kWheel;
+    step.notches = notches;
+    return true;
+  }
+  if (verb == "key") {
+    const std::optional<loom::ui::VirtualKey> key =
+        w.size() == 2 ? loom::ui::VirtualKeyFromName(w[1]) : std::nullopt;
+    if (!key) {
+      *why = w.size() == 2 ? "unknown key " + w[1] : "key takes one key name";
+      return false;
+    }
+    step.kind = WalkStep::Kind::kKey;
+    step.key = loom::ui::VirtualKeyCode(*key);
+    return true;
+  }
+  *why = "unknown step " + verb;
+  return false;
 }
 
 bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* why) {
@@ -160,8 +213,7 @@ bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* w
     step.kind = WalkStep::Kind::kQuit;
     return true;
   }
-  *why = "unknown step " + verb;
-  return false;
+  return ParseWindowLine(w, step, why);
 }
 
 }  // namespace
@@ -205,8 +257,11 @@ std::optional<std::vector<WalkStep>> ReadWalkFile(const std::filesystem::path& p
 }
 
 UiWalk::UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pads,
-               FrameWriter writeFrame)
-    : steps_(std::move(steps)), pads_(pads), write_frame_(std::move(writeFrame)) {
+               FrameWriter writeFrame, WalkWindowInput* windowInput)
+    : steps_(std::move(steps)),
+      pads_(pads),
+      write_frame_(std::move(writeFrame)),
+      window_input_(windowInput) {
   Connect(0);
 }
 
@@ -293,8 +348,50 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
       Disconnect(step.port);
       LOOM_LOG_INFO("core", "ui_walk line {}: controller {} disconnected", step.line, step.port);
       return true;
+    case Kind::kPointer:
+    case Kind::kClick:
+    case Kind::kWheel:
+    case Kind::kKey:
+      return WindowStepDone(step, now, failed);
   }
   return true;
+}
+
+// The step hands its events over, then waits until the window has delivered them; a key is let
+// go once its press is delivered, and the step waits for that too.
+bool UiWalk::WindowStepDone(const WalkStep& step, Clock::time_point now, bool* failed) {
+  using Kind = WalkStep::Kind;
+  const bool key = step.kind == Kind::kKey;
+  if (frames_in_step_ > 0 && !window_input_->Delivered()) {
+    *failed = WaitedTooLong(step, now, "the window did not deliver the mouse or key events");
+    return false;
+  }
+  if (frames_in_step_ == 2 || (frames_in_step_ == 1 && !key)) return true;
+  bool handed = false;
+  if (window_input_ != nullptr) {
+    switch (step.kind) {
+      case Kind::kPointer:
+        handed = window_input_->MovePointer(step.x, step.y);
+        break;
+      case Kind::kClick:
+        handed = window_input_->Click(step.x, step.y);
+        break;
+      case Kind::kWheel:
+        handed = window_input_->Wheel(step.notches);
+        break;
+      default:
+        handed = window_input_->Key(step.key, frames_in_step_ == 0);
+        break;
+    }
+  }
+  if (!handed) {
+    LOOM_LOG_ERROR("core", "ui_walk line {}: there is no window to take the mouse or key events",
+                   step.line);
+    *failed = true;
+    return false;
+  }
+  ++frames_in_step_;
+  return false;
 }
 
 WalkResult UiWalk::Frame(Clock::time_point now) {

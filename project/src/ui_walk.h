@@ -13,7 +13,13 @@
 //   quit                           ends the title with status 0
 //   connect <port>                 plugs a controller into the port (0 to 3)
 //   disconnect <port>              pulls it out
+//   pointer <x> <y>                moves the mouse to that point of the 640x480 interface
+//   click <x> <y>                  moves the mouse there and clicks the left button
+//   wheel <notches>                turns the wheel where the mouse is (positive: up the list)
+//   key <name>                     presses a keyboard key (names as the key binds give them)
 // Buttons: A B X Y START BACK UP DOWN LEFT RIGHT LB RB LT RT; ports 0 to 3 (0 when left out).
+// The mouse and key steps go through the window as a player's events do, and end once the
+// window has handed them to its listeners.
 //
 // A wait (for a screen or the music clock) is counted in the frames the walk steps on, so a slow
 // machine that renders fewer frames a second waits as long in game terms as a fast one; the
@@ -39,7 +45,10 @@ class ScriptedInputDriver;
 namespace fwk {
 
 struct WalkStep {
-  enum class Kind { kWait, kPress, kHold, kIdle, kAt, kDump, kQuit, kConnect, kDisconnect };
+  enum class Kind {
+    kWait, kPress, kHold, kIdle, kAt, kDump, kQuit, kConnect, kDisconnect, kPointer, kClick, kWheel,
+    kKey
+  };
   Kind kind = Kind::kIdle;
   std::string screen;          // wait
   std::filesystem::path file;  // dump
@@ -49,6 +58,23 @@ struct WalkStep {
   uint32_t musicMs = 0;     // at, and dump after at
   bool waitsForMusic = false;  // dump: written once the music clock reaches musicMs
   uint32_t line = 0;
+  float x = 0.0f;  // pointer, click: interface units
+  float y = 0.0f;
+  int32_t notches = 0;  // wheel
+  uint16_t key = 0;     // key: the window layer's virtual key
+};
+
+// Mouse and keyboard events handed to the window the way a player's reach it.
+class WalkWindowInput {
+ public:
+  virtual ~WalkWindowInput() = default;
+  // Each is false when the events could not be handed over (no window).
+  virtual bool MovePointer(float x, float y) = 0;
+  virtual bool Click(float x, float y) = 0;
+  virtual bool Wheel(int32_t notches) = 0;
+  virtual bool Key(uint16_t key, bool down) = 0;
+  // Whether the window's listeners have had everything handed over so far.
+  virtual bool Delivered() = 0;
 };
 
 // The steps of a walk file's text, or the first line that is not a step (with why) in `error`.
@@ -75,7 +101,7 @@ class UiWalk {
   using FrameWriter = std::function<bool(const std::filesystem::path&)>;
 
   UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pads,
-         FrameWriter writeFrame = {});
+         FrameWriter writeFrame = {}, WalkWindowInput* windowInput = nullptr);
 
   // Called once after every rendered frame on the game's main thread: sets what the pads hold
   // for the next frame's read and moves through the steps.
@@ -88,10 +114,12 @@ class UiWalk {
   bool MusicReached(const WalkStep& step, Clock::time_point now, bool* failed);
   void Connect(uint32_t port);
   void Disconnect(uint32_t port);
+  bool WindowStepDone(const WalkStep& step, Clock::time_point now, bool* failed);
 
   std::vector<WalkStep> steps_;
   loom::input::ScriptedInputDriver& pads_;
   FrameWriter write_frame_;
+  WalkWindowInput* window_input_ = nullptr;
   size_t next_ = 0;
   uint32_t frames_waited_ = 0;
   uint32_t frames_in_step_ = 0;

@@ -7,6 +7,7 @@
 #include "game/module_data.h"
 #include "game/static_init.h"
 #include "project/generated/default/ppc_trap.h"
+#include "project/src/port/menu_mouse.h"
 #include "project/src/port/port_hooks.h"
 #include "project/src/timing_offset.h"
 #include "runtime/cpu/trap_report.h"
@@ -37,10 +38,12 @@ TitleStartup::TitleStartup(loom::Runtime& runtime) : files_(runtime.file_system(
   loom::cpu::SetTrapReporter(&ReportGameTrap);
   InstallTimingOffsetHooks();
   InstallPortHooks();
+  InstallMenuMouseHooks();
   runtime.SetStaticInitialisers(TitleStaticInitialisers(*runtime.memory()));
 }
 
 TitleStartup::~TitleStartup() {
+  RemoveMenuMouseHooks();
   RemovePortHooks();
   RemoveTimingOffsetHooks();
   loom::cpu::SetTrapReporter(nullptr);

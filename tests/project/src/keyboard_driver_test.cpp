@@ -31,7 +31,7 @@ class KeyboardDriverTest : public ::testing::Test {
     g_gamepadConnected = 0;
     g_pictureAspect = 16.0f / 9.0f;
     ResetMouseState();
-    g_mouseState.wheel_screen = 0;  // the screen's flag, which the reset leaves as it is
+    g_mouseState.wheelListMode = 0;  // the screen's flag, which the reset leaves as it is
     window_.width = 1920;
     window_.height = 1080;
     window_.OpenWithFocus();
@@ -41,7 +41,7 @@ class KeyboardDriverTest : public ::testing::Test {
     g_titleScreenActive = 0;
     g_hudActive = 0;
     ResetMouseState();
-    g_mouseState.wheel_screen = 0;
+    g_mouseState.wheelListMode = 0;
   }
 
   void Key(uint16_t key, bool down) {
@@ -181,7 +181,7 @@ TEST_F(KeyboardDriverTest, QueueKeepsTheNewest128) {
 }
 
 TEST_F(KeyboardDriverTest, PointerAndWheel) {
-  g_mouseState.pointer_enabled = 1;
+  g_mouseState.mouseInputEnabled = 1;
   struct Case {
     uint32_t width, height;
     float aspect;
@@ -204,10 +204,10 @@ TEST_F(KeyboardDriverTest, PointerAndWheel) {
     e.y = c.y;
     driver_.OnMouseMove(e);
     std::lock_guard lock(g_mouseMutex);
-    EXPECT_EQ(g_mouseState.inside, c.inside) << c.width << " " << c.x;
-    EXPECT_FLOAT_EQ(g_mouseState.pointer_x, c.pointer_x) << c.width << " " << c.x;
-    EXPECT_FLOAT_EQ(g_mouseState.pointer_y, c.pointer_y) << c.width << " " << c.x;
-    EXPECT_EQ(g_mouseState.moved, 1);
+    EXPECT_EQ(g_mouseState.pointerSnapshot.inside, c.inside) << c.width << " " << c.x;
+    EXPECT_FLOAT_EQ(g_mouseState.pointerSnapshot.x, c.pointer_x) << c.width << " " << c.x;
+    EXPECT_FLOAT_EQ(g_mouseState.pointerSnapshot.y, c.pointer_y) << c.width << " " << c.x;
+    EXPECT_EQ(g_mouseState.pointerSnapshot.event, 1);
   }
 
   MouseEvent click;
@@ -217,21 +217,21 @@ TEST_F(KeyboardDriverTest, PointerAndWheel) {
   g_pictureAspect = 16.0f / 9.0f;
   window_.width = 1920;
   driver_.OnMouseDown(click);
-  EXPECT_EQ(g_mouseState.clicked, 1);
+  EXPECT_EQ(g_mouseState.pointerSnapshot.click, 1);
   EXPECT_EQ(Buttons(), 0) << "a pointing click is not the A button";
   driver_.OnMouseUp(click);
 
-  g_mouseState.wheel_screen = 1;
+  g_mouseState.wheelListMode = 1;
   MouseEvent wheel;
   wheel.scroll_y = 120;
   for (int i = 0; i < 10; ++i) driver_.OnMouseWheel(wheel);
-  EXPECT_EQ(g_mouseState.wheel_accumulator, 360);
+  EXPECT_EQ(g_mouseState.wheelAccumulator, 360);
   FwkKeyboardDriver::AddWheelDelta(INT32_MIN);
-  EXPECT_EQ(g_mouseState.wheel_accumulator, -360);
+  EXPECT_EQ(g_mouseState.wheelAccumulator, -360);
 
   EXPECT_EQ(ResetMouseState(), 1);
-  EXPECT_EQ(g_mouseState.wheel_accumulator, 0);
-  EXPECT_EQ(g_mouseState.pointer_enabled, 0);
+  EXPECT_EQ(g_mouseState.wheelAccumulator, 0);
+  EXPECT_EQ(g_mouseState.mouseInputEnabled, 0);
   // With the pointer off the left button is the A button.
   driver_.OnMouseDown(click);
   EXPECT_EQ(Buttons(), 0x1000);

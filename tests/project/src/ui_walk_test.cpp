@@ -1,5 +1,6 @@
 #include "project/src/ui_walk.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -162,6 +163,82 @@ TEST_F(UiWalkFrames, DumpWritesTheFrameAndFailsWhenItCannot) {
   EXPECT_EQ(refused.Frame(start), WalkResult::kFailed);
   UiWalk noWriter(Steps("dump a.png\nquit\n"), pads);
   EXPECT_EQ(noWriter.Frame(start), WalkResult::kFailed);
+}
+
+
+// Records what the walk hands to the window; delivery is the test's to say.
+class FakeWindowInput final : public WalkWindowInput {
+ public:
+  bool MovePointer(float x, float y) override { return Note(fmt::format("pointer {} {}", x, y)); }
+  bool Click(float x, float y) override { return Note(fmt::format("click {} {}", x, y)); }
+  bool Wheel(int32_t notches) override { return Note(fmt::format("wheel {}", notches)); }
+  bool Key(uint16_t key, bool down) override {
+    return Note(fmt::format("key {:X} {}", key, down ? "down" : "up"));
+  }
+  bool Delivered() override { return delivered; }
+
+  bool Note(std::string what) {
+    if (!window) return false;
+    handed.push_back(std::move(what));
+    delivered = false;
+    return true;
+  }
+  std::vector<std::string> handed;
+  bool delivered = true;
+  bool window = true;
+};
+
+TEST_F(UiWalkFrames, MouseAndKeyStepsWaitForTheWindow) {
+  std::string error;
+  const auto parsed = ParseWalk("pointer 320 240.5\nclick -10 0\nwheel -3\nkey Enter\nkey a\n",
+                                &error);
+  ASSERT_TRUE(parsed.has_value()) << error;
+  EXPECT_EQ((*parsed)[0].kind, WalkStep::Kind::kPointer);
+  EXPECT_FLOAT_EQ((*parsed)[0].y, 240.5f);
+  EXPECT_EQ((*parsed)[1].kind, WalkStep::Kind::kClick);
+  EXPECT_FLOAT_EQ((*parsed)[1].x, -10.0f);
+  EXPECT_EQ((*parsed)[2].notches, -3);
+  EXPECT_EQ((*parsed)[3].key, 0x0D);
+  EXPECT_EQ((*parsed)[4].key, 0x41) << "key names are not case-sensitive";
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"pointer 1", "line 1: pointer takes an x and a y in interface units"},
+      {"click 1 y", "line 1: click takes an x and a y in interface units"},
+      {"click 1 nan", "line 1: click takes an x and a y in interface units"},
+      {"wheel 0", "line 1: wheel takes a number of notches, -100 to 100 and not 0"},
+      {"wheel 101", "line 1: wheel takes a number of notches, -100 to 100 and not 0"},
+      {"wheel", "line 1: wheel takes a number of notches, -100 to 100 and not 0"},
+      {"key Hyper", "line 1: unknown key Hyper"},
+      {"key", "line 1: key takes one key name"},
+  };
+  for (const auto& b : bad) {
+    EXPECT_FALSE(ParseWalk(b.text, &error).has_value()) << b.text;
+    EXPECT_EQ(error, b.error) << b.text;
+  }
+
+  FakeWindowInput input;
+  UiWalk walk(Steps("click 100 200\nkey Escape\nquit\n"), pads, {}, &input);
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning);
+  EXPECT_EQ(input.handed, std::vector<std::string>{"click 100 200"});
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning) << "not delivered yet";
+  input.delivered = true;
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning) << "delivered: the next frame is the key's";
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning);
+  EXPECT_EQ(input.handed.back(), "key 1B down");
+  input.delivered = true;
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning);
+  EXPECT_EQ(input.handed.back(), "key 1B up") << "let go once the press was delivered";
+  input.delivered = true;
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning);
+  EXPECT_EQ(walk.Frame(start), WalkResult::kFinished);
+
+  input.window = false;
+  UiWalk windowless(Steps("pointer 1 2\nquit\n"), pads, {}, &input);
+  EXPECT_EQ(windowless.Frame(start), WalkResult::kFailed);
+  UiWalk noInput(Steps("wheel 1\nquit\n"), pads);
+  EXPECT_EQ(noInput.Frame(start), WalkResult::kFailed);
 }
 
 TEST(UiWalkFile, AFolderOrAMissingFileIsRefused) {
