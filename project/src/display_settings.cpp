@@ -6,6 +6,7 @@
 
 #include "game/port/options_menu.h"
 #include "project/src/flarewick_app.h"
+#include "project/src/port/prompt_labels.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/logging/logging.h"
 #include "runtime/system/graphics_system.h"
@@ -200,12 +201,7 @@ uint32_t CurrentResolutionIndex() {
   return 1;
 }
 
-void SaveDisplayConfig() {
-  FlarewickApp* app = g_flarewickApp;
-  if (app && !app->config_path().empty()) {
-    loom::cvar::SaveConfig(app->config_path());
-  }
-}
+void SaveDisplayConfig() { SavePortConfig(); }
 
 bool SetFlagAndSave(std::string_view name, std::string_view text) {
   const bool changed = SetFlagText(name, text);

@@ -93,6 +93,8 @@ bool ParseConnectionStep(const std::vector<std::string>& w, WalkStep& step, std:
   step.port = *port;
   *parsed = true;
   return true;
+}
+
 std::optional<float> Coordinate(const std::string& word) {
   float value = 0.0f;
   const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);

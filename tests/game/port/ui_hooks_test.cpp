@@ -75,6 +75,11 @@ class VisualiserMenuTest : public ::testing::Test {
     SetVisualiserPlayerHooks({.isVisualiserActive = [] { return active; },
                               .openMusicPicker = [] { ++pickerOpened; }});
     SetPopupLayerActive(false);
+    // The menus' state lives for the whole process; each case starts from none logged.
+    VisualiserMenuState& state = VisualiserMenu();
+    state.visualiserHudActive = false;
+    state.lastParsedMenu = state.lastShownMenu = state.injectedMenu = nullptr;
+    state.loggedTextIds.clear();
   }
   void TearDown() override {
     SetVisualiserPlayerHooks({});

@@ -42,24 +42,26 @@ TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffs
   const std::filesystem::path walk = folder.path() / "walk.txt";
   const std::vector<std::pair<std::string, std::string>> goldens = {
       {"Options\\Options.lua", "options_page"},
-      {"Options\\Calibration.lua", "calibration_page"},
+      {"Options\\Calibration.lua", "calibration_page_two_steps"},
       {"Options\\Controls.lua", "controls_page"},
       {"Options\\HowToPlay.lua", "how_to_play_page"},
   };
   const auto dump = [&](size_t i) {
     return "idle 40\ndump " + (folder.path() / (goldens[i].second + ".png")).string() + "\n";
   };
-  // Each screen the walk waits for, and the pad presses that then lead on.
+  // Each screen the walk waits for, and the pad presses that then lead on. The hub lists How to
+  // Play, Controls, Keyboard, Calibration, Options, Graphics and Credits, and keeps the row of the
+  // page it was left for.
   const std::vector<std::pair<std::string, std::string>> steps = {
       {"Main\\TitleScreen.lua", "press START"},
       {"Main\\MainMenu.lua", "press DOWN\npress A"},
-      {"Options\\Main.lua", "press A"},
-      {"Options\\Options.lua", dump(0) + "press B"},
-      {"Options\\Main.lua", "press DOWN\npress DOWN\npress A"},
-      {"Options\\Calibration.lua", "idle 10\npress RIGHT\npress RIGHT\n" + dump(1) + "press A"},
-      {"Options\\Main.lua", "press DOWN\npress DOWN\npress DOWN\npress A"},
-      {"Options\\Controls.lua", dump(2) + "press B"},
       {"Options\\Main.lua", "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress A"},
+      {"Options\\Options.lua", dump(0) + "press B"},
+      {"Options\\Main.lua", "press UP\npress A"},
+      {"Options\\Calibration.lua", "idle 10\npress RIGHT\npress RIGHT\n" + dump(1) + "press A"},
+      {"Options\\Main.lua", "press UP\npress UP\npress A"},
+      {"Options\\Controls.lua", dump(2) + "press B"},
+      {"Options\\Main.lua", "press UP\npress A"},
       {"Options\\HowToPlay.lua", dump(3) + "press B"},
       {"Options\\Main.lua", "quit"},
   };

@@ -22,6 +22,7 @@ DefineScreen(0.25, 0.25, {
       scale_speed = -0.3, scale_speed_rnd = 0.1,
     })
     Game.PlayStateSound()
+    GameGlobals.initialHelp = Game.GetInitialHelpScreen()
     slot = 0
     Game.StartSlotSounds(slot)
   end,
@@ -30,6 +31,7 @@ DefineScreen(0.25, 0.25, {
   end,
   Message = function(message, pad, data)
     if message == "BUTTON_NEXT" or message == "BUTTON_START" then
+      Game.SetInitialHelpScreen(false)  -- shown once
       Screen.SetNextScreen("Main\\SpChooseGameType.lua")
     elseif message == "BUTTON_UP" or message == "BUTTON_DOWN" then
       slot = (slot + (message == "BUTTON_UP" and 3 or 1)) % 4

@@ -51,6 +51,8 @@ DefineScreen(0.25, 0.25, {
         Screen.ShowPopup("Popups\\Save.lua")
       elseif choice == 5 then
         Profile.Reset(player)
+        Game.ResetPlayerRecord(player)
+        Game.SetInitialHelpScreen(true)
         Screen.SetNextScreen("Main\\FirstTimePlay.lua")
       end
     elseif message == "PROFILE_LOADED" then
