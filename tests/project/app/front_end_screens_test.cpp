@@ -32,8 +32,8 @@ struct Stop {
 };
 
 // Title, main menu (rows Play, Options, Leaderboards, Profile; it keeps the row chosen last),
-// the leaderboards and back, the profiles with the saving popup, a new profile's first-time help,
-// the two-player song list, count-in card and HUD (a duel nobody plays soon fails, so its HUD is
+// the leaderboards and back, the profiles with the saving popup, a new profile's first-time help
+// (the port serves it as a page that goes straight on to the game types), the two-player song list, count-in card and HUD (a duel nobody plays soon fails, so its HUD is
 // written as soon as it runs), the results and back to the main menu, then the looping one-player
 // game's HUD. A frame or two of each screen's transition in has passed when it runs; the idles
 // let it settle (the UI clock counts at most 0.1 s a frame).
@@ -44,7 +44,7 @@ const Stop kStops[] = {
     {"Main\\MainMenu.lua", nullptr, 0, "press DOWN\npress A\n"},
     {"Profile\\Select.lua", "profile_select", 8, "press DOWN\npress DOWN\npress DOWN\npress A\n"},
     {"Popups\\Save.lua", "save_popup", 4, "idle 20\npress DOWN\npress A\n"},
-    {"Main\\FirstTimePlay.lua", "first_time_play", 10, "press A\n"},
+    {"Main\\FirstTimePlay.lua", nullptr, 0, ""},
     {"Main\\SpChooseGameType.lua", nullptr, 0, "press DOWN\npress DOWN\npress A\n"},
     {"Main\\MpChooseSong.lua", "mp_choose_song", 8, "press A\n"},
     {"Ingame\\GetReady_2p.lua", "get_ready_2p", 3, ""},
@@ -56,8 +56,7 @@ const Stop kStops[] = {
     {"Ingame\\Hud_Casual.lua", "hud_casual", 4, "quit\n"},
 };
 
-// The front-end frames compared with goldens; the first-time help's rising sparks move with the
-// frame times, so its rows below the last line of text (UI 396 on) are left out of its golden.
+// The front-end frames compared with goldens (rows compared from the top).
 struct GoldenFrame {
   const char* name;
   uint32_t compareRows;  // window rows compared, from the top
@@ -65,7 +64,6 @@ struct GoldenFrame {
 const GoldenFrame kGoldenFrames[] = {{"lb_choose_song", 720},
                                      {"profile_select", 720},
                                      {"save_popup", 720},
-                                     {"first_time_play", 594},
                                      {"mp_choose_song", 720}};
 
 TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
