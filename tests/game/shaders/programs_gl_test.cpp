@@ -335,10 +335,10 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
   const Vec3 L = (1.0f / std::sqrt(Dot(l4, l4))) * l4;       // L4.w = 1 - 1
   const float fresnel = 1.0f - invMultiplayer * Sat(-Dot(V, sn));
   const Vec3 r = L - (2.0f * Dot(L, sn)) * sn;
-  const float spec = std::pow(Sat(Dot(V, r)), 0.1f * specularPower);
+  const float highlight = std::pow(Sat(Dot(V, r)), 0.1f * specularPower);
   const float f3 = 0.8f * fresnel * fresnel * fresnel;
   const auto specularTerm = [&](float b, float sc) {
-    return 0.4f * invBonus * (0.1f * b + 0.35f * spec * sc);
+    return 0.4f * invBonus * (0.1f * b + 0.35f * highlight * sc);
   };
   const Rgba specularOut{
       f3 * reflection.r + specularTerm(specularBase.r, specularColour.r),

@@ -39,7 +39,6 @@ TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffs
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   const std::filesystem::path config = program.parent_path() / "flarewick.toml";
   std::ofstream(config) << "[FWK.Gameplay]\nfwk_timing_offset_ms = 30\n";
-  const std::filesystem::path walk = folder.path() / "walk.txt";
   const std::vector<std::pair<std::string, std::string>> goldens = {
       {"Options\\Options.lua", "options_page"},
       {"Options\\Calibration.lua", "calibration_page_two_steps"},
@@ -65,16 +64,9 @@ TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffs
       {"Options\\HowToPlay.lua", dump(3) + "press B"},
       {"Options\\Main.lua", "quit"},
   };
-  {
-    std::ofstream out(walk);
-    for (const auto& [screen, presses] : steps) out << "wait " << screen << "\n" << presses << "\n";
-  }
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                                folder.path() / "output.txt");
-  const std::string text = test::ReadWholeFile(log);
+  std::string script;
+  for (const auto& [screen, presses] : steps) script += "wait " + screen + "\n" + presses + "\n";
+  const auto [status, text] = RunHeadlessWalk(program, folder.path(), script);
   ASSERT_EQ(status, 0) << text;
   size_t at = 0;
   for (const auto& [screen, presses] : steps) {
