@@ -665,9 +665,10 @@ inline void StoreQuadWord(float* to, __m128 value) {
   }
 }
 
+// `turn` is the cosine and sine of the particle's spin angle when its block spins.
 template <bool kStream>
 inline void WriteQuadSse2(ParticleVertex* quad, const Particle& p, const QuadFrameSse2& frame,
-                          const QuadBlockSse2& block) {
+                          const QuadBlockSse2& block, const float (&turn)[2]) {
   const float life = p.life;
   const float size = block.endSize + life * block.sizeRange;
   const float texParam = block.endTexParam + life * block.texParamRange;
@@ -677,20 +678,19 @@ inline void WriteQuadSse2(ParticleVertex* quad, const Particle& p, const QuadFra
   __m128 d2 = frame.corners[2];
   __m128 d3 = frame.corners[3];
   if (block.spinning) {
-    float c;
-    float s;
-    SpinCosSin(p.spinAngle, c, s);
+    const float c = turn[0];
+    const float s = turn[1];
     const __m128 along = _mm_mul_ps(frame.dots, _mm_set1_ps(1.0f - c));
     const __m128 vc = _mm_set1_ps(c);
     const __m128 vs = _mm_set1_ps(s);
-    auto turn = [&](int k, __m128 alongK) {
+    auto turned = [&](int k, __m128 alongK) {
       return _mm_add_ps(_mm_add_ps(_mm_mul_ps(frame.corners[k], vc), _mm_mul_ps(frame.f, alongK)),
                         _mm_mul_ps(frame.crosses[k], vs));
     };
-    d0 = turn(0, _mm_shuffle_ps(along, along, _MM_SHUFFLE(0, 0, 0, 0)));
-    d1 = turn(1, _mm_shuffle_ps(along, along, _MM_SHUFFLE(1, 1, 1, 1)));
-    d2 = turn(2, _mm_shuffle_ps(along, along, _MM_SHUFFLE(2, 2, 2, 2)));
-    d3 = turn(3, _mm_shuffle_ps(along, along, _MM_SHUFFLE(3, 3, 3, 3)));
+    d0 = turned(0, _mm_shuffle_ps(along, along, _MM_SHUFFLE(0, 0, 0, 0)));
+    d1 = turned(1, _mm_shuffle_ps(along, along, _MM_SHUFFLE(1, 1, 1, 1)));
+    d2 = turned(2, _mm_shuffle_ps(along, along, _MM_SHUFFLE(2, 2, 2, 2)));
+    d3 = turned(3, _mm_shuffle_ps(along, along, _MM_SHUFFLE(3, 3, 3, 3)));
   }
   const __m128 centre = _mm_loadu_ps(p.position);  // the fourth lane (life) is masked off
   const __m128 vsize = _mm_set1_ps(size);
@@ -805,20 +805,35 @@ void ParticleWorkerStep(ParticleSystem& system, uint32_t first, uint32_t stride)
   const float bandHeight = md::Data().kSpriteBandHeight;
   const QuadFrameSse2 frame = MakeQuadFrameSse2(MakeQuadFrame(system.frameView.view));
   QuadBlockSse2 constants;
+  float turns[kParticlesPerBlock][2] = {};
   const bool stream = reinterpret_cast<uintptr_t>(out) % 16 == 0;
   ForEachShareBlock(
       system, first, stride, [&](const ParticleBlock& block, uint32_t start, uint32_t number) {
         MakeQuadBlockSse2(MakeQuadBlock(*block.owner.get(), bandHeight), constants);
         const uint32_t live = block.liveCount;
+        // The library's cosines and sines first, one call after another: between them no
+        // vector constant has to be saved and restored round a call.
+        if (constants.spinning) {
+          float(*turn)[2] = turns;
+          for (uint32_t i = start, n = number; i < live && n < kMaxLiveParticles; i += stride) {
+            SpinCosSin(block.particles[i].spinAngle, (*turn)[0], (*turn)[1]);
+            ++turn;
+            n += stride;
+          }
+        }
         const uint32_t ahead = 4 * stride;  // a share's particles lie 156 or 312 bytes apart
+        const float(*turn)[2] = turns;
         for (uint32_t i = start; i < live && number < kMaxLiveParticles; i += stride) {
           if (i + ahead < live)
             _mm_prefetch(reinterpret_cast<const char*>(&block.particles[i + ahead]), _MM_HINT_T0);
           if (stream) {
-            WriteQuadSse2<true>(out + size_t{number} * 4, block.particles[i], frame, constants);
+            WriteQuadSse2<true>(out + size_t{number} * 4, block.particles[i], frame, constants,
+                                *turn);
           } else {
-            WriteQuadSse2<false>(out + size_t{number} * 4, block.particles[i], frame, constants);
+            WriteQuadSse2<false>(out + size_t{number} * 4, block.particles[i], frame, constants,
+                                 *turn);
           }
+          ++turn;
           number += stride;
         }
       });
