@@ -47,7 +47,10 @@ constexpr int kBlocks = 16;
 struct LitSpriteScene {
   LitSpriteScene() {
     game::md::LoadSynthetic();
-    device = loom::gpu::CreateDevice(loom::gpu::DeviceConfig{});
+    // As the game makes it: no call log (which would grow by every frame's calls).
+    loom::gpu::DeviceConfig config;
+    config.recordCalls = false;
+    device = loom::gpu::CreateDevice(std::move(config));
     game::Display().device = device.get();
     for (auto*& buffer : system.vertexBuffers) {
       buffer = loom::gpu::D3DDevice_CreateVertexBuffer(device.get(),

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/auxlib/compile_error.h"
 
 namespace game::auxlib {
@@ -11,8 +15,57 @@ void** NewStorage(Arena* arena, uint32_t capacity) {
   return static_cast<void**>(Arena::Alloc(arena, capacity * sizeof(void*)));
 }
 
-uint32_t BucketOf(const PointerHashSet* set, const void* key, uint32_t bucketCount) {
-  return set->hash(set->hookData, key) & (bucketCount - 1);
+uint8_t** NewTagTable(Arena* arena, uint32_t bucketCount) {
+  auto** table = static_cast<uint8_t**>(Arena::Alloc(arena, bucketCount * sizeof(uint8_t*)));
+  std::memset(table, 0, bucketCount * sizeof(uint8_t*));
+  return table;
+}
+
+uint8_t* NewTags(Arena* arena, uint32_t capacity) {
+  return static_cast<uint8_t*>(Arena::Alloc(arena, capacity));
+}
+
+// The bucket selection takes the low bits; the tag the high ones, which stay apart from them
+// until a set has 2^24 buckets.
+uint8_t TagOf(uint32_t hash) { return static_cast<uint8_t>(hash >> 24); }
+
+// The first slot from `from` below `count` whose tag is `tag`; `count` when none is.
+uint32_t FirstTag(const uint8_t* tags, uint32_t from, uint32_t count, uint8_t tag) {
+  uint32_t i = from;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(tag));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + i));
+    const auto hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, wanted)));
+    if (hits != 0) return i + static_cast<uint32_t>(__builtin_ctz(hits));
+  }
+#endif
+  while (i < count && tags[i] != tag) ++i;
+  return i;
+}
+
+// Appends to a bucket with its tag, the tags growing with the storage.
+void AppendTagged(Arena* arena, PointerArray* bucket, uint8_t** tags, void* element, uint8_t tag) {
+  const uint32_t kept = bucket->count;
+  if (kept == bucket->capacity) {
+    uint8_t* grown = NewTags(arena, 2 * bucket->capacity);
+    std::memcpy(grown, *tags, kept);
+    *tags = grown;
+  }
+  PointerArray::Append(bucket, element);
+  (*tags)[kept] = tag;
+}
+
+// The slot of the first element of `bucket` that matches `key`; the bucket's count when none
+// does.
+uint32_t FindSlot(const PointerHashSet* set, const PointerArray* bucket, const uint8_t* tags,
+                  uint8_t tag, const void* key) {
+  const uint32_t count = bucket->count;
+  for (uint32_t i = FirstTag(tags, 0, count, tag); i < count;
+       i = FirstTag(tags, i + 1, count, tag)) {
+    if (set->compare(set->hookData, bucket->storage[i], key) == 0) return i;
+  }
+  return count;
 }
 
 }  // namespace
@@ -97,35 +150,53 @@ PointerHashSet* PointerHashSet::New(Arena* arena, uint32_t bucketCount,
   set->arena = arena;
   set->buckets = static_cast<PointerArray**>(Arena::Alloc(arena, count * sizeof(void*)));
   std::memset(set->buckets, 0, count * sizeof(void*));
+  set->tags = NewTagTable(arena, count);
   return set;
 }
 
 void* PointerHashSet::Find(const PointerHashSet* set, const void* key) {
-  const PointerArray* bucket = set->buckets[BucketOf(set, key, set->bucketCount)];
+  const uint32_t hash = set->hash(set->hookData, key);
+  const uint32_t b = hash & (set->bucketCount - 1);
+  const PointerArray* bucket = set->buckets[b];
   if (bucket == nullptr) return nullptr;
-  for (uint32_t i = 0; i < bucket->count; ++i) {
-    if (set->compare(set->hookData, bucket->storage[i], key) == 0) return bucket->storage[i];
-  }
-  return nullptr;
+  const uint32_t slot = FindSlot(set, bucket, set->tags[b], TagOf(hash), key);
+  return slot < bucket->count ? bucket->storage[slot] : nullptr;
 }
 
 void PointerHashSet::Insert(PointerHashSet* set, void* element) {
-  PointerArray*& bucket = set->buckets[BucketOf(set, element, set->bucketCount)];
-  if (bucket == nullptr) bucket = PointerArray::New(set->arena);
+  const uint32_t hash = set->hash(set->hookData, element);
+  const uint32_t b = hash & (set->bucketCount - 1);
+  PointerArray*& bucket = set->buckets[b];
+  uint8_t*& tags = set->tags[b];
+  if (bucket == nullptr) {
+    bucket = PointerArray::New(set->arena);
+    tags = NewTags(set->arena, bucket->capacity);
+  }
+  const uint32_t kept = bucket->count;
+  // A full bucket doubles its storage on this insert and its tags follow; they are taken first,
+  // so a failed allocation leaves the bucket as it was.
+  if (kept == bucket->capacity) {
+    uint8_t* grown = NewTags(set->arena, 2 * bucket->capacity);
+    std::memcpy(grown, tags, kept);
+    tags = grown;
+  }
   *PointerArray::InsertEmpty(bucket, 0) = element;
+  std::memmove(tags + 1, tags, kept);
+  tags[0] = TagOf(hash);
   if (bucket->count > set->bucketCount) Rehash(set);
   set->insertionCount += 1;
 }
 
 void PointerHashSet::Remove(PointerHashSet* set, const void* key) {
-  PointerArray* bucket = set->buckets[BucketOf(set, key, set->bucketCount)];
+  const uint32_t hash = set->hash(set->hookData, key);
+  const uint32_t b = hash & (set->bucketCount - 1);
+  PointerArray* bucket = set->buckets[b];
   if (bucket == nullptr) return;
-  for (uint32_t i = 0; i < bucket->count; ++i) {
-    if (set->compare(set->hookData, bucket->storage[i], key) == 0) {
-      PointerArray::RemoveAt(bucket, i);
-      return;
-    }
-  }
+  uint8_t* tags = set->tags[b];
+  const uint32_t slot = FindSlot(set, bucket, tags, TagOf(hash), key);
+  if (slot == bucket->count) return;
+  PointerArray::RemoveAt(bucket, slot);
+  std::memmove(tags + slot, tags + slot + 1, bucket->count - slot);
 }
 
 void PointerHashSet::Rehash(PointerHashSet* set) {
@@ -133,18 +204,24 @@ void PointerHashSet::Rehash(PointerHashSet* set) {
   const uint32_t doubled = 2 * n;
   auto** table = static_cast<PointerArray**>(Arena::Alloc(set->arena, doubled * sizeof(void*)));
   std::memset(table, 0, doubled * sizeof(void*));
+  uint8_t** tagTable = NewTagTable(set->arena, doubled);
   for (uint32_t i = 0; i < n; ++i) {
     const PointerArray* old = set->buckets[i];
     if (old == nullptr) continue;
+    const uint8_t* oldTags = set->tags[i];
     table[i] = PointerArray::New(set->arena);
+    tagTable[i] = NewTags(set->arena, table[i]->capacity);
     table[i + n] = PointerArray::New(set->arena);
+    tagTable[i + n] = NewTags(set->arena, table[i + n]->capacity);
     for (uint32_t k = old->count; k-- > 0;) {
       void* element = old->storage[k];
-      PointerArray::Append(BucketOf(set, element, doubled) == i ? table[i] : table[i + n], element);
+      const uint32_t to = (set->hash(set->hookData, element) & (doubled - 1)) == i ? i : i + n;
+      AppendTagged(set->arena, table[to], &tagTable[to], element, oldTags[k]);
     }
   }
   set->bucketCount = doubled;
   set->buckets = table;
+  set->tags = tagTable;
 }
 
 }  // namespace game::auxlib

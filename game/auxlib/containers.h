@@ -67,6 +67,9 @@ struct AttachmentList {
 // Gives every element's block back to its arena.
 void FreeAttachments(AttachmentList* list);
 
+// Beside every element the set keeps a tag, the top byte of its hash, slot for slot, so a lookup
+// calls compare only on elements whose tag is the key's. Compare must match only elements that
+// hash as the key does, which a set that picks buckets by the hash already relies on.
 struct PointerHashSet {
   uint32_t bucketCount = 1;  // a power of two
   uint32_t insertionCount = 0;
@@ -76,6 +79,8 @@ struct PointerHashSet {
   uint32_t (*hash)(void* data, const void* key) = nullptr;
   void* hookData = nullptr;
   Arena* arena = nullptr;
+  // Per bucket, the tags of its elements in the bucket's order, with the bucket's capacity.
+  uint8_t** tags = nullptr;
 
   // A set of `bucketCount` (rounded up to a power of two) empty buckets.
   static PointerHashSet* New(Arena* arena, uint32_t bucketCount,

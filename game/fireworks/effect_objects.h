@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "game/foundation/float_convert.h"
 #include "game/foundation/matrix.h"
 #include "game/render/matrix_array.h"
 
@@ -136,7 +137,16 @@ class TimedSystem {
 void StepTimedSystem(TimedSystem& system, float now);
 
 // The colour encoding of the lit sprites: each channel the nearest integer to 255 x component
-// x gain, limited to 0..255; alpha in the top byte.
-uint32_t EncodeLitColour(const Vector4& colour, const Vector4& gain);
+// x gain, limited to 0..255; alpha in the top byte. Inline: every sprite's step and fill make two.
+inline uint32_t EncodeLitColour(const Vector4& colour, const Vector4& gain) {
+  const auto channel = [](float value, float g) {
+    const float scaled = 255.0f * value * g;
+    if (!(scaled > 0.0f)) return 0u;
+    if (scaled > 255.0f) return 255u;
+    return static_cast<uint32_t>(NearbyIntFloat(scaled));
+  };
+  return channel(colour.w, gain.w) << 24 | channel(colour.x, gain.x) << 16 |
+         channel(colour.y, gain.y) << 8 | channel(colour.z, gain.z);
+}
 
 }  // namespace game

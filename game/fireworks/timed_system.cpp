@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "game/fireworks/effect_objects.h"
+#include "game/fireworks/lit_colour_lanes.h"
 #include "game/flow/game_instance.h"
 #include "game/foundation/disc_error.h"
 #include "game/foundation/display_targets.h"
@@ -24,9 +25,8 @@ constexpr uint32_t kDefaultFilter = 0xFFFFFFFFu;
 gpu::D3DTexture* LoadLitSpriteTexture(const std::string& file, const std::string& failure) {
   gpu::D3DTexture* texture = nullptr;
   if (gpu::D3DXCreateTextureFromFileEx(Display().device, file.c_str(), 0, 0, 0, 0,
-                                       kLitSpriteTextureFormat, 1, kDefaultFilter,
-                                       kDefaultFilter, 0, nullptr, nullptr,
-                                       &texture) != gpu::kOk) {
+                                       kLitSpriteTextureFormat, 1, kDefaultFilter, kDefaultFilter,
+                                       0, nullptr, nullptr, &texture) != gpu::kOk) {
     ReportDiscError(failure);
   }
   return texture;
@@ -36,8 +36,6 @@ gpu::D3DTexture* LoadLitSpriteTexture(const std::string& file, const std::string
 float DrawLitSprite() { return static_cast<float>(StepRandomSeed()); }
 
 Vector4 Vector4Of(const std::array<float, 4>& a) { return {a[0], a[1], a[2], a[3]}; }
-
-float SquaredLength(float x) { return x * x; }
 
 // Table order: greatest brightness first; a newcomer goes before every entry of equal or lower
 // brightness and, dimmer than a full table, replaces its last entry.
@@ -63,7 +61,8 @@ void RebuildSceneLights(TimedSystem& system) {
       if (node == nullptr) break;
       const uint32_t c = node->colour;
       constexpr float kUnit = 1.0f / 255.0f;
-      OfferSceneLight(system, {node->drawPosition, node->scaledSize,
+      OfferSceneLight(system, {node->drawPosition,
+                               node->scaledSize,
                                {static_cast<float>((c >> 16) & 0xFFu) * kUnit,
                                 static_cast<float>((c >> 8) & 0xFFu) * kUnit,
                                 static_cast<float>(c & 0xFFu) * kUnit},
@@ -92,21 +91,90 @@ void FadeBurstLights(TimedSystem& system, float dt) {
   }
 }
 
-uint32_t LitColour(const TimedSystem& system, const Vector3& p, float falloff,
-                   const Vector4& gain) {
+// The scene-light table as one step reads it: positions by axis, so a sprite's distances to
+// all eight lights are worked out side by side, and each light's colour with its weight.
+struct StepLights {
+  alignas(16) float x[kSceneLightCount];
+  alignas(16) float y[kSceneLightCount];
+  alignas(16) float z[kSceneLightCount];
+  alignas(16) float colour[kSceneLightCount][4];  // red, green, blue, weight
+};
+
+StepLights LightsOf(const TimedSystem& system) {
+  StepLights lights;
+  for (uint32_t i = 0; i < kSceneLightCount; ++i) {
+    const TimedSystem::SceneLight& light = system.sceneLights[i];
+    lights.x[i] = light.position.x;
+    lights.y[i] = light.position.y;
+    lights.z[i] = light.position.z;
+    lights.colour[i][0] = light.colour.x;
+    lights.colour[i][1] = light.colour.y;
+    lights.colour[i][2] = light.colour.z;
+    lights.colour[i][3] = light.weight;
+  }
+  return lights;
+}
+
+// Each light adds colour / (1 + falloff d^2), summed in table order; each channel is then kept
+// within 0..1 (a NaN stays, and encodes as 0).
+#if defined(__SSE2__)
+// Four lanes at a time, each lane doing the plain loop's operations in their order: the lights'
+// distances and attenuations side by side, then the colour sums with the channels as lanes.
+uint32_t LitColour(const StepLights& lights, const Vector3& p, float falloff, const Vector4& gain) {
+  static_assert(kSceneLightCount == 8);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 px = _mm_set1_ps(p.x);
+  const __m128 py = _mm_set1_ps(p.y);
+  const __m128 pz = _mm_set1_ps(p.z);
+  const __m128 f = _mm_set1_ps(falloff);
+  __m128 attenuation[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128 dx = _mm_sub_ps(px, _mm_load_ps(lights.x + 4 * h));
+    const __m128 dy = _mm_sub_ps(py, _mm_load_ps(lights.y + 4 * h));
+    const __m128 dz = _mm_sub_ps(pz, _mm_load_ps(lights.z + 4 * h));
+    const __m128 d2 =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    attenuation[h] = _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(f, d2)));
+  }
+  __m128 sum = _mm_setzero_ps();
+#define FWK_ADD_LIGHT(h, lane)                                                          \
+  sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(attenuation[h], attenuation[h],       \
+                                                  _MM_SHUFFLE(lane, lane, lane, lane)), \
+                                   _mm_load_ps(lights.colour[4 * (h) + (lane)])))
+  FWK_ADD_LIGHT(0, 0);
+  FWK_ADD_LIGHT(0, 1);
+  FWK_ADD_LIGHT(0, 2);
+  FWK_ADD_LIGHT(0, 3);
+  FWK_ADD_LIGHT(1, 0);
+  FWK_ADD_LIGHT(1, 1);
+  FWK_ADD_LIGHT(1, 2);
+  FWK_ADD_LIGHT(1, 3);
+#undef FWK_ADD_LIGHT
+  // std::clamp(v, 0, 1): below 0 is 0, above 1 is 1, anything else (a NaN too) stays.
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 low = _mm_cmplt_ps(sum, zero);
+  const __m128 high = _mm_cmplt_ps(one, sum);
+  const __m128 unit = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(_mm_or_ps(low, high), sum));
+  return EncodeLitColourLanes(unit, _mm_setr_ps(gain.x, gain.y, gain.z, gain.w));
+}
+#else
+float SquaredLength(float x) { return x * x; }
+
+uint32_t LitColour(const StepLights& lights, const Vector3& p, float falloff, const Vector4& gain) {
   Vector4 sum;
-  for (const TimedSystem::SceneLight& light : system.sceneLights) {
-    const float d2 = SquaredLength(p.x - light.position.x) + SquaredLength(p.y - light.position.y) +
-                     SquaredLength(p.z - light.position.z);
+  for (uint32_t i = 0; i < kSceneLightCount; ++i) {
+    const float d2 = SquaredLength(p.x - lights.x[i]) + SquaredLength(p.y - lights.y[i]) +
+                     SquaredLength(p.z - lights.z[i]);
     const float a = 1.0f / (1.0f + falloff * d2);
-    sum.x = sum.x + a * light.colour.x;
-    sum.y = sum.y + a * light.colour.y;
-    sum.z = sum.z + a * light.colour.z;
-    sum.w = sum.w + a * light.weight;
+    sum.x = sum.x + a * lights.colour[i][0];
+    sum.y = sum.y + a * lights.colour[i][1];
+    sum.z = sum.z + a * lights.colour[i][2];
+    sum.w = sum.w + a * lights.colour[i][3];
   }
   const auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
   return EncodeLitColour({unit(sum.x), unit(sum.y), unit(sum.z), unit(sum.w)}, gain);
 }
+#endif
 
 uint32_t SortKeyOf(const Vector3& p, const Matrix& view, float depthScale) {
   const auto& m = view.m;
@@ -133,17 +201,6 @@ void CopyFloatRecord(TimedSprite* destination, const TimedSprite& source) {
   destination->at60 = source.at60;
 }
 
-uint32_t EncodeLitColour(const Vector4& colour, const Vector4& gain) {
-  const auto channel = [](float value, float g) {
-    const float scaled = 255.0f * value * g;
-    if (!(scaled > 0.0f)) return 0u;
-    if (scaled > 255.0f) return 255u;
-    return static_cast<uint32_t>(std::nearbyint(scaled));
-  };
-  return channel(colour.w, gain.w) << 24 | channel(colour.x, gain.x) << 16 |
-         channel(colour.y, gain.y) << 8 | channel(colour.z, gain.z);
-}
-
 void TimedSystem::InitArrays(uint32_t capacity) {
   const auto& md = md::Data();
   useAlternateTexture = 0;
@@ -164,8 +221,8 @@ TimedSystem::TimedSystem(uint32_t capacity) {
   const auto& md = md::Data();
   InitArrays(capacity);
   primaryTexture = LoadLitSpriteTexture(md.kLitSpriteTextureFile, md.kLitSpriteTextureMessage);
-  alternateTexture = LoadLitSpriteTexture(md.kLitSpriteAlternateTextureFile,
-                                          md.kLitSpriteAlternateTextureMessage);
+  alternateTexture =
+      LoadLitSpriteTexture(md.kLitSpriteAlternateTextureFile, md.kLitSpriteAlternateTextureMessage);
   const uint64_t bytes = static_cast<uint64_t>(spriteCapacity) * kLitSpriteBytes;
   for (gpu::D3DVertexBuffer*& buffer : vertexBuffers) {
     buffer = bytes <= UINT32_MAX ? gpu::D3DDevice_CreateVertexBuffer(
@@ -177,8 +234,8 @@ TimedSystem::TimedSystem(uint32_t capacity) {
 
 void TimedSystem::QueueSpawn(int32_t kind, Vector3 position, float value, int32_t count) {
   // A negative count read as unsigned would make the drain loop some four billion times.
-  const auto kept = static_cast<uint32_t>(
-      std::clamp<int64_t>(count, 0, static_cast<int64_t>(spriteCapacity)));
+  const auto kept =
+      static_cast<uint32_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(spriteCapacity)));
   spawnQueue.PushBack({kind, position, value, kept});
 }
 
@@ -198,9 +255,9 @@ void TimedSystem::AddLight(const Vector4& position, const Vector4& colour, float
   light.decayRate = 1.0f / duration;
 }
 
-void TimedSystem::SpawnSprite(const Vector4& position, const Vector4& velocity,
-                              float lifetimeScale, float lifetimeBase, float birthSize,
-                              float deathScale, float deathBase) {
+void TimedSystem::SpawnSprite(const Vector4& position, const Vector4& velocity, float lifetimeScale,
+                              float lifetimeBase, float birthSize, float deathScale,
+                              float deathBase) {
   if (static_cast<uint32_t>(elements.count) >= spriteCapacity) return;
   const auto& md = md::Data();
   const float s1 = DrawLitSprite();
@@ -229,9 +286,9 @@ void TimedSystem::SpawnSphereSprite(const Vector4& position, const Vector4& velo
 
 void TimedSystem::SpawnSpraySprite(const Vector4& position, const Vector4& velocity) {
   const auto& md = md::Data();
-  SpawnSprite(position, velocity, md.kLitSpriteSprayLifetimeScale,
-              md.kLitSpriteSprayLifetimeBase, md.kLitSpriteSprayBirthSize,
-              md.kLitSpriteSprayDeathScale, md.kLitSpriteSprayDeathBase);
+  SpawnSprite(position, velocity, md.kLitSpriteSprayLifetimeScale, md.kLitSpriteSprayLifetimeBase,
+              md.kLitSpriteSprayBirthSize, md.kLitSpriteSprayDeathScale,
+              md.kLitSpriteSprayDeathBase);
 }
 
 void TimedSystem::DrainSpawnQueue() {
@@ -243,9 +300,9 @@ void TimedSystem::DrainSpawnQueue() {
       Vector3 d;
       if (request.kind == kSpawnSphere) {
         RandomUnitVector3(&d);
-        SpawnSphereSprite({p.x + d.x * request.value, p.y + d.y * request.value,
-                           p.z + d.z * request.value, 0.0f},
-                          {});
+        SpawnSphereSprite(
+            {p.x + d.x * request.value, p.y + d.y * request.value, p.z + d.z * request.value, 0.0f},
+            {});
       } else if (request.kind == kSpawnSpray) {
         RandomUnitVector3(&d);
         const float speed = request.value * (DrawLitSprite() * md.kLitSpriteSpraySpeedScale);
@@ -282,7 +339,9 @@ void StepTimedSystem(TimedSystem& system, float now) {
   const Vector4 gain = Vector4Of(md.kLitSpriteColourGain);
   const float falloff = md.kLitSpriteFalloff;
   const float depthScale = md.kLitSpriteDepthScale;
-  const Matrix& view = Game().viewMatrix;
+  // A copy: the sprite writes below could otherwise alias it and make every sprite reload it.
+  const Matrix view = Game().viewMatrix;
+  const StepLights lights = LightsOf(system);
   SpriteArray& sprites = system.elements;
   for (int32_t i = 0; i < sprites.count;) {
     TimedSprite& s = sprites.data[i];
@@ -298,7 +357,7 @@ void StepTimedSystem(TimedSystem& system, float now) {
     s.position = p;
     s.life = life;
     s.angle = s.angle + s.spinRate * dt;
-    s.litColour = LitColour(system, p, falloff, gain);
+    s.litColour = LitColour(lights, p, falloff, gain);
     s.sortKey = SortKeyOf(p, view, depthScale);
     ++i;
   }

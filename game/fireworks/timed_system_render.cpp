@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "game/fireworks/effect_objects.h"
+#include "game/fireworks/lit_colour_lanes.h"
 #include "game/flow/game_instance.h"
 #include "game/foundation/display_targets.h"
 #include "game/module_data.h"
@@ -31,6 +32,69 @@ Vector3 UnitRow(const Vector3& v) {
   return {v.x * r, v.y * r, v.z * r};
 }
 
+#if defined(__SSE2__)
+// The plain fill's operations in their order, with a vertex's x, y and z as the lanes of one
+// register: the rotation's rows are the three columns each turned corner sums.
+void FillSprites(const TimedSystem& system, LitSpriteVertex* out, const Vector3 (&corners)[4],
+                 const Vector4& axis) {
+  const auto& gain = md::Data().kLitSpriteColourGain;
+  const __m128 gains = _mm_setr_ps(gain[0], gain[1], gain[2], gain[3]);
+  const Vector4& birth = system.birthColour;
+  const Vector4& death = system.deathColour;
+  const __m128 deathLanes = _mm_setr_ps(death.x, death.y, death.z, death.w);
+  const __m128 towardBirth =
+      _mm_sub_ps(_mm_setr_ps(birth.x, birth.y, birth.z, birth.w), deathLanes);
+  const auto& sine = md::Data().kSinCoefficients;
+  const auto& cosine = md::Data().kCosCoefficients;
+  const float x = axis.x;
+  const float y = axis.y;
+  const float z = axis.z;
+  __m128 cornerX[4], cornerY[4], cornerZ[4];
+  for (int k = 0; k < 4; ++k) {
+    cornerX[k] = _mm_set1_ps(corners[k].x);
+    cornerY[k] = _mm_set1_ps(corners[k].y);
+    cornerZ[k] = _mm_set1_ps(corners[k].z);
+  }
+  // Locals: the vertex writes could otherwise alias the array's fields.
+  const int32_t count = system.elements.count;
+  const TimedSprite* sprites = system.elements.data;
+  for (int32_t i = 0; i < count; ++i) {
+    const TimedSprite& s = sprites[i];
+    const float life = s.life;
+    const uint32_t fading = EncodeLitColourLanes(
+        _mm_add_ps(deathLanes, _mm_mul_ps(towardBirth, _mm_set1_ps(life))), gains);
+    const float size = s.deathSize + (s.birthSize - s.deathSize) * life;
+    const float turns = NearbyIntFloat(s.angle / kFullTurn);
+    const float angle = s.angle - turns * kFullTurn;
+    // AxisRotationMatrix's entries, each as it computes it.
+    const float sn = PolynomialSin(sine, angle);
+    const float c = PolynomialCos(cosine, angle);
+    const float k = 1.0f - c;
+    const float kxy = k * x * y;
+    const float kxz = k * x * z;
+    const float kyz = k * y * z;
+    const __m128 row0 = _mm_setr_ps(c + k * x * x, kxy + sn * z, kxz - sn * y, 0.0f);
+    const __m128 row1 = _mm_setr_ps(kxy - sn * z, c + k * y * y, kyz + sn * x, 0.0f);
+    const __m128 row2 = _mm_setr_ps(kxz + sn * y, kyz - sn * x, c + k * z * z, 0.0f);
+    const __m128 position = _mm_setr_ps(s.position.x, s.position.y, s.position.z, 0.0f);
+    const __m128 sizes = _mm_set1_ps(size);
+    const __m128 fadingLane = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(fading)));
+    LitSpriteVertex* v = out + 4 * i;
+    for (int corner = 0; corner < 4; ++corner) {
+      const __m128 turned = _mm_add_ps(
+          _mm_add_ps(_mm_mul_ps(cornerX[corner], row0), _mm_mul_ps(cornerY[corner], row1)),
+          _mm_mul_ps(cornerZ[corner], row2));
+      const __m128 at = _mm_add_ps(position, _mm_mul_ps(sizes, turned));
+      // x, y, z, then the fading colour's bits in the fourth lane.
+      const __m128 high = _mm_shuffle_ps(at, fadingLane, _MM_SHUFFLE(0, 0, 2, 2));
+      _mm_storeu_ps(&v[corner].x, _mm_shuffle_ps(at, high, _MM_SHUFFLE(2, 0, 1, 0)));
+      v[corner].litColour = s.litColour;
+      v[corner].u = kCornerU[corner];
+      v[corner].v = kCornerV[corner];
+    }
+  }
+}
+#else
 Vector3 TurnedCorner(const Vector3& c, const Matrix& t) {
   return {c.x * t.m[0][0] + c.y * t.m[1][0] + c.z * t.m[2][0],
           c.x * t.m[0][1] + c.y * t.m[1][1] + c.z * t.m[2][1],
@@ -43,27 +107,33 @@ void FillSprites(const TimedSystem& system, LitSpriteVertex* out, const Vector3 
                      md::Data().kLitSpriteColourGain[2], md::Data().kLitSpriteColourGain[3]};
   const Vector4& birth = system.birthColour;
   const Vector4& death = system.deathColour;
+  const auto& sine = md::Data().kSinCoefficients;
+  const auto& cosine = md::Data().kCosCoefficients;
   for (int32_t i = 0; i < system.elements.count; ++i) {
     const TimedSprite& s = system.elements.data[i];
     const float life = s.life;
-    const uint32_t fading = EncodeLitColour({death.x + (birth.x - death.x) * life,
-                                             death.y + (birth.y - death.y) * life,
-                                             death.z + (birth.z - death.z) * life,
-                                             death.w + (birth.w - death.w) * life},
-                                            gain);
+    const uint32_t fading = EncodeLitColour(
+        {death.x + (birth.x - death.x) * life, death.y + (birth.y - death.y) * life,
+         death.z + (birth.z - death.z) * life, death.w + (birth.w - death.w) * life},
+        gain);
     const float size = s.deathSize + (s.birthSize - s.deathSize) * life;
-    const float turns = std::nearbyint(s.angle / kFullTurn);
+    const float turns = NearbyIntFloat(s.angle / kFullTurn);
     const float angle = s.angle - turns * kFullTurn;
     Matrix t;
-    BuildAxisRotationMatrix(&t, {angle, angle, angle, angle}, axis);
+    AxisRotationMatrix(&t, PolynomialSin(sine, angle), PolynomialCos(cosine, angle), axis);
     for (int k = 0; k < 4; ++k) {
       const Vector3 c = TurnedCorner(corners[k], t);
-      out[4 * i + k] = {s.position.x + size * c.x, s.position.y + size * c.y,
-                        s.position.z + size * c.z, fading, s.litColour, kCornerU[k],
+      out[4 * i + k] = {s.position.x + size * c.x,
+                        s.position.y + size * c.y,
+                        s.position.z + size * c.z,
+                        fading,
+                        s.litColour,
+                        kCornerU[k],
                         kCornerV[k]};
     }
   }
 }
+#endif
 
 }  // namespace
 

@@ -34,4 +34,15 @@ constexpr float DoubleToFloat(double value) {
   return static_cast<float>(value);
 }
 
+// std::nearbyint for floats without the library call the baseline processor needs for it:
+// adding and then taking away 2^23 leaves no fraction bits, rounded in the current mode (toward
+// minus 2^23 for negative values, so directed modes round the same way); the sign of a zero
+// result is the value's, as the library gives it.
+inline float NearbyIntFloat(float x) {
+  constexpr float kNoFraction = 8388608.0f;
+  if (!(std::fabs(x) < kNoFraction)) return x;  // already whole, infinite or not a number
+  const float whole = x >= 0.0f ? (x + kNoFraction) - kNoFraction : (x - kNoFraction) + kNoFraction;
+  return std::copysign(whole, x);
+}
+
 }  // namespace game

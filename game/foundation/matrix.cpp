@@ -101,6 +101,76 @@ void SinCos(float angle, float* sine, float* cosine) {
 
 namespace {
 
+// pi/2 in three parts, the first two of 33 significant bits, so k x part is exact for the
+// quadrant numbers k of angles up to 10^5 and the reduced angle keeps its relative precision
+// near every multiple of pi/2.
+constexpr double kHalfPiHigh = 0x1.921fb544p+0;
+constexpr double kHalfPiMiddle = 0x1.0b4611a6p-34;
+constexpr double kHalfPiLow = 0x1.3198a2e037073p-69;
+constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+// Adding and taking away 1.5 x 2^52 rounds a double below 2^51 to an integer.
+constexpr double kRoundingShift = 0x1.8p52;
+// Taylor terms to r^17 and r^16: truncated at |r| <= pi/4 they are below 2^-60 of the result.
+constexpr double kSine[8] = {-0x1.5555555555555p-3, 0x1.1111111111111p-7, -0x1.a01a01a01a01ap-13,
+                             0x1.71de3a556c734p-19, -0x1.ae64567f544e4p-26, 0x1.6124613a86d09p-33,
+                             -0x1.ae7f3e733b81fp-41, 0x1.952c77030ad4ap-49};
+constexpr double kCosine[8] = {-0x1p-1,
+                               0x1.5555555555555p-5,
+                               -0x1.6c16c16c16c17p-10,
+                               0x1.a01a01a01a01ap-16,
+                               -0x1.27e4fb7789f5cp-22,
+                               0x1.1eed8eff8d898p-29,
+                               -0x1.93974a8c07c9dp-37,
+                               0x1.ae7f3e733b81fp-45};
+// The polynomial with its reduction is within a few units in the last place of a double, the run
+// time's functions within one: 2^-46 of the value covers both many times over.
+constexpr double kDoubt = 0x1p-46;
+
+// The float nearest to `value` when everything within its doubt rounds to that same float;
+// false when the doubt spans a rounding boundary.
+bool RoundWithoutDoubt(double value, float* out) {
+  const double doubt = std::fabs(value) * kDoubt;
+  const auto low = static_cast<float>(value - doubt);
+  const auto high = static_cast<float>(value + doubt);
+  *out = low;
+  return low == high;
+}
+
+// sin and cos of a float angle of magnitude 2^-20 to 10^5; false when either result is in doubt.
+bool SinCosByPolynomial(float angle, float* sine, float* cosine) {
+  const auto x = static_cast<double>(angle);
+  const double k = (x * kTwoOverPi + kRoundingShift) - kRoundingShift;
+  const double r = ((x - k * kHalfPiHigh) - k * kHalfPiMiddle) - k * kHalfPiLow;
+  const double z = r * r;
+  double ps = kSine[7];
+  double pc = kCosine[7];
+  for (int i = 6; i >= 0; --i) {
+    ps = ps * z + kSine[i];
+    pc = pc * z + kCosine[i];
+  }
+  const double s = r + r * (z * ps);
+  const double c = 1.0 + z * pc;
+  double sinX = s;
+  double cosX = c;
+  switch (static_cast<int64_t>(k) & 3) {
+    case 1:
+      sinX = c;
+      cosX = -s;
+      break;
+    case 2:
+      sinX = -s;
+      cosX = -c;
+      break;
+    case 3:
+      sinX = -c;
+      cosX = s;
+      break;
+    default:
+      break;
+  }
+  return RoundWithoutDoubt(sinX, sine) && RoundWithoutDoubt(cosX, cosine);
+}
+
 // The rotation whose -sin sits at m[a][b] and +sin at m[b][a]: the three axes differ only in
 // where the minus sign goes, which the game relies on as it is.
 void MatrixRotationAbout(Matrix* out, float angle, int a, int b) {
@@ -115,6 +185,17 @@ void MatrixRotationAbout(Matrix* out, float angle, int a, int b) {
 }
 
 }  // namespace
+
+void SinCosMany(const float* angles, size_t count, float* sines, float* cosines) {
+  for (size_t i = 0; i < count; ++i) {
+    const float magnitude = std::fabs(angles[i]);
+    // Written so a NaN goes the run time's way.
+    if (!(magnitude >= 0x1p-20f && magnitude <= 1.0e5f) ||
+        !SinCosByPolynomial(angles[i], &sines[i], &cosines[i])) {
+      SinCos(angles[i], &sines[i], &cosines[i]);
+    }
+  }
+}
 
 void MatrixRotationX(Matrix* out, float angle) { MatrixRotationAbout(out, angle, 1, 2); }
 void MatrixRotationY(Matrix* out, float angle) { MatrixRotationAbout(out, angle, 0, 2); }

@@ -6,6 +6,7 @@
 // says otherwise, because replays and recorded shows depend on bit-identical results.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace game {
@@ -68,6 +69,10 @@ void TransformDirection(Vector3* out, const Matrix& m, const Vector3& d);
 // The sine and cosine of an angle as the game takes them: the run time's double-precision
 // functions, the sine first, each rounded to float.
 void SinCos(float angle, float* sine, float* cosine);
+// SinCos of `count` angles, bit for bit, at a fraction of its cost for angles of magnitude
+// 2^-20 to 10^5: a double-precision polynomial whose float rounding is taken only where the
+// error bounds of both leave no doubt, SinCos itself otherwise.
+void SinCosMany(const float* angles, size_t count, float* sines, float* cosines);
 
 void MatrixRotationX(Matrix* out, float angle);
 void MatrixRotationY(Matrix* out, float angle);

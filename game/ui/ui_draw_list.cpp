@@ -60,12 +60,17 @@ void UIDrawList::BeginFrame() {
 }
 
 void UIDrawList::Add(const UIQuad& quad) {
-  if (quads == nullptr) return;
+  UIQuad* slot = Reserve();
+  if (slot != nullptr) slot->CopyFrom(quad);
+}
+
+UIQuad* UIDrawList::Reserve() {
+  if (quads == nullptr) return nullptr;
   if (count >= kUIDrawListQuads) {
     ++dropped;
-    return;
+    return nullptr;
   }
-  quads[count++].CopyFrom(quad);
+  return &quads[count++];
 }
 
 void UIDrawList::SetColourConstant(uint32_t reg, uint32_t colour) {

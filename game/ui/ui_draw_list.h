@@ -42,6 +42,9 @@ class UIDrawList {
   // Queues a copy while fewer than 512 quads are queued this frame; later ones are dropped and
   // counted.
   void Add(const UIQuad& quad);
+  // The slot Add would copy into, for a caller that fills it in place; null, counted as
+  // dropped, when the list is full.
+  UIQuad* Reserve();
   // Draws the queued quads; count is kept.
   void Draw();
   void SetColourConstant(uint32_t reg, uint32_t colour);

@@ -25,6 +25,7 @@ void CommandBatch::Clear() {
     }
   }
   chunks_.clear();
+  swaps_and_destroys_.clear();
   bytes_ = 0;
 }
 

@@ -155,6 +155,12 @@ class CommandBatch {
       }
     }
   }
+  // The swaps and destroys alone, in order: all a back end that draws nothing acts on, found
+  // without walking every packet.
+  template <typename Fn>
+  void ForEachSwapOrDestroy(Fn&& fn) const {
+    for (const PacketHeader* header : swaps_and_destroys_) fn(*header);
+  }
   void Clear();
 
  private:
@@ -171,9 +177,11 @@ class CommandBatch {
     header->size = static_cast<uint32_t>(size);
     chunk.used += size;
     bytes_ += size;
+    if (op == Op::kSwap || op == Op::kDestroy) swaps_and_destroys_.push_back(header);
     return header;
   }
   std::vector<Chunk> chunks_;
+  std::vector<const PacketHeader*> swaps_and_destroys_;
   std::vector<Chunk> spare_;
   size_t bytes_ = 0;
 };

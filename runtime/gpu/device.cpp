@@ -59,7 +59,9 @@ std::unique_ptr<D3DDevice> CreateDevice(DeviceConfig config) {
   return std::make_unique<D3DDevice>(std::move(config));
 }
 
-const BackendCaps& D3DDevice::caps() const { return backend_ ? backend_->caps() : record_only_caps_; }
+const BackendCaps& D3DDevice::caps() const {
+  return backend_ ? backend_->caps() : record_only_caps_;
+}
 
 void D3DDevice::PlantFailure(CallId id, uint32_t skip) {
   log_.FailNext(id, skip);
@@ -88,35 +90,6 @@ void D3DDevice::RecordCall(CallId id, std::initializer_list<uint64_t> args, uint
 
 std::optional<std::filesystem::path> D3DDevice::ResolvePath(std::string_view name) const {
   return resolve_path_ ? resolve_path_(name) : std::filesystem::path(name);
-}
-
-void D3DDevice::EmitValue(Op op, uint32_t a, uint32_t b, uint32_t c) {
-  if (!backend_) {
-    return;
-  }
-  auto* p = batch_.Emplace<PValue>(op);
-  p->a = a;
-  p->b = b;
-  p->c = c;
-}
-
-void D3DDevice::EmitBinding(Op op, uint32_t slot, Backing* backing, uint32_t offset,
-                            uint32_t stride) {
-  if (!backend_) {
-    return;
-  }
-  auto* p = batch_.Emplace<PBinding>(op);
-  p->slot = slot;
-  p->offset = offset;
-  p->stride = stride;
-  p->backing = backing;
-}
-
-void D3DDevice::EmitObject(Op op, const D3DResource* object) {
-  if (!backend_) {
-    return;
-  }
-  batch_.Emplace<PObject>(op)->object = object;
 }
 
 void D3DDevice::EmitBlendIfChanged() {
@@ -179,8 +152,8 @@ void D3DDevice::ResetViewportTo(const D3DSurface* surface) {
 }
 
 void D3DDevice::SetViewport(const Viewport& viewport) {
-  Record(CallId::kSetViewport, {viewport.x, viewport.y, viewport.width, viewport.height}, 0,
-         false, BytesOf(&viewport));
+  Record(CallId::kSetViewport, {viewport.x, viewport.y, viewport.width, viewport.height}, 0, false,
+         BytesOf(&viewport));
   state_.viewport = viewport;
   if (backend_) {
     batch_.Emplace<PViewport>(Op::kViewport)->viewport = viewport;
@@ -211,20 +184,21 @@ void D3DDevice::SetRenderState(RS state, uint32_t value) {
     return;
   }
   state_.renderStates[static_cast<size_t>(state)] = value;
-  BlendControl blend = BlendControl::FromWord(state_.blendWord);
   switch (state) {
     case RS::kSrcBlend:
-      blend.colourSrc = blend.alphaSrc = static_cast<BlendFactor>(value);
-      state_.blendWord = blend.Word();
-      break;
     case RS::kDestBlend:
-      blend.colourDest = blend.alphaDest = static_cast<BlendFactor>(value);
+    case RS::kBlendOp: {
+      BlendControl blend = BlendControl::FromWord(state_.blendWord);
+      if (state == RS::kSrcBlend) {
+        blend.colourSrc = blend.alphaSrc = static_cast<BlendFactor>(value);
+      } else if (state == RS::kDestBlend) {
+        blend.colourDest = blend.alphaDest = static_cast<BlendFactor>(value);
+      } else {
+        blend.colourOp = blend.alphaOp = static_cast<BlendOp>(value);
+      }
       state_.blendWord = blend.Word();
       break;
-    case RS::kBlendOp:
-      blend.colourOp = blend.alphaOp = static_cast<BlendOp>(value);
-      state_.blendWord = blend.Word();
-      break;
+    }
     case RS::kAlphaBlendEnable:
       state_.blendWordGoverns = false;
       break;
@@ -260,6 +234,11 @@ void D3DDevice::SetTexture(uint32_t sampler, D3DBaseTexture* texture) {
     return;
   }
   state_.textures[sampler] = texture;
+  if (texture != nullptr) {
+    bound_samplers_ |= 1u << sampler;
+  } else {
+    bound_samplers_ &= ~(1u << sampler);
+  }
   EmitBinding(Op::kTexture, sampler, backend_ ? BackingForTexture(texture) : nullptr);
 }
 
@@ -311,40 +290,37 @@ uint32_t ClampConstantCount(uint32_t first, uint32_t count) {
 
 }  // namespace
 
-void D3DDevice::SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count) {
+void D3DDevice::SetConstants(CallId id, ConstantBank& bank, uint32_t pixel, uint32_t first,
+                             const float* values, uint32_t count) {
   const uint32_t kept = ClampConstantCount(first, count);
-  Record(CallId::kSetVertexShaderConstantF, {first, Address(values), count}, 0, false,
-         BytesOf(values, size_t{kept} * 4));
-  count = kept;
-  if (count == 0 || values == nullptr) {
+  Record(id, {first, Address(values), count}, 0, false, BytesOf(values, size_t{kept} * 4));
+  if (kept == 0 || values == nullptr) {
     return;
   }
-  std::memcpy(&state_.vertexConstants[first * 4], values, count * 16u);
+  // A register at a time: a few registers is the usual write, which a general copy of a
+  // length known only at run time makes slow.
+  float* state = &bank[first * 4];
+  for (uint32_t r = 0; r < kept * 4; r += 4) {
+    std::memcpy(state + r, values + r, 16);
+  }
   if (backend_) {
-    auto* p = batch_.Emplace<PConstants>(Op::kConstants, count * 16u);
-    p->pixel = 0;
+    auto* p = batch_.Emplace<PConstants>(Op::kConstants, kept * 16u);
+    p->pixel = pixel;
     p->first = first;
-    p->count = count;
-    std::memcpy(p + 1, values, count * 16u);
+    p->count = kept;
+    auto* packet = reinterpret_cast<float*>(p + 1);
+    for (uint32_t r = 0; r < kept * 4; r += 4) {
+      std::memcpy(packet + r, values + r, 16);
+    }
   }
 }
 
+void D3DDevice::SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count) {
+  SetConstants(CallId::kSetVertexShaderConstantF, state_.vertexConstants, 0, first, values, count);
+}
+
 void D3DDevice::SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count) {
-  const uint32_t kept = ClampConstantCount(first, count);
-  Record(CallId::kSetPixelShaderConstantF, {first, Address(values), count}, 0, false,
-         BytesOf(values, size_t{kept} * 4));
-  count = kept;
-  if (count == 0 || values == nullptr) {
-    return;
-  }
-  std::memcpy(&state_.pixelConstants[first * 4], values, count * 16u);
-  if (backend_) {
-    auto* p = batch_.Emplace<PConstants>(Op::kConstants, count * 16u);
-    p->pixel = 1;
-    p->first = first;
-    p->count = count;
-    std::memcpy(p + 1, values, count * 16u);
-  }
+  SetConstants(CallId::kSetPixelShaderConstantF, state_.pixelConstants, 1, first, values, count);
 }
 
 void D3DDevice::SetShaderGPRAllocation(uint32_t flags, uint32_t vertexGprs, uint32_t pixelGprs) {

@@ -164,24 +164,61 @@ class D3DDevice {
   void ReleaseQuietly(D3DResource* resource);
 
   Backing* NewBacking(D3DResource* object, ResourceType type, size_t memorySize);
-  Backing* BackingForTexture(D3DBaseTexture* texture);
-  Backing* BackingForVertexBuffer(D3DVertexBuffer* buffer);
-  Backing* BackingForIndexBuffer(D3DIndexBuffer* buffer);
+  // An object the device made carries its backing; only a header the game made is looked up.
+  Backing* BackingForTexture(D3DBaseTexture* texture) {
+    if (texture == nullptr) return nullptr;
+    return texture->backing != nullptr ? texture->backing : BackingForForeignTexture(texture);
+  }
+  Backing* BackingForVertexBuffer(D3DVertexBuffer* buffer) {
+    if (buffer == nullptr) return nullptr;
+    return buffer->backing != nullptr ? buffer->backing : BackingForForeignVertexBuffer(buffer);
+  }
+  Backing* BackingForIndexBuffer(D3DIndexBuffer* buffer) {
+    if (buffer == nullptr) return nullptr;
+    return buffer->backing != nullptr ? buffer->backing : BackingForForeignIndexBuffer(buffer);
+  }
+  Backing* BackingForForeignTexture(D3DBaseTexture* texture);
+  Backing* BackingForForeignVertexBuffer(D3DVertexBuffer* buffer);
+  Backing* BackingForForeignIndexBuffer(D3DIndexBuffer* buffer);
   Backing* FindTextureByAddress(uintptr_t address);
-  void EmitValue(Op op, uint32_t a, uint32_t b, uint32_t c = 0);
+  // Every state call makes one of these packets: inline, so a call costs its packet only.
+  void EmitValue(Op op, uint32_t a, uint32_t b, uint32_t c = 0) {
+    if (!backend_) return;
+    auto* p = batch_.Emplace<PValue>(op);
+    p->a = a;
+    p->b = b;
+    p->c = c;
+  }
   void EmitBinding(Op op, uint32_t slot, Backing* backing, uint32_t offset = 0,
-                   uint32_t stride = 0);
-  void EmitObject(Op op, const D3DResource* object);
+                   uint32_t stride = 0) {
+    if (!backend_) return;
+    auto* p = batch_.Emplace<PBinding>(op);
+    p->slot = slot;
+    p->offset = offset;
+    p->stride = stride;
+    p->backing = backing;
+  }
+  void EmitObject(Op op, const D3DResource* object) {
+    if (!backend_) return;
+    batch_.Emplace<PObject>(op)->object = object;
+  }
   void EmitBlendIfChanged();
   void EmitUpload(Backing* backing, size_t offset, size_t size);
   void TakeRange(Backing* backing, size_t begin, size_t end);
   void TakeTexture(Backing* backing);
+  // The textures bound on any sampler, taken before a draw reads them.
+  void TakeBoundTextures();
+  void SetConstants(CallId id, ConstantBank& bank, uint32_t pixel, uint32_t first,
+                    const float* values, uint32_t count);
   bool PrepareDraw(bool indexed, int32_t baseVertex, uint32_t first, uint32_t count);
   // The whole surface becomes the viewport; null keeps the viewport as it is.
   void ResetViewportTo(const D3DSurface* surface);
   void ReleaseBacking(Backing* backing);
 
   DeviceState state_;
+  // Bit s set while sampler s has a texture: a draw visits only those.
+  uint32_t bound_samplers_ = 0;
+  static_assert(kSamplerCount <= 32);
   CallLog log_;
   bool record_calls_;
   std::atomic<CallTape*> tape_{nullptr};

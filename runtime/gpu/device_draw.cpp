@@ -92,12 +92,14 @@ void D3DDevice::TakeTexture(Backing* b) {
   EmitUpload(b, 0, b->size);
 }
 
-bool D3DDevice::PrepareDraw(bool indexed, int32_t baseVertex, uint32_t first, uint32_t count) {
-  for (uint32_t s = 0; s < kSamplerCount; ++s) {
-    if (state_.textures[s] != nullptr) {
-      TakeTexture(BackingForTexture(state_.textures[s]));
-    }
+void D3DDevice::TakeBoundTextures() {
+  for (uint32_t bound = bound_samplers_; bound != 0; bound &= bound - 1) {
+    TakeTexture(BackingForTexture(state_.textures[static_cast<size_t>(std::countr_zero(bound))]));
   }
+}
+
+bool D3DDevice::PrepareDraw(bool indexed, int32_t baseVertex, uint32_t first, uint32_t count) {
+  TakeBoundTextures();
   Backing* vb = BackingForVertexBuffer(state_.streamSource);
   if (vb == nullptr || state_.streamStride == 0) {
     return false;
@@ -227,11 +229,7 @@ void* D3DDevice::BeginVertices(uint32_t type, uint32_t count, uint32_t stride) {
     LOOM_LOG_WARN("gpu", "BeginVertices while an earlier one is open");
   } else if (bytes != 0 && bytes <= kInlineLimit && !ShouldFail(CallId::kBeginVertices)) {
     if (backend_) {
-      for (uint32_t s = 0; s < kSamplerCount; ++s) {
-        if (state_.textures[s] != nullptr) {
-          TakeTexture(BackingForTexture(state_.textures[s]));
-        }
-      }
+      TakeBoundTextures();
       inline_draw_ = batch_.Emplace<PDrawInline>(Op::kDrawInline, bytes);
       inline_draw_->type = type;
       inline_draw_->count = count;

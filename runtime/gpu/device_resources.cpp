@@ -425,10 +425,7 @@ Backing* D3DDevice::FindTextureByAddress(uintptr_t address) {
 
 // A header the game made is drawn through a backing of the device's own, made the first
 // time the header is bound and made again whenever the header's fields change.
-Backing* D3DDevice::BackingForTexture(D3DBaseTexture* texture) {
-  if (texture == nullptr || texture->backing != nullptr) {
-    return texture != nullptr ? texture->backing : nullptr;
-  }
+Backing* D3DDevice::BackingForForeignTexture(D3DBaseTexture* texture) {
   ForeignEntry& entry = foreign_[texture];
   const D3DBaseTexture& seen = entry.textureFields;
   if (entry.backing != nullptr && seen.format == texture->format && seen.width == texture->width &&
@@ -460,10 +457,7 @@ Backing* D3DDevice::BackingForTexture(D3DBaseTexture* texture) {
   return b;
 }
 
-Backing* D3DDevice::BackingForVertexBuffer(D3DVertexBuffer* buffer) {
-  if (buffer == nullptr || buffer->backing != nullptr) {
-    return buffer != nullptr ? buffer->backing : nullptr;
-  }
+Backing* D3DDevice::BackingForForeignVertexBuffer(D3DVertexBuffer* buffer) {
   ForeignEntry& entry = foreign_[buffer];
   if (entry.backing != nullptr && entry.vertexFields.length == buffer->length &&
       entry.vertexFields.baseAddress == buffer->baseAddress) {
@@ -485,10 +479,7 @@ Backing* D3DDevice::BackingForVertexBuffer(D3DVertexBuffer* buffer) {
   return b;
 }
 
-Backing* D3DDevice::BackingForIndexBuffer(D3DIndexBuffer* buffer) {
-  if (buffer == nullptr || buffer->backing != nullptr) {
-    return buffer != nullptr ? buffer->backing : nullptr;
-  }
+Backing* D3DDevice::BackingForForeignIndexBuffer(D3DIndexBuffer* buffer) {
   ForeignEntry& entry = foreign_[buffer];
   if (entry.backing != nullptr && entry.indexFields.length == buffer->length &&
       entry.indexFields.baseAddress == buffer->baseAddress &&

@@ -33,6 +33,10 @@ void D3DDevice::ReleaseQuietly(D3DResource* resource) {
 // so only what differs from it is sent: a replay that starts where its frame started costs
 // next to nothing here.
 void D3DDevice::LoadState(const DeviceState& to) {
+  bound_samplers_ = 0;
+  for (uint32_t s = 0; s < kSamplerCount; ++s) {
+    if (to.textures[s] != nullptr) bound_samplers_ |= 1u << s;
+  }
   if (!backend_) {
     state_ = to;
     return;

@@ -19,7 +19,7 @@ class NullBackend final : public Backend {
 
   void Submit(CommandBatch&& batch) override {
     std::lock_guard lock(mutex_);
-    batch.ForEach([&](const PacketHeader& header) {
+    batch.ForEachSwapOrDestroy([&](const PacketHeader& header) {
       if (header.op == Op::kDestroy) {
         DestroyBacking(PacketAs<PDestroy>(header).backing);
       } else if (header.op == Op::kSwap && present_ != nullptr) {

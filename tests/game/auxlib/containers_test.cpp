@@ -251,5 +251,70 @@ TEST_F(HashSetTest, NewestFirstRehashReversesAndEmptyBucketsCallNoCompare) {
             kCompileOk);
 }
 
+// The set against a plain model of its buckets, over inserts, lookups and removals whose keys
+// share buckets and the top byte of their hashes, with twins among them and rehashes up to 64
+// buckets: every bucket keeps the model's order and every lookup finds the model's element.
+TEST_F(HashSetTest, LookupsAndOrdersFollowAPlainModelWhenHashesShareTheirTopByte) {
+  ASSERT_EQ(Compile([&] {
+              PointerHashSet* set = NewSet(2);
+              std::vector<std::vector<void*>> model(2);
+              const auto bucketOf = [](const void* e, size_t buckets) {
+                return static_cast<const Item*>(e)->key & (buckets - 1);
+              };
+              const auto keyOf = [](const void* e) { return static_cast<const Item*>(e)->key; };
+              const auto modelFind = [&](uint32_t key) -> void* {
+                for (void* e : model[key & (model.size() - 1)]) {
+                  if (keyOf(e) == key) return e;
+                }
+                return nullptr;
+              };
+              std::vector<Item> items(600);
+              for (uint32_t k = 0; k < items.size(); ++k) {
+                // Keys 0x01000000 + 16 j: one top byte, few low bits; every fifth a twin.
+                const uint32_t j = k % 5 == 4 ? k - 1 : k;
+                items[k] = {0x01000000u + 16u * (j % 150u) + (j % 3u), static_cast<int>(k)};
+              }
+              for (uint32_t k = 0; k < items.size(); ++k) {
+                PointerHashSet::Insert(set, &items[k]);
+                std::vector<void*>& bucket = model[bucketOf(&items[k], model.size())];
+                bucket.insert(bucket.begin(), &items[k]);
+                if (bucket.size() > model.size()) {
+                  std::vector<std::vector<void*>> doubled(2 * model.size());
+                  for (size_t i = 0; i < model.size(); ++i) {
+                    for (auto e = model[i].rbegin(); e != model[i].rend(); ++e) {
+                      doubled[bucketOf(*e, doubled.size())].push_back(*e);
+                    }
+                  }
+                  model = std::move(doubled);
+                }
+                if (k % 7 == 6) {
+                  const uint32_t key = items[k / 2].key;
+                  PointerHashSet::Remove(set, &items[k / 2]);
+                  std::vector<void*>& from = model[key & (model.size() - 1)];
+                  const auto at = std::find_if(from.begin(), from.end(),
+                                               [&](void* e) { return keyOf(e) == key; });
+                  if (at != from.end()) from.erase(at);
+                }
+              }
+              ASSERT_EQ(set->bucketCount, model.size());
+              EXPECT_GE(model.size(), 64u);
+              for (size_t i = 0; i < model.size(); ++i) {
+                const PointerArray* bucket = set->buckets[i];
+                const std::vector<void*> held =
+                    bucket == nullptr ? std::vector<void*>{}
+                                      : std::vector<void*>(bucket->storage,
+                                                           bucket->storage + bucket->count);
+                EXPECT_EQ(held, model[i]) << "bucket " << i;
+              }
+              for (const Item& item : items) {
+                for (uint32_t key : {item.key, item.key + 1u, item.key ^ 0x02000000u}) {
+                  Item probe{key, -1};
+                  EXPECT_EQ(PointerHashSet::Find(set, &probe), modelFind(key)) << key;
+                }
+              }
+            }),
+            kCompileOk);
+}
+
 }  // namespace
 }  // namespace game::auxlib

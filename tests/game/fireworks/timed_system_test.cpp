@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -252,6 +254,58 @@ TEST_F(TimedSystemTest, LightingAndSortKeysComeFromTheLightsAndTheView) {
                      md.kLitSpriteColourGain[2], md.kLitSpriteColourGain[3]};
   EXPECT_EQ(system_.elements.data[0].litColour,
             EncodeLitColour({128.0f / 255.0f, 64.0f / 255.0f, 32.0f / 255.0f, 1.0f}, gain));
+}
+
+// Each channel the plain sum over the eight table entries in their order, then limited to 0..1,
+// scaled by 255 and the gain and rounded half to even, as the console's loop makes it.
+uint32_t ReferenceLitColour(const TimedSystem& system, const Vector3& p) {
+  const auto& md = md::Data();
+  float sum[4] = {};
+  for (const TimedSystem::SceneLight& light : system.sceneLights) {
+    const float dx = p.x - light.position.x;
+    const float dy = p.y - light.position.y;
+    const float dz = p.z - light.position.z;
+    const float a = 1.0f / (1.0f + md.kLitSpriteFalloff * (dx * dx + dy * dy + dz * dz));
+    sum[0] = sum[0] + a * light.colour.x;
+    sum[1] = sum[1] + a * light.colour.y;
+    sum[2] = sum[2] + a * light.colour.z;
+    sum[3] = sum[3] + a * light.weight;
+  }
+  uint32_t channels[4];
+  for (int c = 0; c < 4; ++c) {
+    const float scaled = 255.0f * std::clamp(sum[c], 0.0f, 1.0f) * md.kLitSpriteColourGain[c];
+    channels[c] = !(scaled > 0.0f)    ? 0u
+                  : scaled > 255.0f ? 255u
+                                    : static_cast<uint32_t>(std::nearbyint(scaled));
+  }
+  return channels[3] << 24 | channels[0] << 16 | channels[1] << 8 | channels[2];
+}
+
+TEST_F(TimedSystemTest, EverySpriteIsLitAsThePlainSumOverTheTableGivesIt) {
+  // Ten nodes, so the table holds the eight brightest, with colours that saturate where several
+  // overlap and fall off to a few units apart.
+  const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF808080u, 0xFFFFFFFFu,
+                              0xFF102030u, 0xFFC08040u, 0xFF010101u, 0xFF7F7F7Fu, 0xFFFFFF00u};
+  for (int i = 0; i < 10; ++i) {
+    AddNode(static_cast<float>(i % 4) + 0.5f, static_cast<float>(3 * i), colours[i]);
+  }
+  const Vector3 positions[] = {
+      {0.0f, 0.0f, 0.0f},       {3.0f, 0.0f, 0.0f},   {4.5f, 0.25f, -0.5f},
+      {13.5f, 0.0f, 0.0f},      {1.0e3f, 0.0f, 0.0f}, {-7.0f, 2.0f, 1.0f},
+      {26.9f, -0.1f, 0.1f},     {1.0e19f, 0.0f, 0.0f}, {kNaN, 0.0f, 0.0f},
+      {0.1f, 0.2f, 0.3f},       {9.0f, 9.0f, 9.0f},   {18.0f, 0.0f, 0.001f},
+  };
+  for (int i = 0; i < 7; ++i) {
+    for (const Vector3& p : positions) {
+      AddSprite({p.x + 0.37f * static_cast<float>(i), p.y, p.z});
+    }
+  }
+  StepTimedSystem(system_, 0.0f);
+  ASSERT_EQ(system_.elements.count, 7 * static_cast<int32_t>(std::size(positions)));
+  for (int32_t i = 0; i < system_.elements.count; ++i) {
+    const TimedSprite& s = system_.elements.data[i];
+    EXPECT_EQ(s.litColour, ReferenceLitColour(system_, s.position)) << "sprite " << i;
+  }
 }
 
 TEST(EncodeLitColourTest, RoundsAndLimitsEachChannel) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "game/foundation/crt.h"
 #include "game/foundation/float_convert.h"
@@ -270,6 +272,42 @@ TEST_F(MatrixTest, FloatToIntegerSaturates) {
       {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<int32_t>::min()},
   };
   for (const auto& tc : cases) EXPECT_EQ(FloatToInt32Saturated(tc.in), tc.out) << tc.in;
+}
+
+// SinCosMany against SinCos, bit for bit: the floats nearest every multiple of pi/2 up to 10^5
+// (where the reduced angle is smallest), both ends of the polynomial's range and either side of
+// them, zeros, subnormals, infinities, NaN, and a spread of ordinary angles; counts that leave
+// a tail.
+TEST_F(MatrixTest, SinCosManyGivesSinCosBitForBit) {
+  std::vector<float> angles = {0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-21f, 0x1p-20f,
+                               std::nextafter(0x1p-20f, 0.0f), std::nextafter(0x1p-20f, 1.0f),
+                               1.0e5f, std::nextafter(1.0e5f, 0.0f), std::nextafter(1.0e5f, 2e5f),
+                               -1.0e5f, 3.0e38f, std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
+  for (int k = -63662; k <= 63662; k += 7) {
+    const float near = static_cast<float>(k * (std::numbers::pi / 2));
+    angles.push_back(std::nextafter(near, -2e5f));
+    angles.push_back(near);
+    angles.push_back(std::nextafter(near, 2e5f));
+  }
+  uint32_t state = 12345u;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const float unit = static_cast<float>(state >> 8) * 0x1p-24f;  // 0 to 1
+    angles.push_back((unit - 0.5f) * (i % 2 == 0 ? 20.0f : 2.0e5f));
+  }
+  for (size_t count : {angles.size(), angles.size() - 1, size_t{3}, size_t{1}}) {
+    std::vector<float> sines(count), cosines(count);
+    SinCosMany(angles.data(), count, sines.data(), cosines.data());
+    for (size_t i = 0; i < count; ++i) {
+      float sine, cosine;
+      SinCos(angles[i], &sine, &cosine);
+      ASSERT_EQ(std::bit_cast<uint32_t>(sines[i]), std::bit_cast<uint32_t>(sine)) << angles[i];
+      ASSERT_EQ(std::bit_cast<uint32_t>(cosines[i]), std::bit_cast<uint32_t>(cosine))
+          << angles[i];
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The UI particles' ageing, motion and quads, on records filled directly in the pool.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "game/module_data.h"
 #include "game/script/ui_particles.h"
@@ -172,6 +176,76 @@ TEST_F(UIParticlesTest, FullDrawListDropsTheQuadsAndTheParticlesStayAlive) {
   EXPECT_EQ(DrawList().dropped, 3u);
   Frame(0.1f);
   EXPECT_EQ(DrawList().count, 3u) << "drawn again once there is room";
+}
+
+// The quads the frame draws are the plain path's, byte for byte, over particles that turn about
+// one axis, two or all three, by angles from the tiny to the huge and NaN, at scales and
+// positions with signed zeros, infinities and subnormals, with either texture layer, and colours
+// blended at every tail of the life fraction.
+TEST_F(UIParticlesTest, DrawnQuadsAreThePlainPathsByteForByte) {
+  const float kInf = std::numeric_limits<float>::infinity();
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float angles[] = {0.0f, -0.0f, 0x1p-30f, 0.7853982f, 1.5707964f, -3.1415927f, 6.2831855f,
+                          1234.5f, -99999.0f, 2.5e6f, kInf, kNaN};
+  const float scales[] = {1.0f, 0.0f, -0.0f, 2.5f, 0x1p-140f, -1.0f, kInf};
+  const float lives[][2] = {{1.0f, 1.0f}, {0.5f, 1.0f}, {1e-30f, 1.0f}, {3.0f, 1.0f},
+                            {0.25f, 0.0f}, {1.0f, kInf}, {0.75f, -2.0f}, {kInf, kInf}};
+  const uint32_t colours[] = {0xFFFFFFFFu, 0x00000000u, 0x80FF017Fu, 0x12345678u};
+  std::vector<UIParticle> made;
+  for (size_t i = 0; i < 240; ++i) {
+    UIParticle p;
+    p.lifetime = lives[i % 8][0];
+    p.initialLifetime = lives[i % 8][1];
+    p.position = {i % 5 == 0 ? -0.0f : 13.25f * i, i % 11 == 0 ? kInf : -7.5f * i, 0.0f};
+    p.spawnExtra = {16.0f, i % 3 == 0 ? 0x1p-130f : 8.0f, i % 4 == 0 ? 2.0f : 0.0f};
+    p.rotation = {angles[(i / 3) % 12], angles[(i / 5) % 12], angles[i % 12]};
+    if (i % 2 == 0) p.rotation.x = 0.0f;
+    if (i % 3 == 0) p.rotation.y = 0.0f;
+    p.scale = scales[i % 7];
+    p.cornerSetA.enabled = i % 2;
+    p.cornerSetB.enabled = (i / 2) % 2;
+    for (size_t k = 0; k < 4; ++k) {
+      p.cornerSetA.corners[k] = {0.1f * k, 0.2f * i};
+      p.cornerSetB.corners[k] = {-0.3f * k, 1.0f};
+    }
+    p.cornerSetA.texture = 3;
+    p.cornerSetB.texture = -5;
+    p.renderFlags.flags = static_cast<uint8_t>(i);
+    p.renderFlags.colours = {static_cast<uint32_t>(i), 2u, 3u};
+    for (size_t k = 0; k < 4; ++k) {
+      p.startColour[k] = colours[(i + k) % 4];
+      p.endColour[k] = colours[(i + 3 * k + 1) % 4];
+    }
+    made.push_back(p);
+  }
+  for (size_t i = 0; i < made.size(); ++i) UIParticles().particles[i] = made[i];
+  DrawList().BeginFrame();
+  UIParticles().Render();
+  ASSERT_EQ(DrawList().count, made.size());
+  // A NaN coordinate keeps whichever NaN operand the compiler put first, which no build of
+  // either path fixes: NaN matches NaN, every other word matches bit for bit.
+  const auto same = [](float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) ||
+           std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+  };
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i);
+    UIQuad plain;
+    BuildUIParticleQuadPlain(made[i], &plain);
+    const UIQuad& drawn = DrawList().quads[i];
+    for (size_t k = 0; k < 4; ++k) {
+      const UIVertex& a = drawn.vertices[k];
+      const UIVertex& b = plain.vertices[k];
+      for (auto field : {&UIVertex::x, &UIVertex::y, &UIVertex::z, &UIVertex::u0, &UIVertex::v0,
+                         &UIVertex::u1, &UIVertex::v1}) {
+        EXPECT_TRUE(same(a.*field, b.*field)) << k << ": " << a.*field << " " << b.*field;
+      }
+      EXPECT_EQ(a.colour, b.colour) << k;
+    }
+    EXPECT_EQ(std::memcmp(&drawn.renderState, &plain.renderState, sizeof(UIRenderState)), 0);
+    EXPECT_EQ(drawn.texture0, plain.texture0);
+    EXPECT_EQ(drawn.texture1, plain.texture1);
+  }
 }
 
 }  // namespace
