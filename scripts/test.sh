@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build (address and undefined-behaviour sanitizers)
 # and runs every suite, then every test binary of it whole, twice, in a shuffled order, then the
-# fireworks threads' tests under the thread sanitizer in a build of their own.
+# fireworks threads' tests under the thread sanitizer in a build of their own, and last the fuzz
+# targets, built by clang with libFuzzer, each fuzzed briefly from its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -39,8 +40,42 @@ run_repeated() {
   echo "Every test binary of $1 passed run whole, twice, shuffled"
 }
 
+# Builds the fuzz preset's targets only (they pull in the libraries they link) and runs each for
+# FWK_FUZZ_SECONDS (10 by default) from its seeds, as many at a time as there are cores. New inputs
+# go to a corpus of the run's own, so the seed folders stay as the build made them; a crash, a
+# leak, a sanitizer report or an input slower than a minute fails the step, and what the target
+# found is kept beside its log.
+run_fuzzers() {
+  local build=build/fuzz
+  local logs="$build/fuzz-logs"
+  local targets=()
+  for source in tests/fuzz/*.cpp; do
+    targets+=("fuzz_$(basename "$source" .cpp)")
+  done
+  scripts/build.sh fuzz "${targets[@]}"
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  printf '%s\n' "${targets[@]}" |
+    xargs -P "$(nproc)" -I{} sh -c \
+      'name="${2#fuzz_}"
+       mkdir -p "$3/$name.corpus"
+       LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" "$1/$2" -max_total_time="$4" \
+         -timeout=60 -print_final_stats=1 -artifact_prefix="$3/$name-" "$3/$name.corpus" \
+         "$1/fuzz_seeds/$name" >"$3/$name.log" 2>&1 || echo "$2" >>"$3/failed"' \
+      sh "$build" {} "$logs" "${FWK_FUZZ_SECONDS:-10}"
+  if [[ -f "$logs/failed" ]]; then
+    while read -r target; do
+      echo "== $target failed; its log ends:"
+      tail -40 "$logs/${target#fuzz_}.log"
+    done <"$logs/failed"
+    return 1
+  fi
+  echo "Every fuzz target ran ${FWK_FUZZ_SECONDS:-10} s from its seeds without a fault"
+}
+
 scripts/build.sh asan
 run_suite asan
 run_repeated asan
 scripts/build.sh tsan
 run_suite tsan
+run_fuzzers
