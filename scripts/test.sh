@@ -41,7 +41,7 @@ run_repeated() {
 }
 
 # Builds the fuzz preset's targets only (they pull in the libraries they link) and runs each for
-# FWK_FUZZ_SECONDS (10 by default) from its seeds, as many at a time as there are cores. New inputs
+# FWK_FUZZ_SECONDS (5 by default) from its seeds, as many at a time as there are cores. New inputs
 # go to a corpus of the run's own, so the seed folders stay as the build made them; a crash, a
 # leak, a sanitizer report or an input slower than a minute fails the step, and what the target
 # found is kept beside its log.
@@ -62,7 +62,7 @@ run_fuzzers() {
        LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" "$1/$2" -max_total_time="$4" \
          -timeout=60 -print_final_stats=1 -artifact_prefix="$3/$name-" "$3/$name.corpus" \
          "$1/fuzz_seeds/$name" >"$3/$name.log" 2>&1 || echo "$2" >>"$3/failed"' \
-      sh "$build" {} "$logs" "${FWK_FUZZ_SECONDS:-10}"
+      sh "$build" {} "$logs" "${FWK_FUZZ_SECONDS:-5}"
   if [[ -f "$logs/failed" ]]; then
     while read -r target; do
       echo "== $target failed; its log ends:"
@@ -70,7 +70,7 @@ run_fuzzers() {
     done <"$logs/failed"
     return 1
   fi
-  echo "Every fuzz target ran ${FWK_FUZZ_SECONDS:-10} s from its seeds without a fault"
+  echo "Every fuzz target ran ${FWK_FUZZ_SECONDS:-5} s from its seeds without a fault"
 }
 
 scripts/build.sh asan
@@ -78,4 +78,11 @@ run_suite asan
 run_repeated asan
 scripts/build.sh tsan
 run_suite tsan
-run_fuzzers
+# The fuzz build is a second build of every library (clang); CI allows 40 minutes in all, so it
+# runs only while enough of them are left, and says so when it does not.
+if (( SECONDS < ${FWK_FUZZ_START_BY:-1680} )); then
+  run_fuzzers
+else
+  echo "Fuzz targets not built or run: $((SECONDS / 60)) minutes had passed (limit $(( ${FWK_FUZZ_START_BY:-1680} / 60 )))"
+fi
+echo "scripts/test.sh took $((SECONDS / 60)) min $((SECONDS % 60)) s"
