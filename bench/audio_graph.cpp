@@ -13,7 +13,9 @@
 // shared machine leaves out the time the thread was made to wait for a processor.
 // missed_deadlines counts the passes longer than a pass lasts (goal 0, also under load), and
 // late_receives the passes a device asked for in which the pitch shift's worker was not ready
-// (the pass took what there was instead of waiting with the engine's lock held).
+// (the pass took what there was instead of waiting with the engine's lock held), and
+// switched_out the passes in which the render thread lost its processor to another thread while
+// it could run (the clock's figures then hold time the pass did not run; the cpu_ ones do not).
 //
 // BM_SongLoadAndPlay and BM_SongRestart time the main thread's part of a song start and of a
 // restart on the same song; BM_SongFileRead, the baseline, reads the song's file whole. Their
@@ -28,6 +30,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "game/audio/game_audio.h"
 #include "game/audio/pitch_shift_processor.h"
@@ -116,6 +120,13 @@ double ThreadCpuSeconds() {
   return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
+// Times the calling thread was made to give up its processor while it could still run.
+long ThreadSwitchesOut() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nivcsw;
+}
+
 double Percentile(std::vector<double> values, double fraction) {
   std::sort(values.begin(), values.end());
   const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1));
@@ -146,11 +157,13 @@ void RunGraph(benchmark::State& state, bool paced) {
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPassSeconds));
   auto due = Clock::now();
   const uint64_t late_before = game::PitchShiftLateReceives();
+  int switched_out = 0;
   for (auto _ : state) {
     if (paced) {
       due += period;
       std::this_thread::sleep_until(due);
     }
+    const long switches_before = ThreadSwitchesOut();
     const double cpu_begin = ThreadCpuSeconds();
     const auto begin = Clock::now();
     if (paced) {
@@ -161,6 +174,7 @@ void RunGraph(benchmark::State& state, bool paced) {
     }
     seconds.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
     cpu_seconds.push_back(ThreadCpuSeconds() - cpu_begin);
+    if (ThreadSwitchesOut() != switches_before) ++switched_out;
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["median_x_realtime"] = kPassSeconds / Percentile(seconds, 0.5);
@@ -170,6 +184,7 @@ void RunGraph(benchmark::State& state, bool paced) {
   state.counters["voices"] = static_cast<double>(engine.voice_count());
   state.counters["missed_deadlines"] = static_cast<double>(
       std::count_if(seconds.begin(), seconds.end(), [](double s) { return s > kPassSeconds; }));
+  state.counters["switched_out"] = switched_out;
   state.counters["late_receives"] = static_cast<double>(game::PitchShiftLateReceives() - late_before);
 
   game::StopAllSounds(0);

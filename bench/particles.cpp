@@ -10,48 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "game/fireworks/emitter_shapes.h"
-#include "game/fireworks/particle_system.h"
-#include "game/fireworks/rotation.h"
-#include "game/module_data.h"
+#include "bench/particle_bench_system.h"
 
 namespace {
 
 using namespace game;
 
-// 70,000 live particles: blocks alternate between full and 100 particles; every second
-// emitter spins.
-std::unique_ptr<ParticleSystem> MakeFullSystem() {
-  md::LoadSynthetic();
-  auto system = std::make_unique<ParticleSystem>();
-  system->Init();
-  MatrixFromPitchYawRoll(&system->frameView.view, 0.3f, 0.7f, -0.4f);
-  uint32_t live = 0;
-  for (int b = 0; live < kMaxLiveParticles; ++b) {
-    auto* e = new Emitter;
-    e->startSize = 1.0f;
-    e->endSize = 0.2f;
-    e->spinRate = b % 2 == 0 ? 1.5f : 0.0f;
-    e->minLife = e->maxLife = 1000.0f;
-    e->colourRamp.AddKey(0.5f, {1, 0.5f, 0.2f, 1});
-    e->colourRamp.AddKey(0.5f, {1, 0, 0, 0});
-    ParticleBlock* block = system->AllocateBlock();
-    block->owner.Assign(e);
-    const uint32_t count = std::min(b % 2 == 0 ? kParticlesPerBlock : 100u, kMaxLiveParticles - live);
-    for (uint32_t i = 0; i < count; ++i) {
-      Particle& p = block->particles[i];
-      p = Particle{{float(i), float(b), 0}, 0.75f, {1, 2, 3}, 0.001f, {0, -1, 0}, float(i) * 0.1f,
-                   0xFF808080u};
-    }
-    block->liveCount = count;
-    live += count;
-  }
-  system->liveCount = live;
-  return system;
-}
-
 void BM_WorkerStepAllShares(benchmark::State& state) {
-  auto system = MakeFullSystem();
+  auto system = bench::MakeFullParticleSystem();
   for (auto _ : state) {
     for (const ParticleJob& job : kParticleJobs) ParticleWorkerStep(*system, job.first, job.stride);
     benchmark::ClobberMemory();
@@ -63,7 +29,7 @@ BENCHMARK(BM_WorkerStepAllShares)->Unit(benchmark::kMillisecond);
 // The four shares on 1 to 4 threads that wait between frames, as the game's job threads do (the
 // first thread takes the shares left over).
 void BM_WorkerStepThreads(benchmark::State& state) {
-  auto system = MakeFullSystem();
+  auto system = bench::MakeFullParticleSystem();
   const int threads = static_cast<int>(state.range(0));
   auto runShares = [&](int thread) {
     for (int job = thread; job < 4; job += threads) {
@@ -111,7 +77,7 @@ BENCHMARK(BM_OutputBaselineMemcpy)->Unit(benchmark::kMillisecond);
 
 // Motion of 70,000 particles (no emission: no slots), against a copy of their state.
 void BM_Step(benchmark::State& state) {
-  auto system = MakeFullSystem();
+  auto system = bench::MakeFullParticleSystem();
   float time = 0.0f;
   for (auto _ : state) {
     time += 1.0f / 60.0f;

@@ -16,7 +16,9 @@ import sys
 MEASURES = [
     ("audio_graph", "BM_AudioGraphPass", ("counter", "median_x_realtime"), ">=", 100),
     ("audio_graph", "BM_AudioGraphPassPaced", ("counter", "p99_x_realtime"), ">=", 20),
+    ("audio_graph", "BM_AudioGraphPassPaced", ("counter", "cpu_p99_x_realtime"), None, None),
     ("audio_graph", "BM_AudioGraphPassPaced", ("counter", "missed_deadlines"), "<=", 0),
+    ("audio_graph", "BM_AudioGraphPassPaced", ("counter", "switched_out"), None, None),
     ("audio_graph", "BM_AudioGraphPassPaced", ("counter", "late_receives"), None, None),
     ("audio_graph", "BM_SongLoadAndPlay", ("counter", "x_file_read"), None, None),
     ("audio_graph", "BM_SongRestart", ("counter", "x_file_read"), None, None),

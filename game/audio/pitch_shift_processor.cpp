@@ -108,6 +108,12 @@ void PitchShiftProcessor::StoreOutput(const float* interleaved, uint32_t frames)
 
 void PitchShiftProcessor::Run() {
   loom::kernel::host::SetCurrentThreadName("Pitch shift");
+  // Every block wakes the worker from inside a pass, and the scheduler often places it on the
+  // render thread's own processor. Woken as an ordinary thread it takes that processor there and
+  // then, for a whole sequence (several passes' worth), and the pass waits as long: that was the
+  // slowest pass in a hundred. As a background thread it waits for the pass to end instead, with
+  // its share of the processors unchanged; its output is not wanted for 30 blocks.
+  loom::kernel::host::MakeCurrentThreadBackground();
   // As on the engine's own thread, which this work would otherwise run on.
   const loom::audio::ScopedFlushDenormals flush;
   Job job;

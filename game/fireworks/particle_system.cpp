@@ -66,19 +66,24 @@ inline uint32_t ModulateColourPortable(uint32_t colour, const std::array<float, 
 }
 
 #if defined(__SSE2__)
-// All four channels at once. Clamping before the conversion gives the scalar result: rounding
-// is monotonic, a NaN product falls to 0 at the max (its second operand wins), and the
-// conversion rounds to nearest even as nearbyint does in the default mode.
-inline uint32_t ModulateColourSse2(uint32_t colour, const std::array<float, 4>& ramp) {
+// All four channels at once, the ramp in the blue, green, red, alpha lanes of the colour's
+// bytes. Clamping before the conversion gives the scalar result: rounding is monotonic, a NaN
+// product falls to 0 at the max (its second operand wins), and the conversion rounds to
+// nearest even as nearbyint does in the default mode.
+inline uint32_t ModulateColourLanes(uint32_t colour, __m128 rampBgra) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(colour));
   const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);  // b g r a
-  __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_setr_ps(ramp[2], ramp[1], ramp[0], ramp[3]));
+  __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(lanes), rampBgra);
   scaled = _mm_min_ps(_mm_max_ps(scaled, _mm_setzero_ps()), _mm_set1_ps(255.0f));
   __m128i rounded = _mm_cvtps_epi32(scaled);
   rounded = _mm_packs_epi32(rounded, rounded);
   rounded = _mm_packus_epi16(rounded, rounded);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(rounded));
+}
+
+inline uint32_t ModulateColourSse2(uint32_t colour, const std::array<float, 4>& ramp) {
+  return ModulateColourLanes(colour, _mm_setr_ps(ramp[2], ramp[1], ramp[0], ramp[3]));
 }
 #endif
 
@@ -107,40 +112,6 @@ inline float NearbyInt(float x) {
   return NearbyIntFast(x);
 #else
   return std::nearbyint(x);
-#endif
-}
-
-// One particle's four corners: the centre plus size times each corner direction, the colour,
-// and the corner's texture coordinates.
-inline void WriteQuad(ParticleVertex* quad, const float (&centre)[3], float size, const Axis (&d)[4],
-                      uint32_t colour, const float (&vs)[4], float texParam) {
-  static constexpr float kU[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-#if defined(__SSE2__)
-  // Two 16-byte stores a corner, in order: the second store's last lane runs into the next
-  // corner's x, which that corner's first store then writes; the last corner stores its tail
-  // in 8 and 4 bytes, since the next quad may be another job's.
-  static_assert(sizeof(ParticleVertex) == 28);
-  const __m128 c = _mm_setr_ps(centre[0], centre[1], centre[2], 0.0f);
-  const __m128 s = _mm_set1_ps(size);
-  const __m128 colourLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, static_cast<int>(colour)));
-  const __m128 xyzMask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  for (int k = 0; k < 4; ++k) {
-    const __m128 position = _mm_add_ps(c, _mm_mul_ps(s, _mm_setr_ps(d[k].x, d[k].y, d[k].z, 0.0f)));
-    float* corner = &quad[k].x;
-    _mm_storeu_ps(corner, _mm_or_ps(_mm_and_ps(position, xyzMask), colourLane));
-    const __m128 tail = _mm_setr_ps(kU[k], vs[k], texParam, 0.0f);
-    if (k < 3) {
-      _mm_storeu_ps(corner + 4, tail);
-    } else {
-      _mm_storel_pi(reinterpret_cast<__m64*>(corner + 4), tail);
-      _mm_store_ss(corner + 6, _mm_movehl_ps(tail, tail));
-    }
-  }
-#else
-  for (int k = 0; k < 4; ++k) {
-    quad[k] = ParticleVertex{centre[0] + size * d[k].x, centre[1] + size * d[k].y,
-                             centre[2] + size * d[k].z, colour, kU[k], vs[k], texParam};
-  }
 #endif
 }
 
@@ -427,20 +398,64 @@ void ParticleSystem::UpdateBlocks(float dt) {
   }
 }
 
-void ParticleSystem::MoveParticles(ParticleBlock& block, float dt, bool withExpiry) {
-  const Emitter* owner = block.owner.get();
-  const float drag = owner != nullptr ? owner->drag : 0.0f;
-  const float spinRate = owner != nullptr ? owner->spinRate : 0.0f;
-  const float keep = 1.0f - dt * drag;
-  uint32_t i = 0;
-  while (i < block.liveCount) {
-    Particle& p = block.particles[i];
+bool MoveParticleRunScalar(Particle* particles, uint32_t count, float dt, float keep,
+                           float spinStep) {
+  bool expired = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    Particle& p = particles[i];
     for (int c = 0; c < 3; ++c) {
       p.velocity[c] = (p.velocity[c] + dt * p.acceleration[c]) * keep;
       p.position[c] = p.position[c] + dt * p.velocity[c];
     }
     p.life = p.life - dt * p.ageRate;
-    p.spinAngle = p.spinAngle + dt * spinRate;
+    p.spinAngle = p.spinAngle + spinStep;
+    expired = expired || !(p.life >= 0.0f);
+  }
+  return expired;
+}
+
+bool MoveParticleRun(Particle* particles, uint32_t count, float dt, float keep, float spinStep) {
+#if defined(__SSE2__)
+  // A particle is three registers: (position, life), (velocity, age rate) and (acceleration,
+  // spin angle); each lane takes the scalar form's operations in its order.
+  const __m128 vdt = _mm_set1_ps(dt);
+  const __m128 vkeep = _mm_set1_ps(keep);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  __m128 expired = _mm_setzero_ps();  // lane 3: some life is not at or above 0
+  for (uint32_t i = 0; i < count; ++i) {
+    Particle& p = particles[i];
+    const __m128 positionLife = _mm_loadu_ps(p.position);
+    const __m128 velocityRate = _mm_loadu_ps(p.velocity);
+    const __m128 acceleration = _mm_loadu_ps(p.acceleration);
+    const __m128 velocity =
+        _mm_mul_ps(_mm_add_ps(velocityRate, _mm_mul_ps(vdt, acceleration)), vkeep);
+    const __m128 position = _mm_add_ps(positionLife, _mm_mul_ps(vdt, velocity));
+    const __m128 life = _mm_sub_ps(positionLife, _mm_mul_ps(vdt, velocityRate));
+    _mm_storeu_ps(p.position, _mm_or_ps(_mm_and_ps(xyz, position), _mm_andnot_ps(xyz, life)));
+    _mm_storeu_ps(p.velocity,
+                  _mm_or_ps(_mm_and_ps(xyz, velocity), _mm_andnot_ps(xyz, velocityRate)));
+    p.spinAngle = p.spinAngle + spinStep;
+    expired = _mm_or_ps(expired, _mm_cmpnge_ps(life, _mm_setzero_ps()));
+  }
+  return (_mm_movemask_ps(expired) & 8) != 0;
+#else
+  return MoveParticleRunScalar(particles, count, dt, keep, spinStep);
+#endif
+}
+
+void ParticleSystem::MoveParticles(ParticleBlock& block, float dt, bool withExpiry) {
+  const Emitter* owner = block.owner.get();
+  const float drag = owner != nullptr ? owner->drag : 0.0f;
+  const float spinRate = owner != nullptr ? owner->spinRate : 0.0f;
+  if (!MoveParticleRun(block.particles.data(), block.liveCount, dt, 1.0f - dt * drag,
+                       dt * spinRate)) {
+    return;
+  }
+  // Each particle moves once whatever the order, so the expiries can follow the motion: the
+  // last particle fills an expired one's place and is looked at there next.
+  uint32_t i = 0;
+  while (i < block.liveCount) {
+    Particle& p = block.particles[i];
     // Not at or above 0 (a NaN included): the particle has expired.
     if (p.life >= 0.0f) {
       ++i;
@@ -461,16 +476,24 @@ void ParticleSystem::MoveParticles(ParticleBlock& block, float dt, bool withExpi
   }
 }
 
-void ParticleWorkerStep(ParticleSystem& system, uint32_t first, uint32_t stride) {
-  if (system.liveCount == 0 || system.activeBlockCount == 0 || stride == 0) return;
-  const uint32_t target =
-      (system.outputIndex.load(std::memory_order_relaxed) + 1) % kParticleOutputCount;
-  ParticleVertex* out = system.vertexData[target];
-  if (out == nullptr) return;
-  const float bandHeight = md::Data().kSpriteBandHeight;
+namespace {
 
+constexpr float kParticleSpinThreshold = 1.1920929e-7f;
+constexpr float kParticleTwoPi = 6.28318548f;
+constexpr float kParticleCornerU[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
+// What every quad of a frame shares: the corner directions and, for turned quads, each
+// corner's dot and cross product with the view axis, which do not depend on the angle.
+struct QuadFrame {
+  Axis f;
+  Axis corners[4];
+  float dots[4];
+  Axis crosses[4];
+};
+
+QuadFrame MakeQuadFrame(const Matrix& view) {
   auto normalised = [&](int row) {
-    const float* m = system.frameView.view.m[row];
+    const float* m = view.m[row];
     const float lengthSquared = (m[0] * m[0] + m[1] * m[1]) + m[2] * m[2];
     if (!(lengthSquared > 0.0f)) return Axis{0.0f, 0.0f, 0.0f};
     const float k = 1.0f / std::sqrt(lengthSquared);
@@ -478,56 +501,246 @@ void ParticleWorkerStep(ParticleSystem& system, uint32_t first, uint32_t stride)
   };
   const Axis r = normalised(0);
   const Axis u = normalised(1);
-  const Axis f = normalised(2);
-  const Axis corners[4] = {{-(r.x + u.x), -(r.y + u.y), -(r.z + u.z)},
-                           {u.x - r.x, u.y - r.y, u.z - r.z},
-                           {r.x + u.x, r.y + u.y, r.z + u.z},
-                           {r.x - u.x, r.y - u.y, r.z - u.z}};
-  constexpr float kSpinThreshold = 1.1920929e-7f;
-  constexpr float kTwoPi = 6.28318548f;
+  QuadFrame frame{normalised(2),
+                  {{-(r.x + u.x), -(r.y + u.y), -(r.z + u.z)},
+                   {u.x - r.x, u.y - r.y, u.z - r.z},
+                   {r.x + u.x, r.y + u.y, r.z + u.z},
+                   {r.x - u.x, r.y - u.y, r.z - u.z}},
+                  {},
+                  {}};
+  const Axis& f = frame.f;
+  for (int i = 0; i < 4; ++i) {
+    const Axis& k = frame.corners[i];
+    frame.dots[i] = (f.x * k.x + f.y * k.y) + f.z * k.z;
+    frame.crosses[i] = {f.y * k.z - f.z * k.y, f.z * k.x - f.x * k.z, f.x * k.y - f.y * k.x};
+  }
+  return frame;
+}
 
-  // The quads of one block: every stride-th particle from `start`, `number` being the first
-  // one's place in the whole sequence (and so its quad's place in the output).
-  auto writeBlock = [&](const ParticleBlock& block, uint32_t start, uint32_t number) {
-    const Emitter* e = block.owner.get();
-    if (e == nullptr) return;
-    const uint32_t live = block.liveCount;
-    const float bandStart = static_cast<float>(e->spriteIndex) * bandHeight;
-    const float bandEnd = bandStart + bandHeight;
-    const float vs[4] = {bandStart, bandEnd, bandEnd, bandStart};
-    const bool spinning = std::fabs(e->spinRate) >= kSpinThreshold;
-    const float endSize = e->endSize;
-    const float sizeRange = e->startSize - e->endSize;
-    const float endTexParam = e->endTexParam;
-    const float texParamRange = e->startTexParam - e->endTexParam;
-    for (uint32_t i = start; i < live && number < kMaxLiveParticles; i += stride) {
-      const Particle& p = block.particles[i];
-      const float life = p.life;
-      const float size = endSize + life * sizeRange;
-      const float texParam = endTexParam + life * texParamRange;
-      const uint32_t colour = ModulateColourFast(p.colour, e->colourRamp.Evaluate(1.0f - life));
-      Axis d[4] = {corners[0], corners[1], corners[2], corners[3]};
-      if (spinning) {
-        const float a = p.spinAngle - kTwoPi * NearbyInt(p.spinAngle / kTwoPi);
-        const float c = std::cos(a);
-        const float s = std::sin(a);
-        for (Axis& k : d) {
-          const float dot = (f.x * k.x + f.y * k.y) + f.z * k.z;
-          const Axis cross{f.y * k.z - f.z * k.y, f.z * k.x - f.x * k.z, f.x * k.y - f.y * k.x};
-          const float along = dot * (1.0f - c);
-          k = Axis{(k.x * c + f.x * along) + cross.x * s, (k.y * c + f.y * along) + cross.y * s,
-                   (k.z * c + f.z * along) + cross.z * s};
-        }
-      }
-      WriteQuad(out + size_t{number} * 4, p.position, size, d, colour, vs, texParam);
-      number += stride;
+// What every quad of a block shares, from its emitter.
+struct QuadBlock {
+  const ColourRamp* ramp;
+  float vs[4];
+  float endSize;
+  float sizeRange;
+  float endTexParam;
+  float texParamRange;
+  bool spinning;
+};
+
+QuadBlock MakeQuadBlock(const Emitter& e, float bandHeight) {
+  const float bandStart = static_cast<float>(e.spriteIndex) * bandHeight;
+  const float bandEnd = bandStart + bandHeight;
+  return QuadBlock{&e.colourRamp,
+                   {bandStart, bandEnd, bandEnd, bandStart},
+                   e.endSize,
+                   e.startSize - e.endSize,
+                   e.endTexParam,
+                   e.startTexParam - e.endTexParam,
+                   std::fabs(e.spinRate) >= kParticleSpinThreshold};
+}
+
+// The spin angle less its whole turns, in [-pi, pi], as cosine and sine.
+inline void SpinCosSin(float spinAngle, float& c, float& s) {
+  const float a = spinAngle - kParticleTwoPi * NearbyInt(spinAngle / kParticleTwoPi);
+  c = std::cos(a);
+  s = std::sin(a);
+}
+
+// One particle's four corners: the centre plus size times each (turned) corner direction, the
+// colour, and the corner's texture coordinates. The reference the vector form is held to.
+inline void WriteQuadScalar(ParticleVertex* quad, const Particle& p, const QuadFrame& frame,
+                            const QuadBlock& block) {
+  const float life = p.life;
+  const float size = block.endSize + life * block.sizeRange;
+  const float texParam = block.endTexParam + life * block.texParamRange;
+  const uint32_t colour = ModulateColourPortable(p.colour, block.ramp->Evaluate(1.0f - life));
+  Axis d[4] = {frame.corners[0], frame.corners[1], frame.corners[2], frame.corners[3]};
+  if (block.spinning) {
+    float c;
+    float s;
+    SpinCosSin(p.spinAngle, c, s);
+    const Axis& f = frame.f;
+    for (int i = 0; i < 4; ++i) {
+      const Axis& k = frame.corners[i];
+      const Axis& cross = frame.crosses[i];
+      const float along = frame.dots[i] * (1.0f - c);
+      d[i] = Axis{(k.x * c + f.x * along) + cross.x * s, (k.y * c + f.y * along) + cross.y * s,
+                  (k.z * c + f.z * along) + cross.z * s};
     }
-  };
+  }
+  for (int k = 0; k < 4; ++k) {
+    quad[k] = ParticleVertex{p.position[0] + size * d[k].x,
+                             p.position[1] + size * d[k].y,
+                             p.position[2] + size * d[k].z,
+                             colour,
+                             kParticleCornerU[k],
+                             block.vs[k],
+                             texParam};
+  }
+}
 
-  // The jobs take every third or sixth particle, so side by side they would write the same cache
-  // lines of the output all the time. Each starts at its own place in the block table instead
-  // (its first index over its stride of the way in) and wraps round; the quads and where they go
-  // stay the same.
+#if defined(__SSE2__)
+// The frame's constants with one corner (x, y, z, 0) a register, the dots one lane a corner.
+struct QuadFrameSse2 {
+  __m128 f;
+  __m128 corners[4];
+  __m128 crosses[4];
+  __m128 dots;
+};
+
+QuadFrameSse2 MakeQuadFrameSse2(const QuadFrame& frame) {
+  auto lanes = [](const Axis& a) { return _mm_setr_ps(a.x, a.y, a.z, 0.0f); };
+  QuadFrameSse2 out;
+  out.f = lanes(frame.f);
+  for (int k = 0; k < 4; ++k) {
+    out.corners[k] = lanes(frame.corners[k]);
+    out.crosses[k] = lanes(frame.crosses[k]);
+  }
+  out.dots = _mm_loadu_ps(frame.dots);
+  return out;
+}
+
+// The block's constants: each corner's (u, v, 0, 0), and its emitter's ramp with the colours in
+// the blue, green, red, alpha lanes of the colour bytes and each key's step to the next taken
+// once, the very subtraction the ramp's own evaluation makes.
+struct QuadBlockSse2 {
+  __m128 uv[4];
+  __m128 colours[ColourRamp::kMaxKeys];
+  __m128 steps[ColourRamp::kMaxKeys];
+  float endTimes[ColourRamp::kMaxKeys];
+  float invDurations[ColourRamp::kMaxKeys];
+  int32_t keyCount;
+  float endSize;
+  float sizeRange;
+  float endTexParam;
+  float texParamRange;
+  bool spinning;
+};
+
+void MakeQuadBlockSse2(const QuadBlock& block, QuadBlockSse2& out) {
+  for (int k = 0; k < 4; ++k) out.uv[k] = _mm_setr_ps(kParticleCornerU[k], block.vs[k], 0.0f, 0.0f);
+  const ColourRamp& ramp = *block.ramp;
+  out.keyCount = std::min(ramp.count, ColourRamp::kMaxKeys);
+  for (int i = 0; i < out.keyCount; ++i) {
+    const auto& c = ramp.keys[i].colour;
+    out.colours[i] = _mm_setr_ps(c[2], c[1], c[0], c[3]);
+    out.endTimes[i] = ramp.keys[i].endTime;
+    out.invDurations[i] = ramp.keys[i].invDuration;
+  }
+  for (int i = 0; i + 1 < out.keyCount; ++i) {
+    out.steps[i] = _mm_sub_ps(out.colours[i], out.colours[i + 1]);
+  }
+  out.endSize = block.endSize;
+  out.sizeRange = block.sizeRange;
+  out.endTexParam = block.endTexParam;
+  out.texParamRange = block.texParamRange;
+  out.spinning = block.spinning;
+}
+
+// ColourRamp::Evaluate in the lanes above.
+inline __m128 EvaluateRampSse2(const QuadBlockSse2& block, float age) {
+  if (block.keyCount <= 0) return _mm_setzero_ps();
+  for (int i = 0; i + 1 < block.keyCount; ++i) {
+    if (block.endTimes[i] > age) {
+      const float t = (block.endTimes[i] - age) * block.invDurations[i];
+      return _mm_add_ps(block.colours[i + 1], _mm_mul_ps(block.steps[i], _mm_set1_ps(t)));
+    }
+  }
+  return block.colours[block.keyCount - 1];
+}
+
+// The quad as seven 16-byte stores that cover its 112 bytes exactly, so no store reaches into
+// the neighbouring quads another job writes; corner k is P_k = (x, y, z, colour) and
+// T_k = (u, v, t, -), and the stores take 3 lanes of T_k and the next corner's first lane.
+// Streaming stores (a 16-byte aligned output) bypass the caches as the console's
+// write-combined output did: a job would otherwise fetch every line it writes part of, and
+// lines that two jobs write parts of would move between their cores.
+template <bool kStream>
+inline void StoreQuadWord(float* to, __m128 value) {
+  if constexpr (kStream) {
+    _mm_stream_ps(to, value);
+  } else {
+    _mm_storeu_ps(to, value);
+  }
+}
+
+template <bool kStream>
+inline void WriteQuadSse2(ParticleVertex* quad, const Particle& p, const QuadFrameSse2& frame,
+                          const QuadBlockSse2& block) {
+  const float life = p.life;
+  const float size = block.endSize + life * block.sizeRange;
+  const float texParam = block.endTexParam + life * block.texParamRange;
+  const uint32_t colour = ModulateColourLanes(p.colour, EvaluateRampSse2(block, 1.0f - life));
+  __m128 d0 = frame.corners[0];
+  __m128 d1 = frame.corners[1];
+  __m128 d2 = frame.corners[2];
+  __m128 d3 = frame.corners[3];
+  if (block.spinning) {
+    float c;
+    float s;
+    SpinCosSin(p.spinAngle, c, s);
+    const __m128 along = _mm_mul_ps(frame.dots, _mm_set1_ps(1.0f - c));
+    const __m128 vc = _mm_set1_ps(c);
+    const __m128 vs = _mm_set1_ps(s);
+    auto turn = [&](int k, __m128 alongK) {
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(frame.corners[k], vc), _mm_mul_ps(frame.f, alongK)),
+                        _mm_mul_ps(frame.crosses[k], vs));
+    };
+    d0 = turn(0, _mm_shuffle_ps(along, along, _MM_SHUFFLE(0, 0, 0, 0)));
+    d1 = turn(1, _mm_shuffle_ps(along, along, _MM_SHUFFLE(1, 1, 1, 1)));
+    d2 = turn(2, _mm_shuffle_ps(along, along, _MM_SHUFFLE(2, 2, 2, 2)));
+    d3 = turn(3, _mm_shuffle_ps(along, along, _MM_SHUFFLE(3, 3, 3, 3)));
+  }
+  const __m128 centre = _mm_loadu_ps(p.position);  // the fourth lane (life) is masked off
+  const __m128 vsize = _mm_set1_ps(size);
+  const __m128 xyzMask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 colourLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, static_cast<int>(colour)));
+  auto corner = [&](__m128 d) {
+    return _mm_or_ps(_mm_and_ps(_mm_add_ps(centre, _mm_mul_ps(vsize, d)), xyzMask), colourLane);
+  };
+  const __m128 p0 = corner(d0);
+  const __m128 p1 = corner(d1);
+  const __m128 p2 = corner(d2);
+  const __m128 p3 = corner(d3);
+  const __m128 tLane =
+      _mm_and_ps(_mm_set1_ps(texParam), _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0)));
+  const __m128 t0 = _mm_or_ps(block.uv[0], tLane);
+  const __m128 t1 = _mm_or_ps(block.uv[1], tLane);
+  const __m128 t2 = _mm_or_ps(block.uv[2], tLane);
+  const __m128 t3 = _mm_or_ps(block.uv[3], tLane);
+  const __m128 w1 = _mm_shuffle_ps(t0, _mm_shuffle_ps(t0, p1, _MM_SHUFFLE(0, 0, 2, 2)),
+                                   _MM_SHUFFLE(2, 0, 1, 0));  // u0 v0 t x1
+  const __m128 w2 = _mm_shuffle_ps(p1, _mm_shuffle_ps(p1, t1, _MM_SHUFFLE(0, 0, 3, 3)),
+                                   _MM_SHUFFLE(2, 0, 2, 1));          // y1 z1 c u1
+  const __m128 w3 = _mm_shuffle_ps(t1, p2, _MM_SHUFFLE(1, 0, 2, 1));  // v1 t x2 y2
+  const __m128 w4 = _mm_shuffle_ps(p2, t2, _MM_SHUFFLE(1, 0, 3, 2));  // z2 c u2 v2
+  const __m128 w5 = _mm_shuffle_ps(_mm_shuffle_ps(t2, p3, _MM_SHUFFLE(0, 0, 2, 2)), p3,
+                                   _MM_SHUFFLE(2, 1, 2, 0));  // t x3 y3 z3
+  const __m128 w6 = _mm_shuffle_ps(_mm_shuffle_ps(p3, t3, _MM_SHUFFLE(0, 0, 3, 3)), t3,
+                                   _MM_SHUFFLE(2, 1, 2, 0));  // c u3 v3 t
+  float* out = &quad[0].x;
+  StoreQuadWord<kStream>(out, p0);  // x0 y0 z0 c
+  StoreQuadWord<kStream>(out + 4, w1);
+  StoreQuadWord<kStream>(out + 8, w2);
+  StoreQuadWord<kStream>(out + 12, w3);
+  StoreQuadWord<kStream>(out + 16, w4);
+  StoreQuadWord<kStream>(out + 20, w5);
+  StoreQuadWord<kStream>(out + 24, w6);
+}
+#endif
+
+// Calls writeBlock(block, start, number) for every active block of the share, `start` being
+// the block's first particle of the share and `number` its place in the whole sequence (and so
+// its quad's place in the output).
+//
+// The jobs take every third or sixth particle, so side by side they would write the same cache
+// lines of the output all the time. Each starts at its own place in the block table instead
+// (its first index over its stride of the way in) and wraps round; the quads and where they go
+// stay the same.
+template <typename WriteBlock>
+void ForEachShareBlock(const ParticleSystem& system, uint32_t first, uint32_t stride,
+                       WriteBlock&& writeBlock) {
   const uint32_t blocks = system.activeBlockCount;
   const uint32_t firstBlock =
       first < stride ? static_cast<uint32_t>(uint64_t{blocks} * first / stride) : 0;
@@ -545,11 +758,75 @@ void ParticleWorkerStep(ParticleSystem& system, uint32_t first, uint32_t stride)
     }
     const ParticleBlock& block = *system.blockTable[b];
     const uint32_t live = block.liveCount;
-    writeBlock(block, offset, base + offset);
+#if defined(__SSE2__)
+    // The next block's count, read as soon as this one is done, and its first particles.
+    if (n + 1 < blocks) {
+      const ParticleBlock* next = system.blockTable[b + 1 < blocks ? b + 1 : 0];
+      _mm_prefetch(reinterpret_cast<const char*>(&next->liveCount), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(next->particles.data()), _MM_HINT_T0);
+    }
+#endif
+    if (offset < live && block.owner) writeBlock(block, offset, base + offset);
     base += live;
     // Every stride-th particle of the whole sequence, across block boundaries.
     offset = offset >= live ? offset - live : (stride - (live - offset) % stride) % stride;
   }
+}
+
+// The output the jobs fill now, or null when there is nothing to write.
+ParticleVertex* ShareOutput(const ParticleSystem& system, uint32_t stride) {
+  if (system.liveCount == 0 || system.activeBlockCount == 0 || stride == 0) return nullptr;
+  const uint32_t target =
+      (system.outputIndex.load(std::memory_order_relaxed) + 1) % kParticleOutputCount;
+  return system.vertexData[target];
+}
+
+}  // namespace
+
+void ParticleWorkerStepScalar(ParticleSystem& system, uint32_t first, uint32_t stride) {
+  ParticleVertex* out = ShareOutput(system, stride);
+  if (out == nullptr) return;
+  const float bandHeight = md::Data().kSpriteBandHeight;
+  const QuadFrame frame = MakeQuadFrame(system.frameView.view);
+  ForEachShareBlock(
+      system, first, stride, [&](const ParticleBlock& block, uint32_t start, uint32_t number) {
+        const QuadBlock constants = MakeQuadBlock(*block.owner.get(), bandHeight);
+        for (uint32_t i = start; i < block.liveCount && number < kMaxLiveParticles; i += stride) {
+          WriteQuadScalar(out + size_t{number} * 4, block.particles[i], frame, constants);
+          number += stride;
+        }
+      });
+}
+
+void ParticleWorkerStep(ParticleSystem& system, uint32_t first, uint32_t stride) {
+#if defined(__SSE2__)
+  ParticleVertex* out = ShareOutput(system, stride);
+  if (out == nullptr) return;
+  const float bandHeight = md::Data().kSpriteBandHeight;
+  const QuadFrameSse2 frame = MakeQuadFrameSse2(MakeQuadFrame(system.frameView.view));
+  QuadBlockSse2 constants;
+  const bool stream = reinterpret_cast<uintptr_t>(out) % 16 == 0;
+  ForEachShareBlock(
+      system, first, stride, [&](const ParticleBlock& block, uint32_t start, uint32_t number) {
+        MakeQuadBlockSse2(MakeQuadBlock(*block.owner.get(), bandHeight), constants);
+        const uint32_t live = block.liveCount;
+        const uint32_t ahead = 4 * stride;  // a share's particles lie 156 or 312 bytes apart
+        for (uint32_t i = start; i < live && number < kMaxLiveParticles; i += stride) {
+          if (i + ahead < live)
+            _mm_prefetch(reinterpret_cast<const char*>(&block.particles[i + ahead]), _MM_HINT_T0);
+          if (stream) {
+            WriteQuadSse2<true>(out + size_t{number} * 4, block.particles[i], frame, constants);
+          } else {
+            WriteQuadSse2<false>(out + size_t{number} * 4, block.particles[i], frame, constants);
+          }
+          number += stride;
+        }
+      });
+  // The streamed quads are in memory before the job says it is done.
+  if (stream) _mm_sfence();
+#else
+  ParticleWorkerStepScalar(system, first, stride);
+#endif
 }
 
 }  // namespace game

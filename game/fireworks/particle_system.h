@@ -137,8 +137,19 @@ class ParticleSystem {
   void ReleaseOutputs();
 };
 
+// One step of motion for a run of particles: velocity gains dt x acceleration and keeps `keep`
+// of itself, position gains dt x velocity, life loses dt x age rate, the spin angle gains
+// spinStep. True when a life is left below 0 or not a number. The vector form and the portable
+// one give the same bits.
+bool MoveParticleRun(Particle* particles, uint32_t count, float dt, float keep, float spinStep);
+bool MoveParticleRunScalar(Particle* particles, uint32_t count, float dt, float keep,
+                           float spinStep);
+
 // Writes the quads of every live particle g with g mod stride = first into the next output.
 void ParticleWorkerStep(ParticleSystem& system, uint32_t first, uint32_t stride);
+// The same quads through the portable per-particle path, which processors without SSE2 take:
+// the reference the vector path must match byte for byte.
+void ParticleWorkerStepScalar(ParticleSystem& system, uint32_t first, uint32_t stride);
 
 // The hardware thread, first and stride of each job, by job index (hardware threads 1, 2, 3, 5).
 struct ParticleJob {

@@ -72,17 +72,21 @@ uint32_t CopyPlayedBlocks(const float* ring, RingCounters& counters, float* bloc
   const uint64_t available = std::min(counters.written, counters.played);
   const uint64_t wanted = uint64_t{count} * kBlockFrames;
   if (available > counters.read + wanted) counters.read = available - wanted;
-  uint32_t filled = 0;
-  for (; filled < count && counters.read + kBlockFrames <= available; ++filled) {
-    float* block = blocks + size_t{filled} * kBlockFloats;
-    const auto at = static_cast<uint32_t>(counters.read % kRingFrames);
-    const uint32_t first = std::min(kBlockFrames, kRingFrames - at);
-    std::memcpy(block, ring + size_t{at} * 2, size_t{first} * 2 * sizeof(float));
-    if (first < kBlockFrames) {
-      std::memcpy(block + size_t{first} * 2, ring, size_t{kBlockFrames - first} * 2 * sizeof(float));
-    }
-    counters.read += kBlockFrames;
+  const uint32_t filled =
+      counters.read >= available
+          ? 0
+          : static_cast<uint32_t>(std::min<uint64_t>(count, (available - counters.read) / kBlockFrames));
+  // The blocks lie side by side, as the frames do in the ring: one copy up to the ring's end and
+  // one from its start, rather than one or two for every block.
+  if (filled == 0) return 0;
+  const uint32_t frames = filled * kBlockFrames;
+  const auto at = static_cast<uint32_t>(counters.read % kRingFrames);
+  const uint32_t first = std::min(frames, kRingFrames - at);
+  std::memcpy(blocks, ring + size_t{at} * 2, size_t{first} * 2 * sizeof(float));
+  if (first < frames) {
+    std::memcpy(blocks + size_t{first} * 2, ring, size_t{frames - first} * 2 * sizeof(float));
   }
+  counters.read += frames;
   return filled;
 }
 

@@ -30,5 +30,9 @@ bool PinThread(const ThreadHandle& thread, int processor);
 // nearest niceness; raising a priority usually needs rights a game process lacks.
 bool SetThreadPriority(const ThreadHandle& thread, int32_t priority);
 void SetCurrentThreadName(const std::string& name);
+// Makes the calling thread a background worker: it keeps its share of the processors but, when
+// woken, does not take a processor from the thread running there; it runs when that one waits or
+// its time is up. For helpers whose results are wanted well after they are asked for.
+bool MakeCurrentThreadBackground();
 
 }  // namespace loom::kernel::host

@@ -59,4 +59,14 @@ void SetCurrentThreadName(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
+bool MakeCurrentThreadBackground() {
+#ifdef SCHED_BATCH
+  // A batch thread has its niceness's share and never preempts on wake-up; it needs no rights.
+  const sched_param parameters{};
+  return pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters) == 0;
+#else
+  return false;
+#endif
+}
+
 }  // namespace loom::kernel::host

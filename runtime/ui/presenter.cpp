@@ -172,6 +172,9 @@ void Presenter::ReloadGuestOutputPaintConfigFromUIThread() {
 }
 
 void Presenter::SetVerticalSyncFromUIThread(bool on) {
+  // A change the player made (the start-up call keeps the default) is worth a line when a
+  // report says the game tears or stutters.
+  if (on != vertical_sync_) UiLogger().info("Vertical sync {}", on ? "on" : "off");
   vertical_sync_ = on;
   if (MakeContextCurrentFromUIThread()) {
     SDL_GL_SetSwapInterval(on ? 1 : 0);

@@ -108,8 +108,6 @@ class GlExecutor {
   GLuint scratch_draw_ = 0;
   GLuint null_textures_[3] = {0, 0, 0};  // 2D, 3D, cube: transparent black
   GLuint copy_sample_ = 0;
-  const void* uploaded_vertex_literals_ = nullptr;
-  const void* uploaded_pixel_literals_ = nullptr;
   bool warned_draw_ = false;
 };
 

@@ -135,7 +135,10 @@ void LoomApp::SetupOverlays(ui::Presenter* presenter, ui::ImmediateDrawer* immed
 }
 
 ui::Presenter* LoomApp::presenter() const {
-  system::GraphicsSystem* graphics = runtime_config_.graphics_system.get();
+  // The graphics system moves into the runtime when the runtime is set up; before that the
+  // configuration holds it.
+  system::GraphicsSystem* graphics =
+      runtime_ ? runtime_->graphics_system() : runtime_config_.graphics_system.get();
   return graphics ? graphics->presenter() : nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -96,6 +97,66 @@ TEST_F(FireworksTest, MotionFollowsVelocityAccelerationAndDrag) {
   const Particle& p = system_->blockTable[0]->particles[0];
   EXPECT_FLOAT_EQ(p.velocity[1], 5.0f);
   EXPECT_FLOAT_EQ(p.position[1], 2.5f);
+}
+
+// The vector motion against the portable one on runs of every length up to a block and a half
+// of eight, with values that are zeros of either sign, huge, infinite or not a number.
+TEST(MoveParticleRunTest, TheVectorFormGivesThePortableBits) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float specials[] = {0.0f, -0.0f, nan, inf, -inf, 3e38f, -1e-42f};
+  uint32_t seed = 5;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  auto value = [&] {
+    const uint32_t r = next();
+    return r % 11 == 0 ? specials[r % 7] : static_cast<float>(r % 20000) / 100.0f - 100.0f;
+  };
+  std::vector<Particle> particles(131);
+  for (Particle& p : particles) {
+    for (float* field : {p.position, p.velocity, p.acceleration}) {
+      for (int c = 0; c < 3; ++c) field[c] = value();
+    }
+    p.life = value();
+    p.ageRate = value();
+    p.spinAngle = value();
+    p.colour = next();
+  }
+  const float steps[][3] = {{1.0f / 60.0f, 0.97f, 0.025f}, {0.0f, 1.0f, 0.0f}, {0.5f, -0.0f, nan}};
+  for (const auto& step : steps) {
+    for (uint32_t count : {0u, 1u, 3u, 8u, 127u, 131u}) {
+      std::vector<Particle> vector = particles;
+      std::vector<Particle> scalar = particles;
+      const bool vectorExpired = MoveParticleRun(vector.data(), count, step[0], step[1], step[2]);
+      EXPECT_EQ(vectorExpired,
+                MoveParticleRunScalar(scalar.data(), count, step[0], step[1], step[2]));
+      bool expired = false;
+      for (uint32_t i = 0; i < count; ++i) expired = expired || !(scalar[i].life >= 0.0f);
+      EXPECT_EQ(vectorExpired, expired) << count;
+      EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), particles.size() * sizeof(Particle)), 0)
+          << count << " particles, dt " << step[0];
+    }
+  }
+}
+
+// The expiry flag from the vector form: a life left at exactly 0 lives on; one below 0 or not a
+// number anywhere in the run (the first, a middle or the last particle) is reported.
+TEST(MoveParticleRunTest, ReportsALifeBelowZeroOrNotANumber) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float life;
+    bool expired;
+  };
+  const Case cases[] = {{0.5f, false}, {0.0f, false}, {-0.0f, false}, {-1e-30f, true}, {nan, true}};
+  for (const Case& c : cases) {
+    for (uint32_t at : {0u, 4u, 6u}) {
+      std::vector<Particle> particles(7, Particle{{}, 1.0f, {}, 0.0f, {}, 0.0f, 0u});
+      particles[at].life = c.life;
+      EXPECT_EQ(MoveParticleRun(particles.data(), 7, 0.25f, 1.0f, 0.0f), c.expired)
+          << c.life << " at " << at;
+      EXPECT_EQ(MoveParticleRunScalar(particles.data(), 7, 0.25f, 1.0f, 0.0f), c.expired)
+          << c.life << " at " << at;
+    }
+  }
 }
 
 TEST_F(FireworksTest, ParticlesExpireBelowZeroAndEmptyBlocksAreFreedNextStep) {

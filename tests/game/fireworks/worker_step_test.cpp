@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <set>
+#include <thread>
 #include <vector>
 
+#include "bench/particle_bench_system.h"
 #include "fireworks_fixture.h"
 #include "game/fireworks/rotation.h"
 
@@ -142,6 +145,103 @@ TEST_F(WorkerStepTest, QuadsCarryTheBandSizeColourAndTextureParameter) {
     EXPECT_FLOAT_EQ(v.v, vs[k]);
     EXPECT_FLOAT_EQ(v.texParam, 0.5f);
     EXPECT_EQ(v.colour, 0x40802040u) << std::hex << v.colour;
+  }
+}
+
+// The vector path against the portable one, byte for byte and nothing written past the quads:
+// odd block sizes, every share, ramps of no key to eight, spinning and still emitters, and
+// particles whose life or angle is out of range or not a number. Which operand's NaN a product
+// passes on is the compiler's choice in either path, so two NaNs count as the same word.
+TEST_F(WorkerStepTest, TheVectorPathGivesThePortableBytes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<uint32_t> layout = {1, 3, 127, 128, 5, 99, 2};
+  const int keyCounts[] = {0, 1, 3, 8};
+  MatrixFromPitchYawRoll(&system_->frameView.view, -1.1f, 0.2f, 2.5f);
+  uint32_t seed = 11;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  auto fraction = [&] { return static_cast<float>(next() % 100000) / 100000.0f; };
+  for (size_t b = 0; b < layout.size(); ++b) {
+    Emitter* e = MakeEmitter(0);
+    e->spinRate = b % 2 == 0 ? 0.75f : 1e-8f;  // the second is below the spin threshold
+    e->startSize = 3.0f * fraction();
+    e->endSize = fraction() - 0.5f;
+    e->startTexParam = fraction();
+    e->endTexParam = 2.0f * fraction();
+    e->spriteIndex = static_cast<int32_t>(b);
+    e->colourRamp.Clear();
+    for (int k = 0; k < keyCounts[b % 4]; ++k) {
+      e->colourRamp.AddKey(k == 1 ? 0.0f : 0.3f * fraction(),
+                           {2.0f * fraction(), fraction(), 1.5f - fraction(), fraction()});
+    }
+    ParticleBlock* block = system_->AllocateBlock();
+    block->owner.Assign(e);
+    for (uint32_t i = 0; i < layout[b]; ++i) {
+      const float specials[] = {nan, -0.25f, 1.5f, inf, -0.0f};
+      const float life = i % 17 < 5 ? specials[i % 17] : fraction();
+      const float angle = i % 13 == 0 ? (i % 2 == 0 ? inf : 1e7f) : 40.0f * fraction() - 20.0f;
+      block->particles[i] = Particle{{100.0f * fraction(), -3.0f * fraction(), fraction()},
+                                     life,
+                                     {},
+                                     1.0f,
+                                     {},
+                                     angle,
+                                     next() * 263u};
+    }
+    block->liveCount = layout[b];
+    system_->liveCount += layout[b];
+  }
+  // The quads and one vertex beyond them, from a buffer of a known pattern.
+  const size_t bytes = (size_t{system_->liveCount} * 4 + 1) * sizeof(ParticleVertex);
+  auto run = [&](void (*step)(ParticleSystem&, uint32_t, uint32_t), uint32_t first,
+                 uint32_t stride) {
+    std::memset(Output(), 0xA5, bytes);
+    step(*system_, first, stride);
+    const auto* data = reinterpret_cast<const uint8_t*>(Output());
+    return std::vector<uint8_t>(data, data + bytes);
+  };
+  std::vector<ParticleJob> shares(kParticleJobs.begin(), kParticleJobs.end());
+  shares.push_back({0, 0, 1});
+  shares.push_back({0, 4, 5});
+  auto isNaN = [](uint32_t word) {
+    return (word & 0x7F800000u) == 0x7F800000u && (word << 9) != 0;
+  };
+  for (const ParticleJob& share : shares) {
+    const auto vector = run(ParticleWorkerStep, share.first, share.stride);
+    const auto scalar = run(ParticleWorkerStepScalar, share.first, share.stride);
+    size_t differing = 0;
+    for (size_t at = 0; at < bytes; at += 4) {
+      uint32_t a;
+      uint32_t b;
+      std::memcpy(&a, &vector[at], 4);
+      std::memcpy(&b, &scalar[at], 4);
+      const bool colourWord = at % sizeof(ParticleVertex) == offsetof(ParticleVertex, colour);
+      if (a != b && (colourWord || !isNaN(a) || !isNaN(b))) ++differing;
+    }
+    EXPECT_EQ(differing, 0u) << "share " << share.first << " of " << share.stride;
+  }
+}
+
+// The benchmark's 70,000 particles on four threads at once give the single worker's bytes, in
+// the first frame and after a step has moved and turned them.
+TEST(WorkerStepThreadsTest, FourWorkersGiveOneWorkersBytesOnTheBenchmarkSystem) {
+  auto system = bench::MakeFullParticleSystem();
+  const size_t bytes = size_t{system->liveCount} * 4 * sizeof(ParticleVertex);
+  ParticleVertex* out = system->vertexData[0];  // the buffer after output 2
+  for (int frame = 0; frame < 2; ++frame) {
+    std::memset(out, 0, bytes);
+    ParticleWorkerStep(*system, 0, 1);
+    const std::vector<uint8_t> one(reinterpret_cast<uint8_t*>(out),
+                                   reinterpret_cast<uint8_t*>(out) + bytes);
+    std::memset(out, 0, bytes);
+    std::vector<std::thread> workers;
+    for (const ParticleJob& job : kParticleJobs) {
+      workers.emplace_back([&system, job] { ParticleWorkerStep(*system, job.first, job.stride); });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(std::memcmp(out, one.data(), bytes), 0) << "frame " << frame;
+    system->frameView.time = 0.25f;
+    system->Step();
   }
 }
 

@@ -4,12 +4,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -826,27 +829,84 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.golden);
     });
 
-// The port's pages in one walk: the help-and-options hub, the graphics page (the game's options
-// screen under its own title) and back, beside a launcher in the portable root that must not be
-// started by any of it. The executable ends with status 0.
-TEST(FlarewickWalkTest, TheHubLeadsToTheGraphicsPageAndBack) {
+// The port's pages in one walk, as a player goes through them: the help-and-options hub, the
+// graphics page (the game's options screen under its own title), where VSync is turned off and
+// the display settings are reset, then back through the hub to the options page, whose Run Setup
+// row hands the game to the launcher in the portable root and closes the window. The
+// configuration starts away from the display defaults, so the reset shows in the file the
+// executable writes beside itself.
+TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
-  const std::filesystem::path launcher =
-      folder.WriteFile("Flarewick.exe", "#!/bin/sh\necho \"$@\" > launched\n");
+  const std::filesystem::path config = program.parent_path() / "flarewick.toml";
+  std::ofstream(config) << "[GPU]\npresent_effect = \"fsr\"\nswap_post_effect = \"fxaa\"\n"
+                           "anisotropic_override = 4\npresent_fsr_sharpness_reduction = 0.5\n";
+  // The launcher records what it was started with, whole or not at all.
+  const std::filesystem::path launcher = folder.WriteFile(
+      "Flarewick.exe", "#!/bin/sh\necho \"$@\" > launched.part && mv launched.part launched\n");
   std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-  const std::filesystem::path walk = folder.path() / "walk.txt";
-  std::ofstream(walk) << "wait Main\\TitleScreen.lua\npress START\n"
-                      << "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
-                      << "wait Options\\Main.lua\n" << Presses("DOWN", 5) << "press A\n"
-                      << "wait Options\\Graphics.lua\nidle 10\npress B\n"
-                      << "wait Options\\Main.lua\nquit\n";
-  const auto [status, text] = RunWalk(folder, program, walk, "dummy");
+  const std::filesystem::path picture = folder.path() / "vsync_off.png";
+  // The graphics page's rows: display mode (focused at first), resolution, VSync, show FPS,
+  // five picture options, reset. The hub keeps the row of the page it was left for (Graphics),
+  // so Options is one row up; on the options page Run Setup is below the vibration row. The
+  // last idle outlasts the window's close, which ends the run before the walk does.
+  const std::string steps =
+      "wait Main\\TitleScreen.lua\npress START\n"
+      "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
+      "wait Options\\Main.lua\n" + Presses("DOWN", 5) + "press A\n"
+      "wait Options\\Graphics.lua\nidle 10\npress DOWN\npress DOWN\npress RIGHT\nidle 60\n"
+      "dump " + picture.string() + "\n" + Presses("DOWN", 7) + "press A\nidle 10\npress B\n"
+      "wait Options\\Main.lua\npress UP\npress A\n"
+      "wait Options\\Options.lua\nidle 10\npress DOWN\npress DOWN\npress A\nidle 1200\n";
+  const auto [status, text] = RunHeadlessWalk(program, folder.path(), steps);
   EXPECT_EQ(status, 0) << text;
-  EXPECT_THAT(text, HasSubstr("Options\\Graphics.lua runs"));
   EXPECT_THAT(text, HasSubstr("FWK: Graphics page title key replaced 1 time(s)"));
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "launched"));
+
+  // The VSync step reached the presenter, and the reset turned it back on.
+  const size_t off = text.find("Vertical sync off");
+  const size_t on = text.find("Vertical sync on", off);
+  ASSERT_NE(off, std::string::npos) << text;
+  EXPECT_NE(on, std::string::npos) << "the reset left vertical sync off";
+  const loom::image::RgbaImage page = ReadDump(picture);
+  ASSERT_FALSE(page.empty());
+  EXPECT_TRUE(test::MatchesGolden("graphics_page_vsync_off", page.width, page.height, page.rgba,
+                                  std::filesystem::path(FWK_BINARY_DIR)));
+
+  // The reset saved the display defaults over the configuration the run started with.
+  const std::map<std::string, std::string> defaults = {
+      {"vsync", "true"},
+      {"vulkan_allow_present_mode_immediate", "false"},
+      {"vulkan_allow_present_mode_fifo_relaxed", "false"},
+      {"show_fps", "false"},
+      {"fullscreen", "false"},
+      {"present_effect", "\"bilinear\""},
+      {"swap_post_effect", "\"none\""},
+      {"anisotropic_override", "-1"},
+      {"present_fsr_sharpness_reduction", "0.2"},
+      {"fwk_render_scale", "1"},
+      {"fwk_aspect_ratio", "\"16:9\""},
+  };
+  for (const auto& [flag, value] : defaults) {
+    EXPECT_EQ(ConfigValue(config, flag), value) << flag << "\n" << test::ReadWholeFile(config);
+  }
+
+  // Run Setup: the launcher started with the option and this run's id to wait for, then the
+  // window closed before the walk's last step ended.
+  const std::string started = "FWK: portable launcher started: --setup --wait-pid=";
+  const size_t handed = text.find(started);
+  ASSERT_NE(handed, std::string::npos) << text;
+  const std::string pid = text.substr(handed + started.size(),
+                                      text.find_first_not_of("0123456789", handed + started.size()) -
+                                          handed - started.size());
+  ASSERT_FALSE(pid.empty());
+  EXPECT_NE(text.find("Window closing", handed), std::string::npos) << text;
+  EXPECT_THAT(text, Not(HasSubstr("ui_walk finished")));
+  const std::filesystem::path launched = folder.path() / "launched";
+  for (int i = 0; i < 300 && !std::filesystem::exists(launched); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(test::ReadWholeFile(launched), "--setup --wait-pid=" + pid + "\n");
 }
 
 // The game-type screen's Visualiser entry (steered, session type 6) reaches its HUD, and the

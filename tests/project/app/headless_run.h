@@ -102,6 +102,19 @@ inline WalkRun RunHeadlessWalk(const std::filesystem::path& program,
   return run;
 }
 
+// The text after "<key> = " on the first line of the configuration file `config` that starts
+// so (whatever its table), or nothing.
+inline std::optional<std::string> ConfigValue(const std::filesystem::path& config,
+                                              const std::string& key) {
+  std::ifstream in(config);
+  std::string line;
+  const std::string start = key + " = ";
+  while (std::getline(in, line)) {
+    if (line.rfind(start, 0) == 0) return line.substr(start.size());
+  }
+  return std::nullopt;
+}
+
 // A rectangle of a dumped frame in window pixels.
 struct PixelRect {
   uint32_t x0, y0, x1, y1;

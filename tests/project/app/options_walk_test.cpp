@@ -25,13 +25,9 @@ using ::testing::Not;
 
 // The offset the file holds, or nothing.
 std::optional<int> SavedOffset(const std::filesystem::path& config) {
-  std::ifstream in(config);
-  std::string line;
-  const std::string key = "fwk_timing_offset_ms = ";
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::stoi(line.substr(key.size()));
-  }
-  return std::nullopt;
+  const std::optional<std::string> text = ConfigValue(config, "fwk_timing_offset_ms");
+  if (!text) return std::nullopt;
+  return std::stoi(*text);
 }
 
 TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffset) {

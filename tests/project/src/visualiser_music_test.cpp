@@ -131,6 +131,9 @@ TEST(CopyPlayedBlocksTest, CopiesOnlyWhatWasStoredAndHeardAcrossTheRingsEnd) {
            Case{"skips_ahead", {10000, 10000, 0}, 4, 4, 10000 - 4 * 256},
            // A block that runs over the ring's end comes on from its start.
            Case{"wraps", {end + 156, end + 156, end - 100}, 1, 1, end - 100},
+           // Over the end inside the second of three blocks, and exactly between two blocks.
+           Case{"wraps_within_a_run", {end + 600, end + 600, end - 300}, 4, 3, end - 300},
+           Case{"wraps_between_blocks", {end + 512, end + 512, end - 256}, 3, 3, end - 256},
        }) {
     RingCounters counters = c.counters;
     EXPECT_EQ(CopyPlayedBlocks(ring.data(), counters, blocks.data(), c.count), c.filled) << c.name;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/kernel/system_api.h"
@@ -151,6 +153,24 @@ TEST(XThreadTest, ProcessorHintMapsModuloTheHostProcessors) {
   for (const Case& c : cases) {
     EXPECT_EQ(host::ProcessorForHint(c.hint, c.allowed), c.expected) << c.hint;
   }
+}
+
+TEST(XThreadTest, ABackgroundHostThreadKeepsItsNicenessAndLeavesOtherThreadsAlone) {
+  bool made = false;
+  int policy = -1;
+  int nice_before = 0;
+  int nice_after = 0;
+  std::thread worker([&] {
+    nice_before = getpriority(PRIO_PROCESS, 0);
+    made = host::MakeCurrentThreadBackground();
+    policy = sched_getscheduler(0);
+    nice_after = getpriority(PRIO_PROCESS, 0);
+  });
+  worker.join();
+  EXPECT_TRUE(made);
+  EXPECT_EQ(policy, SCHED_BATCH);
+  EXPECT_EQ(nice_after, nice_before);
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);  // the thread that started it
 }
 
 TEST(XThreadTest, ProcessorHintPinsTheHostThread) {
