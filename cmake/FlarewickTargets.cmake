@@ -318,8 +318,10 @@ function(fwk_add_tests)
       # audio, GL) for tens of seconds: ctest gives each three of its job slots, and a machine
       # loaded by others gets 15 minutes before a run counts as hung.
       file(APPEND ${env_file} "foreach(test IN LISTS ${name}_TESTS)\n"
-        "  if(test MATCHES \"^(Drivers/|Screens/)?Flarewick(Run|Walk|SongPackRun|MenuTest|ScriptErrorTest)\")\n"
+        "  if(test MATCHES \"^(Drivers/|Screens/)?Flarewick(Run|Walk|SongPackRun|MenuTest|ScriptErrorTest|FireworksFrameTest)\")\n"
         "    set_tests_properties(\${test} PROPERTIES PROCESSORS 3 TIMEOUT 900)\n"
+        "  elseif(test MATCHES \"^(Drivers/|Screens/)?Flarewick[A-Za-z]*Test\\\\.\")\n"
+        "    set_tests_properties(\${test} PROPERTIES TIMEOUT 900)\n"
         "  endif()\n"
         "endforeach()\n")
     endif()

@@ -5,6 +5,10 @@
 // saturated pixel; the firework palette has, so the built data's frame must hold clearly more
 // of them than the black copies, by more than the two black runs differ between themselves (the
 // camera sways with the music, so two runs never give the same frame).
+// The lit sprites' smoke is not part of this count. With the built tuning a shell flight queues a
+// flare in under 3% of its frames and a puff is about one texel of the quarter-size smoke layer,
+// so in the sanitizer build's frame it covers a few pixels at most (none in most frames, even
+// with an opaque magenta picture), far below what the sway changes between two runs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
