@@ -243,19 +243,27 @@ TEST_F(RunAppTest, ClosingTheWindowWaitsForASaveInFlight) {
     SCOPED_TRACE(ends);
     std::filesystem::remove(log_file_);
     SetFlag("log_file", log_file_.string());
+    const std::filesystem::path log_path = log_file_;
     EXPECT_EXIT(
         {
           loom::SetImmediateExit({});
           TestTitle().hold = true;
-          Plan().arrange = [ends](TestApp& app) {
-            app.post_launch = [ends](TestApp& running) {
+          Plan().arrange = [=](TestApp& app) {
+            app.post_launch = [=](TestApp& running) {
               loom::system::SavesInFlight& saves = running.runtime()->saves_in_flight();
               saves.Begin();
               if (ends) {
-                // The save ends once the close has begun, and says so before the process goes.
-                std::thread([&running, &saves] {
+                // The save ends once the close has begun waiting for it (the close only starts
+                // waiting a moment after it says it is shutting down), and says so before the
+                // process goes. The log is polled for the wait's line, for at most a second.
+                std::thread([&running, &saves, log_path] {
                   while (!running.shutting_down()) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  }
+                  for (int i = 0; i < 200; ++i) {
+                    const std::string text = ReadWholeFile(log_path);
+                    if (text.find("waiting for 1 save(s)") != std::string::npos) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
                   }
                   std::fputs("save written\n", stderr);
                   saves.End();
