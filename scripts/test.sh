@@ -5,6 +5,8 @@
 # targets, built by clang with libFuzzer, each fuzzed briefly from its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fuzz_seconds="${FWK_FUZZ_SECONDS:-5}"
+fuzz_start_by="${FWK_FUZZ_START_BY:-1680}"
 scripts/install-deps.sh
 
 # Runs one test preset, keeping its log, and fails unless every test passed.
@@ -62,7 +64,7 @@ run_fuzzers() {
        LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" "$1/$2" -max_total_time="$4" \
          -timeout=60 -print_final_stats=1 -artifact_prefix="$3/$name-" "$3/$name.corpus" \
          "$1/fuzz_seeds/$name" >"$3/$name.log" 2>&1 || echo "$2" >>"$3/failed"' \
-      sh "$build" {} "$logs" "${FWK_FUZZ_SECONDS:-5}"
+      sh "$build" {} "$logs" "$fuzz_seconds"
   if [[ -f "$logs/failed" ]]; then
     while read -r target; do
       echo "== $target failed; its log ends:"
@@ -70,7 +72,7 @@ run_fuzzers() {
     done <"$logs/failed"
     return 1
   fi
-  echo "Every fuzz target ran ${FWK_FUZZ_SECONDS:-5} s from its seeds without a fault"
+  echo "Every fuzz target ran $fuzz_seconds s from its seeds without a fault"
 }
 
 scripts/build.sh asan
@@ -80,9 +82,10 @@ scripts/build.sh tsan
 run_suite tsan
 # The fuzz build is a second build of every library (clang); CI allows 40 minutes in all, so it
 # runs only while enough of them are left, and says so when it does not.
-if (( SECONDS < ${FWK_FUZZ_START_BY:-1680} )); then
+if (( SECONDS < fuzz_start_by )); then
   run_fuzzers
 else
-  echo "Fuzz targets not built or run: $((SECONDS / 60)) minutes had passed (limit $(( ${FWK_FUZZ_START_BY:-1680} / 60 )))"
+  echo "Fuzz targets not built or run: $((SECONDS / 60)) minutes had passed" \
+    "(limit $((fuzz_start_by / 60)))"
 fi
 echo "scripts/test.sh took $((SECONDS / 60)) min $((SECONDS % 60)) s"
