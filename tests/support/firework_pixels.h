@@ -1,5 +1,6 @@
 // tests/support/firework_pixels.h: how a check tells the fireworks in a frame. The synthetic
-// scene and the UI hold no bright, saturated pixel; the firework palette does.
+// scene holds no bright, saturated pixel; the firework palette does, and so does the song's HUD
+// (its bars and buttons, all in the lower part of the frame).
 #pragma once
 
 #include <algorithm>
@@ -22,6 +23,13 @@ inline int64_t BrightSaturatedPixels(std::span<const uint8_t> rgba) {
     if (high >= kBrightLevel && high - low >= kSaturationSpan) ++n;
   }
   return n;
+}
+
+// The same count over the top `rows` rows of a picture `width` pixels wide.
+inline int64_t BrightSaturatedPixelsAbove(std::span<const uint8_t> rgba, uint32_t width,
+                                          uint32_t rows) {
+  const size_t bytes = std::min(rgba.size(), static_cast<size_t>(width) * rows * 4);
+  return BrightSaturatedPixels(rgba.first(bytes));
 }
 
 }  // namespace fwk::test

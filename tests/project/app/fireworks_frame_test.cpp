@@ -1,10 +1,13 @@
 // The fireworks in the real executable's own frame: the walk starts the disc's shortest song and
 // writes the frame at a fixed music time, once on the built data and twice on a copy whose
 // point-sprite, spark, particle and sparkle pictures are transparent black (the additive layers
-// then add nothing and everything else is the same). The scene and the UI have no bright,
-// saturated pixel; the firework palette has, so the built data's frame must hold clearly more
-// of them than the black copies, by more than the two black runs differ between themselves (the
-// camera sways with the music, so two runs never give the same frame).
+// then add nothing and everything else is the same). The scene has no bright, saturated pixel;
+// the firework palette has, so the built data's sky must hold clearly more of them than the black
+// copies', by more than the two black runs differ between themselves (the camera sways with the
+// music, so two runs never give the same frame). Only the sky is counted: the song's HUD (the
+// bars and the buttons in the lower part of the frame) is bright and saturated too, and whether
+// it has come in or is still sliding in at the dump depends on how fast the machine runs the
+// screens before the song, so it differs between runs by hundreds of pixels.
 // The lit sprites' smoke is not part of this count. With the built tuning a shell flight queues a
 // flare in under 3% of its frames and a puff is about one texel of the quarter-size smoke layer,
 // so in the sanitizer build's frame it covers a few pixels at most (none in most frames, even
@@ -36,10 +39,12 @@ using ::testing::Not;
 
 // Five and a half seconds into the song: the shells of the first hits trail their sparks.
 constexpr const char* kDumpMusicMs = "5500";
-// The scene and the UI have no such pixel, so the black copies count 0; the sanitizer build
+// The sky has no such pixel, so the black copies count 0; the sanitizer build
 // renders few frames a second and its frame holds few spark trails (5 where an optimised build
 // has about 100), so the margin only has to tell some from none.
 constexpr int64_t kMargin = 2;
+// The sky: the rows above the water, clear of the HUD (the frame is 1280 by 720).
+constexpr double kSkyShare = 0.6;
 
 std::string SongWalk(const fs::path& picture) {
   return "wait Main\\TitleScreen.lua\npress START\n"
@@ -70,7 +75,8 @@ struct SongRun {
   fs::path picture;
   int status = -1;
   std::string log;
-  int64_t bright = -1;
+  int64_t bright = -1;       // in the sky
+  int64_t brightFrame = -1;  // in the whole frame, for the log
 };
 
 void Play(SongRun& run) {
@@ -82,7 +88,10 @@ void Play(SongRun& run) {
   run.log = test::ReadWholeFile(log);
   std::string error;
   const auto image = loom::image::ReadImageFile(run.picture, &error);
-  if (image.has_value()) run.bright = test::BrightSaturatedPixels(image->rgba);
+  if (!image.has_value()) return;
+  const auto sky = static_cast<uint32_t>(image->height * kSkyShare);
+  run.bright = test::BrightSaturatedPixelsAbove(image->rgba, image->width, sky);
+  run.brightFrame = test::BrightSaturatedPixels(image->rgba);
 }
 
 TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
@@ -117,9 +126,12 @@ TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
   }
   const int64_t built = runs[0].bright;
   const int64_t spread = std::abs(runs[1].bright - runs[2].bright);
-  std::printf("bright saturated pixels: built data %lld, black copies %lld and %lld\n",
-              static_cast<long long>(built), static_cast<long long>(runs[1].bright),
-              static_cast<long long>(runs[2].bright));
+  std::printf(
+      "bright saturated pixels in the sky (whole frame): built data %lld (%lld), black copies "
+      "%lld (%lld) and %lld (%lld)\n",
+      static_cast<long long>(built), static_cast<long long>(runs[0].brightFrame),
+      static_cast<long long>(runs[1].bright), static_cast<long long>(runs[1].brightFrame),
+      static_cast<long long>(runs[2].bright), static_cast<long long>(runs[2].brightFrame));
   EXPECT_GT(built - std::max(runs[1].bright, runs[2].bright), 3 * spread + kMargin);
 }
 
