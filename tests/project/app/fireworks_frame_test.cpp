@@ -8,23 +8,30 @@
 // bars and the buttons in the lower part of the frame) is bright and saturated too, and whether
 // it has come in or is still sliding in at the dump depends on how fast the machine runs the
 // screens before the song, so it differs between runs by hundreds of pixels.
-// The lit sprites' smoke is not part of this count. With the built tuning a shell flight queues a
-// flare in under 3% of its frames and a puff is about one texel of the quarter-size smoke layer,
-// so in the sanitizer build's frame it covers a few pixels at most (none in most frames, even
-// with an opaque magenta picture), far below what the sway changes between two runs.
+// The lit sprites' smoke does not show in that count: with the built tuning a flare is a chance
+// per flight frame, a headless run renders a few frames a second, and the composite weighs the
+// smoke layer, itself laid down by its alpha, by that alpha again, so a shell's few faint puffs
+// change the frame far less than the sway does. A fourth copy shows that the smoke reaches the
+// frame all the same: its other firework pictures are black, its lit-sprite pictures opaque
+// magenta, and its module queues a flare every flight frame with puffs eight times larger at
+// full ambient light. Nothing else in the frame is magenta, so its frames must hold clearly more
+// magenta than the black copies'.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "game/module_data.h"
 #include "runtime/image/image_file.h"
+#include "runtime/memory/endian.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/firework_pixels.h"
 #include "tests/support/temp_folder.h"
@@ -49,6 +56,16 @@ constexpr int64_t kMargin = 2;
 // The sky: the rows above the water, clear of the HUD (the frame is 1280 by 720).
 constexpr double kSkyShare = 0.6;
 
+// Red and blue both well above green: the lit sprites' magenta.
+int64_t MagentaPixels(std::span<const uint8_t> rgba) {
+  int64_t n = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+    if (r > g + 60 && b > g + 60) ++n;
+  }
+  return n;
+}
+
 fs::path FramePicture(const fs::path& root, int musicMs) {
   return root / ("frame-" + std::to_string(musicMs) + ".png");
 }
@@ -66,8 +83,9 @@ std::string SongWalk(const fs::path& root) {
   return walk + "quit\n";
 }
 
-// The pictures of a copy of the built data turned transparent black, each at its own size.
-void BlackOut(const fs::path& assets, const std::vector<std::string>& consoleFiles) {
+// The pictures of a copy of the built data repainted in one RGBA colour, each at its own size.
+void Repaint(const fs::path& assets, const std::vector<std::string>& consoleFiles,
+             std::array<uint8_t, 4> colour) {
   for (const std::string& file : consoleFiles) {
     std::string relative = file.substr(file.find(":\\") + 2);
     std::replace(relative.begin(), relative.end(), '\\', '/');
@@ -75,9 +93,37 @@ void BlackOut(const fs::path& assets, const std::vector<std::string>& consoleFil
     std::string error;
     const auto image = loom::image::ReadImageFile(path, &error);
     ASSERT_TRUE(image.has_value()) << path << ": " << error;
-    const std::vector<uint8_t> black(image->rgba.size(), 0);
-    ASSERT_TRUE(loom::image::WritePngFile(path, image->width, image->height, black)) << path;
+    std::vector<uint8_t> painted(image->rgba.size());
+    for (size_t i = 0; i < painted.size(); ++i) painted[i] = colour[i % 4];
+    ASSERT_TRUE(loom::image::WritePngFile(path, image->width, image->height, painted)) << path;
   }
+}
+constexpr std::array<uint8_t, 4> kTransparentBlack = {0, 0, 0, 0};
+constexpr std::array<uint8_t, 4> kOpaqueMagenta = {255, 0, 255, 255};
+
+struct ModuleValue {
+  const char* name;
+  float built;
+  float patched;
+};
+
+// Rewrites float entries of a copy's module (stored uncompressed), found through the synthetic
+// marker at the end of the stand-in range; each must hold its built value first.
+void PatchModule(const fs::path& module, const std::vector<ModuleValue>& values) {
+  namespace md = game::md;
+  std::string bytes = test::ReadWholeFile(module);
+  const size_t marker = bytes.find(md::kSyntheticMarker);
+  ASSERT_NE(marker, std::string::npos) << module;
+  const size_t base = marker - (md::kSyntheticMarkerAddress - md::kImageBase);
+  for (const ModuleValue& value : values) {
+    const md::EntryInfo* entry = md::FindEntry(value.name);
+    ASSERT_NE(entry, nullptr) << value.name;
+    char* at = bytes.data() + base + (entry->address - md::kImageBase);
+    ASSERT_EQ(std::bit_cast<float>(loom::memory::ReadBE32(at)), value.built) << value.name;
+    loom::memory::WriteBE32(at, std::bit_cast<uint32_t>(value.patched));
+  }
+  std::ofstream(module, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct SongRun {
@@ -88,6 +134,7 @@ struct SongRun {
   int64_t bright = -1;       // in the skies of all the frames
   int64_t brightFrame = -1;  // in all the whole frames, for the log
   size_t pictures = 0;       // frames read back
+  int64_t magenta = -1;      // in all the whole frames
 };
 
 void Play(SongRun& run) {
@@ -99,6 +146,7 @@ void Play(SongRun& run) {
   run.log = test::ReadWholeFile(log);
   run.bright = 0;
   run.brightFrame = 0;
+  run.magenta = 0;
   for (int ms : kDumpMusicMs) {
     std::string error;
     const auto image = loom::image::ReadImageFile(FramePicture(run.root, ms), &error);
@@ -107,6 +155,7 @@ void Play(SongRun& run) {
     const auto sky = static_cast<uint32_t>(image->height * kSkyShare);
     run.bright += test::BrightSaturatedPixelsAbove(image->rgba, image->width, sky);
     run.brightFrame += test::BrightSaturatedPixels(image->rgba);
+    run.magenta += MagentaPixels(image->rgba);
   }
 }
 
@@ -114,17 +163,37 @@ TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
   game::md::LoadSynthetic();
   const auto& md = game::md::Data();
   test::TempFolder folder;
-  std::vector<SongRun> runs(3);
+  // 0 the built data, 1 and 2 the black copies, 3 the magenta smoke.
+  std::vector<SongRun> runs(4);
   for (size_t i = 0; i < runs.size(); ++i) {
     SongRun& run = runs[i];
     run.root = folder.path() / ("run" + std::to_string(i));
     fs::create_directories(run.root);
     run.program = MakePortableFolder(run.root, true);
+    const fs::path assets = run.program.parent_path() / "assets";
     if (i > 0) {
-      BlackOut(run.program.parent_path() / "assets",
-               {md.kPointSpriteTextureFile, md.kSparkTextureFile, md.particleTextureFile,
-                md.sparkleTextureFile});
+      Repaint(assets,
+              {md.kPointSpriteTextureFile, md.kSparkTextureFile, md.particleTextureFile,
+               md.sparkleTextureFile},
+              kTransparentBlack);
     }
+    if (i == 3) {
+      Repaint(assets, {md.kLitSpriteTextureFile, md.kLitSpriteAlternateTextureFile},
+              kOpaqueMagenta);
+      constexpr float kLarger = 8.0f;
+      PatchModule(assets / "default.xex",
+                  {{"shellTuning_flareChance", md.shellTuning_flareChance, 1.0f},
+                   {"kLitSpriteSphereBirthSize", md.kLitSpriteSphereBirthSize,
+                    kLarger * md.kLitSpriteSphereBirthSize},
+                   {"kLitSpriteSprayBirthSize", md.kLitSpriteSprayBirthSize,
+                    kLarger * md.kLitSpriteSprayBirthSize},
+                   {"kLitSpriteSphereDeathBase", md.kLitSpriteSphereDeathBase,
+                    kLarger * md.kLitSpriteSphereDeathBase},
+                   {"kLitSpriteSprayDeathBase", md.kLitSpriteSprayDeathBase,
+                    kLarger * md.kLitSpriteSprayDeathBase},
+                   {"kLitSpriteAmbientLevel", md.kLitSpriteAmbientLevel, 1.0f}});
+    }
+    ASSERT_FALSE(HasFailure());
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -132,7 +201,7 @@ TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
   // a second that most of the sparks live and die between two of them. The black copies go
   // first: the first run of a song on a machine builds the drivers' shader programs while the
   // first shells fly, and the frames it then misses would take the built data's sparks.
-  for (size_t i : {1u, 2u, 0u}) Play(runs[i]);
+  for (size_t i : {1u, 2u, 3u, 0u}) Play(runs[i]);
 
   for (const SongRun& run : runs) {
     SCOPED_TRACE(run.root.string());
@@ -152,6 +221,13 @@ TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
       static_cast<long long>(runs[1].bright), static_cast<long long>(runs[1].brightFrame),
       static_cast<long long>(runs[2].bright), static_cast<long long>(runs[2].brightFrame));
   EXPECT_GT(built - std::max(runs[1].bright, runs[2].bright), 3 * spread + kMargin);
+
+  const int64_t smoke = runs[3].magenta;
+  const int64_t smokeSpread = std::abs(runs[1].magenta - runs[2].magenta);
+  std::printf("magenta pixels: smoke copy %lld, black copies %lld and %lld\n",
+              static_cast<long long>(smoke), static_cast<long long>(runs[1].magenta),
+              static_cast<long long>(runs[2].magenta));
+  EXPECT_GT(smoke - std::max(runs[1].magenta, runs[2].magenta), 3 * smokeSpread + kMargin);
 }
 
 }  // namespace
