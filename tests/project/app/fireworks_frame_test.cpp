@@ -8,10 +8,14 @@
 // bars and the buttons in the lower part of the frame) is bright and saturated too, and whether
 // it has come in or is still sliding in at the dump depends on how fast the machine runs the
 // screens before the song, so it differs between runs by hundreds of pixels.
-// The lit sprites' smoke is not part of this count. With the built tuning a shell flight queues a
-// flare in under 3% of its frames and a puff is about one texel of the quarter-size smoke layer,
-// so in the sanitizer build's frame it covers a few pixels at most (none in most frames, even
-// with an opaque magenta picture), far below what the sway changes between two runs.
+// The lit sprites' smoke is not part of this count: it barely shows in a headless frame. A flare
+// is a chance per flight frame and a headless run renders a few frames a second (the sanitizer
+// build fewer), so a shell leaves a handful of puffs; a puff's alpha is its picture's, its life's
+// and the ambient alpha's product, under a tenth on average, and the composite lays the smoke
+// layer's colour, already weighted by that alpha, over the scene by the alpha again. Even a copy
+// that queues a flare every flight frame, with puffs four times larger and the ambient level at
+// 2.5, tints a small patch around a shell by under twenty levels, far below what the sway changes
+// between two runs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
