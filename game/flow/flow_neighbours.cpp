@@ -2,6 +2,8 @@
 
 #include "game/audio/game_audio.h"
 #include "game/audio/music_stream.h"
+#include "game/audio/sound_data.h"
+#include "game/audio/sound_instance.h"
 #include "game/fireworks/effect_objects.h"
 #include "game/fireworks/firework_tiers.h"
 #include "game/fireworks/particle_system.h"
@@ -217,6 +219,11 @@ uint32_t FlowNeighbours::CountInSamplesPlayed(SoundInstance& instance) {
   loom::audio::XAudioSourceVoicePosition position{};
   loom::audio::XAudioSourceVoice_GetPosition(instance.voice, &position);
   return position.samplesPlayed;
+}
+uint32_t FlowNeighbours::CountInSoundSamples(const SoundInstance& instance) {
+  const SoundData* sound = instance.sound;
+  if (sound == nullptr || sound->kind != 0 || sound->format.blockAlign == 0) return 0;
+  return sound->dataSize / sound->format.blockAlign;
 }
 void FlowNeighbours::EvaluateCameraTrack(Vector3* out, GameInstance& game, int32_t track,
                                          uint8_t loopFlag, float time) {

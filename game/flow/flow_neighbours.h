@@ -151,6 +151,8 @@ class FlowNeighbours {
   virtual float MusicLoopLengthSeconds(const MusicStream& stream);
   // Samples the count-in instance's voice has played; the instance has a voice.
   virtual uint32_t CountInSamplesPlayed(SoundInstance& instance);
+  // Samples in the count-in instance's whole sound (a PCM sound's frames; 0 for any other).
+  virtual uint32_t CountInSoundSamples(const SoundInstance& instance);
   // The eye (track 0) or target (track 1) keyframe track at a music time.
   virtual void EvaluateCameraTrack(Vector3* out, GameInstance& game, int32_t track, uint8_t loopFlag,
                                    float time);

@@ -10,6 +10,7 @@
 #include "game/flow/game_instance.h"
 #include "game/flow/game_mode.h"
 #include "game/flow/session_settings.h"
+#include "game/flow/song_play.h"
 #include "game/flow/tuning_block.h"
 #include "game/foundation/scene_list.h"
 #include "game/gameplay/launch_points.h"
@@ -133,6 +134,7 @@ void StartSong(GameInstance& game, bool restart) {
     n.MusicLoadAndPlay(stream);
   }
   session.playState = 0;
+  RestartCountInClock();
   game.playTimeline->active = 0;
   // At its start and paused until the count-in ends.
   n.MusicRestart(stream, 0.0f);

@@ -119,12 +119,26 @@ void StepEffects(GameInstance& game, SessionSettings& session) {
   n.StepPlayTimeline(timeline, game.loopTime);
 }
 
+// The count-in clock read the count-in sound's voice in an earlier frame of this count-in.
+bool g_countInSoundHeard = false;
+
 void CountIn(GameInstance& game, const SessionSettings& session) {
   const auto& md = md::Data();
   game.loopVoices.target = 1.0f;
   SoundInstance* voice = game.countInVoice;
-  if (voice == nullptr || voice->voice == nullptr) return;
-  const uint32_t samples = Neighbours().CountInSamplesPlayed(*voice);
+  if (voice == nullptr) return;
+  uint32_t samples = 0;
+  if (voice->voice != nullptr) {
+    samples = Neighbours().CountInSamplesPlayed(*voice);
+    g_countInSoundHeard = true;
+  } else if (g_countInSoundHeard) {
+    // The sound played out since the last frame and UpdateSounds let its voice go. On a slow
+    // machine one frame can outlast what was left of the sound past the end value; the clock
+    // then stands where the sound ended, or the count-in would wait for good.
+    samples = Neighbours().CountInSoundSamples(*voice);
+  } else {
+    return;
+  }
   const float t = static_cast<float>(samples) * md.kCountInSampleTime - md.kCountInOffset;
   game.loopTime = t;
   game.songTime = t;
@@ -134,7 +148,10 @@ void CountIn(GameInstance& game, const SessionSettings& session) {
 
 }  // namespace
 
+void RestartCountInClock() { g_countInSoundHeard = false; }
+
 void SetPlayState(GameInstance& game, int32_t state) {
+  RestartCountInClock();
   FlowNeighbours& n = Neighbours();
   const auto& md = md::Data();
   SessionSettings& session = Session();

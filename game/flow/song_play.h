@@ -27,6 +27,10 @@ inline constexpr int32_t kPauseHeld = 2;
 // One frame of song play (game mode 0).
 void GameUpdate(GameInstance& game);
 
+// Forgets that the count-in clock has heard the count-in sound: a new count-in begins (every
+// play-state change and the start of a song).
+void RestartCountInClock();
+
 // Switches the play state with its side effects: 0 restarts the music paused at its start, 1
 // starts play from time 0.0, 2 fails the song, 3 computes and shows its results, 4 begins the
 // wind-down. The state is stored first, whatever its value; other values do nothing more.

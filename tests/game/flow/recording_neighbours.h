@@ -73,6 +73,7 @@ class RecordingNeighbours : public FlowNeighbours {
   float musicLoopTime = 0.0f;
   float musicLoopLength = 0.0f;
   uint32_t countInSamples = 0;
+  uint32_t countInSoundSamples = 0;
   std::array<Vector3, 2> trackPoints{};  // the eye and target tracks' value
   std::set<std::pair<int, uint32_t>> pressedInputs;  // (pad index, input) with an edge
   std::array<int32_t, 2> meterCues{};  // what UpdateMeterCues gives per player
@@ -284,6 +285,7 @@ class RecordingNeighbours : public FlowNeighbours {
   float MusicLoopTime(const MusicStream&) override { return musicLoopTime; }
   float MusicLoopLengthSeconds(const MusicStream&) override { return musicLoopLength; }
   uint32_t CountInSamplesPlayed(SoundInstance&) override { return countInSamples; }
+  uint32_t CountInSoundSamples(const SoundInstance&) override { return countInSoundSamples; }
   void EvaluateCameraTrack(Vector3* out, GameInstance&, int32_t track, uint8_t loopFlag,
                            float time) override {
     Record(fmt::format("EvaluateCameraTrack {} {} {}", track, loopFlag, time));

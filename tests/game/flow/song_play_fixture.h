@@ -42,6 +42,8 @@ class SongPlayTest : public FlowTest {
     neighbours_.musicLoopTime = 0.0f;
     neighbours_.musicLoopLength = 0.0f;
     neighbours_.countInSamples = 0;
+    neighbours_.countInSoundSamples = 0;
+    RestartCountInClock();
     neighbours_.trackPoints = {};
     neighbours_.pressedInputs.clear();
     neighbours_.meterCues = {};

@@ -344,6 +344,50 @@ TEST_F(GameUpdateTest, WithoutACountInVoiceTheCountInWaits) {
   EXPECT_EQ(Game().loopTime, 3.0f);
 }
 
+// A frame slower than what is left of the count-in sound lets the sound play out; UpdateSounds
+// then lets its voice go before the clock reads it again. The clock stands at the sound's end,
+// so a sound that covers the count-in still starts play; one that does not, or an instance
+// left from an earlier count-in, leaves the count-in waiting as before.
+TEST_F(GameUpdateTest, ACountInSoundThatPlayedOutBetweenFramesEndsTheCountIn) {
+  int dummy = 0;
+  const auto* live = reinterpret_cast<loom::audio::XAudioVoice*>(&dummy);
+  const struct {
+    const char* name;
+    uint32_t soundSamples;
+    bool newCountIn;  // a play-state change between the two frames
+    bool plays;
+  } cases[] = {
+      {"the sound covers the count-in", 144000, false, true},  // clock at its end 0.6
+      {"the sound ends before the end value", 118000, false, false},
+      {"the voice went in an earlier count-in", 144000, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    GameInstance& g = Game();
+    SoundInstance voice;
+    voice.voice = const_cast<loom::audio::XAudioVoice*>(live);
+    g.countInVoice = &voice;
+    Session().playState = kPlayStateCountIn;
+    neighbours_.countInSamples = 117900;  // clock 0.05625, short of the end
+    neighbours_.countInSoundSamples = c.soundSamples;
+    GameUpdate(g);
+    ASSERT_EQ(Session().playState, kPlayStateCountIn);
+    if (c.newCountIn) SetPlayState(g, kPlayStateCountIn);
+    voice.voice = nullptr;
+    GameUpdate(g);
+    if (c.plays) {
+      EXPECT_EQ(Session().playState, kPlayStatePlaying);
+      EXPECT_EQ(g.loopTime, 0.0f);
+      EXPECT_THAT(neighbours_.calls(), Contains("MusicResume"));
+    } else {
+      EXPECT_EQ(Session().playState, kPlayStateCountIn);
+      EXPECT_EQ(neighbours_.Count("MusicResume"), 0u);
+    }
+  }
+  Game().countInVoice = nullptr;
+}
+
 // The lit sprites draw boosted while every player there is stands frozen.
 TEST_F(GameUpdateTest, TheLitSpritesAreBoostedWhileAllPlayersAreFrozen) {
   const struct {
