@@ -1,5 +1,5 @@
 // The fireworks in the real executable's own frame: the walk starts the disc's shortest song and
-// writes the frame at a fixed music time, once on the built data and twice on a copy whose
+// writes the frame at four fixed music times, once on the built data and twice on a copy whose
 // point-sprite, spark, particle and sparkle pictures are transparent black (the additive layers
 // then add nothing and everything else is the same). The scene has no bright, saturated pixel;
 // the firework palette has, so the built data's sky must hold clearly more of them than the black
@@ -8,6 +8,8 @@
 // bars and the buttons in the lower part of the frame) is bright and saturated too, and whether
 // it has come in or is still sliding in at the dump depends on how fast the machine runs the
 // screens before the song, so it differs between runs by hundreds of pixels.
+// One frame alone can hold next to no trail in the sky (the shells between two hits, the camera
+// turned away): the counts of the four frames are summed.
 // The lit sprites' smoke is not part of this count: it barely shows in a headless frame. A flare
 // is a chance per flight frame and a headless run renders a few frames a second (the sanitizer
 // build fewer), so a shell leaves a handful of puffs; a puff's alpha is its picture's, its life's
@@ -41,22 +43,31 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Five and a half seconds into the song: the shells of the first hits trail their sparks.
-constexpr const char* kDumpMusicMs = "5500";
-// The sky has no such pixel, so the black copies count 0; the sanitizer build
-// renders few frames a second and its frame holds few spark trails (5 where an optimised build
-// has about 100), so the margin only has to tell some from none.
+// From four and a half seconds into the song, a second apart: the shells of the first hits
+// trail their sparks.
+constexpr const char* kDumpMusicMs[] = {"4500", "5500", "6500", "7500"};
+// The sky has no such pixel, so the black copies count 0; the sanitizer build renders few
+// frames a second and its frames hold few spark trails (0 to 50 pixels a frame where an optimised
+// build has about 100), so the margin only has to tell some from none.
 constexpr int64_t kMargin = 2;
 // The sky: the rows above the water, clear of the HUD (the frame is 1280 by 720).
 constexpr double kSkyShare = 0.6;
 
-std::string SongWalk(const fs::path& picture) {
-  return "wait Main\\TitleScreen.lua\npress START\n"
-         "wait Main\\MainMenu.lua\npress A\n"
-         "wait Main\\SpChooseGameType.lua\npress A\n"
-         "wait Main\\ChooseSong.lua\npress DOWN\npress DOWN\npress A\n"
-         "wait Ingame\\GetReady.lua\n"
-         "at " + std::string(kDumpMusicMs) + " dump " + picture.string() + "\nquit\n";
+fs::path FramePicture(const fs::path& root, const char* musicMs) {
+  return root / ("frame_" + std::string(musicMs) + ".png");
+}
+
+std::string SongWalk(const fs::path& root) {
+  std::string walk =
+      "wait Main\\TitleScreen.lua\npress START\n"
+      "wait Main\\MainMenu.lua\npress A\n"
+      "wait Main\\SpChooseGameType.lua\npress A\n"
+      "wait Main\\ChooseSong.lua\npress DOWN\npress DOWN\npress A\n"
+      "wait Ingame\\GetReady.lua\n";
+  for (const char* ms : kDumpMusicMs) {
+    walk += "at " + std::string(ms) + " dump " + FramePicture(root, ms).string() + "\n";
+  }
+  return walk + "quit\n";
 }
 
 // The pictures of a copy of the built data turned transparent black, each at its own size.
@@ -76,26 +87,31 @@ void BlackOut(const fs::path& assets, const std::vector<std::string>& consoleFil
 struct SongRun {
   fs::path root;
   fs::path program;
-  fs::path picture;
   int status = -1;
   std::string log;
-  int64_t bright = -1;       // in the sky
-  int64_t brightFrame = -1;  // in the whole frame, for the log
+  int64_t bright = -1;       // in the sky, over the four frames
+  int64_t brightFrame = -1;  // in the whole frames, for the log
 };
 
 void Play(SongRun& run) {
   const fs::path walk = run.root / "walk.txt";
-  std::ofstream(walk) << SongWalk(run.picture);
+  std::ofstream(walk) << SongWalk(run.root);
   const fs::path log = run.root / "flarewick.log";
   run.status = RunProgram(run.program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
                           run.root / "output.txt");
   run.log = test::ReadWholeFile(log);
-  std::string error;
-  const auto image = loom::image::ReadImageFile(run.picture, &error);
-  if (!image.has_value()) return;
-  const auto sky = static_cast<uint32_t>(image->height * kSkyShare);
-  run.bright = test::BrightSaturatedPixelsAbove(image->rgba, image->width, sky);
-  run.brightFrame = test::BrightSaturatedPixels(image->rgba);
+  int64_t bright = 0;
+  int64_t brightFrame = 0;
+  for (const char* ms : kDumpMusicMs) {
+    std::string error;
+    const auto image = loom::image::ReadImageFile(FramePicture(run.root, ms), &error);
+    if (!image.has_value()) return;
+    const auto sky = static_cast<uint32_t>(image->height * kSkyShare);
+    bright += test::BrightSaturatedPixelsAbove(image->rgba, image->width, sky);
+    brightFrame += test::BrightSaturatedPixels(image->rgba);
+  }
+  run.bright = bright;
+  run.brightFrame = brightFrame;
 }
 
 TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
@@ -108,7 +124,6 @@ TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
     run.root = folder.path() / ("run" + std::to_string(i));
     fs::create_directories(run.root);
     run.program = MakePortableFolder(run.root, true);
-    run.picture = run.root / "frame.png";
     if (i > 0) {
       BlackOut(run.program.parent_path() / "assets",
                {md.kPointSpriteTextureFile, md.kSparkTextureFile, md.particleTextureFile,
@@ -118,21 +133,24 @@ TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::vector<std::future<void>> playing;
-  for (SongRun& run : runs) playing.push_back(std::async(std::launch::async, [&run] { Play(run); }));
+  for (SongRun& run : runs)
+    playing.push_back(std::async(std::launch::async, [&run] { Play(run); }));
   for (auto& p : playing) p.get();
 
   for (const SongRun& run : runs) {
     SCOPED_TRACE(run.root.string());
     EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_THAT(run.log, HasSubstr("dumped " + run.picture.string()));
+    for (const char* ms : kDumpMusicMs) {
+      EXPECT_THAT(run.log, HasSubstr("dumped " + FramePicture(run.root, ms).string()));
+    }
     EXPECT_THAT(run.log, Not(ContainsRegex("render: [^\n]* is not built yet")));
     ASSERT_GE(run.bright, 0) << "no picture";
   }
   const int64_t built = runs[0].bright;
   const int64_t spread = std::abs(runs[1].bright - runs[2].bright);
   std::printf(
-      "bright saturated pixels in the sky (whole frame): built data %lld (%lld), black copies "
-      "%lld (%lld) and %lld (%lld)\n",
+      "bright saturated pixels in the four skies (whole frames): built data %lld (%lld), "
+      "black copies %lld (%lld) and %lld (%lld)\n",
       static_cast<long long>(built), static_cast<long long>(runs[0].brightFrame),
       static_cast<long long>(runs[1].bright), static_cast<long long>(runs[1].brightFrame),
       static_cast<long long>(runs[2].bright), static_cast<long long>(runs[2].brightFrame));
