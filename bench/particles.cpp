@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "bench/particle_bench_system.h"
+#include "game/flow/frame_sync.h"
+#include "runtime/kernel/system_api.h"
 
 namespace {
 
@@ -62,6 +65,43 @@ void BM_WorkerStepThreads(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kParticleOutputBytes);
 }
 BENCHMARK(BM_WorkerStepThreads)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The four shares on the game's own job threads, started by their start events and joined on
+// their done events as the coordinator's pass does (this thread only signals and waits), from
+// the start signal to the last done. Frames come back to back (0) or the argument's
+// microseconds apart: the game's come a frame apart, and its job threads sleep in between.
+void BM_WorkerStepGameThreads(benchmark::State& state) {
+  namespace kernel = loom::kernel;
+  auto system = bench::MakeFullParticleSystem();
+  FrameSyncEventTable events;
+  for (auto& event : events) event = kernel::CreateEvent(false, false);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> pool;
+  for (int job = 0; job < 4; ++job) {
+    pool.emplace_back([&, job] { RunParticleJob(*system, job, events, stop); });
+  }
+  const auto gap = std::chrono::microseconds(state.range(0));
+  for (auto _ : state) {
+    if (gap.count() > 0) std::this_thread::sleep_for(gap);
+    const auto start = std::chrono::steady_clock::now();
+    for (int event : kJobStartEvents) kernel::SetEvent(events[event].get());
+    for (int event : kJobDoneEvents) {
+      kernel::WaitForSingleObject(events[event].get(), kernel::kInfinite);
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::ClobberMemory();
+  }
+  stop = true;
+  for (int event : kJobStartEvents) kernel::SetEvent(events[event].get());
+  for (auto& thread : pool) thread.join();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kParticleOutputBytes);
+}
+BENCHMARK(BM_WorkerStepGameThreads)
+    ->Arg(0)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 void BM_OutputBaselineMemcpy(benchmark::State& state) {
   std::vector<uint8_t> from(kParticleOutputBytes, 3);

@@ -1,15 +1,13 @@
-// The fireworks in the real executable's own frame: the walk starts the disc's shortest song and
-// writes the frame at four fixed music times, once on the built data and twice on a copy whose
+// The fireworks in the real executable's own frames: the walk starts the disc's shortest song and
+// writes the frames at fixed music times, once on the built data and twice on a copy whose
 // point-sprite, spark, particle and sparkle pictures are transparent black (the additive layers
 // then add nothing and everything else is the same). The scene has no bright, saturated pixel;
-// the firework palette has, so the built data's sky must hold clearly more of them than the black
+// the firework palette has, so the built data's skies must hold clearly more of them than the black
 // copies', by more than the two black runs differ between themselves (the camera sways with the
 // music, so two runs never give the same frame). Only the sky is counted: the song's HUD (the
 // bars and the buttons in the lower part of the frame) is bright and saturated too, and whether
 // it has come in or is still sliding in at the dump depends on how fast the machine runs the
 // screens before the song, so it differs between runs by hundreds of pixels.
-// One frame alone can hold next to no trail in the sky (the shells between two hits, the camera
-// turned away): the counts of the four frames are summed.
 // The lit sprites' smoke is not part of this count: it barely shows in a headless frame. A flare
 // is a chance per flight frame and a headless run renders a few frames a second (the sanitizer
 // build fewer), so a shell leaves a handful of puffs; a puff's alpha is its picture's, its life's
@@ -22,10 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -43,18 +41,20 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// From four and a half seconds into the song, a second apart: the shells of the first hits
-// trail their sparks.
-constexpr const char* kDumpMusicMs[] = {"4500", "5500", "6500", "7500"};
-// The sky has no such pixel, so the black copies count 0; the sanitizer build renders few
-// frames a second and its frames hold few spark trails (0 to 50 pixels a frame where an optimised
-// build has about 100), so the margin only has to tell some from none.
+// From five seconds into the song, while the shells of the first hits trail their sparks, every
+// half second. A spark lives under a second, and the sanitizer build on a busy two-core machine
+// draws about one frame a second, so one frame may fall between two shells' trails; eight
+// frames together always hold some.
+constexpr std::array<int, 8> kDumpMusicMs = {5000, 5500, 6000, 6500, 7000, 7500, 8000, 8500};
+// The sky has no such pixel, so the black copies count 0; the sanitizer build's frames hold few
+// spark trails (a few pixels each where an optimised build has about 100), so the margin only
+// has to tell some from none.
 constexpr int64_t kMargin = 2;
 // The sky: the rows above the water, clear of the HUD (the frame is 1280 by 720).
 constexpr double kSkyShare = 0.6;
 
-fs::path FramePicture(const fs::path& root, const char* musicMs) {
-  return root / ("frame_" + std::string(musicMs) + ".png");
+fs::path FramePicture(const fs::path& root, int musicMs) {
+  return root / ("frame-" + std::to_string(musicMs) + ".png");
 }
 
 std::string SongWalk(const fs::path& root) {
@@ -64,8 +64,8 @@ std::string SongWalk(const fs::path& root) {
       "wait Main\\SpChooseGameType.lua\npress A\n"
       "wait Main\\ChooseSong.lua\npress DOWN\npress DOWN\npress A\n"
       "wait Ingame\\GetReady.lua\n";
-  for (const char* ms : kDumpMusicMs) {
-    walk += "at " + std::string(ms) + " dump " + FramePicture(root, ms).string() + "\n";
+  for (int ms : kDumpMusicMs) {
+    walk += "at " + std::to_string(ms) + " dump " + FramePicture(root, ms).string() + "\n";
   }
   return walk + "quit\n";
 }
@@ -89,8 +89,9 @@ struct SongRun {
   fs::path program;
   int status = -1;
   std::string log;
-  int64_t bright = -1;       // in the sky, over the four frames
-  int64_t brightFrame = -1;  // in the whole frames, for the log
+  int64_t bright = -1;       // in the skies of all the frames
+  int64_t brightFrame = -1;  // in all the whole frames, for the log
+  size_t pictures = 0;       // frames read back
 };
 
 void Play(SongRun& run) {
@@ -100,18 +101,17 @@ void Play(SongRun& run) {
   run.status = RunProgram(run.program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
                           run.root / "output.txt");
   run.log = test::ReadWholeFile(log);
-  int64_t bright = 0;
-  int64_t brightFrame = 0;
-  for (const char* ms : kDumpMusicMs) {
+  run.bright = 0;
+  run.brightFrame = 0;
+  for (int ms : kDumpMusicMs) {
     std::string error;
     const auto image = loom::image::ReadImageFile(FramePicture(run.root, ms), &error);
-    if (!image.has_value()) return;
+    if (!image.has_value()) continue;
+    ++run.pictures;
     const auto sky = static_cast<uint32_t>(image->height * kSkyShare);
-    bright += test::BrightSaturatedPixelsAbove(image->rgba, image->width, sky);
-    brightFrame += test::BrightSaturatedPixels(image->rgba);
+    run.bright += test::BrightSaturatedPixelsAbove(image->rgba, image->width, sky);
+    run.brightFrame += test::BrightSaturatedPixels(image->rgba);
   }
-  run.bright = bright;
-  run.brightFrame = brightFrame;
 }
 
 TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
@@ -132,25 +132,26 @@ TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::vector<std::future<void>> playing;
-  for (SongRun& run : runs)
-    playing.push_back(std::async(std::launch::async, [&run] { Play(run); }));
-  for (auto& p : playing) p.get();
+  // One after another: three sanitizer builds at once on a two-core machine draw so few frames
+  // a second that most of the sparks live and die between two of them. The black copies go
+  // first: the first run of a song on a machine builds the drivers' shader programs while the
+  // first shells fly, and the frames it then misses would take the built data's sparks.
+  for (size_t i : {1u, 2u, 0u}) Play(runs[i]);
 
   for (const SongRun& run : runs) {
     SCOPED_TRACE(run.root.string());
     EXPECT_EQ(run.status, 0) << run.log;
-    for (const char* ms : kDumpMusicMs) {
+    for (int ms : kDumpMusicMs) {
       EXPECT_THAT(run.log, HasSubstr("dumped " + FramePicture(run.root, ms).string()));
     }
     EXPECT_THAT(run.log, Not(ContainsRegex("render: [^\n]* is not built yet")));
-    ASSERT_GE(run.bright, 0) << "no picture";
+    ASSERT_EQ(run.pictures, kDumpMusicMs.size()) << "pictures missing";
   }
   const int64_t built = runs[0].bright;
   const int64_t spread = std::abs(runs[1].bright - runs[2].bright);
   std::printf(
-      "bright saturated pixels in the four skies (whole frames): built data %lld (%lld), "
-      "black copies %lld (%lld) and %lld (%lld)\n",
+      "bright saturated pixels in the skies (whole frames): built data %lld (%lld), black copies "
+      "%lld (%lld) and %lld (%lld)\n",
       static_cast<long long>(built), static_cast<long long>(runs[0].brightFrame),
       static_cast<long long>(runs[1].bright), static_cast<long long>(runs[1].brightFrame),
       static_cast<long long>(runs[2].bright), static_cast<long long>(runs[2].brightFrame));
