@@ -7,7 +7,7 @@
 // music, so two runs never give the same frame). Only the sky is counted: the song's HUD (the
 // bars and the buttons in the lower part of the frame) is bright and saturated too, and whether
 // it has come in or is still sliding in at the dump depends on how fast the machine runs the
-// screens before the song, so it differs between runs by hundreds of pixels.
+// screens before the song, so it differs between runs by thousands of pixels.
 // The lit sprites' smoke does not show in that count: with the built tuning a flare is a chance
 // per flight frame, a headless run renders a few frames a second, and the composite weighs the
 // smoke layer, itself laid down by its alpha, by that alpha again, so a shell's few faint puffs
