@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds="${FWK_FUZZ_SECONDS:-5}"
-fuzz_start_by="${FWK_FUZZ_START_BY:-1680}"
+# The fuzz build takes about 13 processor-minutes from a cold cache and the fuzzing about a
+# minute, so it may start while that much is left of CI's 40 minutes (28 on two cores, 35 on 8).
+fuzz_start_by="${FWK_FUZZ_START_BY:-$((2400 - 120 - 1200 / $(nproc)))}"
 scripts/install-deps.sh
 
 # Runs one test preset, keeping its log, and fails unless every test passed.
