@@ -9,7 +9,6 @@
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/foundation/display_targets.h"
-#include "game/foundation/not_built_yet.h"
 #include "game/foundation/scene_list.h"
 #include "game/foundation/scene_node.h"
 #include "game/gameplay/rhythm.h"

@@ -69,8 +69,7 @@ class SongPackTest : public testing::CatalogueFixture {
   std::vector<std::string> GameWarnings(const fwk::test::CategoryCapture& capture) const {
     std::vector<std::string> warnings;
     for (const auto& line : capture.Lines()) {
-      if (line.level >= spdlog::level::warn &&
-          line.text.find("not built yet") == std::string::npos) {
+      if (line.level >= spdlog::level::warn) {
         warnings.push_back(line.text);
       }
     }

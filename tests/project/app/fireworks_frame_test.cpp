@@ -209,7 +209,6 @@ TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
     for (int ms : kDumpMusicMs) {
       EXPECT_THAT(run.log, HasSubstr("dumped " + FramePicture(run.root, ms).string()));
     }
-    EXPECT_THAT(run.log, Not(ContainsRegex("render: [^\n]* is not built yet")));
     ASSERT_EQ(run.pictures, kDumpMusicMs.size()) << "pictures missing";
   }
   const int64_t built = runs[0].bright;
