@@ -24,8 +24,8 @@
 #include "game/online/player_record.h"
 #include "game/online/profile_save.h"
 #include "game/online/song_catalogue.h"
-#include "game/port/options_menu.h"
 #include "game/port/port_services.h"
+#include "game/port/prompt_labels.h"
 #include "game/script/binding_args.h"
 #include "game/script/script_libraries.h"
 #include "game/script/screen_manager.h"
@@ -444,11 +444,8 @@ int GetPlayerSettings(lua_State* state) {
   const int32_t player = IntArg(state, 1);
   const auto& md = md::Data();
   lua_createtable(state, 0, 0);
-  OptionsMenuState& menu = OptionsMenu();
-  // On the options page the label row edits the prompt labels of the player asked about.
-  if (menu.optionsPageActive) menu.editedPlayer = player;
-  // The port answers the mode it shows for the player; the table reports the save's own field.
-  static_cast<void>(GetPromptLabelMode(player, record->save.promptLabelMode));
+  // The options page's label row edits this player, and the record holds the mode in use.
+  NoteOptionsBindingPlayer(player);
   SetTableInt(state, "label_mode", static_cast<int32_t>(record->save.promptLabelMode));
   SetTableFloat(state, "sound_volume", md.kVolumeDisplayScale * record->save.soundVolume);
   SetTableFloat(state, "music_volume", md.kVolumeDisplayScale * record->save.musicVolume);

@@ -1,17 +1,22 @@
 #include "project/src/music_decoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
@@ -100,11 +105,17 @@ int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
   return static_cast<ByteSource*>(opaque)->Seek(offset, whence & ~AVSEEK_FORCE);
 }
 
-// Playlists, concatenations and the like would open further files or addresses named inside the
-// chosen one: only the chosen bytes are read.
+// Only the chosen bytes are read. Playlists, concatenations and the like would open further files
+// or addresses named inside the chosen one: their opens through this context are refused, and no
+// protocol at all is allowed, which binds the inner contexts such demuxers make of their own (they
+// copy the lists, not the open callback).
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
   return AVERROR(EPERM);
 }
+
+// The containers a music file comes in (MP3, WAV, FLAC, Ogg, WMA, AAC, M4A), as demuxer names; no
+// other demuxer is started, so none of those that read on past the file.
+constexpr const char* kAudioContainers = "mp3,wav,flac,ogg,asf,aac,mov";
 
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -242,7 +253,20 @@ std::unique_ptr<TrackDecoder> Open(std::unique_ptr<ByteSource> source, std::stri
   format->pb = io;
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
   format->io_open = &RefuseNestedOpen;
-  if (const int opened = avformat_open_input(&format, nullptr, nullptr, nullptr); opened < 0) {
+  format->protocol_whitelist = av_strdup("");
+  format->format_whitelist = av_strdup(kAudioContainers);
+  if (format->protocol_whitelist == nullptr || format->format_whitelist == nullptr) {
+    return fail("out of memory");
+  }
+  // Probed here, rather than by the open, to say which container was refused.
+  const AVInputFormat* container = nullptr;
+  if (const int probed = av_probe_input_buffer2(io, &container, "", nullptr, 0, 0); probed < 0) {
+    return fail("not a file FFmpeg reads (" + ErrorText(probed) + ")");
+  }
+  if (av_match_list(container->name, kAudioContainers, ',') <= 0) {
+    return fail(fmt::format("a {} file, not an audio container the player takes", container->name));
+  }
+  if (const int opened = avformat_open_input(&format, nullptr, container, nullptr); opened < 0) {
     // A failed open has freed the format context, not the custom reader.
     format = nullptr;
     return fail("not a file FFmpeg reads (" + ErrorText(opened) + ")");
@@ -290,15 +314,26 @@ std::unique_ptr<TrackDecoder> Open(std::unique_ptr<ByteSource> source, std::stri
 
 std::unique_ptr<TrackDecoder> TrackDecoder::OpenFile(const std::filesystem::path& path,
                                                      std::string* why) {
-  std::error_code error;
-  // A FIFO or a device would block the player or never end.
-  if (!std::filesystem::is_regular_file(path, error)) {
+  // A FIFO or a device would block the player or never end. The open does not wait for a FIFO's
+  // writer, and what was opened is the file checked.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    *why = errno == ENOENT ? "not a regular file" : std::strerror(errno);
+    return nullptr;
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
     *why = "not a regular file";
     return nullptr;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  std::FILE* file = flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0
+                        ? nullptr
+                        : ::fdopen(descriptor, "rb");
   if (file == nullptr) {
     *why = std::strerror(errno);
+    ::close(descriptor);
     return nullptr;
   }
   return Open(std::make_unique<FileSource>(file), why);

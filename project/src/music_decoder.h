@@ -1,8 +1,8 @@
 // project/src/music_decoder.h: the user's music files decoded for the Visualiser's player: the
-// first audio stream of whatever FFmpeg reads, as interleaved 32-bit floats at the file's own
-// rate and channel count (the player resamples). The bytes come only from the file or buffer
-// given: a container that names other files or addresses (playlists, concatenations) is refused
-// its opens, so a picked file never reaches past itself.
+// first audio stream of a music container FFmpeg reads, as interleaved 32-bit floats at the file's
+// own rate and channel count (the player resamples). The bytes come only from the file or buffer
+// given: a container that names other files or addresses (playlists, concatenations) is refused,
+// and so is every further open, so a picked file never reaches past itself.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// tests/support/music_files.h: music files as a player keeps them (WAV, FLAC, Ogg Vorbis), made
+// tests/support/music_files.h: music files as a player keeps them (WAV, FLAC, Ogg Vorbis, MP3), made
 // by libsndfile from 16-bit samples, for the Visualiser player's tests, walk and benchmark.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 namespace fwk::test {
 
-enum class MusicForm { kWav, kFlac, kOgg };
+enum class MusicForm { kWav, kFlac, kOgg, kMp3 };
 
 inline const char* MusicExtension(MusicForm form) {
   switch (form) {
@@ -22,6 +22,8 @@ inline const char* MusicExtension(MusicForm form) {
       return ".flac";
     case MusicForm::kOgg:
       return ".ogg";
+    case MusicForm::kMp3:
+      return ".mp3";
   }
   return "";
 }
@@ -42,6 +44,9 @@ inline bool WriteMusicFile(const std::filesystem::path& path, MusicForm form, ui
       break;
     case MusicForm::kOgg:
       info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+      break;
+    case MusicForm::kMp3:
+      info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
       break;
   }
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);

@@ -266,10 +266,9 @@ TEST_F(PromptLabelTest, ThePageShowsTheEditedPlayersModeUntilAChoiceIsPending) {
   ElementManager().screenLayer.Append(row);
   state.labelsSpinner = row;
 
-  NoteOptionsBindingPlayer(1);
-  EXPECT_EQ(state.editedPlayer, 1);
-  EXPECT_EQ(Mode(1), 2u);
+  state.editedPlayer = 1;
   StepPromptLabels();
+  EXPECT_EQ(Mode(1), 2u);
   EXPECT_EQ(row->selection, 2) << "the row shows player 2's mode";
 
   state.pendingLabelMode = 0;
@@ -279,11 +278,6 @@ TEST_F(PromptLabelTest, ThePageShowsTheEditedPlayersModeUntilAChoiceIsPending) {
   EXPECT_EQ(row->selection, 0) << "a pending choice is not pulled back";
   EXPECT_EQ(Mode(1), 2u) << "nor is the edited player's record";
   EXPECT_EQ(Mode(0), 2u) << "the other player keeps following";
-
-  flagModes = {1, 2};
-  NoteOptionsBindingPlayer(5);
-  EXPECT_EQ(state.editedPlayer, 5);
-  EXPECT_EQ(Mode(0), 1u) << "any other index reads and updates the first record";
 }
 
 }  // namespace

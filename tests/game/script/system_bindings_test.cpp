@@ -1,6 +1,7 @@
 // The Game library's content scan, system screens and player settings, driven from Lua.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "game/online/profile_save.h"
 #include "game/online/song_content.h"
 #include "game/port/options_menu.h"
+#include "game/port/port_services.h"
 #include "game/ui/leaderboard_element.h"
 #include "game/ui/string_table.h"
 #include "game/ui/ui_element_manager.h"
@@ -50,6 +52,7 @@ class SystemBindingsTest : public testing::ScriptTest {
     Start({});
   }
   void TearDown() override {
+    SetPromptLabelHooks({});
     loom::kernel::SetEvent(g_scanGate.get());
     BackgroundJob& job = Game().initJob;
     if (job.thread() != nullptr) {
@@ -273,6 +276,40 @@ TEST_F(SystemBindingsTest, ResetsAndTheFirstTimeFlag) {
   ResetOptionsMenuForScript("Main\\MainMenu.lua");
   Run("Game.GetPlayerSettings(0)");
   EXPECT_EQ(OptionsMenu().editedPlayer, 1);
+}
+
+// The options page's script reads the label mode in use, the automatic choice included, and its
+// label row then edits the player it asked about.
+TEST_F(SystemBindingsTest, TheLabelSettingReadIsTheModeInUse) {
+  static std::array<uint32_t, 2> modes;
+  modes = {1, 2};
+  SetPromptLabelHooks({.getMode = [](int32_t player) { return modes[player == 1 ? 1 : 0]; },
+                       .setMode = nullptr});
+  for (PlayerRecord& record : PlayerRecords()) record.save.promptLabelMode = 0;
+  ResetOptionsMenuForScript("Options\\Options.lua");
+  Run("a = Game.GetPlayerSettings(1).label_mode");
+  EXPECT_EQ(Global("a"), 2.0);
+  EXPECT_EQ(PlayerRecords()[1].save.promptLabelMode, 2u);
+  EXPECT_EQ(PlayerRecords()[0].save.promptLabelMode, 0u) << "only the player asked about";
+  EXPECT_EQ(OptionsMenu().editedPlayer, 1);
+
+  // Off the page the mode is still the one in use; the page's player stays.
+  ResetOptionsMenuForScript("Main\\MainMenu.lua");
+  Run("b = Game.GetPlayerSettings(0).label_mode");
+  EXPECT_EQ(Global("b"), 1.0);
+  EXPECT_EQ(OptionsMenu().editedPlayer, 1);
+
+  // A player other than 0 and 1 is refused before anything is asked or changed.
+  ResetOptionsMenuForScript("Options\\Options.lua");
+  modes = {0, 0};
+  Run("Game.GetPlayerSettings(5)");
+  EXPECT_EQ(PlayerRecords()[0].save.promptLabelMode, 1u);
+  EXPECT_EQ(OptionsMenu().editedPlayer, 1);
+
+  // Without the port the record's own setting is what is read.
+  SetPromptLabelHooks({});
+  Run("c = Game.GetPlayerSettings(0).label_mode");
+  EXPECT_EQ(Global("c"), 1.0);
 }
 
 }  // namespace

@@ -5,11 +5,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "project/src/music_decoder.h"
 #include "tests/support/audio_fixtures.h"
@@ -214,7 +222,48 @@ INSTANTIATE_TEST_SUITE_P(Forms, TrackDecoderForms,
                          ::testing::Values(DecodeCase{test::MusicForm::kWav, 48000, 2, true},
                                            DecodeCase{test::MusicForm::kFlac, 44100, 2, true},
                                            DecodeCase{test::MusicForm::kOgg, 44100, 2, false},
-                                           DecodeCase{test::MusicForm::kOgg, 22050, 1, false}));
+                                           DecodeCase{test::MusicForm::kOgg, 22050, 1, false},
+                                           DecodeCase{test::MusicForm::kMp3, 44100, 2, false}));
+
+// Opens `path` on a thread of its own, so that an open that never returns fails the case instead of
+// hanging it: past the limit the FIFOs given get a writer that closes at once, which ends a read
+// blocked on one, and a thread still stuck is left behind.
+struct TimedOpen {
+  bool finished = false;
+  bool refused = false;
+  std::string why;
+};
+
+TimedOpen OpenWithinLimit(const std::filesystem::path& path,
+                          const std::vector<std::filesystem::path>& fifos) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<TimedOpen> result;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread opener([shared, path] {
+    std::string why;
+    const bool refused = TrackDecoder::OpenFile(path, &why) == nullptr;
+    std::lock_guard lock(shared->mutex);
+    shared->result = TimedOpen{true, refused, std::move(why)};
+    shared->done.notify_all();
+  });
+  std::unique_lock lock(shared->mutex);
+  if (shared->done.wait_for(lock, std::chrono::seconds(20), [&] { return shared->result.has_value(); })) {
+    const TimedOpen result = *shared->result;
+    lock.unlock();
+    opener.join();
+    return result;
+  }
+  lock.unlock();
+  for (const std::filesystem::path& fifo : fifos) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  opener.detach();
+  return {};
+}
 
 TEST(TrackDecoderTest, RefusesWhatItCannotPlay) {
   test::TempFolder folder;
@@ -223,21 +272,44 @@ TEST(TrackDecoderTest, RefusesWhatItCannotPlay) {
   const auto wide = folder.path() / "wide.wav";
   ASSERT_TRUE(test::WriteMusicFile(slow, test::MusicForm::kWav, 4000, 1, 400, quiet));
   ASSERT_TRUE(test::WriteMusicFile(wide, test::MusicForm::kWav, 48000, 9, 400, quiet));
+  // What the lists below name, from the working folder: a track that plays, and a FIFO no one
+  // writes to.
+  std::filesystem::create_directories(folder.path() / "sub");
+  ASSERT_TRUE(test::WriteMusicFile(folder.path() / "sub" / "good.wav", test::MusicForm::kWav,
+                                   48000, 2, 4800, test::CountingSample));
+  const auto fifo = folder.path() / "sub" / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
   const auto text = folder.WriteFile("notes.txt", "these are not the songs you are looking for\n");
-  const auto playlist = folder.WriteFile("list.m3u8", "#EXTM3U\n#EXTINF:1,\n" + slow.string() + "\n");
+  const auto concat =
+      folder.WriteFile("song.mp3", "ffconcat version 1.0\nfile 'sub/good.wav'\n");
+  const auto concat_fifo =
+      folder.WriteFile("stuck.mp3", "ffconcat version 1.0\nfile 'sub/pipe'\n");
+  const auto playlist = folder.WriteFile(
+      "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nsub/good.wav\n#EXT-X-ENDLIST\n");
+  std::string why;
+  ASSERT_NE(TrackDecoder::OpenFile(folder.path() / "sub" / "good.wav", &why), nullptr) << why;
+
+  // The names inside the lists are taken from the working folder, as the game's would be.
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
   struct Refusal {
     std::filesystem::path path;
     const char* why;
   };
   for (const Refusal& refusal :
-       {Refusal{slow, "4000 Hz"}, Refusal{wide, "9 channels"}, Refusal{text, ""},
-        Refusal{playlist, ""}, Refusal{folder.path(), "not a regular file"},
+       {Refusal{slow, "4000 Hz"}, Refusal{wide, "9 channels"},
+        Refusal{text, "not a file FFmpeg reads"},
+        Refusal{concat, "a concat file, not an audio container"},
+        Refusal{concat_fifo, "a concat file, not an audio container"},
+        Refusal{playlist, "a hls file, not an audio container"},
+        Refusal{fifo, "not a regular file"}, Refusal{folder.path(), "not a regular file"},
         Refusal{folder.path() / "missing.flac", "not a regular file"}}) {
-    std::string why;
-    EXPECT_EQ(TrackDecoder::OpenFile(refusal.path, &why), nullptr) << refusal.path;
-    EXPECT_THAT(why, HasSubstr(refusal.why)) << refusal.path;
-    EXPECT_FALSE(why.empty()) << refusal.path;
+    const TimedOpen opened = OpenWithinLimit(refusal.path, {fifo});
+    EXPECT_TRUE(opened.finished) << refusal.path << " did not answer in time";
+    EXPECT_TRUE(opened.refused) << refusal.path;
+    EXPECT_THAT(opened.why, HasSubstr(refusal.why)) << refusal.path;
   }
+  std::filesystem::current_path(working);
 }
 
 // --- The player on the engine's offline render ------------------------------------------------
