@@ -7,6 +7,7 @@
 
 #include "game/foundation/data_file.h"
 #include "game/foundation/disc_error.h"
+#include "game/foundation/game_files.h"
 #include "game/module_data.h"
 #include "game/ui/wide_text.h"
 #include "runtime/kernel/system_api.h"
@@ -30,12 +31,13 @@ class TableLock {
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   // A missing file, or something other than a file in its place, is fatal: the disc-error screen
   // names the path too, but this line says it was a language file.
-  DataFile file(/*failIsFatal=*/false);
-  if (!file.Open(path)) {
+  if (GameFiles().Open(path, FileOpenMode::kRead) == nullptr) {
     LOOM_LOG_ERROR("game", "Language file {} cannot be read; the game has no texts without it",
                    path);
     DiscErrorLoop(path);
   }
+  DataFile file;  // so is one whose read fails
+  file.Open(path);
   file.LoadToMemory();
   std::vector<uint8_t> bytes(file.size());
   if (!bytes.empty()) file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));

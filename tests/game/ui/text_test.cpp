@@ -114,6 +114,8 @@ TEST_F(StringTableTest, LanguageFilesTheTableCannotUseAreNamed) {
   testing::MemoryGameFiles none;
   EXPECT_DISC_ERROR(table_.Load(lua_.get()),
                     "Language file " + testing::RegexEscape(path) + " cannot be read");
+  none.Add(path, Utf16File(u"A = x\r\n"), {.shortReadBy = 2});
+  EXPECT_DISC_ERROR(table_.Load(lua_.get()), testing::RegexEscape(path));
 }
 
 TEST_F(StringTableTest, BoundsOfKeysValuesAndIds) {
