@@ -537,7 +537,9 @@ TEST(FlarewickRun, AFolderInPlaceOfAFileIsRefusedByName) {
     EXPECT_THAT(output, Not(HasSubstr("terminate called")));
     EXPECT_THAT(text, HasSubstr(file.string() + ": a folder, not a file")) << text;
     EXPECT_THAT(text, HasSubstr(target.said)) << text;
-    if (target.status == 0) EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+    if (target.status == 0) {
+      EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+    }
   }
 }
 
