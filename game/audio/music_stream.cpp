@@ -23,6 +23,12 @@ constexpr size_t kFileNameCapacity = 260;
   ReportDiscError(message);
 }
 
+// The PCM songs the voice plays: 16-bit, with channels it has and a rate.
+bool PlayablePcm(const WaveFormat& format) {
+  return format.bitsPerSample == 16 && format.channels != 0 &&
+         format.channels <= xa::kXAudioMaxChannels && format.samplesPerSecond != 0;
+}
+
 bool VoiceRunning(xa::XAudioVoice* voice) {
   xa::XAudioVoiceState state;
   xa::XAudioVoice_GetState(voice, &state);
@@ -63,13 +69,34 @@ MusicStream::~MusicStream() {
 
 void MusicStream::SetTrack(std::string_view name) {
   trackName = std::string(name);
+  fileName = TrackFilePart(name);
+}
+
+std::string MusicStream::TrackFilePart(std::string_view name) {
   // The name part as the run time's path split gives it, in its fixed buffer.
   std::string_view part = name;
   const size_t slash = part.find_last_of("\\/:");
   if (slash != std::string_view::npos) part = part.substr(slash + 1);
   const size_t dot = part.rfind('.');
   if (dot != std::string_view::npos) part = part.substr(0, dot);
-  fileName = std::string(part.substr(0, kFileNameCapacity - 1));
+  return std::string(part.substr(0, kFileNameCapacity - 1));
+}
+
+std::string_view MusicStream::FileProblem(std::string_view path) {
+  const md::ModuleData& data = md::Data();
+  // The same order of tests as LoadAndPlay, LoadPcm and LoadXma, without reading the samples.
+  WaveFile file;
+  WaveFormat format;
+  if (file.Open(path) == 0 && file.GetFormat(&format) == 0 && format.formatTag == kWaveFormatPcm) {
+    if (!PlayablePcm(format)) return data.kMusicOpenMessage;
+    if (file.dataChunk().dataSize == 0) return data.kMusicEmptyMessage;
+    return {};
+  }
+  if (file.OpenXma(path, false) != 0) return data.kMusicOpenMessage;
+  if (file.dataChunk().dataSize == 0) return data.kMusicEmptyMessage;
+  if (file.xma2().empty()) return data.kMusicNoXma2Message;
+  if (!file.HasXmaVoiceFormat()) return data.kUnsupportedSoundFormatMessage;
+  return {};
 }
 
 void MusicStream::BuildPath(std::string& out, const std::string& folderPart,
@@ -112,10 +139,7 @@ void MusicStream::LoadPcm(WaveFile& file, const std::string& path) {
   const md::ModuleData& data = md::Data();
   WaveFormat format;
   file.GetFormat(&format);
-  if (format.bitsPerSample != 16 || format.channels == 0 ||
-      format.channels > xa::kXAudioMaxChannels || format.samplesPerSecond == 0) {
-    MusicFailed(data.kMusicOpenMessage, path);
-  }
+  if (!PlayablePcm(format)) MusicFailed(data.kMusicOpenMessage, path);
   pcm = true;
   dataSize = file.dataChunk().dataSize;
   if (dataSize == 0) MusicFailed(data.kMusicEmptyMessage, path);

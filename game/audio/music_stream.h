@@ -34,6 +34,12 @@ class MusicStream {
 
   // The track name (read again by the results) and its file-name part.
   void SetTrack(std::string_view name);
+  // A track's file-name part: after its last separator, before its last dot, as the run time's
+  // path split gives it (the song's other files are named from it).
+  static std::string TrackFilePart(std::string_view name);
+  // Why LoadAndPlay would refuse the wave file at `path`, from its headers alone (the module's
+  // message), or empty when it would load.
+  static std::string_view FileProblem(std::string_view path);
   // Reads folder + track name, makes the voice and submits the song; the voice waits stopped.
   // False while a song is loaded. Any failure to load is a damaged disc.
   bool LoadAndPlay();

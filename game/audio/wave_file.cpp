@@ -203,16 +203,19 @@ int32_t WaveFile::ReadSampleLoop(uint32_t* start, uint32_t* end) {
   return 0;
 }
 
-void WaveFile::GetXmaVoiceInit(loom::audio::XAudioSourceVoiceInit* init) const {
+bool WaveFile::HasXmaVoiceFormat() const {
   const std::vector<uint8_t>& format = format_buffer_;
-  const uint32_t streams =
-      format.size() >= kXmaFormatHeaderSize ? loom::memory::ReadBE16(format.data() + 8) : 0;
-  if (format.size() < kXmaFormatHeaderSize ||
-      loom::memory::ReadBE16(format.data()) != kWaveFormatXma || streams < 1 ||
-      streams > kXmaMaxStreams ||
-      format.size() < kXmaFormatHeaderSize + kXmaStreamRecordSize * streams) {
-    ReportDiscError(md::Data().kUnsupportedSoundFormatMessage);
-  }
+  if (format.size() < kXmaFormatHeaderSize) return false;
+  const uint32_t streams = loom::memory::ReadBE16(format.data() + 8);
+  return loom::memory::ReadBE16(format.data()) == kWaveFormatXma && streams >= 1 &&
+         streams <= kXmaMaxStreams &&
+         format.size() >= kXmaFormatHeaderSize + kXmaStreamRecordSize * streams;
+}
+
+void WaveFile::GetXmaVoiceInit(loom::audio::XAudioSourceVoiceInit* init) const {
+  if (!HasXmaVoiceFormat()) ReportDiscError(md::Data().kUnsupportedSoundFormatMessage);
+  const std::vector<uint8_t>& format = format_buffer_;
+  const uint32_t streams = loom::memory::ReadBE16(format.data() + 8);
   *init = loom::audio::XAudioSourceVoiceInit{};
   init->format = loom::audio::kXAudioFormatXma;
   init->channelCount = static_cast<uint8_t>(streams);

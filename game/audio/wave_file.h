@@ -91,6 +91,8 @@ class WaveFile {
   // The XMA voice description. A format that is not XMA, has no stream or more than six, or whose
   // "fmt " chunk is too short for its streams is a damaged disc (unsupported format).
   void GetXmaVoiceInit(loom::audio::XAudioSourceVoiceInit* init) const;
+  // Whether GetXmaVoiceInit takes the format: XMA, one to six streams, all of them in the chunk.
+  bool HasXmaVoiceFormat() const;
   // The first loop of a "smpl" chunk as the frames [start, end); kWaveEndOfFile when the file
   // has no such chunk or it holds no loop. Songs in PCM carry their loop there.
   int32_t ReadSampleLoop(uint32_t* start, uint32_t* end);

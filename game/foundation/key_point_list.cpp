@@ -64,13 +64,17 @@ bool LoadVector3ListPair(KeyframeTrack& track, std::string_view path, float dura
   track.tailKeys.clear();
   LoadVector3ListFile(&track.loop, path, &track.keys);
   if (loadFurtherArrays) {
-    const std::string_view stem =
-        path.substr(0, std::min(path.size() - std::min<size_t>(path.size(), 4), kKeyPointPathMax));
-    const auto& md = md::Data();
-    LoadVector3ListFile(&track.loop, std::string(stem) + md.kKeyPointSuffix1, &track.leadKeys);
-    LoadVector3ListFile(&track.loop, std::string(stem) + md.kKeyPointSuffix2, &track.tailKeys);
+    LoadVector3ListFile(&track.loop, Vector3SideListPath(path, 0), &track.leadKeys);
+    LoadVector3ListFile(&track.loop, Vector3SideListPath(path, 1), &track.tailKeys);
   }
   return true;
+}
+
+std::string Vector3SideListPath(std::string_view path, int side) {
+  const std::string_view stem =
+      path.substr(0, std::min(path.size() - std::min<size_t>(path.size(), 4), kKeyPointPathMax));
+  const auto& md = md::Data();
+  return std::string(stem) + (side == 0 ? md.kKeyPointSuffix1 : md.kKeyPointSuffix2);
 }
 
 }  // namespace game

@@ -2,6 +2,7 @@
 // separated by single spaces (a tab also ends a number), each line ended by a line feed.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,5 +26,7 @@ bool LoadVector3ListFile(bool* loop, std::string_view path, std::vector<Vector3>
 // Returns true.
 bool LoadVector3ListPair(KeyframeTrack& track, std::string_view path, float duration,
                          bool loadFurtherArrays);
+// The path of a track's further list `side` (0 or 1) that LoadVector3ListPair reads.
+std::string Vector3SideListPath(std::string_view path, int side);
 
 }  // namespace game

@@ -43,18 +43,29 @@ void ReadHeaderRow(const TabTable& table, int32_t row, const std::string& keywor
   }
 }
 
+bool Usable(float value) { return value > 0.0f && std::isfinite(value); }
+
 // The tempo divides every beat and the window every accuracy: one that is not a positive number
-// would drop every row or judge every press as NaN, so it is refused and the field kept.
+// would drop every row or judge every press as NaN (a window of 0 makes every press a miss), so
+// it is refused with a warning naming the chart and the key. The field keeps its value when that
+// is usable (an earlier chart's) and otherwise takes `fallback`, as it does when the chart has
+// no such row and nothing usable was there before.
 void ReadPositiveHeaderRow(const TabTable& table, int32_t row, const std::string& keyword,
-                           size_t length, float& field, std::string_view path) {
-  float value = field;
-  ReadHeaderRow(table, row, keyword, length, value);
-  if (value > 0.0f && std::isfinite(value)) {
-    field = value;
-  } else if (value != field) {
+                           size_t length, float fallback, float& field, std::string_view path) {
+  const std::string_view key = std::string_view(keyword).substr(0, length);
+  const float kept = Usable(field) ? field : fallback;
+  if (StartsWith(CellText(table, row, 0), keyword, length)) {
+    const float value = ReadFloat(CellText(table, row, 1));
+    if (Usable(value)) {
+      field = value;
+      return;
+    }
     LOOM_LOG_WARN("game", "{}: the header's {} of {} is not a positive number; {} is kept", path,
-                  std::string_view(keyword).substr(0, length), value, field);
+                  key, value, kept);
+  } else if (!Usable(field)) {
+    LOOM_LOG_WARN("game", "{}: the header has no {}; {} is used", path, key, kept);
   }
+  field = kept;
 }
 
 // The lane code of a whole-text match among the first `count` lane keywords, or -1.
@@ -72,10 +83,11 @@ bool ChartRow::HasLaunchTime() const { return launchTime != md::Data().kChartNoL
 
 void ReadChartHeader(const TabTable& table, ChartTuning& tuning, std::string_view path) {
   const auto& md = md::Data();
-  ReadPositiveHeaderRow(table, 1, md.kChartTempoKeyword, 7, tuning.tempo, path);
+  ReadPositiveHeaderRow(table, 1, md.kChartTempoKeyword, 7, kDefaultChartTempo, tuning.tempo, path);
   ReadHeaderRow(table, 2, md.kChartSecondKeyword, 10, tuning.at16);
   ReadHeaderRow(table, 3, md.kChartOffsetKeyword, 10, tuning.timeOffset);
-  ReadPositiveHeaderRow(table, 4, md.kChartWindowKeyword, 11, tuning.windowSize, path);
+  ReadPositiveHeaderRow(table, 4, md.kChartWindowKeyword, 11, kDefaultChartWindow,
+                        tuning.windowSize, path);
 }
 
 float ChartBeatToSeconds(float beats, const ChartTuning& tuning) {

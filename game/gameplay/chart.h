@@ -37,8 +37,15 @@ struct ChartRow {
   bool HasLaunchTime() const;
 };
 
-// The header rows into the tuning; a row whose keyword does not match leaves its field, and so
-// does a tempo or window that is not a positive number (with a warning naming `path`).
+// What a chart plays with when neither its header nor an earlier chart gave a usable tempo or
+// window: a common tempo, and the window of the game's own charts (seconds).
+inline constexpr float kDefaultChartTempo = 120.0f;
+inline constexpr float kDefaultChartWindow = 0.2f;
+
+// The header rows into the tuning; a row whose keyword does not match leaves its field. A tempo
+// or window that is not a positive number is refused with a warning naming `path` and the key,
+// and the field keeps its value; a tempo or window still not positive after the header (refused,
+// or no row, on a fresh tuning) becomes the default above, with a warning.
 void ReadChartHeader(const TabTable& table, ChartTuning& tuning, std::string_view path);
 
 // A beat value of the chart in seconds, at the tuning's tempo and offset.

@@ -14,6 +14,7 @@
 #include "game/gameplay/rhythm.h"
 #include "game/gameplay/tab_table.h"
 #include "game/module_data.h"
+#include "runtime/logging/logging.h"
 
 namespace game {
 namespace {
@@ -138,34 +139,10 @@ void PlaceTwoPlayers(GameInstance& game, const Placement& place, bool secondSect
   }
 }
 
-}  // namespace
-
-void LoadChart(PlayTimeline& timeline, std::string_view chartPath) {
-  const auto& md = md::Data();
-  GameplayServices& services = Services();
+// Reads rows 6 on into events of the timeline.
+void PlaceChartRows(PlayTimeline& timeline, const TabTable& table, const ChartTuning& tuning) {
   GameInstance& game = Game();
   const SessionSettings& session = Session();
-  ResetPlayTimeline(timeline);
-  CurrentPlayTimeline() = &timeline;
-
-  TabTable table;
-  if (!LoadTabTable(table, chartPath)) return;  // the table has said why; an empty chart
-  ChartTuning& tuning = CurrentChartTuning();
-  ReadChartHeader(table, tuning, chartPath);
-
-  const float loopLength = services.MusicLoopLengthSeconds();
-  const auto& paths = game.songPaths.paths;
-  if (!services.LoadVector3ListPair(game.tracks[kEyeTrack], paths[1], loopLength, true)) {
-    services.ReportDiscError(md.kEyeTrackMessage);
-  }
-  if (!services.LoadVector3ListPair(game.tracks[kTargetTrack], paths[2], loopLength, true)) {
-    services.ReportDiscError(md.kTargetTrackMessage);
-  }
-  if (!services.LoadVector3ListPair(game.tracks[kLaunchSiteTrack], paths[3], loopLength, false)) {
-    services.ReportDiscError(md.kLaunchSiteMessage);
-  }
-  if (table.rows <= kFirstChartRow) return;
-
   const bool twoPlayers =
       session.playerCount == 2 && (session.twoPlayerVariant == 0 || session.twoPlayerVariant == 1);
   const bool secondSection = (session.playerCount == 1 && session.onePlayerVariant == 1) ||
@@ -193,6 +170,39 @@ void LoadChart(PlayTimeline& timeline, std::string_view chartPath) {
     } else {
       PlaceOnePlayer(game, place, secondSection);
     }
+  }
+}
+
+}  // namespace
+
+void LoadChart(PlayTimeline& timeline, std::string_view chartPath) {
+  const auto& md = md::Data();
+  GameplayServices& services = Services();
+  GameInstance& game = Game();
+  ResetPlayTimeline(timeline);
+  CurrentPlayTimeline() = &timeline;
+
+  TabTable table;
+  if (!LoadTabTable(table, chartPath)) return;  // the table has said why; an empty chart
+  ChartTuning& tuning = CurrentChartTuning();
+  ReadChartHeader(table, tuning, chartPath);
+
+  const float loopLength = services.MusicLoopLengthSeconds();
+  const auto& paths = game.songPaths.paths;
+  if (!services.LoadVector3ListPair(game.tracks[kEyeTrack], paths[1], loopLength, true)) {
+    services.ReportDiscError(md.kEyeTrackMessage);
+  }
+  if (!services.LoadVector3ListPair(game.tracks[kTargetTrack], paths[2], loopLength, true)) {
+    services.ReportDiscError(md.kTargetTrackMessage);
+  }
+  if (!services.LoadVector3ListPair(game.tracks[kLaunchSiteTrack], paths[3], loopLength, false)) {
+    services.ReportDiscError(md.kLaunchSiteMessage);
+  }
+  if (table.rows > kFirstChartRow) PlaceChartRows(timeline, table, tuning);
+  // A chart whose rows all fail to read (or whose lines never split) would play the whole song
+  // with nothing to hit and no word why.
+  if (timeline.events.empty()) {
+    LOOM_LOG_WARN("game", "Chart {} yields no event: the song has nothing to hit", chartPath);
   }
 }
 

@@ -59,17 +59,18 @@ bool TabTable::Parse(std::unique_ptr<char[]> bytes, uint32_t size, std::string_v
   rows = static_cast<int32_t>(height);
   cells = std::make_unique<const char*[]>(cellCount);
 
-  // Filling pass: a cell ends at a tab, a CR or the end of the text; an LF after it is skipped.
-  // The cells are the text's own bytes, each ended in place by a NUL over its tab or CR (the
-  // caller's NUL ends the last), so a chart of thousands of cells is one allocation, not one
-  // per cell.
+  // Filling pass: a cell ends at a tab, a line end or the end of the text. A line ends at an LF,
+  // at a CR and the LF after it, or at a lone CR, so charts saved with LF line ends read as the
+  // game's CR LF ones do. The cells are the text's own bytes, each ended in place by a NUL over
+  // its tab, CR or LF (the caller's NUL ends the last), so a chart of thousands of cells is one
+  // allocation, not one per cell.
   char* split = text.get();
   uint64_t p = 0;
   uint64_t r = 0;
   uint64_t c = 0;
   while (p < size) {
     uint64_t end = p;
-    while (end < size && data[end] != '\t' && data[end] != '\r') ++end;
+    while (end < size && data[end] != '\t' && data[end] != '\r' && data[end] != '\n') ++end;
     const uint64_t index = r * static_cast<uint64_t>(columns) + c;
     if (index >= cellCount) break;
     cells[index] = split + p;
@@ -82,7 +83,7 @@ bool TabTable::Parse(std::unique_ptr<char[]> bytes, uint32_t size, std::string_v
       c = 0;
     }
     p = end + 1;
-    if (p < size && data[p] == '\n') ++p;
+    if (delimiter == '\r' && p < size && data[p] == '\n') ++p;
   }
   return true;
 }
@@ -92,6 +93,11 @@ bool LoadTabTable(TabTable& table, std::string_view path) {
   DataFile file(/*failIsFatal=*/true);
   if (!file.Open(path)) return false;
   const uint32_t size = file.size();
+  if (size > kMaxTableBytes) {
+    LOOM_LOG_WARN("game", "{}: a table of {} bytes is larger than the {} a chart may have", path,
+                  size, kMaxTableBytes);
+    return false;
+  }
   auto text = std::make_unique<char[]>(size_t{size} + 1);
   if (!file.Read(text.get(), size)) {
     file.Close();

@@ -1,11 +1,10 @@
 // game/gameplay/tab_table.h: a song's chart as the disc stores it, a tab-separated text table
-// with CR LF line ends, read whole into a grid of cell strings.
+// with CR LF line ends (LF alone reads the same), read whole into a grid of cell strings.
 //
 // The width is the largest number of cells on an LF-terminated line, the height the number of
-// LFs. Cells are split at tabs and CRs (an LF after a CR is skipped), byte for byte, no trimming
-// or quoting; a line shorter than the widest leaves its missing cells null, while an empty cell
-// between two tabs is an empty string. A file whose lines end in LF alone does not split into
-// rows: its cells run on to the next tab or CR.
+// LFs. Cells are split at tabs and line ends (LF, CR LF, or a CR alone), byte for byte, no
+// trimming or quoting; a line shorter than the widest leaves its missing cells null, while an
+// empty cell between two tabs is an empty string.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,10 @@
 #include <string_view>
 
 namespace game {
+
+// The largest table file read: a song of an hour at ten rows a second is about 2 MB, and a file
+// past this would only cost its size in memory and time before its rows were looked at.
+inline constexpr uint32_t kMaxTableBytes = 4u << 20;
 
 class TabTable {
  public:
@@ -33,7 +36,8 @@ class TabTable {
 };
 
 // Replaces what the table held with the file at the console path. A file that cannot be opened
-// or read in full is a damaged disc and does not return; false for a grid refused by Parse.
+// or read in full is a damaged disc and does not return; false, with a warning naming the path
+// and nothing read, for a file larger than kMaxTableBytes, and false for a grid refused by Parse.
 bool LoadTabTable(TabTable& table, std::string_view path);
 
 }  // namespace game

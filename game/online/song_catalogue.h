@@ -101,9 +101,10 @@ struct SongGroup {
   // done). Sets contentOpen by the outcome.
   bool MountContent();
   // The parameter files of every set of the group, and the group's picture, from `folder`.
-  // Files that cannot be read end in the disc-error path; the result is true.
-  bool LoadParameterFiles(std::string_view folder);
-  bool LoadTexture(std::string_view folder);
+  // Files that cannot be read end in the disc-error path and the result is true; for a song-pack
+  // item (`packItem` its name) they are named in a warning instead and the result is false.
+  bool LoadParameterFiles(std::string_view folder, std::string_view packItem = {});
+  bool LoadTexture(std::string_view folder, std::string_view packItem = {});
 };
 
 struct Song {

@@ -40,10 +40,10 @@ std::optional<std::string> GroupName(std::string_view format, int32_t groupId,
 void LoadContentItem(SongCatalogue& catalogue, const content::ContentData& item,
                      const content::DeviceData& device) {
   const auto& md = md::Data();
-  StagedGroup staged = StageSongDefinitions(catalogue, md.kContentSongFolder);
+  const std::string_view itemName = content::ContentFileName(item);
+  StagedGroup staged = StageSongDefinitions(catalogue, md.kContentSongFolder, itemName);
   if (!staged) return;
   SongGroup& group = *staged.group();
-  const std::string_view itemName = content::ContentFileName(item);
   std::optional<std::string> root =
       GroupName(md.kContentRootFormat, group.id, itemName, "root name");
   std::optional<std::string> folder =

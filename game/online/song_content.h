@@ -6,8 +6,10 @@
 // content record, root name and folder. A song-pack group's item is opened under its own root at
 // song start and closed when the group goes.
 //
-// A root name or folder longer than 15 characters refuses the item, with a warning. Broken files
-// inside an item end in the disc-error path, as the disc's do.
+// A root name or folder longer than 15 characters refuses the item, with a warning. A downloaded
+// item may be damaged where the disc is not: an item with files that cannot be used is refused,
+// or its damaged songs left out, with a warning naming it (StageSongDefinitions), and the rest
+// of the pack loads; the disc's own files keep the disc-error path.
 #pragma once
 
 #include <array>

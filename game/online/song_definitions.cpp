@@ -3,10 +3,13 @@
 #include <utility>
 #include <vector>
 
-#include "game/foundation/disc_error.h"
+#include "game/audio/music_stream.h"
 #include "game/foundation/crt.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/display_targets.h"
 #include "game/foundation/float_convert.h"
+#include "game/foundation/game_files.h"
+#include "game/foundation/key_point_list.h"
 #include "game/module_data.h"
 #include "game/online/song_content.h"
 #include "game/online/song_parameters.h"
@@ -34,6 +37,50 @@ bool AgreesWithPrefix(std::string_view name, std::string_view prefix) {
 void Refuse(const DefinitionSource& source, std::string_view section, std::string_view problem) {
   LOOM_LOG_WARN("game", "Song definitions {}: [{}] {}; the group is not loaded", source.path,
                 section, problem);
+}
+
+// A file of a song-pack item that the loaders would find unreadable, which would otherwise be
+// a damaged disc: false, with a warning naming the item, the file and what it is for.
+bool PackFileReadable(std::string_view item, std::string_view role, std::string_view path,
+                      std::string_view outcome = "the item is not loaded") {
+  if (GameFiles().Open(path, FileOpenMode::kRead) != nullptr) return true;
+  LOOM_LOG_WARN("game", "Song pack item {}: the {} {} cannot be read; {}", item, role, path,
+                outcome);
+  return false;
+}
+
+// Whether a song of a song-pack item can start: its music plays, and the chart of every level
+// and the tracks the chart loader reads are there. A song that cannot is named and left out, so
+// the player never picks a song that would end the game at its start.
+bool PackSongPlayable(std::string_view folder, std::string_view baseName, std::string_view item) {
+  const auto& md = md::Data();
+  const std::string outcome = fmt::format("song {} is left out", baseName);
+  std::string music;
+  MakeContentPath(music, folder, baseName);
+  if (!PackFileReadable(item, "music", music, outcome)) return false;
+  if (const std::string_view problem = MusicStream::FileProblem(music); !problem.empty()) {
+    LOOM_LOG_WARN("game", "Song pack item {}: the music {} cannot be played ({}); {}", item, music,
+                  problem, outcome);
+    return false;
+  }
+  std::string stem;
+  MakeContentPath(stem, folder, MusicStream::TrackFilePart(baseName));
+  for (int32_t level = 0; level < static_cast<int32_t>(md.kSongChartTexts.size()); ++level) {
+    std::array<std::string, 4> paths;
+    BuildSongFilePaths(stem, paths, level);
+    if (!PackFileReadable(item, "chart", paths[0], outcome)) return false;
+    if (level > 0) continue;  // the tracks are the same for every level
+    for (size_t track = 1; track < paths.size(); ++track) {
+      if (!PackFileReadable(item, "track", paths[track], outcome)) return false;
+      // The launch sites have no further lists.
+      for (int side = 0; side < 2 && track < 3; ++side) {
+        if (!PackFileReadable(item, "track", Vector3SideListPath(paths[track], side), outcome)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
 }
 
 // Reads the keys in order, each only when every one before it was found; warns of the first
@@ -192,16 +239,21 @@ bool CreateParameterSet(SongCatalogue& catalogue, const DefinitionSource& source
   return true;
 }
 
-bool SongGroup::LoadParameterFiles(std::string_view folder) {
+bool SongGroup::LoadParameterFiles(std::string_view folder, std::string_view packItem) {
   const auto& md = md::Data();
+  const auto readable = [&](const std::string& path) {
+    return packItem.empty() || PackFileReadable(packItem, "parameter file", path);
+  };
   for (SongParameterSet* set = firstParameterSet; set != nullptr; set = set->next) {
     std::string first;
     MakeContentPath(first, folder, set->firstFile);
+    if (!readable(first)) return false;
     if (set->secondFile.empty()) {
       if (!LoadSongParameters(set->tables, first)) ReportDiscError(md.kParameterFileMessage);
     } else {
       std::string second;
       MakeContentPath(second, folder, set->secondFile);
+      if (!readable(second)) return false;
       if (!LoadSongParameters(set->tables, first, second)) {
         ReportDiscError(md.kParameterFilesMessage);
       }
@@ -210,13 +262,20 @@ bool SongGroup::LoadParameterFiles(std::string_view folder) {
   return true;
 }
 
-bool SongGroup::LoadTexture(std::string_view folder) {
+bool SongGroup::LoadTexture(std::string_view folder, std::string_view packItem) {
   const auto& md = md::Data();
   std::string path;
   MakeContentPath(path, folder, md.kGroupPictureFile);
   loom::gpu::D3DTexture* texture = nullptr;
   if (loom::gpu::D3DXCreateTextureFromFile(Display().device, path.c_str(), &texture) !=
       loom::gpu::kOk) {
+    if (!packItem.empty()) {
+      LOOM_LOG_WARN("game",
+                    "Song pack item {}: the group picture {} cannot be loaded (a folder, not a "
+                    "picture, or too large); the item is not loaded",
+                    packItem, path);
+      return false;
+    }
     LOOM_LOG_ERROR("game", "Group picture {} cannot be loaded", path);
     ReportDiscError(md.kGroupPictureMessage);
   }
@@ -233,11 +292,14 @@ StagedGroup::StagedGroup(StagedGroup&& other) noexcept
   other.own_ = std::make_unique<SongCatalogue>();
 }
 
-StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view folder) {
+StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view folder,
+                                 std::string_view packItem) {
   const auto& md = md::Data();
+  const bool pack = !packItem.empty();
   StagedGroup staged;
   std::string path;
   MakeContentPath(path, folder, md.kSongDefinitionFile);
+  if (pack && !PackFileReadable(packItem, "song definitions", path)) return staged;
   IniFile ini;
   if (!ini.Load(path)) {
     LOOM_LOG_WARN("game", "Song definitions {} do not parse; the group is not loaded", path);
@@ -264,6 +326,11 @@ StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view f
   for (int32_t n = 1; const std::string* name = IniGetSectionName(ini, n); ++n) {
     bool created = true;
     if (AgreesWithPrefix(*name, md.kSongSectionPrefix)) {
+      std::string baseName;
+      if (pack && IniGetString(ini, *name, md.kSongBaseNameKey, baseName) &&
+          !PackSongPlayable(folder, baseName, packItem)) {
+        continue;
+      }
       created = CreateSong(*staged.own_, source, *name, *group);
     } else if (AgreesWithPrefix(*name, md.kParameterSetSectionPrefix)) {
       created = CreateParameterSet(*staged.own_, source, *name, *group);
@@ -271,12 +338,19 @@ StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view f
     if (!created) return {};
   }
 
+  // The string file comes last: it adds to the live table, which a group refused after it would
+  // leave holding its texts.
+  if (!group->LoadParameterFiles(folder, packItem) || !group->LoadTexture(folder, packItem)) {
+    return {};
+  }
   if (group->id != 0) {
+    if (pack &&
+        !PackFileReadable(packItem, "string file", StringTable::ExtraFilePath(group->id, folder))) {
+      return {};
+    }
     Strings().LoadExtraFile(Scripts().L(), group->id, folder);
     group->isContent = 1;
   }
-  group->LoadParameterFiles(folder);
-  group->LoadTexture(folder);
   return staged;
 }
 

@@ -67,7 +67,8 @@ class StagedGroup {
   explicit operator bool() const { return group_ != nullptr; }
 
  private:
-  friend StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view folder);
+  friend StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view folder,
+                                          std::string_view packItem);
   friend SongGroup* CommitStagedGroup(SongCatalogue& target, StagedGroup& staged);
 
   std::unique_ptr<SongCatalogue> own_ = std::make_unique<SongCatalogue>();
@@ -75,10 +76,15 @@ class StagedGroup {
 };
 
 // Every step of a load but the last: the file folder + definition name, the group, its songs and
-// sets (the first section is never one), the string file of a song-pack group, the parameter
-// files and the picture. Empty when the group is refused; files that cannot be read end in the
-// disc-error path.
-StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view folder);
+// sets (the first section is never one), the parameter files, the picture and the string file of
+// a song-pack group. Empty when the group is refused. For the disc's folder (`packItem` empty)
+// files that cannot be read end in the disc-error path. A song-pack item (`packItem` its name)
+// may be damaged without the disc being so: a definition, parameter or string file that cannot
+// be read or a picture that cannot be loaded refuses the group, and a song whose music cannot be
+// played or whose chart or track files cannot be read is left out, each with a warning naming
+// the item and the file.
+StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view folder,
+                                 std::string_view packItem = {});
 // Moves the group and its records into `target` under CatalogueLock(); null (and the group
 // freed) if its ids were taken meanwhile.
 SongGroup* CommitStagedGroup(SongCatalogue& target, StagedGroup& staged);

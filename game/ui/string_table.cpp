@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "game/foundation/data_file.h"
+#include "game/foundation/disc_error.h"
+#include "game/foundation/game_files.h"
 #include "game/module_data.h"
 #include "game/ui/wide_text.h"
 #include "runtime/kernel/system_api.h"
@@ -27,13 +29,41 @@ class TableLock {
 };
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  DataFile file;  // a missing or short file is fatal
+  // A missing file, or something other than a file in its place, is fatal: the disc-error screen
+  // names the path too, but this line says it was a language file.
+  if (GameFiles().Open(path, FileOpenMode::kRead) == nullptr) {
+    LOOM_LOG_ERROR("game", "Language file {} cannot be read; the game has no texts without it",
+                   path);
+    DiscErrorLoop(path);
+  }
+  DataFile file;  // so is one whose read fails
   file.Open(path);
   file.LoadToMemory();
   std::vector<uint8_t> bytes(file.size());
   if (!bytes.empty()) file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
   file.Close();
   return bytes;
+}
+
+// What keeps a language file's bytes from being the UTF-16 text the table reads, or null.
+const char* LanguageFileProblem(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return "is empty";
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
+    return "has no UTF-16 byte-order mark (it is not a language file's text)";
+  }
+  if (bytes.size() % 2 != 0) return "has an odd number of bytes (its text is cut)";
+  return nullptr;
+}
+
+// Names a file the table could not use, with how many texts it gave; a file of the game's own
+// that gave none leaves every menu without text, which is said too.
+void ReportLanguageFile(const std::string& path, std::span<const uint8_t> bytes, uint32_t texts,
+                        bool ownTexts) {
+  const char* problem = LanguageFileProblem(bytes);
+  if (problem == nullptr && ownTexts && texts == 0) problem = "holds no line the table can read";
+  if (problem == nullptr) return;
+  LOOM_LOG_WARN("game", "Language file {} {}; {} texts were read from it{}", path, problem, texts,
+                ownTexts && texts == 0 ? ", so the menus show no text" : "");
 }
 
 std::string FormatPath(const std::string& pattern, std::initializer_list<std::string_view> values) {
@@ -95,28 +125,34 @@ void StringTable::Load(lua_State* state) {
   // Before the scripts have a state the texts still load; only UIText waits for one.
   if (state == nullptr) {
     Parse(nullptr, bytes);
-    return;
+  } else {
+    lua_createtable(state, 0, 0);
+    lua_pushvalue(state, -1);
+    lua_setglobal(state, md::Data().kUITextTable.c_str());
+    Parse(state, bytes);
+    lua_settop(state, -2);
   }
-  lua_createtable(state, 0, 0);
-  lua_pushvalue(state, -1);
-  lua_setglobal(state, md::Data().kUITextTable.c_str());
-  Parse(state, bytes);
-  lua_settop(state, -2);
+  ReportLanguageFile(path, bytes, count_, /*ownTexts=*/true);
 }
 
 void StringTable::LoadExtraFile(lua_State* state, int32_t first, std::string_view second) {
   TableLock lock;
-  const std::string id = std::to_string(first);
-  const std::string path =
-      FormatPath(md::Data().kExtraStringFileFormat, {second, GetLanguageName(), id});
+  const std::string path = ExtraFilePath(first, second);
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  const uint32_t before = count_;
   if (state == nullptr) {
     Parse(nullptr, bytes);
-    return;
+  } else {
+    lua_getglobal(state, md::Data().kUITextTable.c_str());
+    Parse(state, bytes);
+    lua_pop(state, 1);
   }
-  lua_getglobal(state, md::Data().kUITextTable.c_str());
-  Parse(state, bytes);
-  lua_pop(state, 1);
+  ReportLanguageFile(path, bytes, count_ - before, /*ownTexts=*/false);
+}
+
+std::string StringTable::ExtraFilePath(int32_t first, std::string_view second) {
+  return FormatPath(md::Data().kExtraStringFileFormat,
+                    {second, GetLanguageName(), std::to_string(first)});
 }
 
 void StringTable::Parse(lua_State* state, std::span<const uint8_t> bytes) {

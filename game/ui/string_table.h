@@ -21,13 +21,16 @@ constexpr size_t kStringValueUnits = 999;
 
 class StringTable {
  public:
-  // Reads the language file of the console's language (fatal when it is missing) and makes the
-  // global UIText anew.
+  // Reads the language file of the console's language (fatal, with an error line naming it, when
+  // it is missing or not a file) and makes the global UIText anew. A file that is empty, has no
+  // byte-order mark or an odd size, or gives no text, is named in a warning.
   void Load(lua_State* state);
   // Adds the lines of a song-pack group's file (its folder `second`, the language and the group
   // id `first` make its path) after the current ids; UIText gains their keys. Fatal when it is
-  // missing.
+  // missing (the song pack checks first); an empty, unmarked or odd-sized one is named.
   void LoadExtraFile(lua_State* state, int32_t first, std::string_view second);
+  // The path LoadExtraFile reads.
+  static std::string ExtraFilePath(int32_t first, std::string_view second);
   // Reads the lines of a file's bytes (UTF-16 little-endian after a byte-order mark) into the
   // next ids; the table on top of the stack (UIText) gets their keys.
   void Parse(lua_State* state, std::span<const uint8_t> bytes);

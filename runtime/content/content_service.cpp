@@ -22,6 +22,7 @@ using system::kErrorNoMoreFiles;
 using system::kErrorSuccess;
 
 constexpr std::string_view kDisplayNameSuffix = ".name";
+constexpr size_t kDisplayNameReadBytes = 4096;
 
 // A name the console could give an item: ASCII, fits the record with its terminator, and a
 // plain name (never "." or ".." or one with a separator, so an item never leads out of its
@@ -73,10 +74,16 @@ void StoreDisplayName(std::string_view text, std::array<char16_t, kContentDispla
   out[n] = 0;
 }
 
+// The first line of a display-name file, read from its first kDisplayNameReadBytes only: the
+// name keeps 127 units, which no line needs more than 508 bytes for, so a file of any size costs
+// one small read.
 std::string FirstLine(const std::filesystem::path& file) {
-  const filesystem::FileContents read = filesystem::ReadRegularFile(file);
-  if (!read.ok()) return {};
-  std::string line = read.bytes.substr(0, read.bytes.find('\n'));
+  const filesystem::OpenedFile opened = filesystem::OpenRegularFile(file);
+  if (!opened.ok()) return {};
+  std::string bytes(kDisplayNameReadBytes, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), opened.file.get()));
+  if (std::ferror(opened.file.get()) != 0) return {};
+  std::string line = bytes.substr(0, bytes.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

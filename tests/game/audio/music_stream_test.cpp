@@ -193,6 +193,30 @@ TEST_P(MusicStreamTest, ASongThatCannotBeLoadedIsADamagedDisc) {
   EXPECT_DISC_ERROR(stream_->LoadAndPlay(), testing::RegexEscape(md::Data().kMusicOpenMessage));
 }
 
+// The song pack leaves out a song whose music the load would refuse, by the load's own tests
+// on the headers: the probe names the failure the load would end in, and passes a good song.
+TEST_P(MusicStreamTest, TheProbeNamesWhatTheLoadWouldRefuse) {
+  const auto& md = md::Data();
+  AddFile(std::string(kFolder) + "silent.wav", tools::WritePcmWave(1, 48000, {}, std::nullopt));
+  const std::string noise("RIFF\x10\0\0\0WAVEjunk", 16);
+  AddFile(std::string(kFolder) + "noise.wav", std::vector<uint8_t>(noise.begin(), noise.end()));
+  const struct {
+    const char* track;
+    std::string problem;
+  } cases[] = {
+      {"song.wav", ""},
+      {"absent.wav", md.kMusicOpenMessage},
+      {"noise.wav", md.kMusicOpenMessage},
+      {"silent.wav", md.kMusicEmptyMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.track);
+    EXPECT_EQ(MusicStream::FileProblem(std::string(kFolder) + c.track), c.problem);
+  }
+  stream_->SetTrack("silent.wav");
+  EXPECT_DISC_ERROR(stream_->LoadAndPlay(), testing::RegexEscape(md.kMusicEmptyMessage));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, MusicStreamTest,
                          ::testing::Values(Format::kPcm, Format::kXma), [](const auto& info) {
                            return info.param == Format::kPcm ? "Pcm" : "Xma";

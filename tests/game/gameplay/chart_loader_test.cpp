@@ -10,6 +10,7 @@
 #include "game/gameplay/rhythm.h"
 #include "tests/game/foundation/memory_game_files.h"
 #include "tests/game/gameplay/recording_services.h"
+#include "tests/support/log_capture.h"
 
 namespace game {
 namespace {
@@ -41,8 +42,8 @@ class ChartLoaderTest : public GameplayTest {
     services_.loopStart = 4.0f;
   }
 
-  // Header rows, a blank row, then chart rows of the given cells, CR LF.
-  void Load(const std::vector<std::string>& rows) {
+  // Header rows, a blank row, then chart rows of the given cells, CR LF (or `lineEnd`).
+  void Load(const std::vector<std::string>& rows, const std::string& lineEnd = "\r\n") {
     const auto& md = md::Data();
     std::string text = "title\r\n";
     text += md.kChartTempoKeyword + "\t60\r\n";
@@ -50,6 +51,9 @@ class ChartLoaderTest : public GameplayTest {
     text += md.kChartOffsetKeyword + "\t0\r\n";
     text += md.kChartWindowKeyword + "\t0.2\r\n\r\n";
     for (const std::string& row : rows) text += row + "\r\n";
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += lineEnd.size()) {
+      text.replace(at, 2, lineEnd);
+    }
     files_.Add(kChartPath, text);
     LoadChart(timeline_, kChartPath);
   }
@@ -98,6 +102,42 @@ TEST_F(ChartLoaderTest, RowsWithoutAHitTimeReserveNoEvents) {
   Load({std::string(1 << 20, '\n'), Row("", "1"), Row("", "2")});
   EXPECT_FALSE(timeline_.events.empty());
   EXPECT_LE(timeline_.events.capacity(), 4u) << "two rows of at most two players and sections";
+}
+
+// A chart saved with LF line ends plays as its CR LF original; a chart that yields no event at
+// all is named, so a song with nothing to hit is never played in silence.
+TEST_F(ChartLoaderTest, LfChartsPlayAsCrLfOnesAndAChartWithoutEventsIsNamed) {
+  const std::vector<std::string> rows = {Row("", "1"), Row("0.5", "2"), Row("", "3")};
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    std::string lineEnd;
+    bool warned;
+  } cases[] = {
+      {"CR LF", rows, "\r\n", false},
+      {"LF", rows, "\n", false},
+      {"header only", {}, "\r\n", true},
+      {"every row past the song's end", {Row("", "40"), Row("", "50")}, "\n", true},
+  };
+  EventList crlf;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fwk::test::CategoryCapture log("game", spdlog::level::warn);
+    Load(c.rows, c.lineEnd);
+    if (crlf.empty()) crlf = Events();
+    EXPECT_EQ(CurrentChartTuning().windowSize, 0.2f);
+    const std::vector<std::string> lines = log.Texts();
+    if (c.warned) {
+      EXPECT_TRUE(timeline_.events.empty());
+      ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+      EXPECT_EQ(lines[0], std::string("Chart ") + kChartPath +
+                              " yields no event: the song has nothing to hit");
+    } else {
+      EXPECT_EQ(Events(), crlf);
+      EXPECT_EQ(crlf.size(), 3u);
+      EXPECT_THAT(lines, IsEmpty());
+    }
+  }
 }
 
 TEST_F(ChartLoaderTest, RowsOutsideThePlayableTimeAreDroppedAndCounted) {

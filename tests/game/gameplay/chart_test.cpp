@@ -127,6 +127,44 @@ TEST_F(ChartTest, AHeaderTempoOrWindowThatIsNotPositiveIsRefused) {
   }
 }
 
+// The first chart after start finds both fields at 0: a refused or missing tempo or window must
+// not leave them there (every press a miss, every beat a division by 0), and must say so.
+TEST_F(ChartTest, AFreshTuningTakesTheDefaultsForATempoOrWindowItCannotUse) {
+  const auto& md = md::Data();
+  struct Case {
+    const char* name;
+    std::string header;  // rows 1 to 4
+    float tempo;
+    float window;
+    std::vector<std::string> warned;  // the keys the warnings name
+  };
+  const std::string tempo = md.kChartTempoKeyword.substr(0, 7);
+  const std::string window = md.kChartWindowKeyword.substr(0, 11);
+  const std::vector<Case> cases = {
+      {"zeros", tempo + "\t0\r\n\r\n\r\n" + window + "\t0\r\n", kDefaultChartTempo,
+       kDefaultChartWindow, {tempo, window}},
+      {"no rows", "\r\n\r\n\r\n\r\n", kDefaultChartTempo, kDefaultChartWindow, {tempo, window}},
+      {"window only refused", tempo + "\t90\r\n\r\n\r\n" + window + "\t-1\r\n", 90.0f,
+       kDefaultChartWindow, {window}},
+      {"both usable", tempo + "\t90\r\n\r\n\r\n" + window + "\t0.3\r\n", 90.0f, 0.3f, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChartTuning tuning;  // as at start: both 0
+    const TabTable table = Table("t\r\n" + c.header);
+    fwk::test::CategoryCapture log("game", spdlog::level::warn);
+    ReadChartHeader(table, tuning, "pack4:\\tide_clock_easy.txt");
+    EXPECT_EQ(tuning.tempo, c.tempo);
+    EXPECT_EQ(tuning.windowSize, c.window);
+    const std::vector<std::string> lines = log.Texts();
+    ASSERT_EQ(lines.size(), c.warned.size()) << ::testing::PrintToString(lines);
+    for (size_t k = 0; k < lines.size(); ++k) {
+      EXPECT_NE(lines[k].find("pack4:\\tide_clock_easy.txt"), std::string::npos) << lines[k];
+      EXPECT_NE(lines[k].find(c.warned[k]), std::string::npos) << lines[k];
+    }
+  }
+}
+
 TEST_F(ChartTest, BeatsBecomeSecondsWithOneRounding) {
   tuning_.tempo = 120.0f;
   tuning_.timeOffset = 0.1f;

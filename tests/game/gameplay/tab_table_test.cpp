@@ -9,6 +9,7 @@
 #include "game/module_data.h"
 #include "tests/game/foundation/disc_error_expect.h"
 #include "tests/game/foundation/memory_game_files.h"
+#include "tests/support/log_capture.h"
 
 namespace game {
 namespace {
@@ -60,7 +61,9 @@ TEST_F(TabTableTest, SplitsLinesIntoCells) {
       {"short lines leave null cells", "a\tb\tc\r\nd\r\ne\tf\r\n", 3, 3,
        {{"a", "b", "c"}, {"d", null, null}, {"e", "f", null}}},
       {"a last line without its end is not counted", "a\tb\r\nc\td\te", 1, 2, {{"a", "b"}}},
-      {"LF alone ends no cell", "a\nb\tc\n", 2, 2, {{"a\nb", "c\n"}, {null, null}}},
+      {"LF alone ends a line as CR LF does", "a\nb\tc\n", 2, 2, {{"a", null}, {"b", "c"}}},
+      {"LF and CR LF lines mixed", "a\t\nb\r\nc\td\n", 3, 2,
+       {{"a", ""}, {"b", null}, {"c", "d"}}},
       {"bytes are kept as they are", " x \t\"q\"\\\r\n", 1, 2, {{" x ", "\"q\"\\"}}},
       {"a lone CR ends a row the count did not see", "a\rb\r\nc\r\n", 2, 1, {{"a"}, {"b"}}},
   };
@@ -117,6 +120,23 @@ TEST_F(TabTableTest, GridLargerThanItsTextIsRefused) {
   EXPECT_EQ(ok.rows, 300);
   EXPECT_EQ(ok.columns, 8);
   EXPECT_STREQ(ok.GetCell(299, 7), "8");
+}
+
+// A chart file of a gigabyte would cost its size in memory and seconds of reading before a row
+// was looked at: it is refused by its size, named, and never read (a read here would fail).
+TEST_F(TabTableTest, AFileLargerThanAnyChartIsRefusedUnread) {
+  files_.Add("game:\\vast.txt", "a\tb\r\n",
+             {.failReads = true, .reportedSize = uint64_t{kMaxTableBytes} + 1});
+  files_.Add("game:\\gig.txt", "a\tb\r\n", {.failReads = true, .reportedSize = uint64_t{1} << 30});
+  for (const char* path : {"game:\\vast.txt", "game:\\gig.txt"}) {
+    SCOPED_TRACE(path);
+    fwk::test::CategoryCapture log("game", spdlog::level::warn);
+    TabTable table;
+    EXPECT_FALSE(LoadTabTable(table, path));
+    EXPECT_EQ(table.cells, nullptr);
+    ASSERT_EQ(log.Texts().size(), 1u);
+    EXPECT_NE(log.Texts()[0].find(path), std::string::npos) << log.Texts()[0];
+  }
 }
 
 TEST_F(TabTableTest, UnreadableFileEndsInDiscError) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <lua.hpp>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "game/script/script_system.h"
 #include "runtime/content/content_service.h"
 #include "runtime/filesystem/device_table.h"
+#include "runtime/gpu/d3d_constants.h"
 #include "tests/game/online/catalogue_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tools/common/synthetic_songs.h"
@@ -171,6 +174,71 @@ TEST_F(SongPackTest, AGroupWhoseNamesWouldBeCutIsRefused) {
   EXPECT_EQ(warnings[0],
             "Song pack item Long: group id 2000000000 gives the folder \"pack2000000000:\\\", "
             "longer than 15 characters; the item is not loaded");
+}
+
+// A downloaded item can be damaged where the disc is not: the damaged item, or only its damaged
+// song, is left out with a warning naming it, and the disc and the other item still load. Each
+// case damages a fresh copy of the built pack's first item (group 4: harbour_lights and
+// tide_clock).
+TEST_F(SongPackTest, ADamagedItemOrSongIsLeftOutAndTheRestLoads) {
+  const fs::path item = Items() / "GlimmersetA";
+  const std::string picture = md::Data().kGroupPictureFile;
+  const auto write = [](const fs::path& path, std::string_view bytes) {
+    fs::remove_all(path);
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  const uint32_t side = loom::gpu::kMaxTextureSide + 1;
+  const std::vector<uint8_t> png = tools::PngFileBytes(side, 1, std::vector<uint8_t>(side * 4));
+  const std::string wide(png.begin(), png.end());
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::vector<int32_t> groups;
+    std::vector<std::string> packSongs;  // group 4's songs, when it loads
+    std::string warned;                  // in the one warning, beside the item's name
+  };
+  const std::vector<Case> cases = {
+      {"no song definitions", [&] { fs::remove(item / "Songs.ini"); }, {0, 2}, {}, "Songs.ini"},
+      {"a folder for the picture",
+       [&] {
+         fs::remove(item / picture);
+         fs::create_directory(item / picture);
+       },
+       {0, 2}, {}, "group picture"},
+      {"a picture that is not one", [&] { write(item / picture, "not a picture"); }, {0, 2}, {},
+       "group picture"},
+      {"a picture too large", [&] { write(item / picture, wide); }, {0, 2},
+       {}, "group picture"},
+      {"no string file", [&] { fs::remove(item / "English_4.ini"); }, {0, 2}, {}, "English_4.ini"},
+      {"a song without a chart", [&] { fs::remove(item / "tide_clock_hard.txt"); }, {0, 2, 4},
+       {"harbour_lights.wav"}, "song tide_clock.wav is left out"},
+      {"a song without a track", [&] { fs::remove(item / "tide_clock_target_alt2.txt"); },
+       {0, 2, 4}, {"harbour_lights.wav"}, "song tide_clock.wav is left out"},
+      {"a song whose music is damaged",
+       [&] { write(item / "harbour_lights.wav", "not a wave file"); }, {0, 2, 4},
+       {"tide_clock.wav"}, "song harbour_lights.wav is left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Items());
+    fs::copy(fs::path(FWK_GAMEDATA_DIR) / "content", temp_.path(), fs::copy_options::recursive);
+    c.damage();
+    fwk::test::CategoryCapture game("game");
+    LoadSongCatalogue(Catalogue());
+    EXPECT_EQ(GroupIds(), c.groups);
+    if (const SongGroup* pack = Catalogue().FindGroup(4)) {
+      std::vector<std::string> songs;
+      for (const Song* song = pack->firstSong; song != nullptr; song = song->next) {
+        songs.push_back(song->baseName);
+      }
+      EXPECT_EQ(songs, c.packSongs);
+    }
+    const std::vector<std::string> warnings = GameWarnings(game);
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+    EXPECT_NE(warnings[0].find("Song pack item GlimmersetA: "), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(c.warned), std::string::npos) << warnings[0];
+    while (SongGroup* group = Catalogue().GetGroup(0)) Catalogue().RemoveGroup(group->id);
+  }
 }
 
 TEST_F(SongPackTest, StaleGroupsAreThoseOfNoListedItem) {

@@ -12,7 +12,10 @@
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/wide_text.h"
+#include "tests/game/foundation/disc_error_expect.h"
+#include "tests/game/foundation/memory_game_files.h"
 #include "tests/game/ui/ui_test_support.h"
+#include "tests/support/log_capture.h"
 
 namespace game {
 namespace {
@@ -70,6 +73,49 @@ TEST_F(StringTableTest, LinesAndTheirIds) {
   EXPECT_EQ(Id("A"), 0);
   EXPECT_EQ(Id("B"), 1);
   EXPECT_EQ(Id("KEY"), 2);
+}
+
+// A language file that gives the menus nothing, or less than it holds, is named with what is
+// wrong with it; one that cannot be read at all is named before the disc-error screen.
+TEST_F(StringTableTest, LanguageFilesTheTableCannotUseAreNamed) {
+  std::string path = md::Data().kStringTablePath;
+  path.replace(path.find("%s"), 2, GetLanguageName());
+  std::vector<uint8_t> odd = Utf16File(u"A = x\r\nB = y\r\n");
+  odd.push_back(0x41);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint32_t texts;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"a good file", Utf16File(u"A = x\r\n"), 1, ""},
+      {"empty", {}, 0, "is empty; 0 texts were read from it, so the menus show no text"},
+      {"random bytes", {0x13, 0x37, 0xC0, 0x01, 0x5A}, 0, "has no UTF-16 byte-order mark"},
+      {"an odd size", odd, 2, "has an odd number of bytes (its text is cut); 2 texts were read"},
+      {"a mark and nothing else", {0xFF, 0xFE}, 0, "holds no line the table can read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::MemoryGameFiles files;
+    files.Add(path, c.bytes);
+    fwk::test::CategoryCapture log("game", spdlog::level::warn);
+    table_.Load(lua_.get());
+    EXPECT_EQ(table_.count(), c.texts);
+    const std::vector<std::string> lines = log.Texts();
+    if (c.warning.empty()) {
+      EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("Language file " + path + " "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.warning), std::string::npos) << lines[0];
+  }
+  testing::MemoryGameFiles none;
+  EXPECT_DISC_ERROR(table_.Load(lua_.get()),
+                    "Language file " + testing::RegexEscape(path) + " cannot be read");
+  none.Add(path, Utf16File(u"A = x\r\n"), {.shortReadBy = 2});
+  EXPECT_DISC_ERROR(table_.Load(lua_.get()), testing::RegexEscape(path));
 }
 
 TEST_F(StringTableTest, BoundsOfKeysValuesAndIds) {

@@ -491,18 +491,22 @@ TEST(FlarewickRun, AModuleThatCannotBeLoadedEndsTheRunWithStatusOne) {
 
 // A folder in place of a file the game reads from outside (a language file, the save folder's
 // location, a song pack's group picture) is refused by name and taken as that file's own failure:
-// the language file and the picture as missing game data, the location as no redirection. The
-// process ends as it would without the file, never with an uncaught read error. (Unreadable and
-// empty files are the readers' own tests' tables: each case here is a whole start-up.)
+// the language file as missing game data (the disc-error screen), the location as no
+// redirection, the picture as a damaged song-pack item, which is left out while the game goes on.
+// The process ends as it would without the file, never with an uncaught read error. (Unreadable
+// and empty files are the readers' own tests' tables: each case here is a whole start-up.)
 TEST(FlarewickRun, AFolderInPlaceOfAFileIsRefusedByName) {
   const struct {
     const char* name;
     std::filesystem::path file;  // below the portable folder
     int status;
+    std::string said;  // what the game's log says of it
   } files[] = {
-      {"language", std::filesystem::path("assets") / "UI" / "Text" / "English.ini", 3},
-      {"location", "userdata-location.txt", 0},
-      {"group_picture", "", 3},  // found in the song pack below
+      {"language", std::filesystem::path("assets") / "UI" / "Text" / "English.ini", 3,
+       "Language file game:\\UI\\Text\\English.ini cannot be read"},
+      {"location", "userdata-location.txt", 0, ""},
+      {"group_picture", "", 0,  // found in the song pack below
+       "song catalogue: 2 groups, "},
   };
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -531,6 +535,10 @@ TEST(FlarewickRun, AFolderInPlaceOfAFileIsRefusedByName) {
     EXPECT_EQ(status, target.status) << output;
     EXPECT_THAT(output, Not(HasSubstr("terminate called")));
     EXPECT_THAT(text, HasSubstr(file.string() + ": a folder, not a file")) << text;
+    EXPECT_THAT(text, HasSubstr(target.said)) << text;
+    if (target.status == 0) {
+      EXPECT_THAT(text, Not(HasSubstr("Disc error")));
+    }
   }
 }
 

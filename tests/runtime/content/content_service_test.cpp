@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "runtime/filesystem/device_table.h"
@@ -93,6 +94,34 @@ TEST_F(ContentServiceTest, ItemsComeInByteOrderOfTheirNamesUpToTheCountAsked) {
   EXPECT_EQ(XContentGetDeviceData(kContentDeviceId, &device), kErrorSuccess);
   EXPECT_EQ(device.deviceType, kContentDeviceType);
   EXPECT_EQ(XContentGetDeviceData(2, &device), system::kErrorInvalidParameter);
+}
+
+// The peak resident size of this process in KiB, from /proc/self/status; -1 when unknown.
+long PeakResidentKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Only the first line of a display-name file is used: one of 256 MiB (sparse on disk) with a
+// short first line must not be read whole on the way to it.
+TEST_F(ContentServiceTest, AHugeDisplayNameFileIsReadOnlyAsFarAsTheNameNeeds) {
+  const std::string display = "Vast pack\r\n";
+  const fs::path item = AddItem("Vast", &display);
+  fs::resize_file(item.parent_path() / "Vast.name", uint64_t{256} << 20);
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";  // the peak resident size starts again from the current one
+    if (!reset.flush() || PeakResidentKib() < 0) GTEST_SKIP() << "no resettable peak size here";
+  }
+  const long before = PeakResidentKib();
+  const std::vector<ContentData> items = Enumerate(15);
+  const long grown = PeakResidentKib() - before;
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(std::u16string(items[0].displayName.data()), u"Vast pack");
+  EXPECT_LT(grown, 32L << 10) << "KiB more at the peak";
 }
 
 TEST_F(ContentServiceTest, AnOpenedItemIsReachableUnderItsRootUntilClosed) {
