@@ -199,6 +199,9 @@ void ListMenuElement::SelectItemByValue(int32_t value) {
   scrollOffset = 0.0f;
 }
 
+
+void ListMenuElement::SelectByValue(int32_t value) { SelectItemByValue(value); }
+
 void ListMenuElement::HandleMessage(const ScriptMessage& message) {
   if (selected == 0 || movedThisFrame != 0) return;
   if (player != -1 && static_cast<float>(player) != message.pad) return;
