@@ -145,9 +145,11 @@ local lines = {
 }
 
 -- The spinner's texts tint the font's glyphs with an "alpha red green blue" colour, as the
--- menus' rows do.
+-- menus' rows do, over opaque white corners: a style without corner colours keeps only its
+-- first corner's, and its text fades out across the glyphs.
 local function Style(colour)
-  return { render_state = { shader = UIEnums.Shader.Alternate, first_colour = colour } }
+  return { colour = "255 255 255 255",
+           render_state = { shader = UIEnums.Shader.Alternate, first_colour = colour } }
 end
 
 function Init()

@@ -176,7 +176,10 @@ void ListMenuElement::SelectNext() {
   }
   const int32_t row = -rowOffset;
   ++selection;
-  if (row < visible - 3 || selection > itemCount - 3) {
+  // The margin wraps as 32-bit words do: a box without rows to measure (0 / 0 saturates to the
+  // lowest count) must not overflow.
+  const int32_t lastMarginRow = static_cast<int32_t>(static_cast<uint32_t>(visible) - 3u);
+  if (row < lastMarginRow || selection > itemCount - 3) {
     --rowOffset;
   } else {
     scrollOffset -= rowPitch;
@@ -198,6 +201,9 @@ void ListMenuElement::SelectItemByValue(int32_t value) {
   highlightEffect.Clear();
   scrollOffset = 0.0f;
 }
+
+
+void ListMenuElement::SelectByValue(int32_t value) { SelectItemByValue(value); }
 
 void ListMenuElement::HandleMessage(const ScriptMessage& message) {
   if (selected == 0 || movedThisFrame != 0) return;

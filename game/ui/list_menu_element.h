@@ -27,6 +27,10 @@ class ListMenuElement : public UIMenu {
   void HandleMessage(const ScriptMessage& message) override;
   void Render() override;
 
+  // Restoring a row by value steps to it, so the window scrolls with the selection as it does
+  // for the pad's presses.
+  void SelectByValue(int32_t value) override;
+
   void SelectPrevious();
   void SelectNext();
   void SelectItemByValue(int32_t value);

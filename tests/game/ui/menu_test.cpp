@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "game/module_data.h"
+#include "game/port/element_bounds.h"
 #include "game/script/script_message.h"
 #include "game/ui/list_menu_element.h"
 #include "game/ui/spinner_element.h"
@@ -68,6 +71,48 @@ TEST_F(MenuTest, TwentyItemWalkKeepsTwoRowsOfMargin) {
   const std::vector<int32_t> expected = {1, 2, 3, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 7};
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(menu.selection, 19);
+}
+
+// The top of each row's frame in one drawing, by item.
+std::vector<float> RowTops(ListMenuElement& menu) {
+  TakeElementBounds();
+  DrawList().BeginFrame();
+  menu.Render();
+  std::vector<float> tops(static_cast<size_t>(menu.itemCount), NAN);
+  for (const ElementBounds& box : TakeElementBounds()) {
+    if (box.element == &menu && box.id < tops.size()) tops[box.id] = box.minY;
+  }
+  return tops;
+}
+
+// A row restored by value through the menus' common operation (what a script's SetSelection
+// reaches) draws the rows where the pad's steps down to it would: in place while the list fits
+// its box, scrolled by the rows the steps scroll otherwise.
+TEST_F(MenuTest, ARowRestoredByValueDrawsTheRowsWhereStepsToItWould) {
+  struct Case {
+    int items;
+    int target;
+  };
+  for (const Case c : {Case{5, 1}, Case{5, 4}, Case{20, 6}, Case{20, 12}, Case{20, 19}}) {
+    SCOPED_TRACE(std::to_string(c.items) + " items, row " + std::to_string(c.target));
+    const std::string table =
+        "{y = 100, height = 80, width = 200, end_size = 10, row_spacing = 10, "
+        "menu_end_l = {u = 0}, menu_double_line = {u = 0}, menu_end_r = {u = 0}, " +
+        Items(c.items) + "}";  // eight rows in view
+    ListMenuElement fresh, stepped, restored;
+    Load(fresh, table);
+    Load(stepped, table);
+    Load(restored, table);
+    while (stepped.selection < c.target) stepped.SelectNext();
+    stepped.scrollOffset = 0.0f;  // once the scroll has eased back
+    static_cast<UIMenu&>(restored).SelectByValue(c.target);
+    ASSERT_EQ(restored.selection, c.target);
+    const std::vector<float> tops = RowTops(restored);
+    EXPECT_EQ(tops, RowTops(stepped));
+    if (c.items <= 8) {
+      EXPECT_EQ(tops, RowTops(fresh)) << "a list that fits does not move";
+    }
+  }
 }
 
 TEST_F(MenuTest, Messages) {

@@ -948,25 +948,27 @@ namespace fwk {
 namespace {
 
 // The mouse through the window, as a player's: on the main menu the pointer over Options selects
-// it and a click there goes to the options; back on the menu a click on Play goes on. On the song
-// list two notches of the wheel down move the selection to the third song, and a click chooses
-// it: the song played to its results is that one. The notches are turned a step apart: notches
-// turned together are stepped 150 ms apart and forgotten 450 ms on, which a slow frame outlasts.
-// Each picture is taken 150 frames after the selection moved, once the selected row's sweep has
-// come to rest.
+// it and a click there goes to the options; back on the menu, which keeps Options chosen, the
+// rows stand where they stood, and a click on Play, where it was drawn before, goes on. On the
+// song list two notches of the wheel down move the selection to the third song, and a click
+// chooses it: the song played to its results is that one. The notches are turned a step apart:
+// notches turned together are stepped 150 ms apart and forgotten 450 ms on, which a slow frame
+// outlasts. Each picture is taken 150 frames after the selection moved, once the selected row's
+// sweep has come to rest; the second visit's is taken as it is clicked, 10 frames in.
 TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   const std::filesystem::path walk = folder.path() / "walk.txt";
   const std::filesystem::path hover = folder.path() / "hover.png";
   const std::filesystem::path wheel = folder.path() / "wheel.png";
+  const std::filesystem::path again = folder.path() / "again.png";
   {
     std::ofstream out(walk);
     out << "wait Main\\TitleScreen.lua\npress START\n"
         << "wait Main\\MainMenu.lua\nidle 10\npointer 320 244\nidle 150\ndump " << hover.string()
         << "\nclick 320 244\n"
         << "wait Options\\Main.lua\npress BACK\n"
-        << "wait Main\\MainMenu.lua\nidle 10\nclick 320 184\n"
+        << "wait Main\\MainMenu.lua\nidle 10\ndump " << again.string() << "\nclick 320 214\n"
         << "wait Main\\SpChooseGameType.lua\npress A\n"
         << "wait Main\\ChooseSong.lua\nidle 10\npointer 320 204\nwheel -1\nwheel -1\nidle 150\ndump "
         << wheel.string() << "\nclick 320 204\n"
@@ -983,6 +985,7 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
   EXPECT_THAT(text, HasSubstr("Song results: 'quiet_orbit.wav' level 0")) << text;
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
   for (const auto& [picture, golden] : {std::pair{hover, "main_menu_pointer"},
+                                        std::pair{again, "main_menu_second_visit"},
                                         std::pair{wheel, "song_list_wheel"}}) {
     std::string error;
     const auto image = loom::image::ReadImageFile(picture, &error);

@@ -198,8 +198,9 @@ class FlarewickWalkSongTest : public ::testing::Test {
     return LanePresses(chart);
   }
 
-  // One run of the executable on the folder playing the songs in turn; the run's log.
-  std::string Run(const std::vector<Play>& plays) {
+  // One run of the executable on the folder playing the songs in turn, then the steps `after`
+  // from the main menu (on an offscreen window, for frames to dump); the run's log.
+  std::string Run(const std::vector<Play>& plays, const std::string& after = "") {
     std::string steps = "wait Main\\TitleScreen.lua\npress START\n";
     for (const Play& play : plays) {
       const std::vector<LanePress> presses = WideChart(*play.song);
@@ -208,11 +209,11 @@ class FlarewickWalkSongTest : public ::testing::Test {
       steps += SongSteps(*play.song, packsInstalled_,
                          play.pressEveryEvent ? presses : std::vector<LanePress>{});
     }
-    steps += "quit\n";
+    steps += after + "quit\n";
     const fs::path walk = folder_.path() / "walk.txt";
     std::ofstream(walk) << steps;
 
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", after.empty() ? "dummy" : "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const fs::path log = folder_.path() / "flarewick.log";
     const int status =
@@ -329,6 +330,31 @@ TEST_F(FlarewickWalkSongTest, TheBestScoreOutlivesARestart) {
   EXPECT_EQ(packAgain->score, 0);
   EXPECT_EQ(packAgain->bestScore, pack->score);
   EXPECT_FALSE(packAgain->newBest);
+}
+
+// The leaderboard of the song just played with a new best, once its row has come: the player's
+// row stands at the top of the board on one line, its rank, name and score each in its column,
+// and nothing of it runs on down the board, which has no other row.
+TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
+  MakeFolder(false);
+  const fs::path picture = folder_.path() / "board.png";
+  std::string after = "press DOWN\npress DOWN\npress A\nwait Main\\LbChooseSong.lua\n";
+  for (int i = 0; i < ListPosition(PlayedSong(), false); ++i) after += "press DOWN\n";
+  after += "press A\nidle 30\ndump " + picture.string() + "\n";
+  const std::string log = Run({{&PlayedSong(), true}}, after);
+  SCOPED_TRACE(RunSummary(log));
+  ASSERT_TRUE(FindSongResult(log, PlayedSong()).has_value());
+  const loom::image::RgbaImage board = ReadDump(picture);
+  ASSERT_EQ(board.width, 1280u);
+  ASSERT_EQ(board.height, 720u);
+  // The own row's warm text; the board is at interface x 340 to 620 and y 120 to 344 (eight rows
+  // of 28), two window pixels an interface unit across and one and a half down.
+  const auto own = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 150 && b < 140; };
+  const uint32_t top = 180, bottom = 222;
+  EXPECT_GT(CountPixels(board, {680, top, 760, bottom}, own), 40u) << "the rank";
+  EXPECT_GT(CountPixels(board, {760, top, 1080, bottom}, own), 150u) << "the name";
+  EXPECT_GT(CountPixels(board, {1080, top, 1240, bottom}, own), 100u) << "the score";
+  EXPECT_EQ(CountPixels(board, {680, bottom + 6, 1240, 516}, own), 0u) << "under the row";
 }
 
 }  // namespace

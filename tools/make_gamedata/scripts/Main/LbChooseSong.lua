@@ -17,17 +17,22 @@ DefineScreen(0.25, 0.25, {
     Buttons.SetSelection(menu, GameGlobals.boardSong or 1)
     Leaderboard.RequestSongStats(song.group, 0)
     GameGlobals.songStatsPending = Leaderboard.IsSongStatsPending()
+    -- The board's height is the size of its rows' texts; its rows run num_rows x row_spacing
+    -- down from y.
     board = Buttons.AddButton({
-      type = UIEnums.ButtonTypes.SCORE_LIST, x = 340, y = 120, width = 280, height = 280,
+      type = UIEnums.ButtonTypes.SCORE_LIST, x = 340, y = 120, width = 280, height = 22,
       colour = "255 255 255 255", font = 0, num_rows = 8, row_spacing = 28,
       leaderboard_id = Game.GetSongValue(song.name, 0, 0),
       player = 0, start_rank = 0,
       list_mode = 0,
       own_style = { render_state = { shader = UIEnums.Shader.Alternate,
                                      first_colour = "255 255 220 120" } },
+      -- By the column kinds' own names: SCORE is the kind that draws the row's player name,
+      -- RATING the row's rating, which the board keeps as the song's score; NAME is a named
+      -- statistic, which these boards do not hold.
       columns = { { type = UIEnums.ColumnType.POSITION, offset = 0 },
-                  { type = UIEnums.ColumnType.NAME, offset = 40 },
-                  { type = UIEnums.ColumnType.SCORE, offset = 200 } },
+                  { type = UIEnums.ColumnType.SCORE, offset = 40 },
+                  { type = UIEnums.ColumnType.RATING, offset = 200 } },
     })
   end,
   Message = function(message, pad, data)
