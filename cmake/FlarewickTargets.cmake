@@ -315,13 +315,15 @@ function(fwk_add_tests)
       "endif()\n")
     if(name STREQUAL "test_project_app")
       # The cases that run the real executable keep several threads busy (game, start-up job,
-      # audio, GL) for tens of seconds: ctest gives each three of its job slots, and a machine
-      # loaded by others gets 15 minutes before a run counts as hung.
+      # audio, GL) for tens of seconds: ctest gives the longest three of its job slots. Each run
+      # is limited by the case from the frames it is told to take (headless_run.h), and a run
+      # over its limit fails with its log; ctest's own limit is the last resort, above the
+      # longest case on a machine loaded by others.
       file(APPEND ${env_file} "foreach(test IN LISTS ${name}_TESTS)\n"
-        "  if(test MATCHES \"^(Drivers/|Screens/)?Flarewick(Run|Walk|SongPackRun|MenuTest|ScriptErrorTest|FireworksFrameTest)\")\n"
-        "    set_tests_properties(\${test} PROPERTIES PROCESSORS 3 TIMEOUT 900)\n"
-        "  elseif(test MATCHES \"^(Drivers/|Screens/)?Flarewick[A-Za-z]*Test\\\\.\")\n"
-        "    set_tests_properties(\${test} PROPERTIES TIMEOUT 900)\n"
+        "  if(test MATCHES \"^([A-Za-z]+/)?Flarewick(Run|Walk|SongPackRun|MenuTest|ScriptErrorTest|FireworksFrameTest)\")\n"
+        "    set_tests_properties(\${test} PROPERTIES PROCESSORS 3 TIMEOUT 3600)\n"
+        "  elseif(test MATCHES \"^([A-Za-z]+/)?Flarewick[A-Za-z]*Test\\\\.\")\n"
+        "    set_tests_properties(\${test} PROPERTIES TIMEOUT 3600)\n"
         "  endif()\n"
         "endforeach()\n")
     endif()

@@ -7,7 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "game/fireworks/point_sprite_batch.h"
 #include "game/flow/game_instance.h"
+#include "game/flow/session_settings.h"
+#include "game/flow/song_play.h"
 #include "game/script/popup_layer.h"
 #include "game/script/screen_manager.h"
 #include "runtime/filesystem/read_file.h"
@@ -185,13 +188,14 @@ bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* w
     return true;
   }
   if (verb == "at") {
-    if (w.size() >= 4 && Number(w[1]) && w[2] == "dump") {
+    if (w.size() >= 3 && Number(w[1]) && (w[2] == "dump" || w[2] == "shells")) {
       step.musicMs = *Number(w[1]);
       step.waitsForMusic = true;
       return ParseLine({w.begin() + 2, w.end()}, step, why);
     }
     if (w.size() < 4 || !Number(w[1]) || w[2] != "press") {
-      *why = "at takes a music time in milliseconds, then press <button> [port] or dump <file>";
+      *why = "at takes a music time in milliseconds, then press <button> [port], dump <file> or "
+             "shells";
       return false;
     }
     step.kind = WalkStep::Kind::kAt;
@@ -205,6 +209,24 @@ bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* w
     }
     step.kind = WalkStep::Kind::kDump;
     step.file = w[1];
+    return true;
+  }
+  if (verb == "shells") {
+    if (w.size() != 1) {
+      *why = "shells takes nothing";
+      return false;
+    }
+    step.kind = WalkStep::Kind::kShells;
+    return true;
+  }
+  if (verb == "budget") {
+    const std::optional<uint32_t> frames = w.size() == 2 ? Number(w[1]) : std::nullopt;
+    if (!frames || *frames == 0) {
+      *why = "budget takes a frame count above 0";
+      return false;
+    }
+    step.kind = WalkStep::Kind::kBudget;
+    step.frames = *frames;
     return true;
   }
   if (verb == "quit") {
@@ -222,6 +244,7 @@ bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* w
 
 std::optional<std::vector<WalkStep>> ParseWalk(std::string_view text, std::string* error) {
   std::vector<WalkStep> steps;
+  bool budgeted = false;
   std::istringstream lines{std::string(text)};
   std::string line;
   uint32_t number = 0;
@@ -238,6 +261,13 @@ std::optional<std::vector<WalkStep>> ParseWalk(std::string_view text, std::strin
     if (!ParseLine(words, step, &why)) {
       *error = "line " + std::to_string(number) + ": " + why;
       return std::nullopt;
+    }
+    if (step.kind == WalkStep::Kind::kBudget) {
+      if (budgeted) {
+        *error = "line " + std::to_string(number) + ": a walk has one budget";
+        return std::nullopt;
+      }
+      budgeted = true;
     }
     steps.push_back(std::move(step));
   }
@@ -264,6 +294,9 @@ UiWalk::UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pa
       pads_(pads),
       write_frame_(std::move(writeFrame)),
       window_input_(windowInput) {
+  for (const WalkStep& step : steps_) {
+    if (step.kind == WalkStep::Kind::kBudget) budget_frames_ = step.frames;
+  }
   Connect(0);
 }
 
@@ -284,6 +317,21 @@ bool UiWalk::MusicReached(const WalkStep& step, Clock::time_point now, bool* fai
   const game::GameInstance& game = game::Game();
   if (static_cast<double>(game.songTime) * 1000.0 >= step.musicMs) return true;
   *failed = WaitedTooLong(step, now, fmt::format("the music did not reach {} ms", step.musicMs));
+  return false;
+}
+
+// The frame just drawn is the song's, in play, and holds at least one shell's head above the
+// ground plane (the batch's vertices are what it drew).
+bool UiWalk::ShellsFly(const WalkStep& step, Clock::time_point now, bool* failed) {
+  const game::GameInstance& game = game::Game();
+  const bool playing = game::Session().playState == game::kPlayStatePlaying;
+  const uint32_t drawn = game.pointSprites ? game.pointSprites->vertexCount : 0;
+  if (playing && drawn > 0) {
+    LOOM_LOG_INFO("core", "ui_walk line {}: {} shell(s) fly at {} ms", step.line, drawn,
+                  static_cast<int64_t>(static_cast<double>(game.songTime) * 1000.0));
+    return true;
+  }
+  *failed = WaitedTooLong(step, now, "no shell flew in a song in play");
   return false;
 }
 
@@ -340,7 +388,16 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
     case Kind::kIdle:
       ++frames_in_step_;
       return frames_in_step_ > step.frames;
+    case Kind::kShells:
+      if (step.waitsForMusic && frames_in_step_ == 0 && !MusicReached(step, now, failed)) {
+        return false;
+      }
+      // Once the music time is reached it stays reached: a song that starts again must not send
+      // the step back to waiting for it.
+      frames_in_step_ = 1;
+      return ShellsFly(step, now, failed);
     case Kind::kQuit:
+    case Kind::kBudget:
       return true;
     case Kind::kConnect:
       Connect(step.port);
@@ -397,6 +454,13 @@ bool UiWalk::WindowStepDone(const WalkStep& step, Clock::time_point now, bool* f
 }
 
 WalkResult UiWalk::Frame(Clock::time_point now) {
+  ++frames_walked_;
+  if (budget_frames_ != 0 && frames_walked_ > budget_frames_) {
+    LOOM_LOG_ERROR("core", "ui_walk: not finished within its budget of {} frames (at line {}; "
+                   "current screen {})", budget_frames_,
+                   next_ < steps_.size() ? steps_[next_].line : 0, game::Screens().currentScreen);
+    return WalkResult::kFailed;
+  }
   while (next_ < steps_.size()) {
     const WalkStep& step = steps_[next_];
     if (!step_started_) {
@@ -413,7 +477,8 @@ WalkResult UiWalk::Frame(Clock::time_point now) {
     step_started_ = false;
     ++next_;
     // A step that only waited or wrote the frame hands the frame on; one that set the pads used it.
-    if (step.kind != WalkStep::Kind::kWait && step.kind != WalkStep::Kind::kDump) {
+    if (step.kind != WalkStep::Kind::kWait && step.kind != WalkStep::Kind::kDump &&
+        step.kind != WalkStep::Kind::kShells && step.kind != WalkStep::Kind::kBudget) {
       return WalkResult::kRunning;
     }
   }

@@ -10,6 +10,9 @@
 //   at <music-ms> press <button> [port]  waits for the music clock, then presses
 //   dump <file>                    writes the latest presented frame as a PNG
 //   at <music-ms> dump <file>      waits for the music clock, then writes the frame
+//   shells                         until the song plays and shells fly in the frame just drawn
+//   at <music-ms> shells           waits for the music clock, then for shells in flight
+//   budget <frames>                the whole walk fails unless it ends within that many frames
 //   quit                           ends the title with status 0
 //   connect <port>                 plugs a controller into the port (0 to 3)
 //   disconnect <port>              pulls it out
@@ -21,10 +24,12 @@
 // The mouse and key steps go through the window as a player's events do, and end once the
 // window has handed them to its listeners.
 //
-// A wait (for a screen or the music clock) is counted in the frames the walk steps on, so a slow
-// machine that renders fewer frames a second waits as long in game terms as a fast one; the
-// wall-clock ceiling only guards against a game that stops presenting frames. A wait not met, or
-// a frame that cannot be written, fails the walk (the title then ends with status 4).
+// A wait (for a screen, the music clock or shells) is counted in the frames the walk steps on, so
+// a slow machine that renders fewer frames a second waits as long in game terms as a fast one;
+// the wall-clock ceiling only guards against a game that stops presenting frames. A budget counts
+// the walk's frames from its first, wherever the step stands, so whoever starts the walk can set
+// its own time limit from it. A wait not met, a budget spent, or a frame that cannot be written
+// fails the walk (the title then ends with status 4).
 #pragma once
 
 #include <chrono>
@@ -47,16 +52,16 @@ namespace fwk {
 struct WalkStep {
   enum class Kind {
     kWait, kPress, kHold, kIdle, kAt, kDump, kQuit, kConnect, kDisconnect, kPointer, kClick, kWheel,
-    kKey
+    kKey, kShells, kBudget
   };
   Kind kind = Kind::kIdle;
   std::string screen;          // wait
   std::filesystem::path file;  // dump
   loom::input::GamepadState pressed;  // press, hold, at: what the pad holds while down
   uint32_t port = 0;
-  uint32_t frames = 0;  // hold, idle
-  uint32_t musicMs = 0;     // at, and dump after at
-  bool waitsForMusic = false;  // dump: written once the music clock reaches musicMs
+  uint32_t frames = 0;  // hold, idle, budget
+  uint32_t musicMs = 0;     // at, and dump or shells after at
+  bool waitsForMusic = false;  // dump, shells: waits for the music clock to reach musicMs first
   uint32_t line = 0;
   float x = 0.0f;  // pointer, click: interface units
   float y = 0.0f;
@@ -112,6 +117,7 @@ class UiWalk {
   // Counts a frame spent waiting; true (with the failure logged) once the wait is over its limit.
   bool WaitedTooLong(const WalkStep& step, Clock::time_point now, std::string_view what);
   bool MusicReached(const WalkStep& step, Clock::time_point now, bool* failed);
+  bool ShellsFly(const WalkStep& step, Clock::time_point now, bool* failed);
   void Connect(uint32_t port);
   void Disconnect(uint32_t port);
   bool WindowStepDone(const WalkStep& step, Clock::time_point now, bool* failed);
@@ -126,6 +132,8 @@ class UiWalk {
   bool step_started_ = false;
   Clock::time_point step_start_{};
   uint32_t connected_ports_ = 0;  // bit per port
+  uint32_t budget_frames_ = 0;    // 0: no budget
+  uint32_t frames_walked_ = 0;
 };
 
 }  // namespace fwk

@@ -1,13 +1,17 @@
 // The fireworks in the real executable's own frames: the walk starts the disc's shortest song and
-// writes the frames at fixed music times, once on the built data and twice on a copy whose
-// point-sprite, spark, particle and sparkle pictures are transparent black (the additive layers
-// then add nothing and everything else is the same). The scene has no bright, saturated pixel;
-// the firework palette has, so the built data's skies must hold clearly more of them than the black
+// writes four frames of it, each the first frame drawn after its music time in which the song is
+// in play and a shell flies, once on the built data and twice on a copy whose point-sprite,
+// spark, particle and sparkle pictures are transparent black (the additive layers then add
+// nothing and everything else is the same). The scene has no bright, saturated pixel; the
+// firework palette has, so the built data's skies must hold clearly more of them than the black
 // copies', by more than the two black runs differ between themselves (the camera sways with the
 // music, so two runs never give the same frame). Only the sky is counted: the song's HUD (the
 // bars and the buttons in the lower part of the frame) is bright and saturated too, and whether
-// it has come in or is still sliding in at the dump depends on how fast the machine runs the
-// screens before the song, so it differs between runs by thousands of pixels.
+// it has come in at all depends on how fast the machine runs the screens.
+// The frames are chosen by the game's state, not by the machine's speed. The music runs by the
+// wall clock and the count-in card by the screens' clock, which counts at most 0.1 s a frame, so
+// a machine that draws a frame a second may still show the card over the song's first seconds,
+// and a frame taken at a music time alone may come before the song is drawn.
 // The lit sprites' smoke does not show in that count: with the built tuning a flare is a chance
 // per flight frame, a headless run renders a few frames a second, and the composite weighs the
 // smoke layer, itself laid down by its alpha, by that alpha again, so a shell's few faint puffs
@@ -44,11 +48,13 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// From five seconds into the song, while the shells of the first hits trail their sparks, every
-// half second. A spark lives under a second, and the sanitizer build on a busy two-core machine
-// draws about one frame a second, so one frame may fall between two shells' trails; eight
-// frames together always hold some.
-constexpr std::array<int, 8> kDumpMusicMs = {5000, 5500, 6000, 6500, 7000, 7500, 8000, 8500};
+// A second apart from the second hit on (a shell a second flies from 1 s to the last hit at
+// 9 s), so that the frames show shells at different heights; a machine that draws a frame every
+// two seconds still has a frame with a shell in flight for each.
+constexpr std::array<int, 4> kDumpMusicMs = {2000, 3000, 4000, 5000};
+// The title and the menus, the count-in and five seconds of the song: well under a thousand
+// frames at the display's 60 a second; a slower machine draws fewer.
+constexpr uint32_t kWalkBudget = 2000;
 // The sky has no such pixel, so the black copies count 0; the sanitizer build's frames hold few
 // spark trails (a few pixels each where an optimised build has about 100), so the margin only
 // has to tell some from none.
@@ -70,15 +76,19 @@ fs::path FramePicture(const fs::path& root, int musicMs) {
   return root / ("frame-" + std::to_string(musicMs) + ".png");
 }
 
+// Each frame is written in the frame its shells step ended; the idle makes the next one a frame
+// of its own even where the music is already past the next time.
 std::string SongWalk(const fs::path& root) {
   std::string walk =
+      "budget " + std::to_string(kWalkBudget) + "\n"
       "wait Main\\TitleScreen.lua\npress START\n"
       "wait Main\\MainMenu.lua\npress A\n"
       "wait Main\\SpChooseGameType.lua\npress A\n"
       "wait Main\\ChooseSong.lua\npress DOWN\npress DOWN\npress A\n"
       "wait Ingame\\GetReady.lua\n";
   for (int ms : kDumpMusicMs) {
-    walk += "at " + std::to_string(ms) + " dump " + FramePicture(root, ms).string() + "\n";
+    walk += "at " + std::to_string(ms) + " shells\ndump " + FramePicture(root, ms).string() +
+            "\nidle 0\n";
   }
   return walk + "quit\n";
 }

@@ -135,7 +135,8 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   const std::filesystem::path walk = folder.path() / "walk.txt";
   const std::filesystem::path picture = folder.path() / "title.png";
-  std::ofstream(walk) << "wait Main\\TitleScreen.lua\nidle 10\ndump " << picture.string()
+  std::ofstream(walk) << "budget 600\nwait Main\\TitleScreen.lua\nidle 10\ndump "
+                      << picture.string()
                       << "\ndump " << (folder.path() / "no_such_folder" / "x.png").string()
                       << "\nquit\n";
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -145,8 +146,8 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
                           folder.path() / "output.txt");
   std::string text = test::ReadWholeFile(log);
   EXPECT_EQ(status, 4) << text;
-  EXPECT_THAT(text, HasSubstr("ui_walk line 3: dumped " + picture.string()));
-  EXPECT_THAT(text, HasSubstr("ui_walk line 4: the frame could not be written"));
+  EXPECT_THAT(text, HasSubstr("ui_walk line 4: dumped " + picture.string()));
+  EXPECT_THAT(text, HasSubstr("ui_walk line 5: the frame could not be written"));
   std::string error;
   const auto image = loom::image::ReadImageFile(picture, &error);
   ASSERT_TRUE(image.has_value()) << error;
@@ -180,7 +181,8 @@ TEST(FlarewickWalkTest, ASecondControllerSignsPlayerTwoInAndOut) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   const std::filesystem::path walk = folder.path() / "walk.txt";
-  std::ofstream(walk) << "wait Main\\TitleScreen.lua\nconnect 1\nidle 5\ndisconnect 1\nidle 5\n"
+  std::ofstream(walk) << "budget 600\nwait Main\\TitleScreen.lua\nconnect 1\nidle 5\n"
+                         "disconnect 1\nidle 5\n"
                          "connect 1\nidle 5\nquit\n";
   const auto [status, text] = RunWalk(folder, program, walk, "dummy");
   EXPECT_EQ(status, 0) << text;
@@ -191,9 +193,9 @@ TEST(FlarewickWalkTest, ASecondControllerSignsPlayerTwoInAndOut) {
   };
   EXPECT_EQ(count("FWK: player two signed in"), 2u) << text;
   EXPECT_EQ(count("FWK: player two signed out"), 1u) << text;
-  const size_t connected = text.find("ui_walk line 2: controller 1 connected");
+  const size_t connected = text.find("ui_walk line 3: controller 1 connected");
   const size_t signedIn = text.find("FWK: player two signed in");
-  const size_t disconnected = text.find("ui_walk line 4: controller 1 disconnected");
+  const size_t disconnected = text.find("ui_walk line 5: controller 1 disconnected");
   const size_t signedOut = text.find("FWK: player two signed out");
   ASSERT_NE(connected, std::string::npos) << text;
   ASSERT_NE(disconnected, std::string::npos) << text;
@@ -221,7 +223,7 @@ TEST(FlarewickWalkTest, TheCreditsRollAndTheHudDrawsItsMetersAndPrompts) {
   const std::filesystem::path credits1 = folder.path() / "credits1.png";
   const std::filesystem::path credits2 = folder.path() / "credits2.png";
   const std::filesystem::path hud = folder.path() / "hud.png";
-  std::ofstream(walk) << "wait Main\\TitleScreen.lua\npress START\n"
+  std::ofstream(walk) << "budget 3000\nwait Main\\TitleScreen.lua\npress START\n"
                       << "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
                       << "wait Options\\Main.lua\n" << Presses("DOWN", 6) << "press A\n"
                       << "wait Options\\Credits.lua\nidle 60\ndump " << credits1.string()
@@ -282,8 +284,14 @@ TEST(FlarewickWalkTest, TheCreditsRollAndTheHudDrawsItsMetersAndPrompts) {
 // popup three times (resume; restart, which shows the count-in card again; quit to the main
 // menu), then the shortest song of the list played without a press to its results and back to
 // the main menu. Every screen and the popup run in order, the title ends with status 0 and no
-// script fails.
+// script fails. The last song is not waited through its HUD: the count-in card counts 2.5 s on
+// the screens' clock, at most 0.1 s a frame, and the music runs by the wall clock, so on a
+// machine that draws about a frame a second the twelve seconds of music end before the card has
+// left, and the game goes from the card to the results.
 TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
+  // A minute or so of the game, a few thousand frames at the display's 60 a second; a slower
+  // machine draws fewer.
+  constexpr uint32_t kFrontEndBudget = 10000;
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   const std::filesystem::path walk = folder.path() / "walk.txt";
@@ -311,12 +319,12 @@ TEST(FlarewickWalkTest, TheFrontEndIsWalkedThroughEveryScreen) {
       {"Main\\SpChooseGameType.lua", "press A"},
       {"Main\\ChooseSong.lua", "press DOWN\npress DOWN\npress A"},  // the third song
       {"Ingame\\GetReady.lua", ""},
-      {"Ingame\\Hud.lua", ""},
       {"Ingame\\Results.lua", "press A"},
       {"Main\\MainMenu.lua", "quit"},
   };
   {
     std::ofstream out(walk);
+    out << "budget " << kFrontEndBudget << "\n";
     for (const auto& [screen, presses] : steps) out << "wait " << screen << "\n" << presses << "\n";
   }
   const auto [status, text] = RunWalk(folder, program, walk, "dummy");
@@ -671,7 +679,7 @@ TEST(FlarewickScriptErrorTest, AFailingInitThatSwitchedScreensNamesItsOwnScript)
   const std::filesystem::path walk = folder.path() / "walk.txt";
   {
     std::ofstream out(walk);
-    out << "wait Main\\TitleScreen.lua\npress START\nwait Options\\Main.lua\nquit\n";
+    out << "budget 600\nwait Main\\TitleScreen.lua\npress START\nwait Options\\Main.lua\nquit\n";
   }
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -749,7 +757,7 @@ TEST_P(FlarewickMenuTest, TheListMenuDrawsItsRows) {
     // The screen is reached a few tens of frames into the frame loop; the frame written is
     // well inside the idle that follows.
     std::ofstream out(walk);
-    out << "wait Main\\TitleScreen.lua\n" << menu.presses << "wait " << menu.screen
+    out << "budget 1000\nwait Main\\TitleScreen.lua\n" << menu.presses << "wait " << menu.screen
         << "\nidle 150\nquit\n";
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -807,8 +815,8 @@ TEST_P(FlarewickServedPageTest, ThePageIsDrawn) {
   const std::filesystem::path picture = folder.path() / "page.png";
   {
     std::ofstream out(walk);
-    out << "wait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\npress DOWN\n"
-        << "press A\nwait Options\\Main.lua\n";
+    out << "budget 1000\nwait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\n"
+        << "press DOWN\npress A\nwait Options\\Main.lua\n";
     if (page.downs >= 0) {
       out << Presses("DOWN", page.downs) << "press A\nwait " << page.screen << "\n";
     }
@@ -857,7 +865,7 @@ TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher)
   // so Options is one row up; on the options page Run Setup is below the vibration row. The
   // last idle outlasts the window's close, which ends the run before the walk does.
   const std::string steps =
-      "wait Main\\TitleScreen.lua\npress START\n"
+      "budget 4000\nwait Main\\TitleScreen.lua\npress START\n"
       "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
       "wait Options\\Main.lua\n" + Presses("DOWN", 5) + "press A\n"
       "wait Options\\Graphics.lua\nidle 10\npress DOWN\npress DOWN\npress RIGHT\nidle 60\n"
@@ -924,7 +932,8 @@ TEST(FlarewickWalkTest, TheVisualiserEntryFliesTheCameraAlongItsPath) {
   const std::filesystem::path second = folder.path() / "visualiser_b.png";
   const auto [status, text] = RunHeadlessWalk(
       program, folder.path(),
-      std::string(kWalkToVisualiserHud) + "idle 30\ndump " + first.string() + "\nidle 120\ndump " +
+      "budget 1500\n" + std::string(kWalkToVisualiserHud) + "idle 30\ndump " + first.string() +
+          "\nidle 120\ndump " +
           second.string() + "\nquit\n");
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("screen running: Ingame\\Hud_Visualiser.lua"));
@@ -964,7 +973,7 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
   const std::filesystem::path again = folder.path() / "again.png";
   {
     std::ofstream out(walk);
-    out << "wait Main\\TitleScreen.lua\npress START\n"
+    out << "budget 5000\nwait Main\\TitleScreen.lua\npress START\n"
         << "wait Main\\MainMenu.lua\nidle 10\npointer 320 244\nidle 150\ndump " << hover.string()
         << "\nclick 320 244\n"
         << "wait Options\\Main.lua\npress BACK\n"

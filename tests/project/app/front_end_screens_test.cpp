@@ -67,6 +67,7 @@ const GoldenFrame kGoldenFrames[] = {{"lb_choose_song", 720},
                                      {"mp_choose_song", 720}};
 
 TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
+  constexpr uint32_t kBudget = 6000;
   ASSERT_TRUE(fs::is_regular_file(fs::path(FWK_BINARY_DIR) / "flarewick"))
       << "build the flarewick target first";
   test::TempFolder folder;
@@ -74,6 +75,7 @@ TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
   const fs::path walk = folder.path() / "walk.txt";
   {
     std::ofstream out(walk);
+    out << "budget " << kBudget << "\n";
     for (const Stop& stop : kStops) {
       out << "wait " << stop.screen << "\n";
       if (stop.idle != 0) out << "idle " << stop.idle << "\n";

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "runtime/image/image_file.h"
@@ -32,11 +36,59 @@ inline constexpr char kWalkToVisualiserHud[] =
     "wait Main\\SpChooseGameType.lua\npress DOWN\npress DOWN\npress DOWN\npress A\n"
     "wait Ingame\\Hud_Visualiser.lua\n";
 
+// How long a run may take before it counts as hung: a data build, a script, a run that ends
+// before its frame loop or after a few hundred frames (exit_after_frames presents them all,
+// however slowly they come).
+inline constexpr std::chrono::seconds kRunLimit{600};
+
+// A run's process limit from the frames it is told to take (a walk's budget, exit_after_frames):
+// the start-up before the first frame and the shutdown after the last, then a quarter of a
+// second a frame. A walk's budget is about twice what its frames come to at the display's 60 a
+// second; a slower machine draws fewer frames of the same walk (the music and the screens' clocks
+// run by the wall clock, a screen's counting at most 0.1 s a frame), so each of its frames may
+// take far longer before the limit is reached. Only a game that has stopped presenting frames, or
+// never starts, gets there.
+inline constexpr std::chrono::seconds kWalkStartAndEnd{240};
+inline constexpr std::chrono::milliseconds kWalkFrameAllowance{250};
+inline std::chrono::seconds WalkLimit(uint32_t budgetFrames) {
+  return kWalkStartAndEnd + std::chrono::duration_cast<std::chrono::seconds>(
+                                kWalkFrameAllowance * budgetFrames);
+}
+
+// The frames a run of the game is told to take: the budget step of its walk file (ui_walk) or
+// its exit_after_frames; none for anything else.
+inline std::optional<uint32_t> FramesOfRun(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    for (const std::string flag : {"--exit_after_frames=", "--ui_walk="}) {
+      if (argument.rfind(flag, 0) != 0) continue;
+      std::string value = argument.substr(flag.size());
+      if (flag == "--ui_walk=") {
+        std::ifstream walk(value);
+        value.clear();
+        for (std::string line; value.empty() && std::getline(walk, line);) {
+          if (line.rfind("budget ", 0) == 0) value = line.substr(7);
+        }
+      }
+      const unsigned long frames = std::strtoul(value.c_str(), nullptr, 10);
+      if (frames != 0) return static_cast<uint32_t>(frames);
+    }
+  }
+  return std::nullopt;
+}
+
+// How long a run may take: kRunLimit, or more where the frames it is told to take need it.
+inline std::chrono::seconds RunLimit(const std::vector<std::string>& arguments) {
+  const std::optional<uint32_t> frames = FramesOfRun(arguments);
+  return frames ? std::max(kRunLimit, WalkLimit(*frames)) : kRunLimit;
+}
+
 // Runs `program` with `arguments`, its output into `output`; the exit status, or -1 when it did
-// not exit normally.
+// not exit normally. A run still going after its limit (RunLimit) is killed and fails the case,
+// which then reports what it can (its log) rather than being ended whole by the test runner.
 inline int RunProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& output) {
+  const std::chrono::seconds limit = RunLimit(arguments);
   std::vector<std::string> texts = {program.string()};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -54,10 +106,22 @@ inline int RunProgram(const std::filesystem::path& program,
   if (spawned != 0) {
     return -1;
   }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-    return -1;
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << program << " was still running after " << limit.count()
+                    << " s and was killed";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  if (!WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 

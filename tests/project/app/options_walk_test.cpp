@@ -60,7 +60,7 @@ TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffs
       {"Options\\HowToPlay.lua", dump(3) + "press B"},
       {"Options\\Main.lua", "quit"},
   };
-  std::string script;
+  std::string script = "budget 3000\n";
   for (const auto& [screen, presses] : steps) script += "wait " + screen + "\n" + presses + "\n";
   const auto [status, text] = RunHeadlessWalk(program, folder.path(), script);
   ASSERT_EQ(status, 0) << text;

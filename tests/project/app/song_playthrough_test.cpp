@@ -48,6 +48,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr double kWideWindow = 4.0;
+// A walk's budget: the title and main menu, then each song from the menu to its results and back.
+constexpr uint32_t kTitleBudget = 1000;
+constexpr uint32_t kSongBudget = 3000;
 constexpr uint32_t kPressAfterHitMs = 100;
 
 // The song list's third entry, the disc's shortest song: 12 s of music, a hit a second.
@@ -201,7 +204,8 @@ class FlarewickWalkSongTest : public ::testing::Test {
   // One run of the executable on the folder playing the songs in turn, then the steps `after`
   // from the main menu (on an offscreen window, for frames to dump); the run's log.
   std::string Run(const std::vector<Play>& plays, const std::string& after = "") {
-    std::string steps = "wait Main\\TitleScreen.lua\npress START\n";
+    std::string steps = "budget " + std::to_string(kTitleBudget + kSongBudget * plays.size()) +
+                        "\nwait Main\\TitleScreen.lua\npress START\n";
     for (const Play& play : plays) {
       const std::vector<LanePress> presses = WideChart(*play.song);
       EXPECT_EQ(presses.size(), static_cast<size_t>(play.song->lastHitSeconds) - 1)

@@ -41,8 +41,8 @@ TEST(FlarewickWalkTest, TheVisualiserPlaysMusicChosenWithXAndFeedsItsSamplesToTh
   const std::filesystem::path frame = folder.path() / "visualiser_music.png";
   const auto [status, text] = RunHeadlessWalk(
       program, folder.path(),
-      std::string(kWalkToVisualiserHud) + "idle 10\npress X\nidle 300\ndump " + frame.string() +
-          "\nquit\n");
+      "budget 2000\n" + std::string(kWalkToVisualiserHud) + "idle 10\npress X\nidle 300\ndump " +
+          frame.string() + "\nquit\n");
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("FWK: Visualiser capture 82076F68 true"));
   EXPECT_THAT(text, HasSubstr("FWK: Visualiser screen change: Ingame\\Hud_Visualiser.lua"));

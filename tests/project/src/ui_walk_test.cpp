@@ -5,10 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/fireworks/point_sprite_batch.h"
 #include "game/flow/game_instance.h"
+#include "game/flow/session_settings.h"
+#include "game/flow/song_play.h"
 #include "game/module_data.h"
 #include "game/script/popup_layer.h"
 #include "game/script/screen_manager.h"
@@ -31,10 +35,13 @@ TEST(UiWalkParse, StepsAndTheirErrors) {
       "at 1500 press RIGHT 1\n"
       "dump first.png\n"
       "at 9000 dump later.png\n"
-      "quit\n",
+      "quit\n"
+      "shells\n"
+      "at 3000 shells\n"
+      "budget 400\n",
       &error);
   ASSERT_TRUE(steps.has_value()) << error;
-  ASSERT_EQ(steps->size(), 9u);
+  ASSERT_EQ(steps->size(), 12u);
   EXPECT_EQ((*steps)[0].screen, "Main\\TitleScreen.lua");
   EXPECT_EQ((*steps)[1].pressed.buttons, loom::input::kStart);
   EXPECT_EQ((*steps)[2].port, 2u);
@@ -50,6 +57,13 @@ TEST(UiWalkParse, StepsAndTheirErrors) {
   EXPECT_TRUE((*steps)[7].waitsForMusic);
   EXPECT_EQ((*steps)[7].musicMs, 9000u);
   EXPECT_EQ((*steps)[8].kind, WalkStep::Kind::kQuit);
+  EXPECT_EQ((*steps)[9].kind, WalkStep::Kind::kShells);
+  EXPECT_FALSE((*steps)[9].waitsForMusic);
+  EXPECT_EQ((*steps)[10].kind, WalkStep::Kind::kShells);
+  EXPECT_TRUE((*steps)[10].waitsForMusic);
+  EXPECT_EQ((*steps)[10].musicMs, 3000u);
+  EXPECT_EQ((*steps)[11].kind, WalkStep::Kind::kBudget);
+  EXPECT_EQ((*steps)[11].frames, 400u);
 
   struct Bad {
     const char* text;
@@ -60,10 +74,15 @@ TEST(UiWalkParse, StepsAndTheirErrors) {
       {"\npress A 4", "line 2: the port must be 0 to 3"},
       {"hold A", "line 1: hold takes a button, a frame count and an optional port"},
       {"idle x", "line 1: idle takes a frame count"},
-      {"at 10 hold A",
-       "line 1: at takes a music time in milliseconds, then press <button> [port] or dump <file>"},
+      {"at 10 hold A", "line 1: at takes a music time in milliseconds, then press <button> [port], "
+                       "dump <file> or shells"},
       {"dump", "line 1: dump takes one file name"},
       {"at 10 dump a.png b.png", "line 1: dump takes one file name"},
+      {"shells 2", "line 1: shells takes nothing"},
+      {"at 10 shells 2", "line 1: shells takes nothing"},
+      {"budget", "line 1: budget takes a frame count above 0"},
+      {"budget 0", "line 1: budget takes a frame count above 0"},
+      {"budget 5\nidle 1\nbudget 6", "line 3: a walk has one budget"},
       {"jump", "line 1: unknown step jump"},
   };
   for (const Bad& b : bad) {
@@ -107,7 +126,11 @@ class UiWalkFrames : public ::testing::Test {
     game::Popup() = game::PopupLayer{};
     game::Game().songTime = 0.0f;
   }
-  void TearDown() override { game::Game().songTime = 0.0f; }
+  void TearDown() override {
+    game::Game().songTime = 0.0f;
+    game::Session().playState = game::kPlayStateCountIn;
+    game::Game().pointSprites.reset();
+  }
 
   std::vector<WalkStep> Steps(const char* text) {
     std::string error;
@@ -123,7 +146,8 @@ class UiWalkFrames : public ::testing::Test {
 // A wait is counted in the frames the walk steps on, whatever the wall clock says; the wall-clock
 // ceiling ends only a walk whose frames have stopped coming.
 TEST_F(UiWalkFrames, WaitsCountFramesWithAWallClockCeiling) {
-  for (const char* text : {"wait Nowhere.lua\n", "at 5000 press A\n", "at 5000 dump f.png\n"}) {
+  for (const char* text : {"wait Nowhere.lua\n", "at 5000 press A\n", "at 5000 dump f.png\n",
+                           "shells\n", "at 5000 shells\n"}) {
     UiWalk slow(Steps(text), pads);
     // A loaded machine: each frame takes seconds, and the wait still holds for its frames.
     for (uint32_t frame = 0; frame < UiWalk::kWaitFrames; ++frame) {
@@ -140,6 +164,56 @@ TEST_F(UiWalkFrames, WaitsCountFramesWithAWallClockCeiling) {
               WalkResult::kFailed)
         << text;
   }
+}
+
+// A shells step ends on the first frame drawn in play, at or after its music time, with a shell's
+// head in it: not at the count-in, not in play with no shell drawn. The music time, once reached,
+// is not waited for again.
+TEST_F(UiWalkFrames, ShellsWaitForASongInPlayWithAShellDrawn) {
+  game::Game().pointSprites = std::make_unique<game::PointSpriteBatch>();
+  game::PointSpriteBatch& shells = *game::Game().pointSprites;
+  std::vector<std::filesystem::path> written;
+  const UiWalk::FrameWriter writer = [&](const std::filesystem::path& path) {
+    written.push_back(path);
+    return true;
+  };
+  UiWalk walk(Steps("at 2000 shells\ndump a.png\nquit\n"), pads, writer);
+  const struct {
+    float songTime;
+    int32_t playState;
+    uint32_t drawn;
+    WalkResult result;
+  } frames[] = {
+      {1.5f, game::kPlayStatePlaying, 3, WalkResult::kRunning},   // before its music time
+      {2.5f, game::kPlayStateCountIn, 3, WalkResult::kRunning},   // the count-in
+      {2.5f, game::kPlayStatePlaying, 0, WalkResult::kRunning},   // in play, nothing drawn
+      {0.5f, game::kPlayStateResults, 2, WalkResult::kRunning},   // the results
+      {0.5f, game::kPlayStatePlaying, 2, WalkResult::kFinished},  // played again: the time held
+  };
+  for (const auto& frame : frames) {
+    game::Game().songTime = frame.songTime;
+    game::Session().playState = frame.playState;
+    shells.vertexCount = frame.drawn;
+    EXPECT_EQ(walk.Frame(start), frame.result) << frame.songTime << " " << frame.drawn;
+    EXPECT_EQ(written.empty(), frame.result == WalkResult::kRunning)
+        << "the frame is written once the shells fly, in the same frame";
+  }
+}
+
+// A budget counts every frame of the walk from the first, wherever it stands; a walk that ends
+// within it finishes as it would without one.
+TEST_F(UiWalkFrames, ABudgetEndsAWalkThatOutrunsIt) {
+  UiWalk over(Steps("idle 3\nbudget 6\nidle 10\nquit\n"), pads);
+  for (int frame = 1; frame <= 6; ++frame) {
+    ASSERT_EQ(over.Frame(start), WalkResult::kRunning) << "frame " << frame;
+  }
+  EXPECT_EQ(over.Frame(start), WalkResult::kFailed);
+
+  UiWalk within(Steps("budget 4\nidle 2\nquit\n"), pads);
+  for (int frame = 1; frame <= 3; ++frame) {
+    ASSERT_EQ(within.Frame(start), WalkResult::kRunning) << "frame " << frame;
+  }
+  EXPECT_EQ(within.Frame(start), WalkResult::kFinished);
 }
 
 TEST_F(UiWalkFrames, DumpWritesTheFrameAndFailsWhenItCannot) {
