@@ -64,9 +64,10 @@ struct SyntheticSong {
   int32_t id;  // 0..34, unique across all groups
   int32_t groupId;
   std::string_view baseName;  // catalogue base name and music track name, with its extension
-  std::string_view titleKey;
-  double lengthSeconds;     // length of the music
-  double loopStartSeconds;  // loop region; the loop ends before the music does
+  std::string_view titleKey;  // key of the song's display name in the string tables
+  std::string_view title;     // the display name those tables give it
+  double lengthSeconds;       // length of the music
+  double loopStartSeconds;    // loop region; the loop ends before the music does
   double loopEndSeconds;
   double lastHitSeconds;  // the chart's last hit; lengthSeconds >= lastHitSeconds + 2
   SyntheticChart chart;
@@ -84,15 +85,17 @@ inline constexpr std::array<SyntheticSongGroup, 3> kSyntheticSongGroups = {{
 }};
 
 inline constexpr std::array<SyntheticSong, 6> kSyntheticSongs = {{
-    {0, 0, "lantern_waltz.wav", "IDS_SONG_LANTERN_WALTZ", 20.0, 4.0, 16.0, 17.0,
+    {0, 0, "lantern_waltz.wav", "IDS_SONG_LANTERN_WALTZ", "Lantern Waltz", 20.0, 4.0, 16.0, 17.0,
      SyntheticChart::kFull},
-    {1, 0, "ember_steps.wav", "IDS_SONG_EMBER_STEPS", 16.0, 3.0, 12.0, 13.0,
+    {1, 0, "ember_steps.wav", "IDS_SONG_EMBER_STEPS", "Ember Steps", 16.0, 3.0, 12.0, 13.0,
      SyntheticChart::kSecond},
-    {2, 0, "quiet_orbit.wav", "IDS_SONG_QUIET_ORBIT", 12.0, 2.0, 9.0, 9.0, SyntheticChart::kPlain},
-    {12, 4, "harbour_lights.wav", "IDS_SONG_HARBOUR_LIGHTS", 14.0, 2.0, 11.0, 11.0,
+    {2, 0, "quiet_orbit.wav", "IDS_SONG_QUIET_ORBIT", "Quiet Orbit", 12.0, 2.0, 9.0, 9.0,
      SyntheticChart::kPlain},
-    {13, 4, "tide_clock.wav", "IDS_SONG_TIDE_CLOCK", 12.0, 2.0, 9.0, 9.0, SyntheticChart::kPlain},
-    {7, 2, "copper_kite.wav", "IDS_SONG_COPPER_KITE", 13.0, 3.0, 10.0, 10.0,
+    {12, 4, "harbour_lights.wav", "IDS_SONG_HARBOUR_LIGHTS", "Harbour Lights", 14.0, 2.0, 11.0,
+     11.0, SyntheticChart::kPlain},
+    {13, 4, "tide_clock.wav", "IDS_SONG_TIDE_CLOCK", "Tide Clock", 12.0, 2.0, 9.0, 9.0,
+     SyntheticChart::kPlain},
+    {7, 2, "copper_kite.wav", "IDS_SONG_COPPER_KITE", "Copper Kite", 13.0, 3.0, 10.0, 10.0,
      SyntheticChart::kPlain},
 }};
 

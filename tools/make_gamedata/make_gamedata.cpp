@@ -94,15 +94,20 @@ struct LanguageFile {
 };
 constexpr size_t kGameTextCount = 285;
 // The sixth and seventh are a paragraph long enough to wrap and a prompt with a colour code and
-// an icon.
+// an icon. Some sit where the game and the port look for a text by its id: 1 is the value of the
+// options pages' one-choice action rows, 29 and 31 are the two rows of the Visualiser's menu (the
+// port adds Select Music between them), and 32 follows Resume as in the game's own pause menu.
 constexpr const char16_t* kStringKeys[] = {
-    u"IDS_PLAY", u"IDS_OPTIONS", u"IDS_VISUALISER", u"IDS_CHOOSE_J_TRACK",
+    u"IDS_PLAY", u"IDS_SELECT", u"IDS_VISUALISER", u"IDS_CHOOSE_J_TRACK",
     u"IDS_RETURN_TO_ARCADE", u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START", u"IDS_CREDITS",
     u"IDS_HELP_N_OPTIONS", u"IDS_HOW_TO_PLAY", u"IDS_CONTROLS", u"IDS_A_SELECT", u"IDS_B_BACK",
     u"IDS_A_SAVE", u"IDS_B_CANCEL", u"IDS_LEADERBOARDS", u"IDS_PROFILE", u"IDS_TWO_PLAYERS",
     u"IDS_LOAD", u"IDS_SAVE", u"IDS_SAVING", u"IDS_NEW_PROFILE", u"IDS_PLAYER_ONE",
     u"IDS_PLAYER_TWO", u"IDS_HOW_TO_PLAY_TEXT", u"IDS_CONTROLS_TEXT", u"IDS_LABELS_NONE",
-    u"IDS_LABELS_ARROWS", u"IDS_LABELS_LETTERS", u"IDS_DOWNLOADABLE_CONTENT"};
+    u"IDS_LABELS_ARROWS", u"IDS_LABELS_LETTERS", u"IDS_QUIT", u"IDS_OPTIONS", u"IDS_RESUME",
+    u"IDS_RESTART", u"IDS_DOWNLOADABLE_CONTENT", u"IDS_DOWNLOADABLE_CONTENT_INFO", u"IDS_RESULTS",
+    u"IDS_GRADE", u"IDS_SCORE", u"IDS_HITS", u"IDS_NEW_BEST", u"IDS_PLAYER_ONE_WINS",
+    u"IDS_PLAYER_TWO_WINS", u"IDS_DRAW"};
 // Entries at the ids the options rows use: "off" and "on" (the rows pair 221 with 1 and 74 with
 // 0), the prompt-label row's title and the anchor the port's rows go below.
 struct PlacedText {
@@ -111,6 +116,19 @@ struct PlacedText {
 };
 constexpr PlacedText kPlacedKeys[] = {
     {74, u"IDS_OFF"}, {88, u"IDS_BUTTON_LABELS"}, {221, u"IDS_ON"}, {223, u"IDS_VIBRATION"}};
+
+constexpr size_t KeyId(std::u16string_view key) {
+  for (size_t i = 0; i < std::size(kStringKeys); ++i) {
+    if (kStringKeys[i] == key) return i;
+  }
+  return kGameTextCount;
+}
+static_assert(KeyId(u"IDS_SELECT") == 1 && KeyId(u"IDS_QUIT") == 29 &&
+              KeyId(u"IDS_RESUME") == 31 && KeyId(u"IDS_RESTART") == 32);
+// The disc's song titles, in every language as the song names them, from this id on; the song
+// pack's come with its groups' own string files. Text 43 is one the port swaps on the title.
+constexpr size_t kFirstSongTitleId = 44;
+static_assert(std::size(kStringKeys) <= 43);
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   constexpr size_t kNamed = std::size(kStringKeys);
@@ -124,13 +142,19 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   for (size_t k = 0; k < std::size(kPlacedKeys); ++k) {
     lines[kPlacedKeys[k].id] = {kPlacedKeys[k].key, language.values[kNamed + k]};
   }
+  size_t id = kFirstSongTitleId;
+  for (const tools::SyntheticSong& song : tools::kSyntheticSongs) {
+    if (song.groupId != 0) continue;
+    lines[id++] = {std::u16string(song.titleKey.begin(), song.titleKey.end()),
+                   std::u16string(song.title.begin(), song.title.end())};
+  }
   return tools::StringTableFileBytes(lines);
 }
 
 bool WriteStringTables(const fs::path& textFolder) {
   const LanguageFile languages[] = {
       {"English.ini", u"Line",
-       {u"Play", u"Options", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade",
+       {u"Play", u"Select", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade",
         u"Launch the shells on the beat: every firework you time well lights the sky a "
         u"little longer.",
         u"~FFFFD040~Press~r ~~{A}~~ to start", u"Credits", u"Help & Options", u"How to Play",
@@ -142,13 +166,26 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"None",
         u"Arrows",
         u"Letters",
+        u"Quit",
+        u"Options",
+        u"Resume",
+        u"Restart",
         u"Download Content",
+        u"Get the Glimmerset song pack.",
+        u"Results",
+        u"Grade",
+        u"Score",
+        u"Hits",
+        u"New best!",
+        u"Player one wins",
+        u"Player two wins",
+        u"Draw",
         u"Off",
         u"Button Labels",
         u"On",
         u"Vibration"}},
       {"French.ini", u"Ligne",
-       {u"Jouer", u"Options", u"Visualiseur", u"~~{J}~~ Choisir la musique",
+       {u"Jouer", u"S\u00E9lectionner", u"Visualiseur", u"~~{J}~~ Choisir la musique",
         u"Retour \u00E0 l'arcade",
         u"Lancez les fus\u00E9es en rythme\u00A0: chaque feu d'artifice bien plac\u00E9 "
         u"\u00E9claire le ciel un peu plus longtemps.",
@@ -162,13 +199,26 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Aucun",
         u"Fl\u00E8ches",
         u"Lettres",
+        u"Quitter",
+        u"Options",
+        u"Reprendre",
+        u"Recommencer",
         u"T\u00E9l\u00E9charger du contenu",
+        u"Obtenez le pack de chansons Glimmerset.",
+        u"R\u00E9sultats",
+        u"Note",
+        u"Score",
+        u"Touches",
+        u"Nouveau record\u00A0!",
+        u"Le joueur un gagne",
+        u"Le joueur deux gagne",
+        u"\u00C9galit\u00E9",
         u"D\u00E9sactiv\u00E9",
         u"Libell\u00E9s des boutons",
         u"Activ\u00E9",
         u"Vibreur"}},
       {"german.ini", u"Zeile",
-       {u"Spielen", u"Optionen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
+       {u"Spielen", u"Ausw\u00E4hlen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
         u"Zur\u00FCck zur Spielhalle",
         u"Z\u00FCnde die Raketen im Takt: jedes gut getroffene Feuerwerk l\u00E4sst den "
         u"Himmel ein wenig l\u00E4nger leuchten. Gr\u00F6\u00DFer geht es nicht.",
@@ -182,13 +232,26 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Keine",
         u"Pfeile",
         u"Buchstaben",
+        u"Beenden",
+        u"Optionen",
+        u"Fortsetzen",
+        u"Neu starten",
         u"Inhalte herunterladen",
+        u"Hol dir das Glimmerset-Liederpaket.",
+        u"Ergebnisse",
+        u"Wertung",
+        u"Punkte",
+        u"Treffer",
+        u"Neuer Rekord!",
+        u"Spieler eins gewinnt",
+        u"Spieler zwei gewinnt",
+        u"Unentschieden",
         u"Aus",
         u"Tastenbeschriftung",
         u"An",
         u"Vibration"}},
       {"Italian.ini", u"Riga",
-       {u"Gioca", u"Opzioni", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
+       {u"Gioca", u"Seleziona", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
         u"Torna alla sala giochi",
         u"Lancia i razzi a tempo: ogni fuoco d'artificio ben preso illumina il cielo un "
         u"po' pi\u00F9 a lungo.",
@@ -202,13 +265,26 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Nessuna",
         u"Frecce",
         u"Lettere",
+        u"Esci",
+        u"Opzioni",
+        u"Riprendi",
+        u"Ricomincia",
         u"Scarica contenuti",
+        u"Ottieni il pacchetto di brani Glimmerset.",
+        u"Risultati",
+        u"Voto",
+        u"Punteggio",
+        u"Colpi",
+        u"Nuovo record!",
+        u"Vince il giocatore uno",
+        u"Vince il giocatore due",
+        u"Pareggio",
         u"Spento",
         u"Etichette dei pulsanti",
         u"Acceso",
         u"Vibrazione"}},
       {"spanish.ini", u"L\u00EDnea",
-       {u"Jugar", u"Opciones", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
+       {u"Jugar", u"Seleccionar", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
         u"Volver a los recreativos",
         u"Lanza los cohetes al ritmo: cada fuego artificial bien medido ilumina el cielo "
         u"un poco m\u00E1s. \u00A1Ad\u00E9ntrate en la noche!",
@@ -222,7 +298,20 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Ninguna",
         u"Flechas",
         u"Letras",
+        u"Salir",
+        u"Opciones",
+        u"Continuar",
+        u"Reiniciar",
         u"Descargar contenido",
+        u"Consigue el paquete de canciones Glimmerset.",
+        u"Resultados",
+        u"Nota",
+        u"Puntuaci\u00F3n",
+        u"Aciertos",
+        u"\u00A1Nuevo r\u00E9cord!",
+        u"Gana el jugador uno",
+        u"Gana el jugador dos",
+        u"Empate",
         u"Apagado",
         u"Etiquetas de botones",
         u"Encendido",

@@ -166,7 +166,7 @@ void AddStringFiles(std::vector<DataFile>& files, const fs::path& folder,
     std::vector<std::pair<std::u16string, std::u16string>> lines = {
         {Wide(group.titleKey), Wide(group.displayName) + u" (" + Wide(language) + u")"}};
     for (const SyntheticSong& song : kSyntheticSongs) {
-      if (song.groupId == group.id) lines.emplace_back(Wide(song.titleKey), Wide(song.baseName));
+      if (song.groupId == group.id) lines.emplace_back(Wide(song.titleKey), Wide(song.title));
     }
     // The string table names the file from the item's folder, which this path already is.
     const std::string file = ExtraStringFileName(md.kExtraStringFileFormat, language, group.id);

@@ -197,6 +197,16 @@ inline uint32_t CountPixels(const loom::image::RgbaImage& image, PixelRect rect,
   return n;
 }
 
+// The RGBA pixels of `rect`, row after row; `rect` lies inside the image.
+inline std::vector<uint8_t> CropPixels(const loom::image::RgbaImage& image, PixelRect rect) {
+  std::vector<uint8_t> rgba;
+  for (uint32_t y = rect.y0; y < rect.y1; ++y) {
+    const uint8_t* row = &image.rgba[(size_t{y} * image.width + rect.x0) * 4];
+    rgba.insert(rgba.end(), row, row + size_t{rect.x1 - rect.x0} * 4);
+  }
+  return rgba;
+}
+
 // A frame the walk or the dump flag wrote.
 inline loom::image::RgbaImage ReadDump(const std::filesystem::path& path) {
   std::string error;

@@ -36,6 +36,7 @@
 #include "game/gameplay/tab_table.h"
 #include "game/module_data.h"
 #include "tests/project/app/headless_run.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/temp_folder.h"
 #include "tools/common/synthetic_charts.h"
 #include "tools/common/synthetic_songs.h"
@@ -114,10 +115,10 @@ std::vector<LanePress> LanePresses(const std::string& chartText) {
   return presses;
 }
 
-// One song from the main menu: the one-player game, the song, then the presses, the results and
-// back to the main menu.
+// One song from the main menu: the one-player game, the song, then the presses, the results (with
+// the steps `atResults` once they show) and back to the main menu.
 std::string SongSteps(const tools::SyntheticSong& song, bool packsInstalled,
-                      const std::vector<LanePress>& presses) {
+                      const std::vector<LanePress>& presses, const std::string& atResults) {
   std::string walk =
       "wait Main\\MainMenu.lua\npress A\n"
       "wait Main\\SpChooseGameType.lua\npress A\n"
@@ -128,7 +129,7 @@ std::string SongSteps(const tools::SyntheticSong& song, bool packsInstalled,
     walk +=
         "at " + std::to_string(press.musicMs + kPressAfterHitMs) + " press " + press.button + "\n";
   }
-  walk += "wait Ingame\\Results.lua\npress A\nwait Main\\MainMenu.lua\n";
+  walk += "wait Ingame\\Results.lua\n" + atResults + "press A\nwait Main\\MainMenu.lua\n";
   return walk;
 }
 
@@ -202,22 +203,27 @@ class FlarewickWalkSongTest : public ::testing::Test {
   }
 
   // One run of the executable on the folder playing the songs in turn, then the steps `after`
-  // from the main menu (on an offscreen window, for frames to dump); the run's log.
-  std::string Run(const std::vector<Play>& plays, const std::string& after = "") {
+  // from the main menu; the run's log. With a `resultsFrame`, the run writes the first song's
+  // results once they have settled. Either draws on an offscreen window, for frames to dump.
+  std::string Run(const std::vector<Play>& plays, const std::string& after = "",
+                  const fs::path& resultsFrame = {}) {
     std::string steps = "budget " + std::to_string(kTitleBudget + kSongBudget * plays.size()) +
                         "\nwait Main\\TitleScreen.lua\npress START\n";
     for (const Play& play : plays) {
       const std::vector<LanePress> presses = WideChart(*play.song);
       EXPECT_EQ(presses.size(), static_cast<size_t>(play.song->lastHitSeconds) - 1)
           << "a hit a second from 2 s to the last hit";
+      const std::string atResults = !resultsFrame.empty() && &play == &plays.front()
+                                        ? "idle 30\ndump " + resultsFrame.string() + "\n"
+                                        : "";
       steps += SongSteps(*play.song, packsInstalled_,
-                         play.pressEveryEvent ? presses : std::vector<LanePress>{});
+                         play.pressEveryEvent ? presses : std::vector<LanePress>{}, atResults);
     }
     steps += after + "quit\n";
     const fs::path walk = folder_.path() / "walk.txt";
     std::ofstream(walk) << steps;
 
-    setenv("SDL_VIDEODRIVER", after.empty() ? "dummy" : "offscreen", 1);
+    setenv("SDL_VIDEODRIVER", after.empty() && resultsFrame.empty() ? "dummy" : "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const fs::path log = folder_.path() / "flarewick.log";
     const int status =
@@ -232,9 +238,9 @@ class FlarewickWalkSongTest : public ::testing::Test {
   }
 
   // Plays the disc's shortest song in a fresh folder, with or without its presses.
-  std::string PlaySong(bool pressEveryEvent) {
+  std::string PlaySong(bool pressEveryEvent, const fs::path& resultsFrame = {}) {
     MakeFolder(false);
-    return Run({{&PlayedSong(), pressEveryEvent}});
+    return Run({{&PlayedSong(), pressEveryEvent}}, "", resultsFrame);
   }
 
   test::TempFolder folder_;
@@ -295,6 +301,57 @@ TEST_F(FlarewickWalkSongTest, NoPressGivesTheLowestResult) {
   EXPECT_EQ(result->progressBit, "clear");
   EXPECT_EQ(result->bestScore, 0);
   EXPECT_FALSE(result->newBest);
+}
+
+// The results screen's panel in window pixels, a few pixels inside its edges, and in it the score's
+// value and the new-best mark under the rows.
+constexpr PixelRect kResultsPanel = {284, 169, 1036, 506};
+constexpr PixelRect kScoreValue = {650, 300, 1036, 350};
+constexpr PixelRect kNewBestMark = {330, 425, 700, 485};
+
+// The results as the screen shows them, in a run that draws its frames. A song played with no
+// press gives the lowest result, whose panel is matched with its golden: grade F, score 0, no hit
+// and no new-best mark. A song played with its presses scores above the empty best and is a new
+// best: the panel shows the gold mark, and the score's digits (and their group separators) span
+// the width that many characters take; frames drawn by the software rasteriser come too far apart
+// for every hit to be sure, so the score itself differs from run to run.
+TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
+  const auto gold = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 160 && b < 140; };
+  const auto white = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 200 && b > 200; };
+  const fs::path lowest = folder_.path() / "lowest.png";
+  MakeFolder(false);
+  Run({{&PlayedSong(), false}}, "", lowest);
+  const loom::image::RgbaImage none = ReadDump(lowest);
+  ASSERT_EQ(none.width, 1280u);
+  ASSERT_EQ(none.height, 720u);
+  EXPECT_TRUE(test::MatchesGolden("results_lowest", kResultsPanel.x1 - kResultsPanel.x0,
+                                  kResultsPanel.y1 - kResultsPanel.y0,
+                                  CropPixels(none, kResultsPanel), fs::path(FWK_BINARY_DIR)));
+
+  const fs::path best = folder_.path() / "best.png";
+  const std::string log = Run({{&PlayedSong(), true}}, "", best);
+  SCOPED_TRACE(RunSummary(log));
+  const std::optional<SongResult> result = FindSongResult(log, PlayedSong());
+  ASSERT_TRUE(result.has_value());
+  ASSERT_GT(result->score, 0);
+  ASSERT_TRUE(result->newBest);
+  const loom::image::RgbaImage shown = ReadDump(best);
+  ASSERT_EQ(shown.width, 1280u);
+  EXPECT_GT(CountPixels(shown, kNewBestMark, gold), 300u) << "the new-best mark";
+  EXPECT_EQ(CountPixels(none, kNewBestMark, gold), 0u) << "no mark without a new best";
+  // The digits' extent: from the first column holding a value pixel to the last.
+  uint32_t first = kScoreValue.x1;
+  uint32_t last = 0;
+  for (uint32_t x = kScoreValue.x0; x < kScoreValue.x1; ++x) {
+    if (CountPixels(shown, {x, kScoreValue.y0, x + 1, kScoreValue.y1}, white) == 0) continue;
+    first = std::min(first, x);
+    last = x;
+  }
+  const std::string digits = std::to_string(result->score);
+  const size_t characters = digits.size() + (digits.size() - 1) / 3;
+  ASSERT_LT(first, last);
+  EXPECT_GT(last - first, 15 * characters) << "score " << result->score;
+  EXPECT_LT(last - first, 26 * characters) << "score " << result->score;
 }
 
 // The best score across a restart, for the disc's song and for a pack song whose group id (4) is

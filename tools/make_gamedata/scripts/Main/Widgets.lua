@@ -51,11 +51,13 @@ function ListAllSongs()
   return songs
 end
 
--- A list menu of the songs ListAllSongs gave, at (x, y); a row's value is the song's place.
+-- A list menu of the songs ListAllSongs gave, at (x, y); a row's value is the song's place and
+-- its text the song's title, the token of the catalogue's song at that place ("SNG<n>"). The
+-- catalogue keeps its songs in id order, and each group's ids follow the groups before it.
 function AddSongMenu(songs, x, y)
   local rows = {}
   for i, song in ipairs(songs) do
-    rows[i] = { "SLT" .. song.slot, i }
+    rows[i] = { "SNG" .. (i - 1), i }
   end
   return AddMenu(rows, x, y)
 end
@@ -169,4 +171,14 @@ function AddPage(headingKey, textKey)
   local width = Buttons.MeasureText(UIText[headingKey] or 0, 0, 32) or 0
   Buttons.SetPosition(heading, 320 - width / 2, 60)
   if textKey ~= nil then AddLine(textKey, 80, 110) end
+end
+
+-- A dark opaque panel at (x, y), under a popup's or a results screen's lines, so that they read
+-- over the fireworks.
+function AddPanel(x, y, width, height)
+  return Buttons.AddButton({
+    type = UIEnums.ButtonTypes.PICTURE, x = x, y = y, width = width, height = height,
+    colour = "12 16 40 255",
+    texture = { tex = UIEnums.Textures.UI_WHITE, u = 0, v = 0, u_size = 1, v_size = 1 },
+  })
 end

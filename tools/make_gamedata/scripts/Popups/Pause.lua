@@ -3,8 +3,8 @@
 local menu = -1
 
 function PopupInit()
-  menu = AddMenu({ { "IDS_PLAY", 1 }, { "IDS_RETURN_TO_ARCADE", 2 }, { "IDS_OPTIONS", 3 } },
-                 200, 180)
+  AddPanel(200, 170, 320, 116)
+  menu = AddMenu({ { "IDS_RESUME", 1 }, { "IDS_RESTART", 2 }, { "IDS_QUIT", 3 } }, 200, 180)
   Game.PauseMusic(true)
 end
 

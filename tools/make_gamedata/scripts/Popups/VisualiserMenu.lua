@@ -3,6 +3,7 @@
 local menu = -1
 
 function PopupInit()
+  AddPanel(200, 170, 320, 116)
   menu = AddMenu({ { 31, 1 }, { 29, 2 } }, 200, 180)
 end
 
