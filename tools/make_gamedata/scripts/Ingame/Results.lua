@@ -16,6 +16,7 @@ DefineScreen(0.25, 0.25, {
     AddText("IDS_PLAY", 160, 200)
     GameGlobals.lastResult = Game.GetLastResult().result
     Game.SaveResults()
+    UIGlobals.save_due = true
     GameGlobals.newBest = Game.IsNewBestScore()
     Game.CompleteSession()
     uploaded = false
