@@ -353,8 +353,9 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
     case Kind::kWait: {
       const game::ScreenManager& screens = game::Screens();
       const game::PopupLayer& popup = game::Popup();
-      const bool screenRuns =
-          screens.state == game::ScreenState::kRunning && screens.currentScreen == step.screen;
+      // A screen under a popup takes no input, so it runs for the walk only once the popup is gone.
+      const bool screenRuns = screens.state == game::ScreenState::kRunning &&
+                              screens.currentScreen == step.screen && popup.active == 0;
       const bool popupRuns = popup.active != 0 && popup.state == 2 && popup.scriptName == step.screen;
       if (screenRuns || popupRuns) {
         LOOM_LOG_INFO("core", "ui_walk line {}: {} runs", step.line, step.screen);

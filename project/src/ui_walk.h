@@ -3,7 +3,7 @@
 // go through the menus and end with a status that says whether it got there.
 //
 // Steps, one a line ('#' starts a comment):
-//   wait <screen>                  until that screen (or popup) runs
+//   wait <screen>                  until that screen runs, no popup over it (or that popup runs)
 //   press <button> [port]          down for one frame, then up
 //   hold <button> <frames> [port]  down for that many frames, then up
 //   idle <frames>                  nothing for that many frames

@@ -109,13 +109,17 @@ constexpr const char16_t* kStringKeys[] = {
     u"IDS_GRADE", u"IDS_SCORE", u"IDS_HITS", u"IDS_NEW_BEST", u"IDS_PLAYER_ONE_WINS",
     u"IDS_PLAYER_TWO_WINS", u"IDS_DRAW"};
 // Entries at the ids the options rows use: "off" and "on" (the rows pair 221 with 1 and 74 with
-// 0), the prompt-label row's title and the anchor the port's rows go below.
+// 0), the prompt-label row's title and the anchor the port's rows go below. The last three lines
+// of the game's table, which no screen names by id, hold the saving popup's two failures and the
+// two-player game's refusal.
 struct PlacedText {
   size_t id;
   const char16_t* key;
 };
 constexpr PlacedText kPlacedKeys[] = {
-    {74, u"IDS_OFF"}, {88, u"IDS_BUTTON_LABELS"}, {221, u"IDS_ON"}, {223, u"IDS_VIBRATION"}};
+    {74, u"IDS_OFF"},        {88, u"IDS_BUTTON_LABELS"},    {221, u"IDS_ON"},
+    {223, u"IDS_VIBRATION"}, {282, u"IDS_SAVE_FAILED"},     {283, u"IDS_NO_STORAGE_DEVICE"},
+    {284, u"IDS_NOT_ENOUGH_USERS"}};
 
 constexpr size_t KeyId(std::u16string_view key) {
   for (size_t i = 0; i < std::size(kStringKeys); ++i) {
@@ -183,7 +187,10 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Off",
         u"Button Labels",
         u"On",
-        u"Vibration"}},
+        u"Vibration",
+        u"Your progress could not be saved.",
+        u"No storage device was chosen: your progress was not saved.",
+        u"Local multiplayer requires two controllers. Connect both controllers, then restart Flarewick if Player 2 is not detected."}},
       {"French.ini", u"Ligne",
        {u"Jouer", u"S\u00E9lectionner", u"Visualiseur", u"~~{J}~~ Choisir la musique",
         u"Retour \u00E0 l'arcade",
@@ -216,7 +223,10 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"D\u00E9sactiv\u00E9",
         u"Libell\u00E9s des boutons",
         u"Activ\u00E9",
-        u"Vibreur"}},
+        u"Vibreur",
+        u"Votre progression n'a pas pu \u00EAtre sauvegard\u00E9e.",
+        u"Aucun p\u00E9riph\u00E9rique de stockage choisi\u00A0: progression non sauvegard\u00E9e.",
+        u"Le jeu \u00E0 deux demande deux manettes. Branchez les deux manettes."}},
       {"german.ini", u"Zeile",
        {u"Spielen", u"Ausw\u00E4hlen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
         u"Zur\u00FCck zur Spielhalle",
@@ -249,7 +259,10 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Aus",
         u"Tastenbeschriftung",
         u"An",
-        u"Vibration"}},
+        u"Vibration",
+        u"Dein Fortschritt konnte nicht gespeichert werden.",
+        u"Kein Speicherger\u00E4t gew\u00E4hlt: Fortschritt nicht gespeichert.",
+        u"Zu zweit spielen braucht zwei Controller. Schlie\u00DFe beide Controller an."}},
       {"Italian.ini", u"Riga",
        {u"Gioca", u"Seleziona", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
         u"Torna alla sala giochi",
@@ -282,7 +295,10 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Spento",
         u"Etichette dei pulsanti",
         u"Acceso",
-        u"Vibrazione"}},
+        u"Vibrazione",
+        u"Impossibile salvare i tuoi progressi.",
+        u"Nessun dispositivo di memoria scelto: progressi non salvati.",
+        u"Il gioco in due richiede due controller. Collega entrambi i controller."}},
       {"spanish.ini", u"L\u00EDnea",
        {u"Jugar", u"Seleccionar", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
         u"Volver a los recreativos",
@@ -315,7 +331,10 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Apagado",
         u"Etiquetas de botones",
         u"Encendido",
-        u"Vibraci\u00F3n"}},
+        u"Vibraci\u00F3n",
+        u"No se ha podido guardar tu progreso.",
+        u"No se ha elegido un dispositivo de almacenamiento: progreso no guardado.",
+        u"El juego para dos requiere dos mandos. Conecta ambos mandos."}},
   };
   for (const LanguageFile& language : languages) {
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {

@@ -31,19 +31,21 @@ struct Stop {
   const char* then;  // the presses that leave it
 };
 
-// Title, main menu (rows Play, Options, Leaderboards, Profile; it keeps the row chosen last),
-// the leaderboards and back, the profiles with the saving popup, a new profile's first-time help
-// (the port serves it as a page that goes straight on to the game types), the two-player song list, count-in card and HUD (a duel nobody plays soon fails, so its HUD is
-// written as soon as it runs), the results and back to the main menu, then the looping one-player
-// game's HUD. A frame or two of each screen's transition in has passed when it runs; the idles
-// let it settle (the UI clock counts at most 0.1 s a frame).
+// Title (with player two's controller plugged in), main menu (rows Play, Options, Leaderboards,
+// Profile; it keeps the row chosen last), the leaderboards and back, the profiles with the saving
+// popup, a new profile's first-time help (the port serves it as a page that goes straight on to
+// the game types), the two-player song list, count-in card and HUD (a duel nobody plays soon
+// fails, so its HUD is written as soon as it runs), the results and back to the main menu once
+// the profile is saved, then the looping one-player game's HUD. A frame or two of each screen's
+// transition in has passed when it runs; the idles let it settle (the UI clock counts at most
+// 0.1 s a frame).
 const Stop kStops[] = {
-    {"Main\\TitleScreen.lua", nullptr, 0, "press START\n"},
+    {"Main\\TitleScreen.lua", nullptr, 0, "connect 1\npress START\n"},
     {"Main\\MainMenu.lua", nullptr, 0, "press DOWN\npress DOWN\npress A\n"},
     {"Main\\LbChooseSong.lua", "lb_choose_song", 10, "press B\n"},
     {"Main\\MainMenu.lua", nullptr, 0, "press DOWN\npress A\n"},
     {"Profile\\Select.lua", "profile_select", 8, "press DOWN\npress DOWN\npress DOWN\npress A\n"},
-    {"Popups\\Save.lua", "save_popup", 4, "idle 20\npress DOWN\npress A\n"},
+    {"Popups\\Save.lua", "save_popup", 4, "wait Profile\\Select.lua\npress DOWN\npress A\n"},
     {"Main\\FirstTimePlay.lua", nullptr, 0, ""},
     {"Main\\SpChooseGameType.lua", nullptr, 0, "press DOWN\npress DOWN\npress A\n"},
     {"Main\\MpChooseSong.lua", "mp_choose_song", 8, "press A\n"},
@@ -124,6 +126,102 @@ TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
   const loom::image::RgbaImage casual = ReadDump(folder.path() / "hud_casual.png");
   EXPECT_GT(CountPixels(casual, {270, 630, 690, 666}, warm), 300u) << "the casual HUD's meter";
   EXPECT_EQ(CountPixels(casual, {60, 630, 260, 666}, warm), 0u) << "only one meter";
+}
+
+// A walk on a fresh portable folder (which `prepare` may change first) with a frame before and
+// one after a step: `reach` leads to the screen, whose frame is taken 8 frames on; then `act`,
+// `settle`, the second frame, and `leave`.
+struct BeforeAndAfter {
+  std::string log;
+  std::string afterDumped;  // the log's line for the second frame
+  loom::image::RgbaImage before;
+  loom::image::RgbaImage after;
+};
+
+template <typename Prepare>
+BeforeAndAfter WalkBeforeAndAfter(const std::string& reach, const std::string& act,
+                                  const std::string& settle, const std::string& leave,
+                                  Prepare prepare) {
+  test::TempFolder folder;
+  const fs::path program = MakePortableFolder(folder.path(), true);
+  prepare(folder.path() / "resources" / "userdata");
+  const fs::path before = folder.path() / "before.png";
+  const fs::path after = folder.path() / "after.png";
+  const WalkRun run = RunHeadlessWalk(
+      program, folder.path(),
+      reach + "idle 8\ndump " + before.string() + "\n" + act + settle + "dump " + after.string() +
+          "\n" + leave + "quit\n");
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_THAT(run.log, Not(HasSubstr("[script] [error]")));
+  EXPECT_THAT(run.log, HasSubstr("ui_walk finished"));
+  return {run.log, "dumped " + after.string(), ReadDump(before), ReadDump(after)};
+}
+
+// The pixels of `band` that are light in `after` and were not in `before`: text drawn between
+// the two frames over a scene that stood still.
+uint32_t NewLightPixels(const loom::image::RgbaImage& before, const loom::image::RgbaImage& after,
+                        PixelRect band) {
+  const auto light = [](const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; };
+  if (before.width != after.width || before.height != after.height) return 0;
+  uint32_t n = 0;
+  for (uint32_t y = band.y0; y < band.y1 && y < after.height; ++y) {
+    for (uint32_t x = band.x0; x < band.x1 && x < after.width; ++x) {
+      const size_t at = (size_t{y} * after.width + x) * 4;
+      n += light(&after.rgba[at]) && !light(&before.rgba[at]) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// Two players with one controller: choosing the two-player game says, under the menu, that it
+// needs two controllers and stays on the game types; once player two's controller is in, the
+// same choice goes on to the two-player song list.
+TEST(FlarewickScreensTest, TheTwoPlayerGameWaitsForPlayerTwosController) {
+  const BeforeAndAfter run = WalkBeforeAndAfter(
+      "wait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\npress A\n"
+      "wait Main\\SpChooseGameType.lua\npress DOWN\npress DOWN\n",
+      "press A\n", "idle 8\n", "connect 1\nidle 5\npress A\nwait Main\\MpChooseSong.lua\n",
+      [](const fs::path&) {});
+  const size_t refusedAt = run.log.find(run.afterDumped);
+  ASSERT_NE(refusedAt, std::string::npos);
+  EXPECT_EQ(run.log.rfind("screen running: Main\\MpChooseSong.lua", refusedAt), std::string::npos)
+      << "the song list ran with one controller";
+  EXPECT_GT(NewLightPixels(run.before, run.after, {150, 560, 1130, 680}), 2000u)
+      << "the two-controller line under the menu";
+}
+
+// The saving popup's failures, each from the Profile screen's Save: with no storage device to
+// choose (the user folder cannot take a file) and with a save that fails (the player's profile
+// folder is a file). The popup shows its line in place of "Saving..." and goes when A is
+// pressed.
+TEST(FlarewickScreensTest, TheSavingPopupSaysWhenTheProgressWasNotKept) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const fs::path& userData);
+  };
+  const Case cases[] = {
+      {"no storage device",
+       [](const fs::path& userData) {
+         fs::create_directories(userData / ".device-probe" / "held");
+       }},
+      {"the save fails",
+       [](const fs::path& userData) {
+         fs::create_directories(userData / "4E4D2017" / "profile");
+         std::ofstream(userData / "4E4D2017" / "profile" / "User") << "not a folder";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BeforeAndAfter run = WalkBeforeAndAfter(
+        "wait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\n"
+        "press DOWN\npress DOWN\npress DOWN\npress A\nwait Profile\\Select.lua\n"
+        "press DOWN\npress DOWN\npress DOWN\n",
+        "press A\n", "wait Popups\\Save.lua\nidle 20\n", "press A\nwait Profile\\Select.lua\n",
+        c.prepare);
+    // "Saving..." would end before x 560; the failures' lines run on past it and wrap.
+    EXPECT_GT(NewLightPixels(run.before, run.after, {560, 570, 1250, 715}), 1000u)
+        << "the failure's line";
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // presses every event of its chart on its beat or presses nothing, and the test reads the game's
 // own "Song results" line. Two runs on one portable folder show the best score kept across a
 // restart: the first run's result goes up to the local leaderboards, and the second reads it back
-// as the song's best.
+// as the song's best; the player's profile, saved after the results and loaded at sign-in, keeps
+// the song's best grade the same way.
 //
 // The pads are paced by rendered frames, which a sanitiser build on a software rasteriser under
 // load draws at two or three a second. A press reaches the game a frame after the walk made it,
@@ -35,6 +36,7 @@
 #include "game/gameplay/chart_tuning.h"
 #include "game/gameplay/tab_table.h"
 #include "game/module_data.h"
+#include "game/online/player_record.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/temp_folder.h"
@@ -416,6 +418,51 @@ TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   EXPECT_GT(CountPixels(board, {760, top, 1080, bottom}, own), 150u) << "the name";
   EXPECT_GT(CountPixels(board, {1080, top, 1240, bottom}, own), 100u) << "the score";
   EXPECT_EQ(CountPixels(board, {680, bottom + 6, 1240, 516}, own), 0u) << "under the row";
+}
+
+// Player one's profile save block as the last run left it in the folder's user data, or nothing.
+std::optional<std::string> StoredProfileSave(const fs::path& folder) {
+  const fs::path file = folder / "resources" / "userdata" / "4E4D2017" / "profile" / "User" /
+                        "63E83FFF";
+  if (!fs::is_regular_file(file)) return std::nullopt;
+  return test::ReadWholeFile(file);
+}
+
+// The best grade a save block holds for a song at level 0 (0xFF: none).
+int StoredBestGrade(const std::string& save, const tools::SyntheticSong& song) {
+  constexpr size_t kGradesAt = 20;
+  return static_cast<unsigned char>(save.at(kGradesAt + static_cast<size_t>(song.id) * 3));
+}
+
+// The profile kept across a restart without a visit to the Profile screen: the first run's grade
+// (above 0: some hits landed) reaches the profile after the results, and the second run, which
+// presses nothing, leaves it there. Only a profile loaded at sign-in can do that: a record left
+// at its defaults would take the second run's grade 0 and save it over the first's.
+TEST_F(FlarewickWalkSongTest, TheProfileIsLoadedAtSignInAndSavedAfterTheResults) {
+  MakeFolder(false);
+  const std::string first = Run({{&PlayedSong(), true}});
+  std::optional<SongResult> result = FindSongResult(first, PlayedSong());
+  {
+    SCOPED_TRACE(RunSummary(first));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_GT(result->grade, 0);
+  }
+  const int grade = result->grade;
+  std::optional<std::string> save = StoredProfileSave(folder_.path());
+  ASSERT_TRUE(save.has_value()) << "no profile saved after the results";
+  ASSERT_EQ(save->size(), game::kProfileSaveSize);
+  EXPECT_EQ(StoredBestGrade(*save, PlayedSong()), grade);
+
+  const std::string second = Run({{&PlayedSong(), false}});
+  SCOPED_TRACE(RunSummary(second));
+  result = FindSongResult(second, PlayedSong());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->grade, 0);
+  EXPECT_THAT(first + second, Not(HasSubstr("screen running: Profile\\Select.lua")));
+  EXPECT_THAT(second, Not(HasSubstr("Profile load for player 0")));
+  save = StoredProfileSave(folder_.path());
+  ASSERT_TRUE(save.has_value());
+  EXPECT_EQ(StoredBestGrade(*save, PlayedSong()), grade) << "the first run's grade, read back";
 }
 
 }  // namespace

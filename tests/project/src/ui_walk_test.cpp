@@ -113,6 +113,11 @@ TEST(UiWalk, PressesAreOneFrameEdgesAndWaitsEndWhenTheScreenRuns) {
   EXPECT_EQ(walk.Frame(start), WalkResult::kRunning) << "the menu is not running yet";
   game::Screens().currentScreen = "Main\\MainMenu.lua";
   game::Screens().state = game::ScreenState::kRunning;
+  game::Popup().active = 1;
+  game::Popup().state = 3;
+  game::Popup().scriptName = "Popups\\Save.lua";
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning) << "a popup, even one closing, covers it";
+  game::Popup().active = 0;
   EXPECT_EQ(walk.Frame(start), WalkResult::kFinished);
 
 }

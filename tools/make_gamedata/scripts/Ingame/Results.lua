@@ -56,6 +56,7 @@ DefineScreen(0.25, 0.25, {
     local duel = GameGlobals.sessionType == UIEnums.GameEnum3.DUEL
     GameGlobals.lastResult = Game.GetLastResult().result
     Game.SaveResults()
+    UIGlobals.save_due = true
     -- Only the one-player games keep a best score; a duel leaves the flag of an earlier song.
     GameGlobals.newBest = not duel and Game.IsNewBestScore()
     Game.CompleteSession()

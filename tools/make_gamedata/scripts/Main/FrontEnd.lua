@@ -89,10 +89,24 @@ function StoreMenuSelection(menu)
   UIGlobals.menu_selections[Screen.GetCurrentScreen()] = Buttons.GetSelection(menu)
 end
 
--- No online session is created by these data, and no save is ever due.
+-- No online session is created by these data.
 function ContinueXBLSessionCreation() end
-function ShowSavePopup() end
-function CheckSaveMessage(message, pad, data) return false end
+
+-- A save is due once a song's results have gone into the player's record: the next menu shows
+-- the saving popup (call it last in a screen's Init, or from Update: while the popup shows, new
+-- elements and lookups by id go to the popup). Until it shows, the menu takes no input, so a
+-- press cannot leave with the save undone; the save's own messages that reach a screen after
+-- the popup has gone are taken here too.
+function ShowSavePopup()
+  if not UIGlobals.save_due then return end
+  UIGlobals.save_due = false
+  Screen.ShowPopup("Popups\\Save.lua")
+end
+
+local saveMessages = { PROFILE_SAVED = true, DEVICE_SELECTED = true, DEVICE_NOT_SELECTED = true }
+function CheckSaveMessage(message, pad, data)
+  return UIGlobals.save_due == true or saveMessages[message] == true
+end
 
 function PadMessageAcceptable(pad)
   return 1

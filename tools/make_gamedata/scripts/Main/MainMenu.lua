@@ -1,6 +1,6 @@
 -- The main menu: Play goes on to the game types, Options to the options, Leaderboards to the
 -- song boards, Profile to the players' profiles, Exit Game leaves for the system; B goes back to
--- the title.
+-- the title. Coming back from a song's results it first saves the player's profile.
 local menu = -1
 
 DefineScreen(0.25, 0.25, {
@@ -11,9 +11,16 @@ DefineScreen(0.25, 0.25, {
     Buttons.SetSelection(menu, GameGlobals.mainMenuChoice or 1)
     Buttons.SetItemFlag(menu, 2, true)
     Buttons.SetSelected(menu, true)
+    ShowSavePopup()
+  end,
+  Update = function(dt)
+    ShowSavePopup()
   end,
   Message = function(message, pad, data)
-    if message == "BUTTON_NEXT" and Buttons.GetSelectedItemFlag(menu) then
+    if CheckSaveMessage(message, pad, data) then return end
+    if message == "BUTTON_BACK" then
+      Screen.SetNextScreen("Main\\TitleScreen.lua")
+    elseif message == "BUTTON_NEXT" and Buttons.GetSelectedItemFlag(menu) then
       local choice = Buttons.GetSelection(menu)
       GameGlobals.mainMenuChoice = choice
       GameGlobals.lastScreen = Screen.GetCurrentScreen()
@@ -30,4 +37,4 @@ DefineScreen(0.25, 0.25, {
       end
     end
   end,
-}, "Main\\TitleScreen.lua")
+})

@@ -1,6 +1,17 @@
 -- The kind of game: one player, the looping one-player game, two players (their own song list),
--- or the Visualiser steered by the pad or left to itself.
+-- or the Visualiser steered by the pad or left to itself. Two players need two signed-in users,
+-- player two being the second controller's: without them the game says so and stays here.
 local menu = -1
+local refusal = -1
+
+-- Whether both players' users are signed in, after taking over any change of users since the
+-- game last looked.
+local function BothPlayersSignedIn()
+  for user = 0, 1 do
+    if Profile.HasUserChanged(user) then Profile.SetUser(user) end
+  end
+  return Profile.IsUserSignedIn(0) and Profile.IsUserSignedIn(1)
+end
 
 DefineScreen(0.25, 0.25, {
   Init = function()
@@ -10,6 +21,7 @@ DefineScreen(0.25, 0.25, {
                      { "IDS_TWO_PLAYERS", UIEnums.GameEnum3.DUEL },
                      { "IDS_VISUALISER", UIEnums.GameEnum3.VISUALISER },
                      { "IDS_VISUALISER", UIEnums.GameEnum3.VISUALISER_SHOW } }, 160, 200)
+    refusal = -1
   end,
   Message = function(message, pad, data)
     if message == "BUTTON_NEXT" then
@@ -18,8 +30,12 @@ DefineScreen(0.25, 0.25, {
         Game.StartSession({ session_type = kind, pad = pad })
         Screen.SetNextScreen("Ingame\\Hud_Visualiser.lua")
       elseif kind == UIEnums.GameEnum3.DUEL then
-        GameGlobals.sessionType = kind
-        Screen.SetNextScreen("Main\\MpChooseSong.lua")
+        if BothPlayersSignedIn() then
+          GameGlobals.sessionType = kind
+          Screen.SetNextScreen("Main\\MpChooseSong.lua")
+        elseif refusal == -1 then
+          refusal = AddLine("IDS_NOT_ENOUGH_USERS", 80, 380)
+        end
       else
         GameGlobals.sessionType = kind
         Screen.SetNextScreen("Main\\ChooseSong.lua")

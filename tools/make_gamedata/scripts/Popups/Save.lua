@@ -1,29 +1,51 @@
--- The saving popup: saves the active player's profile and holds the pads while the save runs,
--- then closes, though not before a second has passed, so the line can be read; a save that cannot
--- start closes it at once.
+-- The saving popup: saves the active player's profile and holds the pads while the save runs.
+-- The first save after a sign-in asks for the storage device first. A save that ends well closes
+-- the popup, though not before a second has passed, so the line can be read. No device chosen, a
+-- save that cannot start and a save that fails each put their line in its place and wait for A or
+-- B, so the player knows the progress was not kept.
 local minimumShown = 1
 local shown = 0
-local closing = false
+local state = "device"  -- device, saving, failed or closing
+local line = -1
 
 local function Close()
-  closing = true
+  state = "closing"
   Screen.ClosePopup()
 end
 
-function PopupInit()
-  AddText("IDS_SAVING", 220, 330)
-  shown = 0
-  closing = false
+local function Fail(key)
+  state = "failed"
+  Buttons.SetText(line, UIText[key] or 0)
+  Profile.SetInputEnabled(true)
+end
+
+local function StartSave()
   if Profile.Save() then
-    Profile.SetInputEnabled(false)
+    state = "saving"
   else
-    Close()
+    Fail("IDS_SAVE_FAILED")
+  end
+end
+
+function PopupInit()
+  -- Below the menus' rows, and wide enough for the failures' lines.
+  line = Buttons.AddButton({
+    type = UIEnums.ButtonTypes.TEXT, x = 120, y = 390, width = 480, height = 32,
+    text = UIText.IDS_SAVING or 0, font = 0, colour = "255 255 255 255",
+  })
+  shown = 0
+  Profile.SetInputEnabled(false)
+  if UIGlobals.save_device_chosen then
+    StartSave()
+  else
+    state = "device"
+    Profile.ShowDeviceSelector(Profile.GetActivePlayer())
   end
 end
 
 function PopupUpdate(dt)
   shown = shown + dt
-  if not closing and shown >= minimumShown and not Profile.IsSaving() then Close() end
+  if state == "saving" and shown >= minimumShown and not Profile.IsSaving() then Close() end
 end
 
 function PopupExit()
@@ -31,7 +53,15 @@ function PopupExit()
 end
 
 function PopupMessage(message, pad, data)
-  if message == "PROFILE_SAVED" then
+  if message == "DEVICE_SELECTED" and state == "device" then
+    UIGlobals.save_device_chosen = true
+    StartSave()
+  elseif message == "DEVICE_NOT_SELECTED" and state == "device" then
+    Fail("IDS_NO_STORAGE_DEVICE")
+  elseif message == "PROFILE_SAVED" then
     GameGlobals.profileSaveResult = pad
+    if pad ~= 0 and state == "saving" then Fail("IDS_SAVE_FAILED") end
+  elseif state == "failed" and (message == "BUTTON_NEXT" or message == "BUTTON_BACK") then
+    Close()
   end
 end

@@ -52,6 +52,8 @@ DefineScreen(0.25, 0.25, {
       elseif choice == 5 then
         Profile.Reset(player)
         Game.ResetPlayerRecord(player)
+        -- The reset forgets the record's console user, and a record without one cannot be saved.
+        Profile.SetPlayerUser(player, player)
         Game.SetInitialHelpScreen(true)
         Screen.SetNextScreen("Main\\FirstTimePlay.lua")
       end
