@@ -159,13 +159,18 @@ uint32_t& ShellSoundCounter() {
 
 float EvaluateEmitterCurve(float time, float phaseOffset, float startTime, float rate) {
   const auto& md = md::Data();
-  const float elapsed = time - startTime;
-  const float c = md.kCurveCycle * rate;
-  // The whole cycles go through a 32-bit integer read back unsigned, as the game does: before
-  // the start time the count wraps and the phase leaves 0..1.
-  const auto cycles = static_cast<uint32_t>(FloatToInt32Saturated(c * elapsed));
-  const float e = elapsed - static_cast<float>(cycles) / c;
-  float phase = e * c + phaseOffset;
+  float phase = phaseOffset;
+  // Without a tempo (no chart loaded, or a rate of 0 or below) there are no cycles to count:
+  // the wave holds its start value instead of dividing by the rate.
+  if (rate > 0.0f) {
+    const float elapsed = time - startTime;
+    const float c = md.kCurveCycle * rate;
+    // The whole cycles go through a 32-bit integer read back unsigned, as the game does:
+    // before the start time the count wraps and the phase leaves 0..1.
+    const auto cycles = static_cast<uint32_t>(FloatToInt32Saturated(c * elapsed));
+    const float e = elapsed - static_cast<float>(cycles) / c;
+    phase = e * c + phaseOffset;
+  }
   if (phase > 1.0f) phase = phase - 1.0f;
   const float h = md.kCurveCentring;
   const float k = md.kCurveSlope;

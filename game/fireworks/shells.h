@@ -33,7 +33,7 @@ uint32_t& ShellSoundCounter();
 
 // The beat curve, a triangle wave of the time: 1 at the start of each cycle (one a beat of
 // `rate` beats per minute from `startTime`), 0 half-way, shifted by phaseOffset. The shells'
-// flicker and the backdrop pass share it.
+// flicker and the backdrop pass share it. A rate of 0 or below, or NaN, gives the start value.
 float EvaluateEmitterCurve(float time, float phaseOffset, float startTime, float rate);
 
 }  // namespace game

@@ -13,6 +13,7 @@
 #include "game/flow/frame_sync.h"
 #include "game/flow/game_mode.h"
 #include "game/flow/session_settings.h"
+#include "game/flow/song_play.h"
 #include "game/flow/startup_resources.h"
 #include "game/foundation/disc_error.h"
 #include "game/foundation/display_rate.h"
@@ -187,6 +188,8 @@ GameInstance* GameStartup(GameInstance* game) {
   g.projectionMatrix = projection;
 
   CopyMatrix(&g.viewMatrix, g.viewRecords[g.currentViewIndex].view);
+  // The front end never runs the view update: its water reflects through this mirror.
+  BuildReflectionView(g);
 
   g.spectrumSlot.store(0, std::memory_order_relaxed);
   for (auto& level : g.spectrumLevels) level.store(0.0f, std::memory_order_relaxed);

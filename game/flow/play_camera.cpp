@@ -131,16 +131,20 @@ void UpdatePlayCamera(GameInstance& game, int32_t loopFlag) {
   game.viewProjectionMatrix = MatrixMultiply(game.viewMatrix, game.projectionMatrix);
 }
 
+void BuildReflectionView(GameInstance& game) {
+  Matrix mirror = Matrix::Identity();
+  mirror.m[1][1] = md::Data().kReflectionScaleY;
+  mirror.m[3][1] = WaterHeight();
+  game.reflectionViewMatrix = MatrixMultiply(mirror, game.viewMatrix);
+}
+
 void UpdateViewPool(GameInstance& game, const Vector3& target) {
   const auto& md = md::Data();
   const Camera& record = game.viewRecords[game.currentViewIndex == 1 ? 1 : 0];
   CopyMatrix(&game.cameraWorldMatrix, record.world);
   CopyMatrix(&game.viewMatrix, record.view);
 
-  Matrix mirror = Matrix::Identity();
-  mirror.m[1][1] = md.kReflectionScaleY;
-  mirror.m[3][1] = WaterHeight();
-  game.reflectionViewMatrix = MatrixMultiply(mirror, game.viewMatrix);
+  BuildReflectionView(game);
 
   // The products use the projection of the previous call; it is rebuilt last.
   const Matrix projection = game.projectionMatrix;

@@ -44,6 +44,11 @@ float BeatPulse(float tempo, float loopTime);
 // camera tracks.
 void UpdatePlayCamera(GameInstance& game, int32_t loopFlag);
 
+// The mirrored view of the water's reflection pass: the view matrix after a mirror in the
+// horizontal plane the water height gives. Made wherever the view matrix is set, so that no
+// frame reflects through an empty matrix.
+void BuildReflectionView(GameInstance& game);
+
 // The view block from the current view record: world and view, the mirrored view, the three
 // transposed world-view-projection products (with the projection as it stood) and, last, the
 // projection rebuilt from the record. `target` is the frame's look-at point.

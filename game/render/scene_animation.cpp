@@ -38,6 +38,13 @@ Vector4 HistoryLerp(const Vector4& a, const Vector4& b, float t) {
           a.w + t * (b.w - a.w)};
 }
 
+// A target's component that is not a finite number is taken as 0, the history's rest value:
+// once in the history it would be shifted along and drifted from for good.
+Vector4 FiniteTarget(const Vector4& v) {
+  auto finite = [](float c) { return std::isfinite(c) ? c : 0.0f; };
+  return {finite(v.x), finite(v.y), finite(v.z), finite(v.w)};
+}
+
 }  // namespace
 
 SceneHistory& History() { return g_history; }
@@ -85,7 +92,7 @@ void Scene::AdvanceAnimation() {
 
 void SetHistoryTarget(Vector4 target) {
   g_history.from = g_history.entries[0];
-  g_history.to = target;
+  g_history.to = FiniteTarget(target);
   g_history.time = 0.0f;
 }
 
@@ -121,7 +128,7 @@ void UpdateHistoryTexture() {
     const float* t = &md.historyTargetTable[4 * (r % 4)];
     const float s = md.historyTargetScale;
     const float b = g_backdropIntensity;
-    h.to = {t[0] * s * b, t[1] * s * b, t[2] * s * b, t[3] * s * b};
+    h.to = FiniteTarget({t[0] * s * b, t[1] * s * b, t[2] * s * b, t[3] * s * b});
   }
   e[0] = HistoryLerp(h.from, h.to, h.time);
 

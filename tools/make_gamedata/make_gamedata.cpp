@@ -664,19 +664,22 @@ bool WriteStartupData(const fs::path& assets) {
   const auto& md = game::md::Data();
   struct Picture {
     const std::string& file;
-    uint32_t rgb;
+    uint32_t width, height;
+    std::vector<uint8_t> rgba;
   };
-  const Picture pictures[] = {{md.kPointSpriteTextureFile, 0x203060},
-                              {md.kSparkTextureFile, 0x402050},
-                              {md.kOverlayTextureFile, 0x808080}};
   constexpr uint32_t kSide = 16;
+  // The shells' prompts are drawn alpha-blended over the sky: their sheet is clear around them.
+  const Picture pictures[] = {
+      {md.kPointSpriteTextureFile, kSide, kSide, StartupPicture(kSide, 0x203060)},
+      {md.kSparkTextureFile, kSide, kSide, StartupPicture(kSide, 0x402050)},
+      {md.kOverlayTextureFile, tools::kPromptSheetWidth, tools::kPromptSheetHeight,
+       tools::PromptSheet()}};
   for (const Picture& picture : pictures) {
     const fs::path path = GameDataPath(assets, picture.file);
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     std::string reason;
-    if (!loom::image::WritePngFile(path, kSide, kSide, StartupPicture(kSide, picture.rgb),
-                                   &reason)) {
+    if (!loom::image::WritePngFile(path, picture.width, picture.height, picture.rgba, &reason)) {
       std::fprintf(stderr, "make_gamedata: cannot write %s: %s\n", path.string().c_str(),
                    reason.c_str());
       return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "game/module_data.h"
 #include "game/ui/ui_draw_list.h"
@@ -58,6 +59,36 @@ Rgba ButtonFaces(float u, float v) {
   if (std::abs(lu - 0.5f) < 0.08f && std::abs(lv - 0.5f) < 0.22f) return {255, 255, 255, 255};
   face.r = static_cast<uint8_t>(face.r * (1.1f - 0.4f * lv));
   return face;
+}
+
+// One cell of the shells' prompt sheet, in the cell's own 0..1 coordinates: a round face of the
+// lane's colour with a white rim, and on it the lane's D-pad arrow or its face button's mark.
+// Outside the rim the cell is clear, so a prompt never hides the sky around it.
+Rgba PromptCell(float u, float v, int column, bool arrow, bool secondPlayer) {
+  // Columns as the shells pick them by lane: A (down), B (right), Y (up), X (left).
+  static constexpr Rgba kFaces[4] = {{60, 190, 70, 255}, {220, 60, 50, 255},
+                                     {240, 200, 40, 255}, {50, 110, 230, 255}};
+  const float d = Distance(u, v, 0.5f, 0.5f);
+  if (d > 0.46f) return {0, 0, 0, 0};
+  // The second player's prompts have a pale blue rim, the first one's a white one.
+  if (d > 0.40f) return secondPlayer ? Rgba{150, 200, 255, 255} : Rgba{255, 255, 255, 255};
+  const Rgba face = kFaces[column];
+  if (!arrow) {
+    if (std::abs(u - 0.5f) < 0.08f && std::abs(v - 0.5f) < 0.22f) return {255, 255, 255, 255};
+    return face;
+  }
+  // The arrow points down the first axis: turn the cell so that it points the lane's way.
+  float x = u - 0.5f;
+  float y = v - 0.5f;
+  if (column == 1) std::swap(x, y);  // right
+  if (column == 2) y = -y;           // up
+  if (column == 3) {                 // left
+    std::swap(x, y);
+    y = -y;
+  }
+  const bool shaft = std::abs(x) < 0.07f && y > -0.24f && y < 0.04f;
+  const bool head = y >= 0.0f && y < 0.24f && std::abs(x) < 0.22f - y * 0.9f;
+  return shaft || head ? Rgba{255, 255, 255, 255} : face;
 }
 
 // A pill: rounded ends, lighter top; the meter's decoration and its fill draw from it.
@@ -148,6 +179,34 @@ std::vector<BundleResource> UIPictures() {
              return Rgba{255, Byte(0.5f + 0.5f * v), 80, s.a};
            }),
   };
+}
+
+std::vector<uint8_t> PromptSheet() {
+  constexpr uint32_t kCell = kPromptCellSide;
+  std::vector<uint8_t> pixels(size_t{kPromptSheetWidth} * kPromptSheetHeight * 4, 0);
+  for (uint32_t row = 0; row < kPromptSheetHeight / kCell; ++row) {
+    // Rows 3 and 4 are the arrows, 5 and 6 the face buttons, the second player's first; the
+    // others stay clear (no prompt).
+    if (row < 3 || row > 6) continue;
+    const bool arrow = row <= 4;
+    const bool secondPlayer = row == 3 || row == 5;
+    for (uint32_t column = 0; column < kPromptSheetWidth / kCell; ++column) {
+      for (uint32_t y = 0; y < kCell; ++y) {
+        for (uint32_t x = 0; x < kCell; ++x) {
+          const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(kCell);
+          const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(kCell);
+          const Rgba c = PromptCell(u, v, static_cast<int>(column), arrow, secondPlayer);
+          uint8_t* p = &pixels[((size_t{row} * kCell + y) * kPromptSheetWidth +
+                                size_t{column} * kCell + x) * 4];
+          p[0] = c.r;
+          p[1] = c.g;
+          p[2] = c.b;
+          p[3] = c.a;
+        }
+      }
+    }
+  }
+  return pixels;
 }
 
 std::vector<uint8_t> CreditsFileBytes() {

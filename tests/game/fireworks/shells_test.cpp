@@ -243,6 +243,24 @@ TEST(EmitterCurveTest, ATriangleWaveOfTheBeat) {
   EXPECT_TRUE(std::isfinite(EvaluateEmitterCurve(1e30f, 0.0f, 0.0f, rate)));
 }
 
+// Without a tempo (the front end has no chart) the wave holds its start value at any time:
+// there is no cycle to divide by.
+TEST(EmitterCurveTest, NoTempoHoldsTheStartValue) {
+  md::LoadSynthetic();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float rate, time, offset, expected;
+  } cases[] = {
+      {0.0f, 7.3f, 0.0f, 1.0f},   {0.0f, 0.0f, 0.0f, 1.0f},  {-1.0f, 7.3f, 0.0f, 1.0f},
+      {-1.0f, -2.0f, 0.0f, 1.0f}, {nan, 7.3f, 0.0f, 1.0f},   {0.0f, 7.3f, 0.5f, 0.0f},
+      {nan, 7.3f, 0.25f, 0.5f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EvaluateEmitterCurve(c.time, c.offset, 1.5f, c.rate), c.expected)
+        << "rate " << c.rate << " time " << c.time << " offset " << c.offset;
+  }
+}
+
 TEST(KeyframeTrackTest, EvaluationMeetsTheKeysAndTheEnds) {
   const KeyframeTrack open = Track(true);
   const KeyframeTrack bare = Track(false);

@@ -13,6 +13,7 @@
 #include "game/flow/startup_resources.h"
 #include "game/foundation/display_targets.h"
 #include "game/module_data.h"
+#include "game/render/water.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/device.h"
 #include "tests/game/flow/recording_neighbours.h"
@@ -89,6 +90,14 @@ TEST_F(GameStartupTest, SetsEveryFieldAndTheProjection) {
   // The play camera looks along +z at its own height, and the view matrix is its view.
   EXPECT_FLOAT_EQ(g.viewRecords[0].forward.z, 1.0f);
   EXPECT_EQ(g.viewMatrix, g.viewRecords[0].view);
+  // The front end runs no view update, so start-up mirrors the view for the water too: the
+  // mirror in the water plane as it stands (the module's start value before any frame), before
+  // the view.
+  Matrix mirror = Matrix::Identity();
+  mirror.m[1][1] = md.kReflectionScaleY;
+  mirror.m[3][1] = WaterHeight();
+  EXPECT_EQ(g.reflectionViewMatrix, MatrixMultiply(mirror, g.viewMatrix));
+  EXPECT_NE(g.reflectionViewMatrix, Matrix{});
   EXPECT_EQ(g.baseWorldMatrix, Matrix::Identity());
   EXPECT_EQ(g.frameTimer.startTimes[0], g.frameTimer.lastTime);
   EXPECT_EQ(g.frameTimer.startTimes[3], g.frameTimer.lastTime);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -208,6 +209,44 @@ TEST_F(BackdropLayersTest, EveryCallStoresTheBeatIntensityOfTheGameClock) {
       EXPECT_EQ(BackdropIntensity(), expected) << int(enabled) << " " << reflection;
     }
   }
+}
+
+// The front end has no chart (tempo 0); then a song's chart gives one. The beat intensity the
+// layers store goes into the colour history's targets, whose entries stay numbers throughout.
+TEST_F(BackdropLayersTest, TheColourHistoryStaysFiniteFromTheFrontEndIntoASong) {
+  GameInstance& g = Game();
+  auto frames = [&g](int count) {
+    for (int i = 0; i < count; ++i) {
+      g.loopTime += 1.0f / 60.0f;
+      DrawBackdropLayers(g, 1);
+      DrawBackdropLayers(g, 0);
+      UpdateHistoryTexture();
+      ASSERT_TRUE(std::isfinite(BackdropIntensity())) << "frame " << i;
+    }
+  };
+  auto expectFinite = [](const char* when) {
+    for (size_t k = 0; k < kHistoryLength; ++k) {
+      const Vector4& e = History().entries[k];
+      ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z) &&
+                  std::isfinite(e.w))
+          << when << ", entry " << k;
+    }
+  };
+  History() = SceneHistory{};
+  CurrentChartTuning() = ChartTuning{};
+  ASSERT_EQ(CurrentChartTuning().tempo, 0.0f);
+  g.loopTime = 0.0f;
+  frames(300);
+  expectFinite("after the front end");
+  EXPECT_EQ(BackdropIntensity(), 1.0f);  // the wave's start value
+
+  CurrentChartTuning().tempo = 2.0f;
+  CurrentChartTuning().timeOffset = 0.5f;
+  frames(300);
+  expectFinite("after the song");
+  const Vector4& head = History().entries[0];
+  EXPECT_GT(head.x + head.y + head.z + head.w, 0.0f);  // the targets were not all blanked
+  History() = SceneHistory{};
 }
 
 TEST_F(BackdropLayersTest, EmptyOrMissingDrawersDrawNothing) {

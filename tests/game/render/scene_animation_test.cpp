@@ -185,6 +185,25 @@ TEST_F(SceneAnimationTest, PastTheEndARandomTargetTakesOverAndTheFarEndFades) {
   EXPECT_EQ(Texel(127)[0], HistoryChannel(0.5f));
 }
 
+// A component that is not a number, from a cue's colour or the beat intensity, becomes the
+// rest value 0; the others are kept.
+TEST_F(SceneAnimationTest, ATargetThatIsNotANumberDriftsTowardRest) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  SetHistoryTarget({nan, 0.5f, inf, -inf});
+  EXPECT_EQ(History().to, (Vector4{0.0f, 0.5f, 0.0f, 0.0f}));
+
+  History() = SceneHistory{};
+  for (auto& e : History().entries) e = {0.5f, 0.5f, 0.5f, 0.5f};
+  BackdropIntensity() = nan;
+  for (int i = 0; i < 3; ++i) {
+    History().time = 1.0f;  // a random target each step
+    UpdateHistoryTexture();
+    EXPECT_EQ(History().to, (Vector4{})) << i;
+    EXPECT_EQ(History().entries[0], (Vector4{0.5f, 0.5f, 0.5f, 0.5f})) << i;
+  }
+}
+
 TEST_F(SceneAnimationTest, APauseHoldsTheHistoryButNotTheBonus) {
   ForceBonus() = 1;
   Session().musicPauseReason = 1;

@@ -283,7 +283,15 @@ class SceneBurstGoldenTest : public SceneGoldenTest {
   FireworkPresetTable savedPresets_{};
 };
 
-TEST_F(SceneBurstGoldenTest, MapsPathModelsAndBursts) { ExpectGolden("scene_maps_bursts"); }
+// The golden is the second frame: the first after the maps reflects no sky (the last shadow
+// caster leaves the alpha test on for the reflection's sky), and must not stand for the water.
+TEST_F(SceneBurstGoldenTest, MapsPathModelsAndBursts) {
+  const std::vector<uint8_t> first = Frame();
+  ExpectGolden("scene_maps_bursts");
+  if (fwk::test::UpdatingGoldens() || HasFailure()) return;
+  EXPECT_TRUE(fwk::test::FailsGolden("scene_maps_bursts", kWidth, kHeight, first, 0))
+      << "the first frame's water matches the golden";
+}
 
 // The scene pass alone, then its stencil as grey levels: the stencil view drawn through a probe
 // program into the scene target.

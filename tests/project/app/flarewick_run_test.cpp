@@ -727,6 +727,15 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
     anyColour = (image->rgba[i] | image->rgba[i + 1] | image->rgba[i + 2]) != 0;
   }
   ASSERT_TRUE(anyColour) << "the title frame is black: nothing was drawn";
+  // The water reflects the sky down to the frame's last rows: on average they are a dark blue
+  // (about 40 levels), where water drawn through an empty mirror is black (3 levels at most).
+  uint64_t sum = 0;
+  const size_t bottom = size_t{image->width} * (image->height - 40) * 4;
+  for (size_t i = bottom; i < image->rgba.size(); i += 4) {
+    sum += image->rgba[i] + image->rgba[i + 1] + image->rgba[i + 2];
+  }
+  const double mean = static_cast<double>(sum) / (3.0 * static_cast<double>(image->width) * 40.0);
+  EXPECT_GT(mean, 20.0) << "the title's bottom 40 rows are black";
   EXPECT_TRUE(test::MatchesGolden("title_" + language, image->width, image->height, image->rgba,
                                   std::filesystem::path(FWK_BINARY_DIR)));
 }

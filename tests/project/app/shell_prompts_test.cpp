@@ -1,0 +1,92 @@
+// The shells' prompts in the real executable's own frames: a duel with one controller, where
+// player two misses every shell, written every half second of music from the count-in on. A
+// prompt is a round face on a clear cell, so no frame's sky holds an opaque square of one grey
+// (the look of a picture drawn without its transparency).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/project/app/headless_run.h"
+#include "tests/support/temp_folder.h"
+
+namespace fwk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Music times from the count-in on, while the first shells fly with their prompts.
+constexpr int kFrames = 8;
+constexpr int kFirstMs = 500;
+constexpr int kMsApart = 500;
+// A prompt is about 35 pixels tall; a stand-in's streak runs corner to corner, so the squares
+// either side of it are smaller.
+constexpr uint32_t kSquare = 12;
+constexpr uint32_t kStep = 6;
+
+// The top-left corners of the kSquare-pixel squares above `bottom` whose pixels are all one
+// grey, tried every kStep pixels.
+std::vector<std::pair<uint32_t, uint32_t>> GreySquares(const loom::image::RgbaImage& image,
+                                                       uint32_t bottom) {
+  std::vector<std::pair<uint32_t, uint32_t>> found;
+  auto at = [&image](uint32_t x, uint32_t y) { return &image.rgba[(size_t{y} * image.width + x) * 4]; };
+  for (uint32_t y = 0; y + kSquare <= bottom && y + kSquare <= image.height; y += kStep) {
+    for (uint32_t x = 0; x + kSquare <= image.width; x += kStep) {
+      const uint8_t* first = at(x, y);
+      const bool grey = std::abs(first[0] - first[1]) < 8 && std::abs(first[1] - first[2]) < 8 &&
+                        first[0] > 30 && first[0] < 235;
+      if (!grey) continue;
+      bool same = true;
+      for (uint32_t dy = 0; dy < kSquare && same; ++dy) {
+        for (uint32_t dx = 0; dx < kSquare && same; ++dx) {
+          const uint8_t* p = at(x + dx, y + dy);
+          same = p[0] == first[0] && p[1] == first[1] && p[2] == first[2];
+        }
+      }
+      if (same) found.emplace_back(x, y);
+    }
+  }
+  return found;
+}
+
+TEST(FlarewickShellPromptsTest, ADuelsSkiesHoldNoOpaqueGreySquare) {
+  ASSERT_TRUE(fs::is_regular_file(fs::path(FWK_BINARY_DIR) / "flarewick"))
+      << "build the flarewick target first";
+  test::TempFolder folder;
+  const fs::path program = MakePortableFolder(folder.path(), true);
+  const fs::path walk = folder.path() / "walk.txt";
+  auto frame = [&folder](int i) { return folder.path() / ("duel" + std::to_string(i) + ".png"); };
+  {
+    std::ofstream out(walk);
+    out << "wait Main\\TitleScreen.lua\npress START\n"
+           "wait Main\\MainMenu.lua\npress A\n"
+           "wait Main\\SpChooseGameType.lua\npress DOWN\npress DOWN\npress A\n"
+           "wait Main\\MpChooseSong.lua\nidle 8\npress A\n"
+           "wait Ingame\\GetReady_2p.lua\n";
+    for (int i = 0; i < kFrames; ++i) {
+      out << "at " << kFirstMs + i * kMsApart << " dump " << frame(i).string() << "\n";
+    }
+    out << "quit\n";
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const fs::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                                folder.path() / "output.txt");
+  ASSERT_EQ(status, 0) << test::ReadWholeFile(log);
+  for (int i = 0; i < kFrames; ++i) {
+    const loom::image::RgbaImage image = ReadDump(frame(i));
+    ASSERT_EQ(image.height, 720u);
+    // The sky and the island, above the HUD's buttons.
+    const auto squares = GreySquares(image, 440);
+    EXPECT_TRUE(squares.empty()) << frame(i) << ": a grey square at " << squares.front().first
+                                 << ", " << squares.front().second;
+  }
+}
+
+}  // namespace
+}  // namespace fwk
