@@ -62,7 +62,9 @@ TEST(FlarewickShellPromptsTest, ADuelsSkiesHoldNoOpaqueGreySquare) {
   auto frame = [&folder](int i) { return folder.path() / ("duel" + std::to_string(i) + ".png"); };
   {
     std::ofstream out(walk);
-    out << "wait Main\\TitleScreen.lua\npress START\n"
+    // Player two's controller is connected (the duel asks for it) and never pressed: every one of
+    // its shells is a miss.
+    out << "budget 3000\nwait Main\\TitleScreen.lua\nconnect 1\npress START\n"
            "wait Main\\MainMenu.lua\npress A\n"
            "wait Main\\SpChooseGameType.lua\npress DOWN\npress DOWN\npress A\n"
            "wait Main\\MpChooseSong.lua\nidle 8\npress A\n"
