@@ -488,7 +488,8 @@ TEST(FlarewickRun, ASecondGameOnTheSameUserDataIsRefused) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const std::filesystem::path second_output = folder.path() / "second.txt";
-  const int second_status = RunProgram(program, {}, second_output);
+  // Bounded, so that a second game that is let in ends too.
+  const int second_status = RunProgram(program, {"--exit_after_frames=1"}, second_output);
   const std::string first_text = test::ReadWholeFile(first_log);
   const bool first_still_running = first_text.find("Title terminated") == std::string::npos;
   first.join();
