@@ -267,6 +267,10 @@ bool Runtime::WaitForSaves(std::string_view reason) const {
   return saves_in_flight_->WaitForNone(reason);
 }
 
+void Runtime::CloseStores() {
+  if (online_service_) online_service_->store().Close();
+}
+
 void Runtime::SetStaticInitialisers(std::vector<std::function<void()>> initialisers) {
   static_initialisers_ = std::move(initialisers);
 }

@@ -169,6 +169,10 @@ class Runtime {
   // Waits, at most two seconds, until no save is in flight, logging the wait under `reason`.
   // True when none was left.
   bool WaitForSaves(std::string_view reason) const;
+  // Closes the stores that keep files open (the statistics database, its log written into it);
+  // every normal end of the process calls it after WaitForSaves, since the process ends without
+  // destructors. Their later calls fail.
+  void CloseStores();
   memory::Memory* memory() const { return memory_.get(); }
   const filesystem::DeviceTable& file_system() const { return *devices_; }
   // The loaded module, or null.

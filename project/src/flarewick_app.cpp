@@ -150,12 +150,13 @@ void FlarewickApp::OnShutdown() {
 
 void FlarewickApp::OnConfigurePaths(loom::PathConfig& paths) {
   const std::filesystem::path executable_folder = loom::filesystem::GetExecutableFolder();
-  if (!ConfigurePortablePaths(this, executable_folder, paths)) {
+  const PortablePaths step = ConfigurePortablePaths(this, executable_folder, paths);
+  if (step != PortablePaths::kReady) {
     // The run ends before the environment step opens the log: open it here, so the player's
     // logs folder says what was missing and where it was looked for.
     OpenLogFile();
     loom::logging::FlushLogging();
-    loom::ExitImmediately(1);
+    loom::ExitImmediately(step == PortablePaths::kUserDataInUse ? kUserDataInUseStatus : 1);
   }
 }
 

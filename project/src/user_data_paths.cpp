@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "project/src/string_tables.h"
+#include "runtime/filesystem/folder_lock.h"
 #include "runtime/filesystem/read_file.h"
 #include "runtime/logging/logging.h"
 #include "runtime/ui/message_box.h"
@@ -112,8 +116,32 @@ void WriteUserDataReadme(const std::filesystem::path& user_data_folder, bool red
   }
 }
 
-bool ConfigurePortablePaths(FlarewickApp* app, const std::filesystem::path& executable_folder,
-                            loom::PathConfig& paths) {
+bool LockUserData(const std::filesystem::path& folder) {
+  static std::mutex held_lock;
+  static std::map<std::filesystem::path, std::unique_ptr<loom::filesystem::FolderLock>> held;
+  std::lock_guard guard(held_lock);
+  if (held.count(folder) != 0) return true;
+  std::unique_ptr<loom::filesystem::FolderLock> lock;
+  std::string error;
+  switch (loom::filesystem::LockFolder(folder, std::string(kUserDataLockFile), lock, &error)) {
+    case loom::filesystem::FolderLockResult::kHeld:
+      held.emplace(folder, std::move(lock));
+      return true;
+    case loom::filesystem::FolderLockResult::kHeldElsewhere:
+      return false;
+    case loom::filesystem::FolderLockResult::kFailed:
+      break;
+  }
+  LOOM_LOG_WARN("core",
+                "FWK: the user data folder cannot be locked ({}); a second game started on it "
+                "would not be stopped",
+                error);
+  return true;
+}
+
+PortablePaths ConfigurePortablePaths(FlarewickApp* app,
+                                     const std::filesystem::path& executable_folder,
+                                     loom::PathConfig& paths) {
   RotateLogs(executable_folder / "logs");
 
   std::filesystem::path user_data = executable_folder / "userdata";
@@ -143,6 +171,16 @@ bool ConfigurePortablePaths(FlarewickApp* app, const std::filesystem::path& exec
                   "FWK: cannot create the user data folder {}: {}; nothing will be saved this run",
                   loom::Utf8FromPath(user_data), error.message());
   }
+  if (!error && !LockUserData(user_data)) {
+    LOOM_LOG_ERROR("core", "FWK: another running game uses the user data folder {}",
+                   loom::Utf8FromPath(user_data));
+    loom::ui::ShowMessageBox(
+        loom::ui::SimpleMessageBoxType::kError, "Flarewick",
+        "Flarewick is already running with this save folder:\n" + loom::Utf8FromPath(user_data) +
+            "\n\nTwo games on one save folder would write over each other's progress. Use the "
+            "game that is open, or close it before you start Flarewick again.");
+    return PortablePaths::kUserDataInUse;
+  }
   WriteUserDataReadme(user_data, redirected);
 
   const std::filesystem::path game_data = executable_folder / "assets";
@@ -160,12 +198,12 @@ bool ConfigurePortablePaths(FlarewickApp* app, const std::filesystem::path& exec
     loom::ui::ShowMessageBox(loom::ui::SimpleMessageBoxType::kHelp, "Game files required",
                              "Open Flarewick.exe in the portable root and select your original "
                              "package.");
-    return false;
+    return PortablePaths::kNoGameFiles;
   }
   InjectPcStrings(game_data);
   PatchStringTableAndContent(app, game_data, user_data);
   paths.game_data_root = game_data;
-  return true;
+  return PortablePaths::kReady;
 }
 
 }  // namespace fwk

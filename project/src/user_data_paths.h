@@ -3,10 +3,12 @@
 //   logs/                   log files, "flarewick_" + time + ".log"; the five newest are kept
 //   userdata/               the default user data ("resources\userdata" to the player)
 //   userdata/cache/         the cache
+//   userdata/flarewick.lock held by the running game: one game at a time on a user-data folder
 //   assets/                 the game data, with default.xex and UI/Text/<language>.ini
 //   userdata-location.txt   optional: its first line names another user-data folder
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -33,12 +35,31 @@ std::filesystem::path ReadUserDataLocation(const std::filesystem::path& executab
 // picks the closing for a save folder chosen with the redirection file.
 void WriteUserDataReadme(const std::filesystem::path& user_data_folder, bool redirected);
 
+// The file in the user-data folder whose lock a running game holds.
+inline constexpr std::string_view kUserDataLockFile = "flarewick.lock";
+
+enum class PortablePaths : uint8_t {
+  kReady,
+  kNoGameFiles,     // the game module is missing
+  kUserDataInUse,   // another running game holds the user-data folder
+};
+
+// The exit status of a run refused because another running game holds its user-data folder.
+inline constexpr int kUserDataInUseStatus = 2;
+
+// Holds the user-data folder `folder` for this process until it ends (again for a folder it
+// already holds). False when another process holds it; a lock that cannot be taken at all (a
+// read-only folder) is logged and does not stop the game.
+bool LockUserData(const std::filesystem::path& folder);
+
 // The path step for an executable in `executable_folder`: log rotation, the user-data folder
 // (redirected when the redirection names an existing folder, else the default with a warning
-// box), its README, the game-module check and the language files. Sets the game data, user data
-// and cache roots of `paths`. False, after the "Game files required" box, when the game module
-// is missing; nothing else is done then.
-bool ConfigurePortablePaths(FlarewickApp* app, const std::filesystem::path& executable_folder,
-                            loom::PathConfig& paths);
+// box) and its lock, its README, the game-module check and the language files. Sets the game
+// data, user data and cache roots of `paths`. kUserDataInUse, after a box that says so, when
+// another running game holds the user-data folder; kNoGameFiles, after the "Game files required"
+// box, when the game module is missing. Nothing else is done then.
+PortablePaths ConfigurePortablePaths(FlarewickApp* app,
+                                     const std::filesystem::path& executable_folder,
+                                     loom::PathConfig& paths);
 
 }  // namespace fwk

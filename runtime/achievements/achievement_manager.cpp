@@ -35,6 +35,10 @@ AchievementManager::AchievementManager(const std::filesystem::path& user_data_ro
                   title_id_);
     return;
   }
+  if (filesystem::RemoveLeftoverTemporaryFile(store_path_)) {
+    LOOM_LOG_WARN(kLog, "Removed {}, left by a save of the achievements that did not finish",
+                  filesystem::AtomicWriteTemporaryPath(store_path_).string());
+  }
   StoreContents contents = ReadAchievementStore(store_path_);
   switch (contents.result) {
     case StoreRead::kMissing:
@@ -47,8 +51,8 @@ AchievementManager::AchievementManager(const std::filesystem::path& user_data_ro
       set_aside_pending_ = true;
       LOOM_LOG_ERROR(kLog,
                      "Achievement store {} is damaged ({}); starting with none unlocked, the "
-                     "file is kept as {}.bad at the next unlock",
-                     store_path_.string(), contents.problem, store_path_.filename().string());
+                     "file is set aside at the next unlock",
+                     store_path_.string(), contents.problem);
       break;
     case StoreRead::kUnreadable:
       // Often only for a moment (another program holds the file): what it holds is taken in
@@ -118,18 +122,14 @@ Status AchievementManager::SaveLocked() {
   }
   std::error_code error;
   if (set_aside_pending_) {
-    std::filesystem::path aside = store_path_;
-    aside += ".bad";
-    std::filesystem::rename(store_path_, aside, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-      LOOM_LOG_ERROR(kLog,
-                     "Damaged achievement store {} cannot be moved aside ({}); unlocks are not "
-                     "written over it",
-                     store_path_.string(), error.message());
+    std::string problem;
+    const std::optional<std::filesystem::path> aside = filesystem::SetAside(store_path_, &problem);
+    if (!aside) {
+      LOOM_LOG_ERROR(kLog, "Damaged achievement store not written over ({}); unlocks wait", problem);
       return status::kAccessDenied;
     }
-    if (!error) {
-      LOOM_LOG_WARN(kLog, "Damaged achievement store kept as {}", aside.string());
+    if (!aside->empty()) {
+      LOOM_LOG_WARN(kLog, "Damaged achievement store kept as {}", aside->string());
     }
     set_aside_pending_ = false;
   }
@@ -173,8 +173,8 @@ Status AchievementManager::TakeInUnreadStoreLocked() {
     }
     case StoreRead::kDamaged:
       set_aside_pending_ = true;
-      LOOM_LOG_ERROR(kLog, "Achievement store {} is damaged ({}); the file is kept as {}.bad",
-                     store_path_.string(), contents.problem, store_path_.filename().string());
+      LOOM_LOG_ERROR(kLog, "Achievement store {} is damaged ({}); the file is set aside",
+                     store_path_.string(), contents.problem);
       break;
   }
   reread_pending_ = false;

@@ -275,10 +275,9 @@ bool Registry::SaveConfig(const std::filesystem::path& path) {
         document = std::move(*existing);
       } else {
         // The player's own text is kept beside the new file, never simply written over.
-        std::filesystem::path aside = path;
-        aside += ".bad";
-        std::string aside_error;
-        if (!filesystem::WriteFileAtomically(aside, text, &aside_error)) {
+        const std::filesystem::path aside = filesystem::FreeSetAsidePath(path);
+        std::string aside_error = "no free name beside it";
+        if (aside.empty() || !filesystem::WriteFileAtomically(aside, text, &aside_error)) {
           ReportWarning(fmt::format(
               "Configuration {} not saved: its content does not parse ({}) and cannot be kept "
               "as {} ({})",

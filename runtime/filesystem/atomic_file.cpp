@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "runtime/filesystem/atomic_file_host.h"
 
@@ -84,20 +85,77 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   return true;
 }
 
-std::filesystem::path SetAsidePath(const std::filesystem::path& path) {
-  std::filesystem::path aside = path;
-  aside += ".bad";
-  return aside;
+bool RemoveLeftoverTemporaryFile(const std::filesystem::path& path) {
+  const std::filesystem::path temporary = AtomicWriteTemporaryPath(path);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(temporary, error))) {
+    return false;
+  }
+  return std::filesystem::remove(temporary, error);
 }
 
-bool SetAside(const std::filesystem::path& path, std::string* error) {
-  std::error_code rename_error;
-  std::filesystem::rename(path, SetAsidePath(path), rename_error);
-  if (!rename_error || rename_error == std::errc::no_such_file_or_directory) return true;
-  if (error != nullptr) {
-    *error = fmt::format("cannot move {} aside: {}", path.string(), rename_error.message());
+std::filesystem::path FreeSetAsidePath(const std::filesystem::path& path,
+                                       std::span<const std::string_view> companions) {
+  const auto taken = [](const std::filesystem::path& candidate) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(candidate, error);
+    // A name that cannot be looked at is not free either.
+    return status.type() != std::filesystem::file_type::not_found;
+  };
+  for (int number = 1; number <= kMaxSetAsideNumber; ++number) {
+    std::filesystem::path aside = path;
+    aside += number == 1 ? std::string(".bad") : fmt::format(".bad{}", number);
+    bool free = !taken(aside);
+    for (const std::string_view companion : companions) {
+      if (!free) break;
+      std::filesystem::path part = aside;
+      part += companion;
+      free = !taken(part);
+    }
+    if (free) return aside;
   }
-  return false;
+  return {};
+}
+
+std::optional<std::filesystem::path> SetAside(const std::filesystem::path& path,
+                                              std::string* error,
+                                              std::span<const std::string_view> companions) {
+  std::vector<std::string_view> suffixes{std::string_view()};
+  suffixes.insert(suffixes.end(), companions.begin(), companions.end());
+  std::vector<std::string_view> present;
+  for (const std::string_view suffix : suffixes) {
+    std::filesystem::path part = path;
+    part += suffix;
+    std::error_code status_error;
+    if (std::filesystem::symlink_status(part, status_error).type() !=
+        std::filesystem::file_type::not_found) {
+      present.push_back(suffix);
+    }
+  }
+  if (present.empty()) return std::filesystem::path();
+  const std::filesystem::path aside = FreeSetAsidePath(path, companions);
+  if (aside.empty()) {
+    if (error != nullptr) {
+      *error = fmt::format("cannot move {} aside: every name up to {}.bad{} is taken",
+                           path.string(), path.filename().string(), kMaxSetAsideNumber);
+    }
+    return std::nullopt;
+  }
+  for (const std::string_view suffix : present) {
+    std::filesystem::path from = path;
+    from += suffix;
+    std::filesystem::path to = aside;
+    to += suffix;
+    std::error_code rename_error;
+    std::filesystem::rename(from, to, rename_error);
+    if (rename_error && rename_error != std::errc::no_such_file_or_directory) {
+      if (error != nullptr) {
+        *error = fmt::format("cannot move {} aside: {}", from.string(), rename_error.message());
+      }
+      return std::nullopt;
+    }
+  }
+  return aside;
 }
 
 void SetAtomicWriteStageHook(AtomicWriteStageHook hook) {

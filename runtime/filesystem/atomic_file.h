@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,12 +23,25 @@ std::filesystem::path AtomicWriteTemporaryPath(const std::filesystem::path& path
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string* error = nullptr);
 
+// Removes what a write of `path` ended midway (a crash, a kill) left: its temporary file, when
+// that is a regular file. True when one was removed.
+bool RemoveLeftoverTemporaryFile(const std::filesystem::path& path);
+
+// The highest number a set-aside name takes (".bad999").
+inline constexpr int kMaxSetAsideNumber = 999;
+
 // Where a damaged file is kept when a writer will not overwrite it: the same name with ".bad"
-// added.
-std::filesystem::path SetAsidePath(const std::filesystem::path& path);
-// Moves `path` to SetAsidePath(path), replacing an older one. True when it was moved or there was
-// nothing to move; otherwise `error` says why and the file stays where it is.
-bool SetAside(const std::filesystem::path& path, std::string* error = nullptr);
+// added, or when that is taken ".bad2", ".bad3" and on, so that no copy kept earlier is written
+// over. A name is taken when it exists, or when it does with any of `companions` added (a
+// database's "-wal" and "-shm" go with it). Empty when every name up to ".bad999" is taken.
+std::filesystem::path FreeSetAsidePath(const std::filesystem::path& path,
+                                       std::span<const std::string_view> companions = {});
+// Moves `path` to FreeSetAsidePath(path, companions), and each existing `path` + companion to that
+// name + the same companion. The result is the name taken, empty when nothing existed to move;
+// nullopt when a move failed: `error` says why, and the file it failed on stays where it is.
+std::optional<std::filesystem::path> SetAside(const std::filesystem::path& path,
+                                              std::string* error = nullptr,
+                                              std::span<const std::string_view> companions = {});
 
 // The steps of WriteFileAtomically, for tests that end the process in the middle of one.
 enum class AtomicWriteStage : uint8_t { kCreated, kWritten, kSynced, kRenamed };

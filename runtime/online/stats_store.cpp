@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::string_view kLog = "online";
 constexpr int kBusyTimeoutMs = 2000;
+// The files SQLite keeps beside a database; they are set aside with it.
+constexpr std::string_view kDatabaseCompanionNames[] = {"-wal", "-shm"};
+constexpr std::span<const std::string_view> kDatabaseCompanions(kDatabaseCompanionNames);
 // A stored column: id (2 bytes), type (1), value (8), in host order: the file never leaves the
 // machine that wrote it.
 constexpr size_t kColumnBytes = 11;
@@ -113,23 +116,17 @@ std::filesystem::path StatsStorePath(const std::filesystem::path& user_data_root
 
 StatsStore::StatsStore(const std::filesystem::path& path) {
   if (!path.empty()) {
-    OpenResult result = OpenFile(path);
+    OpenResult result = SetAsideLeftoverLog(path) ? OpenFile(path) : OpenResult::kFailed;
     if (result == OpenResult::kDamaged) {
-      bool moved = true;
-      for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::filesystem::path part = path;
-        part += suffix;
-        std::string error;
-        if (!filesystem::SetAside(part, &error)) {
-          LOOM_LOG_ERROR(kLog, "Online statistics: {}", error);
-          moved = false;
-        }
-      }
+      std::string error;
+      const std::optional<std::filesystem::path> aside =
+          filesystem::SetAside(path, &error, kDatabaseCompanions);
+      if (!aside) LOOM_LOG_ERROR(kLog, "Online statistics: {}", error);
       LOOM_LOG_ERROR(kLog, "Online statistics: {} is damaged; {}", path.string(),
-                     moved ? fmt::format("moved aside to {}.bad, starting afresh",
-                                         path.filename().string())
+                     aside ? fmt::format("moved aside to {}, starting afresh",
+                                         aside->filename().string())
                            : std::string("it could not be moved aside"));
-      result = moved ? OpenFile(path) : OpenResult::kFailed;
+      result = aside ? OpenFile(path) : OpenResult::kFailed;
     }
     if (result == OpenResult::kNewer) {
       LOOM_LOG_WARN(kLog,
@@ -148,17 +145,78 @@ StatsStore::StatsStore(const std::filesystem::path& path) {
   if (!OpenMemory()) LOOM_LOG_ERROR(kLog, "Online statistics: no database could be made");
 }
 
+bool StatsStore::SetAsideLeftoverLog(const std::filesystem::path& path) {
+  // A log beside a database that is missing or empty would be written over by the fresh database
+  // made in its place, and with it the results it holds.
+  std::error_code error;
+  std::filesystem::path log = path;
+  log += "-wal";
+  const uintmax_t log_size = std::filesystem::file_size(log, error);
+  if (error || log_size == 0) return true;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size != 0) return true;
+  if (error && error != std::errc::no_such_file_or_directory) return true;
+  std::string problem;
+  const std::optional<std::filesystem::path> aside =
+      filesystem::SetAside(path, &problem, kDatabaseCompanions);
+  if (!aside) {
+    LOOM_LOG_ERROR(kLog,
+                   "Online statistics: {} has a write-ahead log but no database; it cannot be "
+                   "moved aside ({}), so the file is not used",
+                   path.string(), problem);
+    return false;
+  }
+  LOOM_LOG_ERROR(kLog,
+                 "Online statistics: {} has a write-ahead log ({} bytes) but no database; the log "
+                 "is moved aside to {}-wal, starting afresh",
+                 path.string(), log_size, aside->filename().string());
+  return true;
+}
+
 StatsStore::~StatsStore() { Close(); }
 
 void StatsStore::Close() {
+  std::lock_guard guard(lock_);
+  if (db_ == nullptr) return;
+  // Everything the log holds goes into the database file first, so that the file alone holds
+  // the boards (a copy of it, a backup) once the process has gone.
+  if (backing_ == Backing::kFile && !read_only_) {
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                             nullptr);
+    if (rc != SQLITE_OK) {
+      LOOM_LOG_ERROR(kLog, "Online statistics: the log is not written into the database: {}",
+                     sqlite3_errmsg(db_));
+    }
+  }
+  Release();
+}
+
+void StatsStore::Release() {
   find_.reset();
   upsert_.reset();
   rank_.reset();
   total_.reset();
   page_.reset();
   next_written_.reset();
-  if (db_ != nullptr) sqlite3_close(db_);
+  if (db_ != nullptr && sqlite3_close(db_) != SQLITE_OK) {
+    LOOM_LOG_ERROR(kLog, "Online statistics: the database does not close: {}", sqlite3_errmsg(db_));
+    sqlite3_close_v2(db_);
+  }
   db_ = nullptr;
+}
+
+std::optional<std::string> StatsStore::QueryText(const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  std::optional<std::string> answer;
+  if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* text = sqlite3_column_text(stmt, 0);
+    answer = text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+  } else {
+    LOOM_LOG_ERROR(kLog, "Online statistics: {} failed: {}", sql, sqlite3_errmsg(db_));
+  }
+  sqlite3_finalize(stmt);
+  return answer;
 }
 
 bool StatsStore::Exec(const char* sql) {
@@ -177,11 +235,14 @@ StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path) {
   std::filesystem::create_directories(path.parent_path(), error);
   if (sqlite3_open_v2(path.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                       nullptr) != SQLITE_OK) {
-    Close();
+    Release();
     return OpenResult::kFailed;
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // Until the file is known to be sound, closing it must not write its log into it and remove
+  // the log: a damaged file is set aside with its log as it was.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   // The first read of the file is where a file that is no database shows.
   sqlite3_stmt* stmt = nullptr;
   int version = 0;
@@ -191,15 +252,15 @@ StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path) {
   sqlite3_finalize(stmt);
   const int primary = rc & 0xFF;
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
-    Close();
+    Release();
     return OpenResult::kDamaged;
   }
   if (rc != SQLITE_ROW) {
-    Close();
+    Release();
     return OpenResult::kFailed;
   }
   if (version > kStatsSchemaVersion) {
-    Close();
+    Release();
     return OpenResult::kNewer;
   }
   stmt = nullptr;
@@ -211,25 +272,49 @@ StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path) {
   }
   sqlite3_finalize(stmt);
   if (!healthy) {
-    Close();
+    Release();
     return OpenResult::kDamaged;
   }
-  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") || !PrepareSchema()) {
-    Close();
+  read_only_ = sqlite3_db_readonly(db_, "main") == 1;
+  if (read_only_) {
+    // A file the player may not write (write-protected, on read-only media) still shows its
+    // boards; this run's results are not kept.
+    if (version != kStatsSchemaVersion || !PrepareStatements()) {
+      Release();
+      return OpenResult::kFailed;
+    }
+    LOOM_LOG_WARN(kLog, "Online statistics: {} is read-only; its boards are shown, new results are "
+                  "not kept", path.string());
+    return OpenResult::kOk;
+  }
+  const std::optional<std::string> mode = QueryText("PRAGMA journal_mode=WAL");
+  if (!mode) {
+    Release();
     return OpenResult::kFailed;
   }
+  if (*mode != "wal") {
+    // The file system may offer no shared memory for the log; the rollback journal SQLite keeps
+    // instead is as safe, only slower.
+    LOOM_LOG_WARN(kLog, "Online statistics: {} keeps journal mode {}, not wal", path.string(),
+                  *mode);
+  }
+  if (!Exec("PRAGMA synchronous=FULL") || !PrepareSchema()) {
+    Release();
+    return OpenResult::kFailed;
+  }
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   return OpenResult::kOk;
 }
 
 bool StatsStore::OpenMemory() {
   if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
-    Close();
+    Release();
     return false;
   }
   backing_ = Backing::kMemory;
   if (!PrepareSchema()) {
-    Close();
+    Release();
     return false;
   }
   return true;
@@ -248,6 +333,10 @@ bool StatsStore::PrepareSchema() {
     return false;
   }
   if (!Exec("COMMIT")) return false;
+  return PrepareStatements();
+}
+
+bool StatsStore::PrepareStatements() {
   find_ = std::make_unique<Statement>(
       db_, "SELECT xuid, rating, name, columns, written FROM stats WHERE view = ?1 AND xuid = ?2");
   upsert_ = std::make_unique<Statement>(
@@ -284,6 +373,14 @@ StoredRow StatsStore::ReadRow(Statement& statement, uint32_t rank) {
 bool StatsStore::Write(uint64_t xuid, std::string_view name, std::span<const ViewWrite> views) {
   std::lock_guard guard(lock_);
   if (db_ == nullptr) return false;
+  if (read_only_) {
+    if (!read_only_reported_) {
+      read_only_reported_ = true;
+      LOOM_LOG_ERROR(kLog, "Online statistics: the database is read-only; this run's results are "
+                     "not kept");
+    }
+    return false;
+  }
   if (!Exec("BEGIN IMMEDIATE")) return false;
   bool ok = true;
   for (const ViewWrite& view : views) {

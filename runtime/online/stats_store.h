@@ -6,10 +6,12 @@
 // the user has no row yet. Every write is one transaction; every statement is prepared once and
 // takes its values bound, never as text.
 //
-// The file: WAL journal, synchronous=FULL, 2 s busy timeout, the schema's version in
-// user_version. A file SQLite cannot read as a database (or whose quick check fails) is moved
-// aside to ".bad" with its -wal and -shm files and a fresh one is made; a file of a newer schema
-// is left alone and the run keeps its statistics in memory.
+// The file: WAL journal (another mode SQLite answers is logged and kept), synchronous=FULL, 2 s
+// busy timeout, the schema's version in user_version. A file SQLite cannot read as a database (or
+// whose quick check fails) is moved aside to a free ".bad" name with its -wal and -shm files and a
+// fresh one is made; so is a log left beside a missing or empty file. A file of a newer schema is
+// left alone and the run keeps its statistics in memory; a file the process may not write is read
+// and never written.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,8 @@ class StatsStore {
   StatsStore& operator=(const StatsStore&) = delete;
 
   Backing backing() const { return backing_; }
+  // A file the process may not write: its boards are read, every write fails.
+  bool read_only() const { return read_only_; }
   // False when not even an in-memory database could be made; every call then fails.
   bool ok() const { return db_ != nullptr; }
 
@@ -70,21 +74,32 @@ class StatsStore {
   // Up to `count` rows from rank `first_rank` (1 the best) on, with their ranks.
   std::vector<StoredRow> Page(uint32_t view_id, uint32_t first_rank, uint32_t count);
 
+  // Writes the log into the database file and closes it; every later call fails. The process
+  // calls it before it ends (it ends without destructors), so that the file alone holds the
+  // boards.
+  void Close();
+
  private:
   class Statement;
   enum class OpenResult : uint8_t { kOk, kDamaged, kNewer, kFailed };
 
+  // False when a leftover log had to be moved aside and could not be.
+  bool SetAsideLeftoverLog(const std::filesystem::path& path);
   OpenResult OpenFile(const std::filesystem::path& path);
   bool OpenMemory();
   bool PrepareSchema();
+  bool PrepareStatements();
   bool Exec(const char* sql);
-  void Close();
+  std::optional<std::string> QueryText(const char* sql);
+  void Release();
   StoredRow ReadRow(Statement& statement, uint32_t rank);
   uint32_t RankOf(uint32_t view_id, int64_t rating, int64_t written);
 
   std::mutex lock_;
   sqlite3* db_ = nullptr;
   Backing backing_ = Backing::kMemory;
+  bool read_only_ = false;
+  bool read_only_reported_ = false;
   std::unique_ptr<Statement> find_;
   std::unique_ptr<Statement> upsert_;
   std::unique_ptr<Statement> rank_;

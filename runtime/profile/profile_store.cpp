@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "runtime/filesystem/atomic_file.h"
@@ -25,10 +27,37 @@ bool IsNotFound(const std::error_code& error) {
          error == std::errc::filename_too_long || error == std::errc::invalid_argument;
 }
 
+// A setting's file name: its id in eight upper-case hexadecimal digits.
+constexpr size_t kSettingNameLength = 8;
+
+bool IsSettingTemporaryName(std::string_view name) {
+  if (name.size() != kSettingNameLength + 4 || !name.ends_with(".tmp")) return false;
+  return std::all_of(name.begin(), name.begin() + kSettingNameLength,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
 }  // namespace
 
 ProfileStore::ProfileStore(std::filesystem::path user_data_root, uint32_t title_id)
-    : title_folder_(std::move(user_data_root) / fmt::format("{:08X}", title_id)) {}
+    : title_folder_(std::move(user_data_root) / fmt::format("{:08X}", title_id)) {
+  // A save that a crash or a kill ended midway leaves a setting's temporary file; the setting
+  // itself is whole (old or new), and nothing would write that id again to take the file away.
+  for (const uint32_t user_index : {0u, 1u}) {
+    const std::filesystem::path folder = *UserFolder(user_index);
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+      const std::filesystem::path& temporary = it->path();
+      const std::string name = temporary.filename().string();
+      if (!IsSettingTemporaryName(name)) continue;
+      const std::filesystem::path setting = folder / name.substr(0, kSettingNameLength);
+      if (filesystem::AtomicWriteTemporaryPath(setting) == temporary &&
+          filesystem::RemoveLeftoverTemporaryFile(setting)) {
+        LOOM_LOG_WARN("core", "Removed {}, left by a save that did not finish", temporary.string());
+      }
+    }
+  }
+}
 
 std::optional<std::filesystem::path> ProfileStore::UserFolder(uint32_t user_index) const {
   switch (user_index) {
@@ -153,7 +182,8 @@ uint32_t ProfileStore::WriteFileSetting(const std::filesystem::path& path,
     const bool damaged = unreadable_.count(path) != 0;
     if (damaged || error || size != setting.data_size) {
       std::string problem;
-      if (!filesystem::SetAside(path, &problem)) {
+      const std::optional<std::filesystem::path> aside = filesystem::SetAside(path, &problem);
+      if (!aside) {
         LOOM_LOG_ERROR("core", "Profile setting {} is not replaced: {}", path.string(), problem);
         return kErrorAccessDenied;
       }
@@ -161,7 +191,7 @@ uint32_t ProfileStore::WriteFileSetting(const std::filesystem::path& path,
           "core", "Profile setting {} ({}) is kept as {}", path.string(),
           damaged ? "unreadable in this run"
                   : fmt::format("{} bytes, the new value {}", error ? 0 : size, setting.data_size),
-          filesystem::SetAsidePath(path).string());
+          aside->string());
     }
   }
   // A record without data stands for that many zero bytes.

@@ -30,14 +30,29 @@ class TempFolder {
         c = '_';
       }
     }
-    path_ = std::filesystem::path(FWK_BINARY_DIR) / "test_tmp" /
-            (name + "." + std::to_string(FWK_TEST_PID));
+    std::string own = name + "." + std::to_string(FWK_TEST_PID);
+#if !defined(_WIN32)
+    // A death test's child process in the "threadsafe" style runs the whole case again and ends
+    // without destructors: its folder is named after its parent's, whose destructor removes it.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
+      own = name + "." + std::to_string(getppid()) + kChildMark + std::to_string(FWK_TEST_PID);
+    }
+#endif
+    path_ = std::filesystem::path(FWK_BINARY_DIR) / "test_tmp" / own;
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
+    const std::string children = path_.filename().string() + kChildMark;
+    std::filesystem::directory_iterator it(path_.parent_path(), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+      if (it->path().filename().string().starts_with(children)) {
+        std::error_code child_error;
+        std::filesystem::remove_all(it->path(), child_error);
+      }
+    }
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -55,6 +70,8 @@ class TempFolder {
   }
 
  private:
+  static constexpr char kChildMark[] = ".child";
+
   std::filesystem::path path_;
 };
 

@@ -84,6 +84,9 @@ void LoomApp::OnClosing(int status) {
   if (runtime_ && runtime_->kernel_state()) {
     runtime_->kernel_state()->TerminateTitle();
   }
+  if (runtime_) {
+    runtime_->CloseStores();
+  }
   LOOM_LOG_INFO("core", "Title terminated; hard-exiting process.");
   logging::FlushLogging();
   ExitImmediately(status);
@@ -92,6 +95,7 @@ void LoomApp::OnClosing(int status) {
 void LoomApp::OnDestroy() {
   if (runtime_) {
     runtime_->WaitForSaves("quit");
+    runtime_->CloseStores();
   }
   cvar::SetChangeNotification("show_fps", {});
   cvar::SetChangeNotification("vsync", {});

@@ -5,6 +5,7 @@
 
 #include "runtime/cvar/cvar.h"
 #include "runtime/cvar/runtime_flags.h"
+#include "runtime/filesystem/atomic_file.h"
 #include "runtime/filesystem/folders.h"
 #include "runtime/logging/log_config.h"
 #include "runtime/logging/logging.h"
@@ -78,6 +79,11 @@ bool LoomApp::SetupEnvironment() {
   path_config_ = std::move(paths);
   const std::filesystem::path& config_file = in_effect_.config_file;
 
+  // A save of the configuration that a crash or a kill ended midway left its temporary file.
+  if (filesystem::RemoveLeftoverTemporaryFile(config_file)) {
+    LOOM_LOG_WARN("core", "Removed {}, left by a save of the configuration that did not finish",
+                  Utf8FromPath(filesystem::AtomicWriteTemporaryPath(config_file)));
+  }
   // Read once: the flags and the per-category log levels parse the text the loader checked.
   const bool config_exists = ConfigFileExists(config_file);
   std::string config_text;

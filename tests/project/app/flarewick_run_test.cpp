@@ -102,6 +102,17 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   const std::filesystem::path statistics =
       folder.path() / "resources" / "userdata" / "4E4D2017" / "online.sqlite3";
   ASSERT_TRUE(std::filesystem::is_regular_file(statistics));
+  // The run closed it: the log is in the file, which alone (copied, backed up) holds the boards.
+  EXPECT_FALSE(std::filesystem::exists(statistics.string() + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(statistics.string() + "-shm"));
+  const std::filesystem::path alone = folder.path() / "copy.sqlite3";
+  std::filesystem::copy_file(statistics, alone);
+  sqlite3* copy = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(alone.string().c_str(), &copy, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(copy, "SELECT COUNT(*) FROM stats", nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(copy);
+  sqlite3_close(copy);
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(statistics.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
             SQLITE_OK);
@@ -449,6 +460,58 @@ TEST(FlarewickRun, MissingGameFilesEndTheRunWithStatusOne) {
   }
   EXPECT_THAT(logged, HasSubstr("default.xex was looked for in " +
                                 (program.parent_path() / "assets").string()));
+}
+
+// Two games on one user-data folder would each write what they hold over the other's saves: a
+// second start while the first runs is refused with a box and status 2, before it touches the
+// folder. The start that holds the folder removes the temporary files saves cut short left.
+TEST(FlarewickRun, ASecondGameOnTheSameUserDataIsRefused) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path resources = program.parent_path();
+  const std::filesystem::path leftovers[] = {
+      resources / "flarewick.toml.tmp",
+      resources / "userdata" / "achievements" / "4E4D2017.toml.tmp",
+      resources / "userdata" / "4E4D2017" / "profile" / "User" / "63E83FFF.tmp",
+  };
+  for (const std::filesystem::path& leftover : leftovers) {
+    std::filesystem::create_directories(leftover.parent_path());
+    std::ofstream(leftover) << "cut short";
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path first_log = folder.path() / "first.log";
+  int first_status = -1;
+  // The frame loop is paced by the display: the first game runs on for seconds after its start.
+  std::thread first([&] {
+    first_status = RunProgram(program, {"--log_file=" + first_log.string(),
+                                        "--exit_after_frames=150"},
+                              folder.path() / "first.txt");
+  });
+  // The path step writes the folder's README once it holds the folder.
+  const std::filesystem::path readme = resources / "userdata" / "README - SAVE AND DLC LOCATIONS.txt";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (!std::filesystem::exists(readme) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::filesystem::path second_output = folder.path() / "second.txt";
+  // Bounded, so that a second game that is let in ends too.
+  const int second_status = RunProgram(program, {"--exit_after_frames=1"}, second_output);
+  const std::string first_text = test::ReadWholeFile(first_log);
+  const bool first_still_running = first_text.find("Title terminated") == std::string::npos;
+  first.join();
+
+  ASSERT_TRUE(first_still_running) << "the first game ended before the second started";
+  EXPECT_EQ(second_status, 2) << test::ReadWholeFile(second_output);
+  EXPECT_THAT(test::ReadWholeFile(second_output),
+              HasSubstr("Flarewick is already running with this save folder:\n" +
+                        (resources / "userdata").string()));
+  EXPECT_THAT(test::ReadWholeFile(second_output), Not(HasSubstr("Start-up finished")));
+  EXPECT_EQ(first_status, 0) << test::ReadWholeFile(folder.path() / "first.txt");
+  for (const std::filesystem::path& leftover : leftovers) {
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+  }
+  EXPECT_THAT(test::ReadWholeFile(first_log), HasSubstr("did not finish"));
 }
 
 // A game module that cannot be loaded ends the run with status 1, not as a title that started

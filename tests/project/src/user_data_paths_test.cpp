@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "project/src/launcher.h"
+#include "runtime/filesystem/folder_lock.h"
 #include "runtime/ui/message_box.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/log_capture.h"
@@ -95,7 +97,7 @@ TEST_F(PathStepTest, DefaultFolderReadmeAndGameData) {
   WithGameModule();
   loom::PathConfig paths;
   paths.update_data_root = "/kept";
-  ASSERT_TRUE(ConfigurePortablePaths(nullptr, Exe(), paths));
+  ASSERT_EQ(ConfigurePortablePaths(nullptr, Exe(), paths), PortablePaths::kReady);
   EXPECT_EQ(paths.user_data_root, Exe() / "userdata");
   EXPECT_EQ(paths.cache_root, Exe() / "userdata" / "cache");
   EXPECT_EQ(paths.game_data_root, Exe() / "assets");
@@ -128,7 +130,7 @@ TEST_F(PathStepTest, Redirection) {
     boxes_.clear();
     Touch(Exe() / "userdata-location.txt", c.text);
     loom::PathConfig paths;
-    ASSERT_TRUE(ConfigurePortablePaths(nullptr, Exe(), paths));
+    ASSERT_EQ(ConfigurePortablePaths(nullptr, Exe(), paths), PortablePaths::kReady);
     EXPECT_EQ(paths.user_data_root, c.expected) << c.text;
     const std::string readme =
         test::ReadWholeFile(c.expected / "README - SAVE AND DLC LOCATIONS.txt");
@@ -152,13 +154,39 @@ TEST_F(PathStepTest, Redirection) {
 TEST_F(PathStepTest, MissingGameFiles) {
   loom::PathConfig paths;
   paths.game_data_root = "/given";
-  EXPECT_FALSE(ConfigurePortablePaths(nullptr, Exe(), paths));
+  EXPECT_EQ(ConfigurePortablePaths(nullptr, Exe(), paths), PortablePaths::kNoGameFiles);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].type, loom::ui::SimpleMessageBoxType::kHelp);
   EXPECT_EQ(boxes_[0].caption, "Game files required");
   EXPECT_EQ(boxes_[0].text,
             "Open Flarewick.exe in the portable root and select your original package.");
   EXPECT_EQ(paths.game_data_root, "/given");
+}
+
+// While another running game holds the user-data folder, the run is refused with a box that names
+// the folder, before anything in it is written; once the other has gone, the folder is the run's.
+TEST_F(PathStepTest, AUserDataFolderAnotherGameHoldsIsRefused) {
+  WithGameModule();
+  const std::filesystem::path user_data = Exe() / "userdata";
+  std::filesystem::create_directories(user_data);
+  std::unique_ptr<loom::filesystem::FolderLock> other;
+  ASSERT_EQ(loom::filesystem::LockFolder(user_data, std::string(kUserDataLockFile), other),
+            loom::filesystem::FolderLockResult::kHeld);
+  loom::PathConfig paths;
+  EXPECT_EQ(ConfigurePortablePaths(nullptr, Exe(), paths), PortablePaths::kUserDataInUse);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].type, loom::ui::SimpleMessageBoxType::kError);
+  EXPECT_THAT(boxes_[0].text, HasSubstr("already running with this save folder:\n" +
+                                        user_data.string()));
+  EXPECT_FALSE(std::filesystem::exists(user_data / "README - SAVE AND DLC LOCATIONS.txt"));
+
+  other.reset();
+  boxes_.clear();
+  ASSERT_EQ(ConfigurePortablePaths(nullptr, Exe(), paths), PortablePaths::kReady);
+  EXPECT_TRUE(boxes_.empty());
+  // This run holds it now.
+  EXPECT_EQ(loom::filesystem::LockFolder(user_data, std::string(kUserDataLockFile), other),
+            loom::filesystem::FolderLockResult::kHeldElsewhere);
 }
 
 // A location file that is a folder or cannot be read is named in a warning and the saves stay
@@ -171,7 +199,7 @@ TEST_F(PathStepTest, ALocationFileThatCannotBeReadKeepsTheDefaultFolder) {
     test::MakeHostileFile(location, kind);
     test::CategoryCapture core("core", spdlog::level::warn);
     loom::PathConfig paths;
-    ASSERT_TRUE(ConfigurePortablePaths(nullptr, Exe(), paths));
+    ASSERT_EQ(ConfigurePortablePaths(nullptr, Exe(), paths), PortablePaths::kReady);
     EXPECT_EQ(paths.user_data_root, Exe() / "userdata");
     EXPECT_TRUE(boxes_.empty());
     if (kind == test::HostileFile::kEmpty) {
@@ -188,7 +216,7 @@ TEST_F(PathStepTest, AUserDataFolderThatCannotBeMadeSaysNothingWillBeSaved) {
   Touch(Exe() / "userdata", "a file where the folder belongs");
   test::CategoryCapture core("core", spdlog::level::warn);
   loom::PathConfig paths;
-  ASSERT_TRUE(ConfigurePortablePaths(nullptr, Exe(), paths));
+  ASSERT_EQ(ConfigurePortablePaths(nullptr, Exe(), paths), PortablePaths::kReady);
   EXPECT_THAT(core.Texts(), ElementsAre(HasSubstr("nothing will be saved this run")));
   EXPECT_EQ(core.Lines()[0].level, spdlog::level::warn);
 }
@@ -197,7 +225,7 @@ TEST_F(PathStepTest, AUserDataFolderThatCannotBeMadeSaysNothingWillBeSaved) {
 TEST_F(PathStepTest, MissingGameFilesNameTheFolderLookedIn) {
   test::CategoryCapture core("core", spdlog::level::warn);
   loom::PathConfig paths;
-  EXPECT_FALSE(ConfigurePortablePaths(nullptr, Exe(), paths));
+  EXPECT_EQ(ConfigurePortablePaths(nullptr, Exe(), paths), PortablePaths::kNoGameFiles);
   EXPECT_THAT(core.Texts(), ElementsAre(HasSubstr("default.xex was looked for in " +
                                                   (Exe() / "assets").string())));
 }

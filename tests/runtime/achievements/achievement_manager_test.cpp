@@ -10,6 +10,7 @@
 
 #include "runtime/logging/logging.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/set_aside_names.h"
 #include "tests/support/temp_folder.h"
 
 namespace loom::achievements {
@@ -191,10 +192,35 @@ TEST_F(AchievementManagerTest, ADamagedStoreIsKeptAsideAtTheFirstUnlockAndNeverL
   EXPECT_EQ(ReadWholeFile(StorePath().string() + ".bad"), damaged);
 }
 
+// A store damaged again in a later run is kept beside the first copy, never over it.
+TEST_F(AchievementManagerTest, EachDamagedStoreIsKeptUnderANameOfItsOwn) {
+  const uint32_t award[] = {5};
+  for (const char* damaged : {"not = [toml", "[[achievement]]\nid = 1\n"}) {
+    folder_.WriteFile("achievements/4E4D2017.toml", damaged);
+    fwk::test::CategoryCapture log("achievements", spdlog::level::warn);
+    AchievementManager manager(folder_.path(), kTitleId, SteppingClock());
+    ASSERT_EQ(manager.WriteAchievements(0, award), status::kSuccess);
+    bool named = false;
+    for (const std::string& text : log.Texts()) {
+      named |= text.find("kept as " + StorePath().string() + ".bad") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+  }
+  EXPECT_EQ(ReadWholeFile(StorePath().string() + ".bad"), "not = [toml");
+  EXPECT_EQ(ReadWholeFile(StorePath().string() + ".bad2"), "[[achievement]]\nid = 1\n");
+}
+
+// A save ended midway left the store's temporary file: the next start removes it.
+TEST_F(AchievementManagerTest, ALeftoverTemporaryFileIsRemovedAtTheStart) {
+  folder_.WriteFile("achievements/4E4D2017.toml.tmp", "[[achieve");
+  AchievementManager manager(folder_.path(), kTitleId, SteppingClock());
+  EXPECT_FALSE(std::filesystem::exists(StorePath().string() + ".tmp"));
+}
+
 TEST_F(AchievementManagerTest, ADamagedStoreThatCannotBeMovedAsideIsNotOverwritten) {
   const std::string damaged = "not = [toml";
   folder_.WriteFile("achievements/4E4D2017.toml", damaged);
-  std::filesystem::create_directories(StorePath().string() + ".bad/occupied");
+  fwk::test::TakeEverySetAsideName(StorePath());
   AchievementManager manager(folder_.path(), kTitleId, SteppingClock());
   const uint32_t award[] = {5};
   EXPECT_TRUE(Failed(manager.WriteAchievements(0, award)));

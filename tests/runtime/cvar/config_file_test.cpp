@@ -8,6 +8,7 @@
 #include "runtime/cvar/registry.h"
 #include "runtime/filesystem/atomic_file.h"
 #include "tests/runtime/cvar/cvar_test_support.h"
+#include "tests/support/set_aside_names.h"
 
 namespace {
 
@@ -230,13 +231,21 @@ TEST(CvarConfigFile, SaveReplacesAnExistingFileThatDoesNotParse) {
   EXPECT_EQ(reloaded.GetFlagByName("count"), "8");
   // The player's text is kept beside it.
   EXPECT_EQ(fwk::test::ReadWholeFile(folder.path() / "flarewick.toml.bad"), "this is [not toml\n");
+
+  // Damaged again, it is kept beside the first copy, which stays as it was.
+  folder.WriteFile("flarewick.toml", "second [damage\n");
+  FlagLogCapture again;
+  EXPECT_TRUE(registry.SaveConfig(file));
+  EXPECT_EQ(fwk::test::ReadWholeFile(folder.path() / "flarewick.toml.bad"), "this is [not toml\n");
+  EXPECT_EQ(fwk::test::ReadWholeFile(folder.path() / "flarewick.toml.bad2"), "second [damage\n");
+  EXPECT_TRUE(AnyLineContains(again.Warnings(), "kept as " + file.string() + ".bad2"));
 }
 
 // When the old text cannot be kept, nothing is written over it.
 TEST(CvarConfigFile, SaveRefusesToReplaceUnparsedTextItCannotKeep) {
   TempFolder folder;
   const auto file = folder.WriteFile("flarewick.toml", "this is [not toml\n");
-  std::filesystem::create_directories(folder.path() / "flarewick.toml.bad" / "blocker");
+  fwk::test::TakeEverySetAsideName(file);
   Registry registry;
   TestFlags flags(registry);
   ASSERT_TRUE(registry.SetFlagByName("count", "8"));

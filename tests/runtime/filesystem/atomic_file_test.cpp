@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "tests/support/set_aside_names.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -48,6 +51,71 @@ TEST(AtomicFile, FailureKeepsTheOldFileAndSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists(loom::filesystem::AtomicWriteTemporaryPath(roottarget)));
 
   EXPECT_FALSE(loom::filesystem::WriteFileAtomically(root / "missing" / "save.bin", "x"));
+}
+
+// Each damaged file is kept under a name of its own: an earlier copy is never written over, and a
+// database's companions take the same new name as the database.
+TEST(SetAside, EveryCopyKeepsAFreeNameAndItsCompanionsGoWithIt) {
+  TempFolder folder;
+  const auto file = folder.path() / "store";
+  const std::string_view companions[] = {"-wal", "-shm"};
+  const auto aside = [&](const char* suffix) { return folder.path() / (std::string("store") + suffix); };
+
+  // Nothing to move: nothing is made.
+  std::string error;
+  const std::optional<std::filesystem::path> none = loom::filesystem::SetAside(file, &error);
+  ASSERT_TRUE(none.has_value()) << error;
+  EXPECT_TRUE(none->empty());
+
+  folder.WriteFile("store", "first");
+  EXPECT_EQ(loom::filesystem::SetAside(file), aside(".bad"));
+  folder.WriteFile("store", "second");
+  EXPECT_EQ(loom::filesystem::SetAside(file), aside(".bad2"));
+  EXPECT_EQ(ReadWholeFile(aside(".bad")), "first");
+  EXPECT_EQ(ReadWholeFile(aside(".bad2")), "second");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  // A name is taken when a companion of it is: ".bad3-shm" is a copy kept earlier.
+  folder.WriteFile("store.bad3-shm", "kept");
+  folder.WriteFile("store", "third");
+  folder.WriteFile("store-wal", "log");
+  EXPECT_EQ(loom::filesystem::SetAside(file, nullptr, companions), aside(".bad4"));
+  EXPECT_EQ(ReadWholeFile(aside(".bad4")), "third");
+  EXPECT_EQ(ReadWholeFile(aside(".bad4-wal")), "log");
+  EXPECT_FALSE(std::filesystem::exists(aside(".bad4-shm")));
+  EXPECT_EQ(ReadWholeFile(aside(".bad3-shm")), "kept");
+
+  // A companion alone (its database gone) is moved under the name the database would have had.
+  folder.WriteFile("store-wal", "orphan");
+  EXPECT_EQ(loom::filesystem::SetAside(file, nullptr, companions), aside(".bad5"));
+  EXPECT_EQ(ReadWholeFile(aside(".bad5-wal")), "orphan");
+  EXPECT_FALSE(std::filesystem::exists(aside(".bad5")));
+}
+
+TEST(SetAside, WhenEveryNameIsTakenTheFileStaysAndTheErrorSaysSo) {
+  TempFolder folder;
+  const auto file = folder.WriteFile("store", "damaged");
+  fwk::test::TakeEverySetAsideName(file);
+  std::string error;
+  EXPECT_FALSE(loom::filesystem::SetAside(file, &error).has_value());
+  EXPECT_NE(error.find("every name"), std::string::npos) << error;
+  EXPECT_EQ(ReadWholeFile(file), "damaged");
+  EXPECT_TRUE(loom::filesystem::FreeSetAsidePath(file).empty());
+}
+
+// A write ended midway leaves its temporary file; only that file goes, and only when it is one.
+TEST(AtomicFile, ALeftoverTemporaryFileIsRemoved) {
+  TempFolder folder;
+  const auto file = folder.WriteFile("save.bin", "whole");
+  folder.WriteFile("save.bin.tmp", "torn");
+  EXPECT_TRUE(loom::filesystem::RemoveLeftoverTemporaryFile(file));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "save.bin.tmp"));
+  EXPECT_EQ(ReadWholeFile(file), "whole");
+  EXPECT_FALSE(loom::filesystem::RemoveLeftoverTemporaryFile(file));
+  // A folder of that name is not a temporary file of ours.
+  folder.WriteFile("save.bin.tmp/inside", "x");
+  EXPECT_FALSE(loom::filesystem::RemoveLeftoverTemporaryFile(file));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "save.bin.tmp" / "inside"));
 }
 
 }  // namespace

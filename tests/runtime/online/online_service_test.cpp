@@ -303,6 +303,162 @@ TEST_F(OnlineServiceTest, ADamagedDatabaseIsMovedAsideAndANewerOneLeftAlone) {
   Reopen();
 }
 
+std::filesystem::path WithSuffix(std::filesystem::path path, const char* suffix) {
+  path += suffix;
+  return path;
+}
+
+// Counts the rows of `view` in the database file `path` alone, opened as a copy without any log
+// beside it; -1 when it holds no boards.
+int RowsInFileAlone(const std::filesystem::path& path, uint32_t view) {
+  const std::filesystem::path copy = WithSuffix(path, ".copy");
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  sqlite3* db = nullptr;
+  int rows = -1;
+  if (sqlite3_open_v2(copy.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = "SELECT COUNT(*) FROM stats WHERE view = " + std::to_string(view);
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      rows = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  std::filesystem::remove(copy);
+  return rows;
+}
+
+// Closing writes the log into the database file: no -wal or -shm stays, the file alone holds the
+// boards, and the closed store refuses what comes after.
+TEST_F(OnlineServiceTest, ClosingLeavesTheBoardsInTheFileAlone) {
+  const std::filesystem::path path = StatsStorePath(temp_.path(), kTitleId);
+  Write(1, kView, 5);
+  Write(2, kView, 9);
+  store().Close();
+  EXPECT_FALSE(std::filesystem::exists(WithSuffix(path, "-wal")));
+  EXPECT_FALSE(std::filesystem::exists(WithSuffix(path, "-shm")));
+  EXPECT_EQ(RowsInFileAlone(path, kView), 2);
+  ViewWrite late{kView, {Int64Property(kRatingPropertyId, 50)}};
+  EXPECT_FALSE(store().Write(3, "late", std::span(&late, 1)));
+  EXPECT_EQ(store().Total(kView), 0u);
+}
+
+// A database damaged again in a later run is kept beside the first copy, with its log under the
+// same new name.
+TEST_F(OnlineServiceTest, EachDamagedDatabaseIsKeptUnderANameOfItsOwn) {
+  const std::filesystem::path path = StatsStorePath(temp_.path(), kTitleId);
+  for (const char fill : {'x', 'y'}) {
+    kernel_.set_services({});
+    service_.reset();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(4096, fill);
+    std::ofstream(WithSuffix(path, "-wal"), std::ios::binary) << std::string(100, fill);
+    fwk::test::CategoryCapture log("online", spdlog::level::err);
+    Reopen();
+    ASSERT_FALSE(log.Texts().empty());
+    EXPECT_NE(log.Texts().back().find(fill == 'x' ? "online.sqlite3.bad," : "online.sqlite3.bad2"),
+              std::string::npos)
+        << log.Texts().back();
+    EXPECT_EQ(store().backing(), StatsStore::Backing::kFile);
+  }
+  EXPECT_EQ(fwk::test::ReadWholeFile(WithSuffix(path, ".bad")), std::string(4096, 'x'));
+  EXPECT_EQ(fwk::test::ReadWholeFile(WithSuffix(path, ".bad-wal")), std::string(100, 'x'));
+  EXPECT_EQ(fwk::test::ReadWholeFile(WithSuffix(path, ".bad2")), std::string(4096, 'y'));
+  EXPECT_EQ(fwk::test::ReadWholeFile(WithSuffix(path, ".bad2-wal")), std::string(100, 'y'));
+}
+
+// A log left beside a database that is gone or empty holds results SQLite would throw away with
+// the fresh file it makes: it is set aside first, with an error line naming where.
+TEST_F(OnlineServiceTest, ALeftoverLogWithoutItsDatabaseIsSetAsideNotLost) {
+  const std::filesystem::path path = StatsStorePath(temp_.path(), kTitleId);
+  const std::filesystem::path wal = WithSuffix(path, "-wal");
+  Write(1, kView, 5);
+  ASSERT_TRUE(std::filesystem::is_regular_file(wal));
+  const std::string log_bytes = fwk::test::ReadWholeFile(wal);
+  ASSERT_FALSE(log_bytes.empty());
+  struct Case {
+    const char* name;
+    bool empty_file;
+    const char* aside;
+  };
+  const Case cases[] = {
+      {"database missing", false, ".bad"},
+      {"database empty", true, ".bad2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel_.set_services({});
+    service_.reset();
+    std::filesystem::remove(path);
+    if (c.empty_file) std::ofstream(path, std::ios::binary).flush();
+    std::ofstream(wal, std::ios::binary) << log_bytes;
+    fwk::test::CategoryCapture log("online", spdlog::level::err);
+    Reopen();
+    ASSERT_EQ(log.Texts().size(), 1u);
+    EXPECT_NE(log.Texts()[0].find(std::string("online.sqlite3") + c.aside + "-wal"),
+              std::string::npos)
+        << log.Texts()[0];
+    EXPECT_EQ(fwk::test::ReadWholeFile(WithSuffix(path, (std::string(c.aside) + "-wal").c_str())),
+              log_bytes);
+    EXPECT_EQ(std::filesystem::exists(WithSuffix(path, c.aside)), c.empty_file);
+    EXPECT_EQ(store().backing(), StatsStore::Backing::kFile);
+    EXPECT_EQ(store().Total(kView), 0u);
+  }
+}
+
+// A file system on which the statistics database may only be read, as a write-protected file or
+// read-only media is (the unix file system's own read-only open, not a stand-in for it).
+class ReadOnlyDatabaseFiles {
+ public:
+  ReadOnlyDatabaseFiles() : base_(sqlite3_vfs_find(nullptr)), vfs_(*base_) {
+    vfs_.zName = "read-only-database";
+    vfs_.pAppData = base_;
+    vfs_.xOpen = &Open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~ReadOnlyDatabaseFiles() { sqlite3_vfs_unregister(&vfs_); }
+  ReadOnlyDatabaseFiles(const ReadOnlyDatabaseFiles&) = delete;
+  ReadOnlyDatabaseFiles& operator=(const ReadOnlyDatabaseFiles&) = delete;
+
+ private:
+  static int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+                  int* out_flags) {
+    auto* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    if ((flags & SQLITE_OPEN_MAIN_DB) != 0 && (flags & SQLITE_OPEN_READWRITE) != 0) {
+      flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    }
+    return base->xOpen(base, name, file, flags, out_flags);
+  }
+
+  sqlite3_vfs* base_;
+  sqlite3_vfs vfs_;
+};
+
+// A database the process may not write still shows its boards; every write fails, said once.
+TEST_F(OnlineServiceTest, AReadOnlyDatabaseShowsItsBoards) {
+  Write(1, kView, 5);
+  Write(2, kView, 9);
+  kernel_.set_services({});
+  service_.reset();
+  ReadOnlyDatabaseFiles read_only;
+  Reopen();
+  EXPECT_EQ(store().backing(), StatsStore::Backing::kFile);
+  EXPECT_TRUE(store().read_only());
+  EXPECT_EQ(store().Total(kView), 2u);
+  const auto best = store().Find(kView, 2);
+  ASSERT_TRUE(best.has_value());
+  EXPECT_EQ(best->rank, 1u);
+  EXPECT_EQ(best->rating, 9);
+  fwk::test::CategoryCapture log("online", spdlog::level::err);
+  ViewWrite write{kView, {Int64Property(kRatingPropertyId, 50)}};
+  EXPECT_FALSE(store().Write(3, "player", std::span(&write, 1)));
+  EXPECT_FALSE(store().Write(3, "player", std::span(&write, 1)));
+  EXPECT_EQ(log.Texts().size(), 1u);
+  EXPECT_EQ(store().Total(kView), 2u);
+  kernel_.set_services({});
+  service_.reset();
+}
+
 TEST_F(OnlineServiceTest, AReadCancelledAndFreedAtOnceNeverTouchesItsBuffer) {
   for (uint64_t i = 1; i <= 20; ++i) Write(i, kView, static_cast<int64_t>(i));
   std::vector<uint64_t> users(100);

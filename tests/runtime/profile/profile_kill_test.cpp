@@ -107,7 +107,7 @@ void ExpectOneWholeBlockAndARecoveringSave(const fs::path& root) {
   EXPECT_EQ(WriteWithBlock(0, next), system::kErrorSuccess);
   EXPECT_EQ(fwk::test::ReadWholeFile(file), next);
   EXPECT_FALSE(fs::exists(filesystem::AtomicWriteTemporaryPath(file)));
-  EXPECT_FALSE(fs::exists(filesystem::SetAsidePath(file)));
+  EXPECT_FALSE(fs::exists(file.string() + ".bad"));
 }
 
 TEST(ProfileKillTest, AKillAtEveryWriteStepLeavesOneWholeBlock) {

@@ -9,6 +9,7 @@
 #include "runtime/profile/xuser_profile.h"
 #include "tests/runtime/profile/profile_test_support.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/set_aside_names.h"
 #include "tests/support/temp_folder.h"
 
 namespace loom::profile {
@@ -164,12 +165,51 @@ TEST_F(ProfileStoreTest, ADamagedFileIsMovedAsideBeforeItIsReplaced) {
   EXPECT_TRUE(warned);
 }
 
+// A file damaged again is kept beside the copy kept earlier, never over it, and the warning names
+// the copy it made.
+TEST_F(ProfileStoreTest, ADamagedFileIsKeptBesideTheCopyKeptEarlier) {
+  fwk::test::CategoryCapture core("core", spdlog::level::warn);
+  const fs::path file = UserFile("User");
+  for (const char* old_content : {"first", "second"}) {
+    temp_.WriteFile(file, old_content);
+    EXPECT_EQ(WriteWithBlock(0, std::string(564, 'v')), system::kErrorSuccess);
+  }
+  EXPECT_EQ(fwk::test::ReadWholeFile(file.string() + ".bad"), "first");
+  EXPECT_EQ(fwk::test::ReadWholeFile(file.string() + ".bad2"), "second");
+  ASSERT_FALSE(core.Texts().empty());
+  EXPECT_NE(core.Texts().back().find("kept as " + file.string() + ".bad2"), std::string::npos)
+      << core.Texts().back();
+}
+
+// A save ended midway leaves a setting's temporary file; the next start removes it, and nothing
+// else of the folders.
+TEST_F(ProfileStoreTest, ASettingsLeftoverTemporaryFileGoesAtTheNextStart) {
+  for (const char* folder : {"User", "Player2"}) {
+    const fs::path setting = UserFile(folder);
+    temp_.WriteFile(setting, "whole");
+    temp_.WriteFile(setting.string() + ".tmp", "torn");
+    for (const char* decoy : {"notes.tmp", "63e80000.tmp", "1234567.tmp", "63E80000X.tmp"}) {
+      temp_.WriteFile(setting.parent_path() / decoy, "theirs");
+    }
+  }
+  const ProfileStore next(temp_.path(), kTitleId);
+  for (const char* folder : {"User", "Player2"}) {
+    SCOPED_TRACE(folder);
+    const fs::path setting = UserFile(folder);
+    EXPECT_FALSE(fs::exists(setting.string() + ".tmp"));
+    EXPECT_EQ(fwk::test::ReadWholeFile(setting), "whole");
+    for (const char* decoy : {"notes.tmp", "63e80000.tmp", "1234567.tmp", "63E80000X.tmp"}) {
+      EXPECT_TRUE(fs::exists(setting.parent_path() / decoy)) << decoy;
+    }
+  }
+}
+
 TEST_F(ProfileStoreTest, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
   const fs::path file = UserFile("User");
   const std::string old_content(100, 'o');
   temp_.WriteFile(file, old_content);
-  // A folder that holds something stands where the damaged file would go.
-  temp_.WriteFile(fs::path(file.string() + ".bad") / "keep", "x");
+  // Every name the damaged file could go to is taken.
+  fwk::test::TakeEverySetAsideName(file);
   EXPECT_EQ(WriteWithBlock(0, std::string(564, 'w')), system::kErrorAccessDenied);
   EXPECT_EQ(fwk::test::ReadWholeFile(file), old_content);
 }
