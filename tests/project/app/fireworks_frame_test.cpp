@@ -7,7 +7,8 @@
 // copies', by more than the two black runs differ between themselves (the camera sways with the
 // music, so two runs never give the same frame). Only the sky is counted: the song's HUD (the
 // bars and the buttons in the lower part of the frame) is bright and saturated too, and whether
-// it has come in at all depends on how fast the machine runs the screens.
+// it has come in at all depends on how fast the machine runs the screens. The lane prompts over
+// the shells are left out of every copy, the built data's included: they are not fireworks.
 // The frames are chosen by the game's state, not by the machine's speed. The music runs by the
 // wall clock and the count-in card by the screens' clock, which counts at most 0.1 s a frame, so
 // a machine that draws a frame a second may still show the card over the song's first seconds,
@@ -181,6 +182,9 @@ TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
     fs::create_directories(run.root);
     run.program = MakePortableFolder(run.root, true);
     const fs::path assets = run.program.parent_path() / "assets";
+    // The lane prompts drawn over the flying shells are bright and saturated too, and their count
+    // follows the shells in the frame: every copy, the built data's too, draws them clear.
+    Repaint(assets, {md.kOverlayTextureFile}, kTransparentBlack);
     if (i > 0) {
       Repaint(assets,
               {md.kPointSpriteTextureFile, md.kSparkTextureFile, md.particleTextureFile,
