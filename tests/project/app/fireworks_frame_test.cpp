@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +35,6 @@
 
 #include "game/module_data.h"
 #include "runtime/image/image_file.h"
-#include "runtime/memory/endian.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/firework_pixels.h"
 #include "tests/support/temp_folder.h"
@@ -111,31 +109,6 @@ void Repaint(const fs::path& assets, const std::vector<std::string>& consoleFile
 }
 constexpr std::array<uint8_t, 4> kTransparentBlack = {0, 0, 0, 0};
 constexpr std::array<uint8_t, 4> kOpaqueMagenta = {255, 0, 255, 255};
-
-struct ModuleValue {
-  const char* name;
-  float built;
-  float patched;
-};
-
-// Rewrites float entries of a copy's module (stored uncompressed), found through the synthetic
-// marker at the end of the stand-in range; each must hold its built value first.
-void PatchModule(const fs::path& module, const std::vector<ModuleValue>& values) {
-  namespace md = game::md;
-  std::string bytes = test::ReadWholeFile(module);
-  const size_t marker = bytes.find(md::kSyntheticMarker);
-  ASSERT_NE(marker, std::string::npos) << module;
-  const size_t base = marker - (md::kSyntheticMarkerAddress - md::kImageBase);
-  for (const ModuleValue& value : values) {
-    const md::EntryInfo* entry = md::FindEntry(value.name);
-    ASSERT_NE(entry, nullptr) << value.name;
-    char* at = bytes.data() + base + (entry->address - md::kImageBase);
-    ASSERT_EQ(std::bit_cast<float>(loom::memory::ReadBE32(at)), value.built) << value.name;
-    loom::memory::WriteBE32(at, std::bit_cast<uint32_t>(value.patched));
-  }
-  std::ofstream(module, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 struct SongRun {
   fs::path root;

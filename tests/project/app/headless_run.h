@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "game/module_data.h"
 #include "runtime/image/image_file.h"
+#include "runtime/memory/endian.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -125,8 +128,46 @@ inline int RunProgram(const std::filesystem::path& program,
   return WEXITSTATUS(status);
 }
 
+// A float entry of a copied game module and the value it is given instead of its built one.
+struct ModuleValue {
+  const char* name;
+  float built;
+  float patched;
+};
+
+// Rewrites float entries of a copy's module (stored uncompressed), found through the synthetic
+// marker at the end of the stand-in range; each must hold its built value first.
+inline void PatchModule(const std::filesystem::path& module,
+                        const std::vector<ModuleValue>& values) {
+  namespace md = game::md;
+  std::string bytes = test::ReadWholeFile(module);
+  const size_t marker = bytes.find(md::kSyntheticMarker);
+  ASSERT_NE(marker, std::string::npos) << module;
+  const size_t base = marker - (md::kSyntheticMarkerAddress - md::kImageBase);
+  for (const ModuleValue& value : values) {
+    const md::EntryInfo* entry = md::FindEntry(value.name);
+    ASSERT_NE(entry, nullptr) << value.name;
+    char* at = bytes.data() + base + (entry->address - md::kImageBase);
+    ASSERT_EQ(std::bit_cast<float>(loom::memory::ReadBE32(at)), value.built) << value.name;
+    loom::memory::WriteBE32(at, std::bit_cast<uint32_t>(value.patched));
+  }
+  std::ofstream(module, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The lit windows of the island's buildings take a new colour about once a second, drawn from
+// the game's random numbers, and how many have been drawn by a given frame depends on how fast
+// the machine ran the screens before it: a copy of the built data whose window colours stay at
+// rest (their target scale 0) gives the same frame on every machine, as the goldens need.
+inline void HoldTheWindowColoursStill(const std::filesystem::path& assets) {
+  game::md::LoadSynthetic();
+  PatchModule(assets / "default.xex",
+              {{"historyTargetScale", game::md::Data().historyTargetScale, 0.0f}});
+}
+
 // A portable folder as the player gets it: the executable beside the game data. The executable
-// is linked rather than copied where the file system allows.
+// is linked rather than copied where the file system allows. The built data's window colours are
+// held still (HoldTheWindowColoursStill).
 inline std::filesystem::path MakePortableFolder(
     const std::filesystem::path& root, bool with_game_data,
     const std::filesystem::path& assets = std::filesystem::path(FWK_GAMEDATA_DIR) / "assets") {
@@ -140,6 +181,9 @@ inline std::filesystem::path MakePortableFolder(
   }
   if (with_game_data) {
     std::filesystem::copy(assets, folder / "assets", std::filesystem::copy_options::recursive);
+    if (assets == std::filesystem::path(FWK_GAMEDATA_DIR) / "assets") {
+      HoldTheWindowColoursStill(folder / "assets");
+    }
   }
   return folder / "flarewick";
 }
