@@ -9,7 +9,7 @@
 namespace fwk::test {
 
 GoldenComparison ComparePictures(uint32_t width, uint32_t height, const std::vector<uint8_t>& actual,
-                                 const std::vector<uint8_t>& golden) {
+                                 const std::vector<uint8_t>& golden, int channelTolerance) {
   GoldenComparison result;
   result.total = static_cast<uint64_t>(width) * height;
   result.diff.assign(result.total * 4, 0);
@@ -20,7 +20,7 @@ GoldenComparison ComparePictures(uint32_t width, uint32_t height, const std::vec
     }
     result.largestDifference = std::max(result.largestDifference, largest);
     uint8_t* out = &result.diff[i * 4];
-    if (largest > kGoldenChannelTolerance) {
+    if (largest > channelTolerance) {
       ++result.differing;
       out[0] = 255;
       out[1] = out[2] = 0;
@@ -56,7 +56,7 @@ bool UpdatingGoldens() {
 std::optional<GoldenComparison> CompareWithGolden(const std::string& name, uint32_t width,
                                                   uint32_t height,
                                                   const std::vector<uint8_t>& actual,
-                                                  std::string* error) {
+                                                  std::string* error, int channelTolerance) {
   const std::filesystem::path golden = GoldenPath(name);
   std::string readError;
   const std::optional<loom::image::RgbaImage> expected =
@@ -71,12 +71,13 @@ std::optional<GoldenComparison> CompareWithGolden(const std::string& name, uint3
              std::to_string(height);
     return std::nullopt;
   }
-  return ComparePictures(width, height, actual, expected->rgba);
+  return ComparePictures(width, height, actual, expected->rgba, channelTolerance);
 }
 
 ::testing::AssertionResult MatchesGolden(const std::string& name, uint32_t width, uint32_t height,
                                          const std::vector<uint8_t>& actual,
-                                         const std::filesystem::path& outputFolder) {
+                                         const std::filesystem::path& outputFolder,
+                                         int channelTolerance) {
   const std::filesystem::path golden = GoldenPath(name);
   std::string error;
   if (UpdatingGoldens()) {
@@ -86,7 +87,8 @@ std::optional<GoldenComparison> CompareWithGolden(const std::string& name, uint3
     return ::testing::AssertionSuccess() << "rewrote " << golden;
   }
   const std::filesystem::path actualPath = outputFolder / (name + "_actual.png");
-  const std::optional<GoldenComparison> c = CompareWithGolden(name, width, height, actual, &error);
+  const std::optional<GoldenComparison> c =
+      CompareWithGolden(name, width, height, actual, &error, channelTolerance);
   if (!c) {
     loom::image::WritePngFile(actualPath, width, height, Opaque(actual));
     return ::testing::AssertionFailure() << error << "; the frame is in " << actualPath

@@ -31,6 +31,11 @@ namespace fwk::test {
 // the scene and UI golden tests).
 inline constexpr int kGoldenChannelTolerance = 1;
 inline constexpr double kGoldenPixelFraction = 0.00002;
+// Frames of the real executable's front end light the island's buildings a little differently
+// from run to run (seen: up to 13 levels on the lit faces, in about 8 % of the frame, with the
+// windows' own colours held still); their goldens allow 16 levels a channel. A label, a row, the
+// water or a panel that is wrong differs by far more.
+inline constexpr int kGameFrameChannelTolerance = 16;
 
 struct GoldenComparison {
   uint64_t differing = 0;
@@ -41,7 +46,8 @@ struct GoldenComparison {
 
 // Compares the colour of two RGBA pictures of one size.
 GoldenComparison ComparePictures(uint32_t width, uint32_t height, const std::vector<uint8_t>& actual,
-                                 const std::vector<uint8_t>& golden);
+                                 const std::vector<uint8_t>& golden,
+                                 int channelTolerance = kGoldenChannelTolerance);
 
 // Whether a comparison stays within the limits above.
 bool WithinGoldenLimits(const GoldenComparison& comparison);
@@ -57,13 +63,15 @@ std::filesystem::path GoldenPath(const std::string& name);
 std::optional<GoldenComparison> CompareWithGolden(const std::string& name, uint32_t width,
                                                   uint32_t height,
                                                   const std::vector<uint8_t>& actual,
-                                                  std::string* error);
+                                                  std::string* error,
+                                                  int channelTolerance = kGoldenChannelTolerance);
 
 // Checks `actual` (RGBA, width x height) against the golden `name`; writes the pictures a failure
 // leaves into `outputFolder`.
 ::testing::AssertionResult MatchesGolden(const std::string& name, uint32_t width, uint32_t height,
                                          const std::vector<uint8_t>& actual,
-                                         const std::filesystem::path& outputFolder);
+                                         const std::filesystem::path& outputFolder,
+                                         int channelTolerance = kGoldenChannelTolerance);
 
 // For the fault checks: succeeds when `actual`, each colour channel raised by `shift` levels
 // (saturating), lies beyond the limits of the golden `name`.

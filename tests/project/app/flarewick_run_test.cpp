@@ -134,7 +134,7 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
     // The drawn frame, one of the frame loop's, against its golden at the run's video mode.
     EXPECT_TRUE(test::MatchesGolden(
         "frame_" + std::to_string(image->width) + "x" + std::to_string(image->height),
-        image->width, image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR)));
+        image->width, image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
   }
 }
 
@@ -800,7 +800,7 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
   const double mean = static_cast<double>(sum) / (3.0 * static_cast<double>(image->width) * 40.0);
   EXPECT_GT(mean, 20.0) << "the title's bottom 40 rows are black";
   EXPECT_TRUE(test::MatchesGolden("title_" + language, image->width, image->height, image->rgba,
-                                  std::filesystem::path(FWK_BINARY_DIR)));
+                                  std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FlarewickTitleTest, ::testing::Values("english", "german"),
@@ -856,7 +856,7 @@ TEST_P(FlarewickMenuTest, TheListMenuDrawsItsRows) {
   ASSERT_EQ(image->width, 1280u);
   ASSERT_EQ(image->height, 720u);
   EXPECT_TRUE(test::MatchesGolden(menu.golden, image->width, image->height, image->rgba,
-                                  std::filesystem::path(FWK_BINARY_DIR)));
+                                  std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -902,7 +902,7 @@ TEST_P(FlarewickServedPageTest, ThePageIsDrawn) {
   ASSERT_EQ(image.width, 1280u);
   ASSERT_EQ(image.height, 720u);
   EXPECT_TRUE(test::MatchesGolden(page.golden, image.width, image.height, image.rgba,
-                                  std::filesystem::path(FWK_BINARY_DIR)));
+                                  std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -957,7 +957,7 @@ TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher)
   const loom::image::RgbaImage page = ReadDump(picture);
   ASSERT_FALSE(page.empty());
   EXPECT_TRUE(test::MatchesGolden("graphics_page_vsync_off", page.width, page.height, page.rgba,
-                                  std::filesystem::path(FWK_BINARY_DIR)));
+                                  std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
 
   // The reset saved the display defaults over the configuration the run started with.
   const std::map<std::string, std::string> defaults = {
@@ -1072,7 +1072,7 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
     const auto image = loom::image::ReadImageFile(picture, &error);
     ASSERT_TRUE(image.has_value()) << error;
     EXPECT_TRUE(test::MatchesGolden(golden, image->width, image->height, image->rgba,
-                                    std::filesystem::path(FWK_BINARY_DIR)));
+                                    std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
   }
 }
 

@@ -110,7 +110,7 @@ TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
     ASSERT_EQ(frame.height, 720u);
     frame.rgba.resize(size_t{frame.width} * golden.compareRows * 4);
     EXPECT_TRUE(test::MatchesGolden(golden.name, frame.width, golden.compareRows, frame.rgba,
-                                    fs::path(FWK_BINARY_DIR)));
+                                    fs::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
   }
 
   // The in-game screens: the two players' names on the count-in card, their meters (UI_METER's

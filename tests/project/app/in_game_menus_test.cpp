@@ -43,7 +43,7 @@ TEST_P(FlarewickPopupTest, ThePopupShowsItsOwnRows) {
   ASSERT_EQ(image.height, 720u);
   EXPECT_TRUE(test::MatchesGolden(popup.golden, kPanel.x1 - kPanel.x0, kPanel.y1 - kPanel.y0,
                                   CropPixels(image, kPanel),
-                                  std::filesystem::path(FWK_BINARY_DIR)));
+                                  std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
 }
 
 // The pause over the one-player game's first song: Resume, Restart and Quit. The Visualiser's

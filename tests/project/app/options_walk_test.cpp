@@ -79,7 +79,7 @@ TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffs
     const auto image = loom::image::ReadImageFile(folder.path() / (golden + ".png"), &error);
     ASSERT_TRUE(image.has_value()) << error;
     EXPECT_TRUE(test::MatchesGolden(golden, image->width, image->height, image->rgba,
-                                    std::filesystem::path(FWK_BINARY_DIR)));
+                                    std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
   }
 }
 

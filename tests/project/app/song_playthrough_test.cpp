@@ -328,7 +328,7 @@ TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
   ASSERT_EQ(none.height, 720u);
   EXPECT_TRUE(test::MatchesGolden("results_lowest", kResultsPanel.x1 - kResultsPanel.x0,
                                   kResultsPanel.y1 - kResultsPanel.y0,
-                                  CropPixels(none, kResultsPanel), fs::path(FWK_BINARY_DIR)));
+                                  CropPixels(none, kResultsPanel), fs::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
 
   const fs::path best = folder_.path() / "best.png";
   const std::string log = Run({{&PlayedSong(), true}}, "", best);

@@ -14,6 +14,7 @@
 #include "runtime/ui/message_box.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/per_case.h"
 #include "tests/support/temp_folder.h"
 
 namespace fwk {
@@ -167,7 +168,11 @@ TEST_F(PathStepTest, MissingGameFiles) {
 // the folder, before anything in it is written; once the other has gone, the folder is the run's.
 TEST_F(PathStepTest, AUserDataFolderAnotherGameHoldsIsRefused) {
   WithGameModule();
-  const std::filesystem::path user_data = Exe() / "userdata";
+  // The process keeps the lock of a folder it took for the rest of its life: a repeated run of
+  // the case names a folder of its own.
+  const std::filesystem::path user_data =
+      folder_.path() / ("userdata-" + std::to_string(test::CaseSerial()));
+  Touch(Exe() / "userdata-location.txt", user_data.string());
   std::filesystem::create_directories(user_data);
   std::unique_ptr<loom::filesystem::FolderLock> other;
   ASSERT_EQ(loom::filesystem::LockFolder(user_data, std::string(kUserDataLockFile), other),
