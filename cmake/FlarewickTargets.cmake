@@ -314,16 +314,24 @@ function(fwk_add_tests)
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp\")\n"
       "endif()\n")
     if(name STREQUAL "test_project_app")
-      # The cases that run the real executable keep several threads busy (game, start-up job,
-      # audio, GL) for tens of seconds: ctest gives the longest three of its job slots. Each run
-      # is limited by the case from the frames it is told to take (headless_run.h), and a run
-      # over its limit fails with its log; ctest's own limit is the last resort, above the
-      # longest case on a machine loaded by others.
+      # The cases that run the real executable draw every frame in software at 1280x720, which
+      # takes a rasteriser thread about 0.4 s: on one thread a machine loaded by others falls
+      # below the frame rate a song's count-in and timed presses need. Their GL rasterises on as
+      # many threads as they take job slots (up to four), so their share of a busy machine grows
+      # with their work. Each run is limited by the case from the frames it is told to take
+      # (headless_run.h), and a run over its limit fails with its log; ctest's own limit is the
+      # last resort, above the longest case on a machine loaded by others.
+      cmake_host_system_information(RESULT host_cores QUERY NUMBER_OF_LOGICAL_CORES)
+      set(game_gl_threads 4)
+      if(host_cores LESS game_gl_threads)
+        set(game_gl_threads ${host_cores})
+      endif()
       file(APPEND ${env_file} "foreach(test IN LISTS ${name}_TESTS)\n"
-        "  if(test MATCHES \"^([A-Za-z]+/)?Flarewick(Run|Walk|SongPackRun|MenuTest|ScriptErrorTest|FireworksFrameTest)\")\n"
-        "    set_tests_properties(\${test} PROPERTIES PROCESSORS 3 TIMEOUT 3600)\n"
-        "  elseif(test MATCHES \"^([A-Za-z]+/)?Flarewick[A-Za-z]*Test\\\\.\")\n"
-        "    set_tests_properties(\${test} PROPERTIES TIMEOUT 3600)\n"
+        "  if(test MATCHES \"^([A-Za-z]+/)?Flarewick[A-Za-z]*\\\\.\")\n"
+        "    set_tests_properties(\${test} PROPERTIES PROCESSORS ${game_gl_threads} TIMEOUT 3600\n"
+        "      ENVIRONMENT \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
+        "LP_NUM_THREADS=${game_gl_threads};"
+        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp\")\n"
         "  endif()\n"
         "endforeach()\n")
     endif()
