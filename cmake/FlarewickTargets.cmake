@@ -318,9 +318,11 @@ function(fwk_add_tests)
       # takes a rasteriser thread about 0.4 s: on one thread a machine loaded by others falls
       # below the frame rate a song's count-in and timed presses need. Their GL rasterises on as
       # many threads as they take job slots (up to four), so their share of a busy machine grows
-      # with their work. Each run is limited by the case from the frames it is told to take
-      # (headless_run.h), and a run over its limit fails with its log; ctest's own limit is the
-      # last resort, above the longest case on a machine loaded by others.
+      # with their work. They are the suite's longest, so ctest starts them first (their cost)
+      # and the short cases fill the other slots beside them, rather than the long ones running
+      # two at a time after everything else. Each run is limited by the case from the frames it
+      # is told to take (headless_run.h), and a run over its limit fails with its log; ctest's own
+      # limit is the last resort, above the longest case on a machine loaded by others.
       cmake_host_system_information(RESULT host_cores QUERY NUMBER_OF_LOGICAL_CORES)
       set(game_gl_threads 4)
       if(host_cores LESS game_gl_threads)
@@ -328,7 +330,7 @@ function(fwk_add_tests)
       endif()
       file(APPEND ${env_file} "foreach(test IN LISTS ${name}_TESTS)\n"
         "  if(test MATCHES \"^([A-Za-z]+/)?Flarewick[A-Za-z]*\\\\.\")\n"
-        "    set_tests_properties(\${test} PROPERTIES PROCESSORS ${game_gl_threads} TIMEOUT 3600\n"
+        "    set_tests_properties(\${test} PROPERTIES PROCESSORS ${game_gl_threads} COST 1000 TIMEOUT 3600\n"
         "      ENVIRONMENT \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
         "LP_NUM_THREADS=${game_gl_threads};"
         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp\")\n"

@@ -18,9 +18,11 @@
 // smoke layer, itself laid down by its alpha, by that alpha again, so a shell's few faint puffs
 // change the frame far less than the sway does. A fourth copy shows that the smoke reaches the
 // frame all the same: its other firework pictures are black, its lit-sprite pictures opaque
-// magenta, and its module queues a flare every flight frame with puffs eight times larger at
-// full ambient light. Nothing else in the frame is magenta, so its frames must hold clearly more
-// magenta than the black copies'.
+// magenta, and its module queues a flare every flight frame with puffs eight times larger and
+// living eight times longer, at full ambient light. Nothing else in the frame is magenta, so its
+// frames must hold clearly more magenta than the black copies'. A flare is queued once a flight
+// frame, so a machine that draws a frame a second queues a sixtieth of them; the longer life
+// lets the puffs gather over the song's first seconds instead of dying between two frames.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -47,12 +49,13 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// A second apart from the second hit on (a shell a second flies from 1 s to the last hit at
-// 9 s), so that the frames show shells at different heights; a machine that draws a frame every
-// two seconds still has a frame with a shell in flight for each.
-constexpr std::array<int, 4> kDumpMusicMs = {2000, 3000, 4000, 5000};
-// The title and the menus, the count-in and five seconds of the song: well under a thousand
-// frames at the display's 60 a second; a slower machine draws fewer.
+// A second apart from the fifth hit on (a shell a second flies from 1 s to the last hit at 9 s),
+// so that the frames show shells at different heights, with the smoke of the earlier shells
+// gathered; a machine that draws a frame a second (eight busy loops beside the suite on eight
+// cores) showed the smoke copy's puffs only from about 5 s in.
+constexpr std::array<int, 4> kDumpMusicMs = {5000, 6000, 7000, 8000};
+// The title and the menus, the count-in and eight seconds of the song: about a thousand frames
+// at the display's 60 a second; a slower machine draws fewer.
 constexpr uint32_t kWalkBudget = 2000;
 // The sky has no such pixel, so the black copies count 0; the sanitizer build's frames hold few
 // spark trails (a few pixels each where an optimised build has about 100), so the margin only
@@ -178,6 +181,10 @@ TEST(FlarewickFireworksFrameTest, TheFireworksLightTheGamesOwnFrame) {
                     kLarger * md.kLitSpriteSphereDeathBase},
                    {"kLitSpriteSprayDeathBase", md.kLitSpriteSprayDeathBase,
                     kLarger * md.kLitSpriteSprayDeathBase},
+                   {"kLitSpriteSphereLifetimeBase", md.kLitSpriteSphereLifetimeBase,
+                    kLarger * md.kLitSpriteSphereLifetimeBase},
+                   {"kLitSpriteSprayLifetimeBase", md.kLitSpriteSprayLifetimeBase,
+                    kLarger * md.kLitSpriteSprayLifetimeBase},
                    {"kLitSpriteAmbientLevel", md.kLitSpriteAmbientLevel, 1.0f}});
     }
     ASSERT_FALSE(HasFailure());
