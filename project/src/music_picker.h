@@ -46,7 +46,8 @@ class SystemFilePicker {
 
  private:
   std::string program_;
-  std::atomic<pid_t> child_{0};
+  std::mutex child_mutex_;
+  pid_t child_ = 0;  // the open chooser's process (and group) id, 0 for none
 };
 
 // The files a typed path stands for: the file itself, or the regular files directly inside a

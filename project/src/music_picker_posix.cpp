@@ -66,8 +66,13 @@ SystemPick SystemFilePicker::Run() {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
+  // The chooser's id is kept under the lock it is started under, so an End that comes while it
+  // starts waits for the id instead of finding none and leaving the chooser open.
+  std::unique_lock started(child_mutex_);
   const int spawned =
       posix_spawnp(&pid, program_.c_str(), &actions, &attributes, argv.data(), environ);
+  if (spawned == 0) child_ = pid;
+  started.unlock();
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_ends[1]);
@@ -78,7 +83,6 @@ SystemPick SystemFilePicker::Run() {
                   std::strerror(spawned));
     return {SystemPick::Kind::kCancelled, {}};
   }
-  child_.store(pid);
   std::string output;
   char chunk[4096];
   for (;;) {
@@ -92,7 +96,10 @@ SystemPick SystemFilePicker::Run() {
   siginfo_t info{};
   while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
-  child_.store(0);
+  {
+    std::lock_guard lock(child_mutex_);
+    child_ = 0;
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -109,8 +116,8 @@ SystemPick SystemFilePicker::Run() {
 }
 
 void SystemFilePicker::End() {
-  const pid_t pid = child_.load();
-  if (pid > 0) kill(-pid, SIGTERM);
+  std::lock_guard lock(child_mutex_);
+  if (child_ > 0) kill(-child_, SIGTERM);
 }
 
 }  // namespace fwk::music
