@@ -319,8 +319,8 @@ function(fwk_add_tests)
       # below the frame rate a song's count-in and timed presses need. Their GL rasterises on as
       # many threads as they take job slots (up to four), so their share of a busy machine grows
       # with their work. They are the suite's longest, so ctest starts them first (their cost)
-      # and the short cases fill the other slots beside them, rather than the long ones running
-      # two at a time after everything else. Each run is limited by the case from the frames it
+      # rather than leaving them to run two at a time after everything else, with the short
+      # cases in whatever slots they leave. Each run is limited by the case from the frames it
       # is told to take (headless_run.h), and a run over its limit fails with its log; ctest's own
       # limit is the last resort, above the longest case on a machine loaded by others.
       cmake_host_system_information(RESULT host_cores QUERY NUMBER_OF_LOGICAL_CORES)
