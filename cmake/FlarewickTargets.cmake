@@ -308,10 +308,11 @@ function(fwk_add_tests)
     # The environment is set on the discovered tests afterwards: handed to gtest_discover_tests,
     # the list was split up on the way and only its first variable was ever set.
     set(env_file ${CMAKE_BINARY_DIR}/${name}_environment.cmake)
+    set(test_env_head "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+    set(test_env_tail "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
     file(WRITE ${env_file} "if(DEFINED ${name}_TESTS)\n"
       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
-      "    \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=1;"
-      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp\")\n"
+      "    \"${test_env_head};LP_NUM_THREADS=1;${test_env_tail}\")\n"
       "endif()\n")
     if(name STREQUAL "test_project_app")
       # The cases that run the real executable draw every frame in software at 1280x720, which
@@ -331,9 +332,7 @@ function(fwk_add_tests)
       file(APPEND ${env_file} "foreach(test IN LISTS ${name}_TESTS)\n"
         "  if(test MATCHES \"^([A-Za-z]+/)?Flarewick[A-Za-z]*\\\\.\")\n"
         "    set_tests_properties(\${test} PROPERTIES PROCESSORS ${game_gl_threads} COST 1000 TIMEOUT 3600\n"
-        "      ENVIRONMENT \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
-        "LP_NUM_THREADS=${game_gl_threads};"
-        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp\")\n"
+        "      ENVIRONMENT \"${test_env_head};LP_NUM_THREADS=${game_gl_threads};${test_env_tail}\")\n"
         "  endif()\n"
         "endforeach()\n")
     endif()
