@@ -10,6 +10,8 @@
 #include "game/foundation/crt.h"
 #include "game/foundation/display_targets.h"
 #include "game/module_data.h"
+#include "game/render/frame.h"
+#include "game/render/noise_image.h"
 #include "game/render/packed_resource.h"
 #include "game/render/renderer.h"
 #include "game/render/shader_slots.h"
@@ -86,6 +88,8 @@ TEST(RendererStartUp, MakesTheSlotsTheSceneTheStarsAndTheHistoryTextures) {
   SceneTextures().Destroy();
   ShaderSlots() = {};
   RenderResources() = RendererResources{};
+  NoiseImageRecord() = NoiseImage{};  // its targets were the device's
+  CompositeNoiseTexture() = nullptr;
   Display() = DisplayTargets{};
 }
 
