@@ -63,11 +63,17 @@ Runtime::Runtime(PathConfig paths)
     : roots_(std::move(paths)),
       devices_(std::make_shared<filesystem::DeviceTable>(roots_)),
       saves_in_flight_(std::make_unique<system::SavesInFlight>()) {
-  // The kernel's dirty-disc screen is a box of the window layer.
+  // The kernel's dirty-disc screen is a box of the window layer; its exit ends the stores as the
+  // window's close does.
   kernel::SetDirtyDiscScreen(&ShowDirtyDiscBox);
+  kernel::SetDirtyDiscCleanup([this] {
+    WaitForSaves("disc error");
+    CloseStores();
+  });
 }
 
 Runtime::~Runtime() {
+  kernel::SetDirtyDiscCleanup({});
   // Services first: they may still reach the kernel state and guest memory while they stop. The
   // worker goes before the services its requests call.
   if (kernel_state_) kernel_state_->set_services({});

@@ -270,6 +270,16 @@ void SaveResults(GameInstance& game, const Song& song) {
   SaveSongResults(game);
 }
 
+// No player had a chart event to judge: none hit, none missed.
+bool NothingToHit(const SessionSettings& session) {
+  const int32_t players = std::clamp(session.playerCount, 1, kSessionPlayerCount);
+  for (int32_t i = 0; i < players; ++i) {
+    const auto k = static_cast<size_t>(i);
+    if (session.eventCount[k] != 0 || session.missCount[k] != 0) return false;
+  }
+  return true;
+}
+
 // One line per finished song, for whoever reads the log after a run.
 void LogResults(GameInstance& game, const Song& song, const SessionSettings& session) {
   PlayerRecord& record = ActiveRecord();
@@ -382,8 +392,18 @@ void ComputeSongResults(GameInstance& game) {
   FindWinner(game, session);
   session.achievementMask = 0;
   session.bestScoreCompared = 0;  // a new result
-  // Only the one-player variants that keep records save anything.
-  if (session.onePlayerVariant == 0 || session.onePlayerVariant == 1) SaveResults(game, *song);
+  // A song with nothing to hit (a chart with only its header, or one refused) has no result to
+  // keep: no achievement, no progress, no best. Every award rule would otherwise pass on nothing
+  // (no miss among no events, a best grade taken from a grade of 0). The results screen's own
+  // save of the result finds it already compared.
+  if (NothingToHit(session)) {
+    session.bestScoreCompared = 1;
+    LOOM_LOG_INFO("game", "Song results: '{}' had nothing to hit: nothing is kept",
+                  game.musicStream->trackName);
+  } else if (session.onePlayerVariant == 0 || session.onePlayerVariant == 1) {
+    // Only the one-player variants that keep records save anything.
+    SaveResults(game, *song);
+  }
   LogResults(game, *song, session);
 }
 

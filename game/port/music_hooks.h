@@ -15,8 +15,13 @@ inline constexpr uint32_t kSpectrumRoutineAddress = 0x82076F68u;
 
 // The game's request for the background music: the port's answer, else the system's.
 void RequestBackgroundMusic();
-// The music work at the start of each screen update: the picker hotkey, then up to 16 blocks of
-// played samples through AnalyseMusicSamples while the capture is the spectrum routine and the
+// The field of the game's global script table that holds how many of the chosen music files
+// cannot be played, for the Visualiser's screen to tell the player.
+inline constexpr char kRefusedMusicField[] = "music_refused";
+
+// The music work at the start of each screen update: the picker hotkey, the count of refused
+// music files for the scripts while the Visualiser is active, then up to 16 blocks of played
+// samples through AnalyseMusicSamples while the capture is the spectrum routine and the
 // Visualiser screen shows.
 void MusicFrameHook();
 

@@ -98,6 +98,10 @@ bool IsVisualiserActive() {
 
 void OpenMusicPicker() { CallHook(g_playerHooks.openMusicPicker, "OpenMusicPicker"); }
 
+uint32_t RefusedMusicCount() {
+  return CallHook(g_playerHooks.refusedMusicCount, 0u, "RefusedMusicCount");
+}
+
 // Before the host's overlay first looks, a gamepad counts as there, as on the console.
 std::atomic<uint8_t> g_gamepadConnected{1};
 std::atomic<uint8_t> g_titleScreenActive{0};

@@ -45,6 +45,7 @@ struct PromptLabelHooks {
 struct VisualiserPlayerHooks {
   bool (*isVisualiserActive)() = nullptr;  // the user's music is chosen for the Visualiser
   void (*openMusicPicker)() = nullptr;
+  uint32_t (*refusedMusicCount)() = nullptr;  // chosen files found unplayable so far
 };
 
 // Bytes shared with the host's UI thread: written by one side, read by the other, one byte each.
@@ -83,6 +84,8 @@ void SetPromptLabelMode(int32_t player, uint32_t mode);
 
 bool IsVisualiserActive();
 void OpenMusicPicker();
+// The chosen music files the player has found it cannot play; 0 without the port.
+uint32_t RefusedMusicCount();
 
 bool GamepadConnected();
 bool TitleScreenActive();

@@ -242,6 +242,9 @@ void Player::ChooseTracks(std::vector<std::filesystem::path> tracks) {
   {
     std::lock_guard lock(music_mutex_);
     tracks_ = std::move(tracks);
+    refused_.clear();
+    none_playable_reported_ = false;
+    refused_count_.store(0, std::memory_order_release);
   }
   std::lock_guard control(control_mutex_);
   RestartPlayer();
@@ -269,13 +272,29 @@ void Player::PlayerMain(std::vector<std::filesystem::path> tracks) {
         played_base_ = counters_.written;
       }
       // Every pass over the list must play something: files that all fail (or went away since
-      // the last pass) end the player instead of being retried for ever.
+      // the last pass) end the player instead of being retried for ever. A refused file is
+      // reported once and left out of later passes, so a long run of a list that holds some
+      // writes no more lines than its first pass.
+      bool first_pass = true;
       while (!stop_.load()) {
         bool any_played = false;
         for (size_t i = 0; i < tracks.size() && !stop_.load(); ++i) {
-          any_played = PlayTrack(output, tracks[i], i + 1) || any_played;
+          if (IsRefused(tracks[i])) continue;
+          any_played = PlayTrack(output, tracks[i], i + 1, first_pass) || any_played;
         }
+        first_pass = false;
         if (!any_played) break;
+      }
+      if (!stop_.load()) {
+        std::lock_guard lock(music_mutex_);
+        const bool none_playable = std::all_of(
+            tracks.begin(), tracks.end(), [this](const auto& t) { return refused_.count(t) != 0; });
+        if (none_playable && !none_playable_reported_) {
+          none_playable_reported_ = true;
+          LOOM_LOG_WARN("core", "FWK: Visualiser has no playable music: none of the {} chosen "
+                                "file(s) can be played",
+                        tracks.size());
+        }
       }
     }
   }
@@ -288,16 +307,31 @@ void Player::PlayerMain(std::vector<std::filesystem::path> tracks) {
   end_signal_.notify_all();
 }
 
-bool Player::PlayTrack(Output& output, const std::filesystem::path& path, size_t number) {
+bool Player::IsRefused(const std::filesystem::path& path) {
+  std::lock_guard lock(music_mutex_);
+  return refused_.count(path) != 0;
+}
+
+void Player::Refuse(const std::filesystem::path& path, size_t number, const std::string& why) {
+  std::lock_guard lock(music_mutex_);
+  if (!refused_.insert(path).second) return;
+  refused_count_.fetch_add(1, std::memory_order_acq_rel);
+  LOOM_LOG_WARN("core", "FWK: Visualiser could not decode track {} ({}): {}", number,
+                path.string(), why);
+}
+
+bool Player::PlayTrack(Output& output, const std::filesystem::path& path, size_t number,
+                       bool first_pass) {
   std::string why;
   std::unique_ptr<TrackDecoder> decoder = TrackDecoder::OpenFile(path, &why);
   if (!decoder) {
-    LOOM_LOG_WARN("core", "FWK: Visualiser could not decode track {}", number);
-    LOOM_LOG_DEBUG("core", "FWK: Visualiser track {} ({}): {}", number, path.string(), why);
+    Refuse(path, number, why.empty() ? "not a music file it can read" : why);
     return false;
   }
-  LOOM_LOG_INFO("core", "FWK: Visualiser playing track {} ({} Hz, {} ch)", number,
-                decoder->sample_rate(), decoder->channels());
+  if (first_pass) {
+    LOOM_LOG_INFO("core", "FWK: Visualiser playing track {} ({} Hz, {} ch)", number,
+                  decoder->sample_rate(), decoder->channels());
+  }
   ResamplerState state;
   std::vector<float> samples;
   bool played = false;
@@ -310,6 +344,7 @@ bool Player::PlayTrack(Output& output, const std::filesystem::path& path, size_t
     PlaybackLoop(output, false);
   }
   PlaybackLoop(output, true);
+  if (!played && !stop_.load()) Refuse(path, number, "it holds no sound");
   return played;
 }
 
@@ -410,7 +445,7 @@ void InstallMusicHooks(PlayerServices services) {
   game::SetMusicPlayerHooks({&OverrideBackgroundMusic, &NoteScreen, &PollMusicPickerHotkey,
                              &GetMusicCaptureAddress, &IsOnVisualiserScreen,
                              &FillVisualiserSamples});
-  game::SetVisualiserPlayerHooks({&IsVisualiserActive, &OpenMusicPicker});
+  game::SetVisualiserPlayerHooks({&IsVisualiserActive, &OpenMusicPicker, &RefusedMusicCount});
 }
 
 void RemoveMusicHooks() {
@@ -432,6 +467,7 @@ bool OverrideBackgroundMusic(uint32_t capture, uint32_t /*unused*/, uint32_t ena
 uint32_t GetMusicCaptureAddress() { return g_player ? g_player->capture_address() : 0; }
 bool IsOnVisualiserScreen() { return g_player && g_player->on_visualiser_screen(); }
 bool IsVisualiserActive() { return g_player && g_player->visualiser_active(); }
+uint32_t RefusedMusicCount() { return g_player ? g_player->refused_count() : 0; }
 
 void OpenMusicPicker() {
   if (g_player) g_player->OpenPicker();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -110,6 +111,8 @@ class Player {
   void ChooseTracks(std::vector<std::filesystem::path> tracks);
   // Blocks until the player thread has ended (for tests: a list that cannot play ends it).
   void WaitForPlayerEnd();
+  // The files of the chosen list found unplayable so far; a new choice starts again from 0.
+  uint32_t refused_count() const { return refused_count_.load(std::memory_order_acquire); }
 
  private:
   class Output;
@@ -117,8 +120,14 @@ class Player {
   void RestartPlayer();  // under control_mutex_
   void StopPlayer();     // under control_mutex_
   void PlayerMain(std::vector<std::filesystem::path> tracks);
-  // One track; true when any of its frames reached the voice.
-  bool PlayTrack(Output& output, const std::filesystem::path& path, size_t number);
+  // One track; true when any of its frames reached the voice. A track that cannot be decoded,
+  // or that holds no sound, is refused for the rest of the list's life. Only the first pass
+  // names the track it plays.
+  bool PlayTrack(Output& output, const std::filesystem::path& path, size_t number,
+                 bool first_pass);
+  bool IsRefused(const std::filesystem::path& path);
+  // Reports a track once, at warning level with the reason, and keeps it out of later passes.
+  void Refuse(const std::filesystem::path& path, size_t number, const std::string& why);
   // Feeds the voice from pending_; `ending` flushes what is left.
   void PlaybackLoop(Output& output, bool ending);
   void StartPicker();
@@ -128,6 +137,11 @@ class Player {
   std::mutex music_mutex_;
   std::mutex control_mutex_;
   std::vector<std::filesystem::path> tracks_;  // music_mutex_
+  // The tracks of tracks_ that cannot be played, and whether the list was reported as holding
+  // none that can; both cleared by a new choice.
+  std::set<std::filesystem::path> refused_;  // music_mutex_
+  bool none_playable_reported_ = false;      // music_mutex_
+  std::atomic<uint32_t> refused_count_{0};
   std::vector<float> ring_;                    // music_mutex_
   RingCounters counters_;                      // music_mutex_
   uint64_t played_base_ = 0;                   // player thread
@@ -160,6 +174,7 @@ bool OverrideBackgroundMusic(uint32_t capture, uint32_t unused, uint32_t enable)
 uint32_t GetMusicCaptureAddress();
 bool IsOnVisualiserScreen();
 bool IsVisualiserActive();
+uint32_t RefusedMusicCount();
 void OpenMusicPicker();
 void PollMusicPickerHotkey();
 uint32_t FillVisualiserSamples(float* blocks, uint32_t count);

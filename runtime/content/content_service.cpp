@@ -88,6 +88,18 @@ std::string FirstLine(const std::filesystem::path& file) {
   return line;
 }
 
+// Whether `path` of the item `name` is a link leading out of `root`; such a path is named in a
+// warning with the status a file of the item leading out gets.
+bool LeadsOut(std::string_view name, const std::filesystem::path& path,
+              const std::filesystem::path& root) {
+  if (filesystem::StaysInsideRoot(path, root)) return false;
+  LOOM_LOG_WARN("core",
+                "Content item \"{}\" is refused: {} is a link leading out of the user data "
+                "({:08X})",
+                name, path.string(), status::kAccessDenied);
+  return true;
+}
+
 ContentService* CurrentService() {
   kernel::KernelState* kernel = kernel::KernelState::current();
   return kernel != nullptr ? kernel->services().content : nullptr;
@@ -144,11 +156,18 @@ std::vector<ContentData> ContentService::ListItems(uint32_t content_type) const 
   std::sort(names.begin(), names.end());
   std::vector<ContentData> items;
   for (const std::string& name : names) {
+    // An item folder, or its name file, that is a link leading out of the user data is refused
+    // as the item's own files are: the item would load what lies outside.
+    const std::filesystem::path name_file = folder / (name + std::string(kDisplayNameSuffix));
+    if (LeadsOut(name, folder / name, user_data_root_) ||
+        LeadsOut(name, name_file, user_data_root_)) {
+      continue;
+    }
     ContentData& item = items.emplace_back();
     item.deviceId = kContentDeviceId;
     item.contentType = content_type;
     std::memcpy(item.fileName.data(), name.data(), name.size());
-    std::string display = FirstLine(folder / (name + std::string(kDisplayNameSuffix)));
+    std::string display = FirstLine(name_file);
     StoreDisplayName(display.empty() ? name : display, item.displayName);
   }
   return items;
@@ -164,6 +183,7 @@ uint32_t ContentService::Open(std::string_view root_name, const ContentData& ite
                   item.contentType);
     return kErrorInvalidParameter;
   }
+  if (LeadsOut(name, folder, user_data_root_)) return kErrorAccessDenied;
   if (const Status result = devices_.Mount(root_name, folder); Failed(result)) {
     LOOM_LOG_WARN("core", "Content item \"{}\" cannot be opened as {}: {:08X}", name, root_name,
                   result);

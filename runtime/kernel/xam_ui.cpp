@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/logging/logging.h"
@@ -13,12 +14,19 @@ namespace {
 // Held by the first caller until the process ends; later callers block on it for good.
 std::mutex g_dirtyDiscScreen;
 std::atomic<DirtyDiscScreen> g_dirtyDiscShow{nullptr};
+std::mutex g_dirtyDiscCleanupMutex;
+DirtyDiscCleanup g_dirtyDiscCleanup;
 std::mutex g_achievementsScreenMutex;
 AchievementsScreen g_achievementsScreen;
 }  // namespace
 
 void SetDirtyDiscScreen(DirtyDiscScreen screen) {
   g_dirtyDiscShow.store(screen, std::memory_order_release);
+}
+
+void SetDirtyDiscCleanup(DirtyDiscCleanup cleanup) {
+  std::lock_guard lock(g_dirtyDiscCleanupMutex);
+  g_dirtyDiscCleanup = std::move(cleanup);
 }
 
 void XShowDirtyDiscErrorUI(uint32_t userIndex, std::string_view detail) {
@@ -32,6 +40,12 @@ void XShowDirtyDiscErrorUI(uint32_t userIndex, std::string_view detail) {
         "readable; the log names what failed.");
   }
   if (kernel::KernelState* kernel = kernel::KernelState::current()) kernel->TerminateTitle();
+  DirtyDiscCleanup cleanup;
+  {
+    std::lock_guard lock(g_dirtyDiscCleanupMutex);
+    cleanup = g_dirtyDiscCleanup;
+  }
+  if (cleanup) cleanup();
   logging::FlushLogging();
   std::_Exit(kDirtyDiscExitStatus);
 }

@@ -19,9 +19,15 @@ inline constexpr int kDirtyDiscExitStatus = 3;
 using DirtyDiscScreen = void (*)(std::string_view text);
 void SetDirtyDiscScreen(DirtyDiscScreen screen);
 
+// Runs on the dirty-disc exit once the title is terminated, before the process ends. The runtime
+// installs one that ends its stores as its other exits do (running saves waited for, the
+// statistics database closed), so the exit leaves no store half open.
+using DirtyDiscCleanup = std::function<void()>;
+void SetDirtyDiscCleanup(DirtyDiscCleanup cleanup);
+
 // Logs `detail` at error level, shows the screen once with the system's own text (later callers
-// wait for the first), terminates the title and ends the process with kDirtyDiscExitStatus.
-// Never returns.
+// wait for the first), terminates the title, runs the cleanup and ends the process with
+// kDirtyDiscExitStatus. Never returns.
 [[noreturn]] void XShowDirtyDiscErrorUI(uint32_t userIndex, std::string_view detail);
 
 // The system sign-in panel: there is nothing to sign in to here; logged, 0 (success).

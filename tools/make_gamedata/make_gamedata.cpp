@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "game/foundation/crt.h"
@@ -121,6 +122,19 @@ constexpr PlacedText kPlacedKeys[] = {
     {223, u"IDS_VIBRATION"}, {282, u"IDS_SAVE_FAILED"},     {283, u"IDS_NO_STORAGE_DEVICE"},
     {284, u"IDS_NOT_ENOUGH_USERS"}};
 
+// The Visualiser's line for a chosen music file it cannot play, at an id no screen names, in
+// each language.
+constexpr size_t kMusicRefusedId = 281;
+constexpr const char16_t* kMusicRefusedKey = u"IDS_MUSIC_NOT_PLAYABLE";
+constexpr std::pair<const char*, const char16_t*> kMusicRefusedTexts[] = {
+    {"English.ini", u"A chosen music file cannot be played and is skipped."},
+    {"French.ini", u"Un fichier de musique choisi ne peut pas \u00EAtre lu et est ignor\u00E9."},
+    {"german.ini",
+     u"Eine gew\u00E4hlte Musikdatei ist nicht abspielbar und wird \u00FCbersprungen."},
+    {"Italian.ini", u"Un file musicale scelto non pu\u00F2 essere riprodotto e viene saltato."},
+    {"spanish.ini", u"Un archivo de m\u00FAsica elegido no se puede reproducir y se omite."},
+};
+
 constexpr size_t KeyId(std::u16string_view key) {
   for (size_t i = 0; i < std::size(kStringKeys); ++i) {
     if (kStringKeys[i] == key) return i;
@@ -145,6 +159,11 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   for (size_t i = 0; i < kNamed; ++i) lines[i] = {kStringKeys[i], language.values[i]};
   for (size_t k = 0; k < std::size(kPlacedKeys); ++k) {
     lines[kPlacedKeys[k].id] = {kPlacedKeys[k].key, language.values[kNamed + k]};
+  }
+  for (const auto& [fileName, text] : kMusicRefusedTexts) {
+    if (std::string_view(fileName) == language.fileName) {
+      lines[kMusicRefusedId] = {kMusicRefusedKey, text};
+    }
   }
   size_t id = kFirstSongTitleId;
   for (const tools::SyntheticSong& song : tools::kSyntheticSongs) {

@@ -717,6 +717,75 @@ TEST_F(SongStatsTest, AWriteThatDoesNotStartGivesZero) {
 }
 
 // Each computed result leaves one log line with what a finished run is checked by.
+// A song with nothing to hit (no event judged, none missed) keeps nothing, whatever rule would
+// pass on an empty song: each case first shows its rule awarding after a song with events, then
+// the same setting after an empty song leaves the mask at 0 and the record as it was, and the
+// results screen's second save changes nothing either.
+TEST_F(SaveResultsTest, ASongWithNothingToHitKeepsNothing) {
+  const struct {
+    const char* name;
+    int32_t variant;
+    int32_t level;
+    void (*setting)(PlayerRecord& record);
+    uint32_t awarded;  // the mask after a song with events and no miss
+  } rules[] = {
+      {"no miss", 0, 0, [](PlayerRecord&) {}, 0x40},
+      {"freeze used", 0, 0, [](PlayerRecord&) { Session().options[3] = 1; }, 0x41},
+      {"cleared and its progress bit", 0, 1,
+       [](PlayerRecord&) { Session().options[2] = 1; }, 0xC0},
+      {"top grade", 0, 2, [](PlayerRecord&) { Session().gradePointSum = 45; }, 0x48},
+      {"ten good and graded", 0, 0,
+       [](PlayerRecord& record) {
+         for (size_t slot = 3; slot < 33; slot += 3) record.save.bestGrade[slot] = 3;
+       },
+       0x150},
+      {"ten top grades at level 1", 0, 1,
+       [](PlayerRecord& record) {
+         for (size_t id = 0; id < 10; ++id) record.save.bestGrade[id * 3 + 1] = 5;
+       },
+       0x950},
+      {"group cleared", 0, 2,
+       [](PlayerRecord& record) {
+         SetProgress(record, 0 * 35 + kSongId);
+         SetProgress(record, 1 * 35 + kSongId);
+         SetProgress(record, 2 * 35 + kSongId);
+       },
+       0x240},
+      {"loops at level 1", 1, 1, [](PlayerRecord&) { Session().loopPass = 4; }, 0x20},
+      {"loops at level 2", 1, 2, [](PlayerRecord&) { Session().loopPass = 6; }, 0x400},
+      {"best play time", 1, 0, [](PlayerRecord&) { Session().playTime = 30.0f; }, 0x0},
+      {"best score", 0, 0, [](PlayerRecord&) { Session().score[0] = 150; }, 0x40},
+  };
+  for (const auto& rule : rules) {
+    SCOPED_TRACE(rule.name);
+    for (const bool empty : {false, true}) {
+      SCOPED_TRACE(empty ? "nothing to hit" : "events");
+      SetUp();
+      Session().onePlayerVariant = rule.variant;
+      Session().levelIndex = rule.level;
+      Session().eventCount = {empty ? 0 : 10, 0};
+      Session().missCount = {0, 0};
+      Active().newBest = 5;
+      rule.setting(Active());
+      const PlayerRecord before = Active();
+      ComputeSongResults(Game());
+      SaveSongResults(Game());  // the results screen's
+      if (!empty) {
+        EXPECT_EQ(Session().achievementMask, rule.awarded);
+        continue;
+      }
+      EXPECT_EQ(Session().achievementMask, 0u);
+      EXPECT_EQ(Active().save.progressBits, before.save.progressBits);
+      EXPECT_EQ(Active().save.bestGrade, before.save.bestGrade);
+      EXPECT_EQ(Active().save.bestResult, before.save.bestResult);
+      EXPECT_EQ(Active().bestScores, before.bestScores);
+      EXPECT_EQ(Active().newBest, 5);
+      EXPECT_EQ(Session().grade, 0);
+      EXPECT_EQ(Session().hitPercent[0], 0.0f);
+    }
+  }
+}
+
 TEST_F(SaveResultsTest, TheResultsAreLoggedOnce) {
   fwk::test::CategoryCapture log("game");
   Session().gradePointSum = 45;

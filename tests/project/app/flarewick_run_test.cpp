@@ -613,6 +613,28 @@ TEST(FlarewickRun, AFolderInPlaceOfAFileIsRefusedByName) {
   }
 }
 
+// The disc-error exit ends the stores as the other exits do: with the English language file
+// missing the game stops at the disc-error screen (status 3), and the statistics database it had
+// opened is closed, its log written into the file (no -wal or -shm left beside it).
+TEST(FlarewickRun, TheDiscErrorExitClosesTheStatisticsDatabase) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path resources = program.parent_path();
+  ASSERT_TRUE(std::filesystem::remove(resources / "assets" / "UI" / "Text" / "English.ini"));
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status = RunProgram(program, {"--log_file=" + log.string(), "--exit_after_frames=30"},
+                                folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  EXPECT_EQ(status, 3) << text;
+  EXPECT_THAT(text, HasSubstr("Disc error")) << text;
+  const std::filesystem::path statistics = resources / "userdata" / "4E4D2017" / "online.sqlite3";
+  ASSERT_TRUE(std::filesystem::is_regular_file(statistics)) << text;
+  EXPECT_FALSE(std::filesystem::exists(statistics.string() + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(statistics.string() + "-shm"));
+}
+
 // A short headless run of the real executable from a portable folder in `folder` holding a copy
 // of the data folder `assets`; its log in `folder`.
 struct HeadlessResult {

@@ -189,9 +189,10 @@ class FlarewickWalkSongTest : public ::testing::Test {
   // The song's chart in the folder's copy of the data, with the wide window; its presses.
   std::vector<LanePress> WideChart(const tools::SyntheticSong& song) {
     game::md::LoadSynthetic();
-    const std::string chart =
-        tools::SyntheticChartText(std::string(tools::SyntheticSongFilePart(song)), kWideWindow,
-                                  tools::SyntheticPlainRows(song.lastHitSeconds));
+    const std::string chart = tools::SyntheticChartText(
+        std::string(tools::SyntheticSongFilePart(song)), kWideWindow,
+        headerOnly_ ? std::vector<tools::SyntheticChartRow>{}
+                    : tools::SyntheticPlainRows(song.lastHitSeconds));
     const tools::SyntheticSongGroup& group = tools::SyntheticGroupOf(song);
     const fs::path groupFolder =
         song.groupId == 0
@@ -213,7 +214,8 @@ class FlarewickWalkSongTest : public ::testing::Test {
                         "\nwait Main\\TitleScreen.lua\npress START\n";
     for (const Play& play : plays) {
       const std::vector<LanePress> presses = WideChart(*play.song);
-      EXPECT_EQ(presses.size(), static_cast<size_t>(play.song->lastHitSeconds) - 1)
+      EXPECT_EQ(presses.size(),
+                headerOnly_ ? 0 : static_cast<size_t>(play.song->lastHitSeconds) - 1)
           << "a hit a second from 2 s to the last hit";
       const std::string atResults = !resultsFrame.empty() && &play == &plays.front()
                                         ? "idle 30\ndump " + resultsFrame.string() + "\n"
@@ -248,6 +250,7 @@ class FlarewickWalkSongTest : public ::testing::Test {
   test::TempFolder folder_;
   fs::path program_;
   bool packsInstalled_ = false;
+  bool headerOnly_ = false;  // the charts written keep only their header
 };
 
 // The walk's and the screens' lines and the results, to show what a failing run did.
@@ -463,6 +466,31 @@ TEST_F(FlarewickWalkSongTest, TheProfileIsLoadedAtSignInAndSavedAfterTheResults)
   save = StoredProfileSave(folder_.path());
   ASSERT_TRUE(save.has_value());
   EXPECT_EQ(StoredBestGrade(*save, PlayedSong()), grade) << "the first run's grade, read back";
+}
+
+// A chart with only its header gives nothing to hit: the song plays to its music's end and
+// keeps nothing of its result. No achievement is awarded (none in the log's mask, none in the
+// achievements store after the run), and neither its progress bit nor a best grade is kept.
+TEST_F(FlarewickWalkSongTest, ASongWithNothingToHitAwardsNothing) {
+  headerOnly_ = true;
+  const std::string log = PlaySong(true);
+  SCOPED_TRACE(RunSummary(log));
+  const std::optional<SongResult> result = FindSongResult(log, PlayedSong());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->achievements, "0x0");
+  EXPECT_EQ(result->progressBit, "clear");
+  EXPECT_EQ(result->bestScore, 0);
+  EXPECT_THAT(log, HasSubstr("had nothing to hit: nothing is kept"));
+  const fs::path store =
+      folder_.path() / "resources" / "userdata" / "achievements" / "4E4D2017.toml";
+  if (fs::exists(store)) {
+    EXPECT_THAT(test::ReadWholeFile(store), Not(HasSubstr("id ="))) << store;
+  }
+  const std::optional<std::string> save = StoredProfileSave(folder_.path());
+  if (save.has_value()) {
+    ASSERT_EQ(save->size(), game::kProfileSaveSize);
+    EXPECT_EQ(StoredBestGrade(*save, PlayedSong()), 0xFF) << "no grade kept";
+  }
 }
 
 }  // namespace

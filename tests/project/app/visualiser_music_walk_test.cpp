@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "runtime/image/image_file.h"
+#include "tests/support/golden_image.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/music_files.h"
 #include "tests/support/temp_folder.h"
@@ -57,6 +58,90 @@ TEST(FlarewickWalkTest, TheVisualiserPlaysMusicChosenWithXAndFeedsItsSamplesToTh
     if (picture->rgba[i] > 16 || picture->rgba[i + 1] > 16 || picture->rgba[i + 2] > 16) ++lit;
   }
   EXPECT_GT(lit, picture->rgba.size() / 4 / 10) << "the frame is black";
+}
+
+// Nine chosen files the player cannot play and one short track of 20 ms, over a run of a minute
+// or more: each refused file is named once in the log with its reason, the later passes over the
+// list (the short track plays again and again, some fifty times a second) add no line, and the Visualiser's screen says on a panel under its
+// heading that a chosen file cannot be played. Another run, whose list holds nothing playable,
+// ends the player with one line saying so.
+TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path music = folder.path() / "My Music";
+  std::string names;
+  for (int i = 0; i < 9; ++i) {
+    const std::filesystem::path bad =
+        folder.WriteFile(music / ("bad " + std::to_string(i) + ".mp3"), "no music in here");
+    names += bad.string() + "\\n";
+  }
+  const std::filesystem::path short_track = music / "z short.wav";
+  ASSERT_TRUE(test::WriteMusicFile(short_track, test::MusicForm::kWav, 48000, 2, 960,
+                                   [](uint32_t f, uint32_t) {
+                                     return static_cast<int16_t>(8000 * std::sin(f * 0.05));
+                                   }));
+  const std::filesystem::path chooser = folder.path() / "bin" / "zenity";
+  const auto choose = [&](const std::string& list) {
+    folder.WriteFile(chooser, "#!/bin/sh\nprintf '" + list + "'\n");
+    chmod(chooser.c_str(), 0755);
+  };
+  const char* path = std::getenv("PATH");
+  setenv("PATH", ((folder.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(),
+         1);
+
+  choose(names + short_track.string());
+  const std::filesystem::path frame = folder.path() / "refused.png";
+  const auto [status, text] = RunHeadlessWalk(
+      program, folder.path(),
+      "budget 2000\n" + std::string(kWalkToVisualiserHud) + "idle 10\npress X\nidle 6\ndump " +
+          frame.string() + "\nidle 40\nquit\n");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_THAT(text, HasSubstr("FWK: Visualiser music chosen: 10 file(s)"));
+  size_t refused = 0;
+  size_t played = 0;
+  size_t visualiser_lines = 0;
+  for (size_t at = text.find("FWK: Visualiser"); at != std::string::npos;
+       at = text.find("FWK: Visualiser", at + 1)) {
+    ++visualiser_lines;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    if (line.find("could not decode track") != std::string::npos) {
+      ++refused;
+      EXPECT_THAT(line, HasSubstr(music.string())) << line;
+    }
+    if (line.find("playing track 10") != std::string::npos) ++played;
+  }
+  EXPECT_EQ(refused, 9u) << text;
+  EXPECT_EQ(played, 1u) << text;
+  EXPECT_THAT(text, HasSubstr("[warning]")) << text;
+  EXPECT_LT(visualiser_lines, 40u) << text;
+  EXPECT_THAT(text, Not(HasSubstr("has no playable music")));
+
+  const loom::image::RgbaImage shown = ReadDump(frame);
+  ASSERT_EQ(shown.width, 1280u);
+  ASSERT_EQ(shown.height, 720u);
+  // The notice's panel, a few pixels inside its edges: its line on the opaque panel.
+  constexpr PixelRect kNotice = {72, 132, 1208, 210};
+  const auto white = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 200 && b > 200; };
+  EXPECT_GT(CountPixels(shown, kNotice, white), 400u) << "no line on the panel";
+  EXPECT_TRUE(test::MatchesGolden("visualiser_music_refused", kNotice.x1 - kNotice.x0,
+                                  kNotice.y1 - kNotice.y0, CropPixels(shown, kNotice),
+                                  std::filesystem::path(FWK_BINARY_DIR),
+                                  test::kGameFrameChannelTolerance));
+
+  choose(names);
+  const std::filesystem::path second = folder.path() / "second";
+  std::filesystem::create_directories(second);
+  const auto [none_status, none_text] = RunHeadlessWalk(
+      program, second,
+      "budget 2000\n" + std::string(kWalkToVisualiserHud) + "idle 10\npress X\nidle 20\nquit\n");
+  ASSERT_EQ(none_status, 0) << none_text;
+  size_t none_lines = 0;
+  for (size_t at = none_text.find("has no playable music"); at != std::string::npos;
+       at = none_text.find("has no playable music", at + 1)) {
+    ++none_lines;
+  }
+  EXPECT_EQ(none_lines, 1u) << none_text;
+  EXPECT_THAT(none_text, Not(HasSubstr("playing track")));
 }
 
 }  // namespace

@@ -362,6 +362,14 @@ class VisualiserPlayerTest : public ::testing::Test {
     const std::vector<std::string> texts = log_.Texts();
     return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
   }
+  // Lines that begin with `prefix`, at `level` when one is given.
+  size_t CountStarting(const std::string& prefix,
+                       std::optional<spdlog::level::level_enum> level = std::nullopt) {
+    const std::vector<test::CapturedLine> lines = log_.Lines();
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
+      return line.text.rfind(prefix, 0) == 0 && (!level || line.level == *level);
+    }));
+  }
 
   test::TempFolder folder_;
   test::CategoryCapture log_{"core", spdlog::level::info};
@@ -440,9 +448,57 @@ TEST_F(VisualiserPlayerTest, AListThatCannotBeDecodedIsTriedOnceAndEndsThePlayer
   player.ChooseTracks({folder_.WriteFile("a.txt", "not music"), folder_.path() / "b_gone.flac"});
   player.WaitForPlayerEnd();
   EXPECT_FALSE(player.output_running());
-  EXPECT_EQ(Count("FWK: Visualiser could not decode track 1"), 1u);
-  EXPECT_EQ(Count("FWK: Visualiser could not decode track 2"), 1u);
+  EXPECT_EQ(CountStarting("FWK: Visualiser could not decode track 1 (", spdlog::level::warn), 1u);
+  EXPECT_EQ(CountStarting("FWK: Visualiser could not decode track 2 (", spdlog::level::warn), 1u);
+  EXPECT_EQ(CountStarting("FWK: Visualiser has no playable music: none of the 2 chosen file(s)",
+                          spdlog::level::warn),
+            1u);
+  EXPECT_EQ(player.refused_count(), 2u);
   EXPECT_EQ(Fill(player), 0u);
+  // Back on the Visualiser later, the same list is not reported again.
+  player.NoteScreen("Main\\MainMenu.lua");
+  player.NoteScreen(kVisualiserScreen);
+  player.WaitForPlayerEnd();
+  EXPECT_EQ(CountStarting("FWK: Visualiser could not decode"), 2u);
+  EXPECT_EQ(CountStarting("FWK: Visualiser has no playable music"), 1u);
+}
+
+// Nine files the player cannot play and one short track: each refused file is reported once, at
+// warning level with its path and reason, and left out of the later passes, so however many
+// times the short track plays the log does not grow; the count of refused files is kept for the
+// screen. A new choice starts the count again.
+TEST_F(VisualiserPlayerTest, ARefusedFileIsReportedOnceAndLeftOutOfLaterPasses) {
+  loom::audio::testing::ScopedEngine engine;
+  test::CategoryCapture everything{"core", spdlog::level::trace};
+  Player player({});
+  player.NoteScreen(kVisualiserScreen);
+  std::vector<std::filesystem::path> tracks;
+  for (int i = 0; i < 8; ++i) {
+    tracks.push_back(folder_.WriteFile("bad" + std::to_string(i) + ".mp3", "not music at all"));
+  }
+  tracks.push_back(folder_.path() / "gone.flac");
+  constexpr uint32_t kShortFrames = 480;
+  tracks.push_back(CountingTrack("z_short.wav", kShortFrames));
+  player.ChooseTracks(tracks);
+  // Fifty passes over the list at least.
+  ASSERT_TRUE(RenderUntil(engine, [&] { return player.counters().written >= 50 * kShortFrames; }));
+  const size_t lines = everything.Lines().size();
+  for (int n = 1; n <= 9; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(CountStarting("FWK: Visualiser could not decode track " + std::to_string(n) + " (" +
+                                tracks[static_cast<size_t>(n - 1)].string() + "): ",
+                            spdlog::level::warn),
+              1u);
+  }
+  EXPECT_EQ(CountStarting("FWK: Visualiser playing track 10 (48000 Hz, 2 ch)"), 1u);
+  EXPECT_EQ(player.refused_count(), 9u);
+  ASSERT_TRUE(RenderUntil(engine, [&] { return player.counters().written >= 100 * kShortFrames; }));
+  EXPECT_EQ(everything.Lines().size(), lines) << "the later passes wrote to the log";
+  EXPECT_LT(lines, 20u);
+  EXPECT_EQ(CountStarting("FWK: Visualiser has no playable music"), 0u);
+
+  player.ChooseTracks({CountingTrack("fine.wav")});
+  EXPECT_EQ(player.refused_count(), 0u);
 }
 
 TEST_F(VisualiserPlayerTest, WithoutAnEngineTheOutputFailsOnceAndNothingIsFed) {

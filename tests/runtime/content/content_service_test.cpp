@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -157,6 +158,52 @@ TEST_F(ContentServiceTest, AnOpenedItemIsReachableUnderItsRootUntilClosed) {
   EXPECT_EQ(
       XContentCreate(254, "songpack", &items[0], kContentOpenExisting, nullptr, nullptr, nullptr),
       kErrorSuccess);
+}
+
+// An item folder or a name file that is a link leading out of the user data is refused, item and
+// all, with a warning naming it, as the item's own files leading out are; links that stay inside
+// the user data are followed. An item swapped for such a link after the listing is not opened.
+TEST_F(ContentServiceTest, ItemsAndNamesLeadingOutOfTheUserDataAreRefused) {
+  fwk::test::CategoryCapture core("core", spdlog::level::warn);
+  // Beside the user data, not in it.
+  const fs::path outside = temp_.path().string() + "-outside";
+  fs::remove_all(outside);
+  temp_.WriteFile(outside / "pack" / "Songs.ini", "[Group]\n");
+  temp_.WriteFile(outside / "secret.txt", "first line of a file outside\n");
+  temp_.WriteFile(temp_.path() / "stash" / "pack" / "Songs.ini", "[Group]\n");
+  temp_.WriteFile(temp_.path() / "stash" / "name.txt", "Stashed name\n");
+  const fs::path type = service_.TypeFolder(kContentTypeMarketplace);
+  AddItem("Named");
+  fs::create_directory_symlink(outside / "pack", type / "Away");
+  fs::create_symlink(outside / "secret.txt", type / "Named.name");
+  fs::create_directory_symlink(temp_.path() / "stash" / "pack", type / "Stashed");
+  fs::create_symlink(temp_.path() / "stash" / "name.txt", type / "Stashed.name");
+
+  const std::vector<ContentData> items = Enumerate(15);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(ContentFileName(items[0]), "Stashed");
+  EXPECT_EQ(std::u16string(items[0].displayName.data()), u"Stashed name");
+  const std::vector<std::string> lines = core.Texts();
+  const auto warned = [&lines](const std::string& item, const fs::path& link) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find("Content item \"" + item + "\" is refused: " + link.string()) !=
+                 std::string::npos &&
+             line.find("C0000022") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(warned("Away", type / "Away")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(warned("Named", type / "Named.name")) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+
+  ContentData swapped = items[0];
+  fs::remove(type / "Stashed");
+  fs::create_directory_symlink(outside / "pack", type / "Stashed");
+  EXPECT_EQ(
+      XContentCreate(254, "songpack", &swapped, kContentOpenExisting, nullptr, nullptr, nullptr),
+      system::kErrorAccessDenied);
+  fs::path host;
+  EXPECT_NE(devices_.Resolve("songpack:\\Songs.ini", host), status::kSuccess);
+  fs::remove_all(outside);
 }
 
 }  // namespace

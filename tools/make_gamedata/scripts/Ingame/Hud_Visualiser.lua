@@ -1,10 +1,35 @@
 -- The Visualiser's HUD: the show plays behind it; START opens its menu, B goes back to the main
--- menu.
+-- menu. When a chosen music file turns out unplayable (the port counts them in
+-- GameGlobals.music_refused), a line on a panel under the heading says so for a few seconds.
+local notice = -1
+local noticePanel = -1
+local refusedSeen = 0
+local noticeLeft = 0
+local kNoticeSeconds = 8
+
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
     Screen.SetPopupTimers(0.1, 0.1)
     AddText("IDS_VISUALISER", 40, 40)
+    -- Room for the line of every language, which may wrap once.
+    noticePanel = AddPanel(32, 84, 576, 60)
+    notice = Buttons.AddButton({
+      type = UIEnums.ButtonTypes.TEXT, x = 40, y = 90, width = 560, height = 24,
+      text = UIText.IDS_MUSIC_NOT_PLAYABLE or 0, font = 0, colour = "255 255 255 255",
+    })
+    refusedSeen = 0
+    noticeLeft = 0
+    Buttons.SetVisible(noticePanel, false)
+    Buttons.SetVisible(notice, false)
+  end,
+  Update = function(dt)
+    local refused = GameGlobals.music_refused or 0
+    if refused > refusedSeen then noticeLeft = kNoticeSeconds end
+    refusedSeen = refused
+    if noticeLeft > 0 then noticeLeft = noticeLeft - dt end
+    Buttons.SetVisible(noticePanel, noticeLeft > 0)
+    Buttons.SetVisible(notice, noticeLeft > 0)
   end,
   Message = function(message, pad, data)
     if message == "BUTTON_START" then
