@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "game/port/port_services.h"
 #include "project/src/music_decoder.h"
@@ -239,6 +240,9 @@ void Player::RestartPlayer() {
 void Player::ChooseTracks(std::vector<std::filesystem::path> tracks) {
   SortTracks(tracks);
   LOOM_LOG_INFO("core", "FWK: Visualiser music chosen: {} file(s)", tracks.size());
+  std::lock_guard control(control_mutex_);
+  // The old list's player ends first, so none of its refusals counts against the new list.
+  StopPlayer();
   {
     std::lock_guard lock(music_mutex_);
     tracks_ = std::move(tracks);
@@ -246,7 +250,6 @@ void Player::ChooseTracks(std::vector<std::filesystem::path> tracks) {
     none_playable_reported_ = false;
     refused_count_.store(0, std::memory_order_release);
   }
-  std::lock_guard control(control_mutex_);
   RestartPlayer();
 }
 
@@ -285,16 +288,18 @@ void Player::PlayerMain(std::vector<std::filesystem::path> tracks) {
         first_pass = false;
         if (!any_played) break;
       }
+      bool report = false;
       if (!stop_.load()) {
         std::lock_guard lock(music_mutex_);
         const bool none_playable = std::all_of(
             tracks.begin(), tracks.end(), [this](const auto& t) { return refused_.count(t) != 0; });
-        if (none_playable && !none_playable_reported_) {
-          none_playable_reported_ = true;
-          LOOM_LOG_WARN("core", "FWK: Visualiser has no playable music: none of the {} chosen "
-                                "file(s) can be played",
-                        tracks.size());
-        }
+        report = none_playable && !std::exchange(none_playable_reported_, true);
+      }
+      if (report) {
+        LOOM_LOG_WARN("core",
+                      "FWK: Visualiser has no playable music: none of the {} chosen file(s) can "
+                      "be played",
+                      tracks.size());
       }
     }
   }
@@ -313,8 +318,10 @@ bool Player::IsRefused(const std::filesystem::path& path) {
 }
 
 void Player::Refuse(const std::filesystem::path& path, size_t number, const std::string& why) {
-  std::lock_guard lock(music_mutex_);
-  if (!refused_.insert(path).second) return;
+  {
+    std::lock_guard lock(music_mutex_);
+    if (!refused_.insert(path).second) return;
+  }
   refused_count_.fetch_add(1, std::memory_order_acq_rel);
   LOOM_LOG_WARN("core", "FWK: Visualiser could not decode track {} ({}): {}", number,
                 path.string(), why);
