@@ -1,5 +1,6 @@
 // Starts the real flarewick executable without a display on the synthetic game data.
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -136,6 +137,20 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
         "frame_" + std::to_string(image->width) + "x" + std::to_string(image->height),
         image->width, image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
   }
+}
+
+// The runner's check of a walk's menus: a menu whose rows read alike fails the case, naming the
+// label; menus that differ from each other, or only in part of a label, pass.
+TEST(FlarewickWalkLog, AMenuWithTwoRowsOfOneLabelFailsTheWalk) {
+  ExpectMenuRowsDistinct(
+      "ui_walk line 6: menu rows: Play | Options | Leaderboards\n"
+      "ui_walk line 8: menu rows: Visualiser | Visualiser show\n"
+      "ui_walk line 9: menu rows: Play | Options\n");
+  EXPECT_NONFATAL_FAILURE(
+      ExpectMenuRowsDistinct("ui_walk line 8: menu rows: Play | Play | Two players | Visualiser\n"),
+      "two rows of one menu read \"Play\"");
+  EXPECT_NONFATAL_FAILURE(ExpectMenuRowsDistinct("x\nui_walk line 3: menu rows: A | B | A"),
+                          "\"A\"");
 }
 
 // The walk's frame dump in the real executable: a frame of the title is written as a picture of
