@@ -9,6 +9,7 @@
 #include "game/module_data.h"
 #include "game/port/element_refs.h"
 #include "game/port/port_services.h"
+#include "game/port/text_ids.h"
 #include "game/port/ui_hooks.h"
 #include "game/ui/spinner_element.h"
 
@@ -21,14 +22,21 @@ constexpr std::string_view kOptionsPageScript = "Options\\Options.lua";
 constexpr std::string_view kGraphicsPageScript = "Options\\Graphics.lua";
 constexpr std::string_view kPopupScriptPrefix = "Popups\\";
 
-// Text ids are the port's lines of the language files and the game's own "off" (74) and "2x"
-// (369), which the choices share with the console rows.
+// Text ids are the port's lines of the language files and the game's own "off", which the
+// anti-aliasing row shares with the console rows; "2x" serves two rows.
+namespace ids = text_ids;
 constexpr std::array<PcOptionRow, kPcOptionRowCount> g_pcOptionRows{{
-    {"fwk_render_scale", 366, 3, {{{368, "1"}, {369, "2"}, {370, "3"}}}},
-    {"present_effect", 371, 3, {{{372, "bilinear"}, {373, "fsr"}, {374, "cas"}}}},
-    {"swap_post_effect", 375, 3, {{{74, "none"}, {376, "fxaa"}, {377, "fxaa_extreme"}}}},
-    {"anisotropic_override", 378, 5, {{{379, "-1"}, {369, "2"}, {380, "3"}, {381, "4"}, {382, "5"}}}},
-    {"fwk_aspect_ratio", 383, 2, {{{384, "16:9"}, {385, "4:3"}}}},
+    {"fwk_render_scale", ids::kRenderScale, 3,
+     {{{ids::kScale1x, "1"}, {ids::kScale2x, "2"}, {ids::kScale3x, "3"}}}},
+    {"present_effect", ids::kUpscaling, 3,
+     {{{ids::kBilinear, "bilinear"}, {ids::kFsr, "fsr"}, {ids::kCas, "cas"}}}},
+    {"swap_post_effect", ids::kAntiAliasing, 3,
+     {{{ids::kOff, "none"}, {ids::kFxaa, "fxaa"}, {ids::kFxaaHigh, "fxaa_extreme"}}}},
+    {"anisotropic_override", ids::kTextureFilter, 5,
+     {{{ids::kFilterDefault, "-1"}, {ids::kScale2x, "2"}, {ids::kScale4x, "3"},
+       {ids::kScale8x, "4"}, {ids::kScale16x, "5"}}}},
+    {"fwk_aspect_ratio", ids::kAspectRatio, 2,
+     {{{ids::kAspect16x9, "16:9"}, {ids::kAspect4x3, "4:3"}}}},
 }};
 
 // A whole base-10 integer: an optional sign, digits, nothing after them.
@@ -89,9 +97,9 @@ const PcOptionRow* FindPcOptionRow(uint32_t row) {
 
 uint32_t PcOptionTextId(uint32_t row) {
   if (const PcOptionRow* option = FindPcOptionRow(row)) return option->titleTextId;
-  if (row == kRunSetupRow) return 390;
-  if (row == kCheckUpdatesRow) return 391;
-  return 1;
+  if (row == kRunSetupRow) return text_ids::kRunSetup;
+  if (row == kCheckUpdatesRow) return text_ids::kCheckUpdates;
+  return text_ids::kSelect;
 }
 
 uint32_t PcOptionChoiceCount(uint32_t row) {
@@ -101,7 +109,7 @@ uint32_t PcOptionChoiceCount(uint32_t row) {
 
 uint32_t PcOptionChoiceTextId(uint32_t row, uint32_t choice) {
   const PcOptionRow* option = FindPcOptionRow(row);
-  if (option == nullptr || choice >= option->choiceCount) return 1;
+  if (option == nullptr || choice >= option->choiceCount) return text_ids::kSelect;
   return option->choices[choice].textId;
 }
 

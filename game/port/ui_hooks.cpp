@@ -12,6 +12,7 @@
 #include "game/module_data.h"
 #include "game/port/element_bounds.h"
 #include "game/port/element_refs.h"
+#include "game/port/text_ids.h"
 #include "game/port/visualiser_menu.h"
 #include "game/ui/text_element.h"
 #include "game/ui/text_renderer.h"
@@ -27,25 +28,6 @@ constexpr std::array<std::u16string_view, 14> kButtonGlyphTokens = {
     u"{LB}", u"{RB}", u"{LS}", u"{RS}", u"{START}", u"{BACK}", u"{J}",
 };
 
-constexpr bool InRanges(int32_t id, std::initializer_list<std::pair<int32_t, int32_t>> ranges) {
-  for (const auto& [first, last] : ranges) {
-    if (id >= first && id <= last) return true;
-  }
-  return false;
-}
-
-// Lines that name a controller button; without a gamepad they would point at nothing.
-bool IsControllerPromptId(int32_t id) {
-  return InRanges(id, {{62, 62},   {95, 100},  {103, 103}, {107, 110}, {142, 145}, {180, 180},
-                       {183, 183}, {207, 207}, {217, 220}, {242, 242}, {251, 251}, {256, 256},
-                       {273, 273}, {277, 277}, {282, 282}});
-}
-
-bool IsClickablePromptId(int32_t id) {
-  return InRanges(id, {{95, 100}, {103, 103}, {143, 145}, {183, 183}, {207, 207}, {256, 256},
-                       {273, 273}});
-}
-
 constexpr std::string_view kTitleScreenScript = "Main\\TitleScreen.lua";
 constexpr std::string_view kVisualiserHudScript = "Ingame\\Hud_Visualiser.lua";
 constexpr std::array<std::string_view, 6> kHudScripts = {
@@ -53,9 +35,9 @@ constexpr std::array<std::string_view, 6> kHudScripts = {
     "Ingame\\Hud_Casual.lua", "Ingame\\GetReady_2p.lua",    kVisualiserHudScript,
 };
 
-constexpr int32_t kTitlePromptText = 43;
-constexpr int32_t kPressAnyKeyText = 363;
-constexpr int32_t kSelectMusicText = 392;
+constexpr int32_t kTitlePromptText = text_ids::kTitlePrompt;
+constexpr int32_t kPressAnyKeyText = text_ids::kPressAnyKey;
+constexpr int32_t kSelectMusicText = text_ids::kSelectMusic;
 constexpr int32_t kSelectMusicValue = 32767;
 constexpr int32_t kBeforeMusicItems = 3;
 // Visualiser texts logged at most, for the whole run.
@@ -69,11 +51,15 @@ bool InOpenPopup(const UIElement* element) {
 int32_t MusicMenuClosingItem(const UIMenu& menu) {
   if (menu.items == nullptr) return -1;
   const UIMenuItem* items = menu.items.get();
-  if (menu.itemCount == 2 && ((items[0].textRef == 271 && items[1].textRef == 272) ||
-                              (items[0].textRef == 31 && items[1].textRef == 29))) {
+  using text_ids::kQuit;
+  using text_ids::kResume;
+  using text_ids::kVisualiserMenu;
+  if (menu.itemCount == 2 &&
+      ((items[0].textRef == kVisualiserMenu[0] && items[1].textRef == kVisualiserMenu[1]) ||
+       (items[0].textRef == kResume && items[1].textRef == kQuit))) {
     return 1;
   }
-  if (menu.itemCount == 7 && items[0].textRef == 31 && items[6].textRef == 29) return 6;
+  if (menu.itemCount == 7 && items[0].textRef == kResume && items[6].textRef == kQuit) return 6;
   return -1;
 }
 
@@ -121,8 +107,6 @@ void InjectVisualiserMenuItem(UIMenu& menu) {
 
 void RemoveHiddenOptionRows(UIMenu& menu) {
   if (menu.itemCount != 7 || menu.items == nullptr) return;
-  constexpr std::array<int32_t, 7> kSettingsMenu = {8, 9, 111, 10, 91, 215, 11};
-  constexpr std::array<int32_t, 7> kPauseMenu = {31, 32, 194, 111, 10, 91, 29};
   UIMenuItem* items = menu.items.get();
   const auto matches = [items](const std::array<int32_t, 7>& ids) {
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -130,9 +114,9 @@ void RemoveHiddenOptionRows(UIMenu& menu) {
     }
     return true;
   };
-  if (matches(kSettingsMenu)) {
+  if (matches(text_ids::kSettingsMenu)) {
     std::copy(items + 4, items + 7, items + 2);
-  } else if (matches(kPauseMenu)) {
+  } else if (matches(text_ids::kConsolePauseMenu)) {
     std::copy(items + 5, items + 7, items + 3);
   } else {
     return;
@@ -142,7 +126,7 @@ void RemoveHiddenOptionRows(UIMenu& menu) {
 
 bool ShouldHideText(const TextElement& element) {
   if (GamepadConnected() || HudActive()) return false;
-  if (!IsControllerPromptId(element.textRef)) return false;
+  if (!text_ids::IsControllerPrompt(element.textRef)) return false;
   if (!PopupOpen()) return true;
   return !ElementInLayer(ElementManager().popupLayer, &element);
 }
@@ -155,7 +139,7 @@ int32_t SubstituteTitlePromptText(int32_t textRef) {
 }
 
 bool IsClickablePromptText(const TextElement& element) {
-  return IsClickablePromptId(element.textRef) &&
+  return text_ids::IsClickablePrompt(element.textRef) &&
          (InOpenPopup(&element) || VisualiserHudActive());
 }
 

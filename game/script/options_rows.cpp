@@ -12,6 +12,7 @@
 #include "game/module_data.h"
 #include "game/port/options_menu.h"
 #include "game/port/port_services.h"
+#include "game/port/text_ids.h"
 #include "game/ui/spinner_element.h"
 #include "game/ui/text_renderer.h"
 #include "game/ui/ui_element_manager.h"
@@ -19,21 +20,21 @@
 namespace game {
 namespace {
 
-constexpr int32_t kLabelsTitle = 88;
-constexpr int32_t kAnchorTitle = 223;
-constexpr int32_t kTimingTitle = 312;
+constexpr int32_t kLabelsTitle = text_ids::kButtonLabels;
+constexpr int32_t kAnchorTitle = text_ids::kVibration;
+constexpr int32_t kTimingTitle = text_ids::kTimingOffset;
 constexpr int32_t kTimingStepMs = 10;
 constexpr int32_t kTimingLimitMs = 200;  // the spinner's first choice is -200 ms
 constexpr float kOffScreenY = -1000.0f;
-constexpr int32_t kOneChoiceText = 1;
+constexpr int32_t kOneChoiceText = text_ids::kSelect;
 
 // Titles of rows 0 to 3 and 9; rows 4 to 8, 10 and 11 take theirs from the PC option table.
-constexpr int32_t kDisplayModeTitle = 285;
-constexpr int32_t kResolutionTitle = 286;
-constexpr int32_t kVsyncTitle = 287;
-constexpr int32_t kFrameLimitTitle = 288;
-constexpr int32_t kResetDisplayTitle = 359;
-constexpr int32_t kFirstResolutionText = 291;
+constexpr int32_t kDisplayModeTitle = text_ids::kDisplayMode;
+constexpr int32_t kResolutionTitle = text_ids::kResolution;
+constexpr int32_t kVsyncTitle = text_ids::kVsync;
+constexpr int32_t kFrameLimitTitle = text_ids::kShowFps;
+constexpr int32_t kResetDisplayTitle = text_ids::kResetDisplay;
+constexpr int32_t kFirstResolutionText = text_ids::kFirstResolution;
 constexpr uint32_t kResolutionCount = 4;
 
 struct TwoChoices {
@@ -45,9 +46,9 @@ struct TwoChoices {
 // Rows 0, 2 and 3: (text: value) pairs as the apply step reads them.
 TwoChoices TwoChoiceRow(int32_t row) {
   switch (row) {
-    case 0: return {kDisplayModeTitle, {289, 290}, {1, 0}};
-    case 2: return {kVsyncTitle, {221, 74}, {1, 0}};
-    default: return {kFrameLimitTitle, {74, 221}, {0, 1}};
+    case 0: return {kDisplayModeTitle, {text_ids::kFullscreen, text_ids::kWindowed}, {1, 0}};
+    case 2: return {kVsyncTitle, {text_ids::kOn, text_ids::kOff}, {1, 0}};
+    default: return {kFrameLimitTitle, {text_ids::kOff, text_ids::kOn}, {0, 1}};
   }
 }
 

@@ -13,6 +13,11 @@
 #include "game/flow/song_play.h"
 #include "game/script/popup_layer.h"
 #include "game/script/screen_manager.h"
+#include "game/ui/display_text.h"
+#include "game/ui/list_menu_element.h"
+#include "game/ui/string_table.h"
+#include "game/ui/ui_element_manager.h"
+#include "game/ui/wide_text.h"
 #include "runtime/filesystem/read_file.h"
 #include "runtime/input/scripted_input_driver.h"
 #include "runtime/input/xinput_records.h"
@@ -238,6 +243,34 @@ bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* w
     return true;
   }
   return ParseWindowLine(w, step, why);
+}
+
+// The texts a list menu's rows show, as its drawing takes them: a string id's line, or the
+// expansion of a row's display key.
+std::string MenuRowLabels(const game::UIMenu& menu) {
+  std::string labels;
+  for (int32_t i = 0; i < menu.itemCount && menu.items != nullptr; ++i) {
+    const game::UIMenuItem& item = menu.items[static_cast<size_t>(i)];
+    const std::u16string text =
+        item.textRef == -1 ? game::FormatDisplayText(std::string_view(item.text.data()))
+                           : std::u16string(game::Strings().Get(item.textRef));
+    if (i != 0) labels += " | ";
+    labels += game::NarrowUtf8(text);
+  }
+  return labels;
+}
+
+// Logs the rows of every list menu on the screen and the popup, one line a menu, so that a run's
+// log tells which labels a player read on each menu the walk visited.
+void LogMenuRows(uint32_t line) {
+  const game::UIElementManager& elements = game::ElementManager();
+  for (const game::ElementList* layer : {&elements.screenLayer, &elements.popupLayer}) {
+    for (const game::UIElement* element : layer->elements) {
+      const auto* menu = dynamic_cast<const game::ListMenuElement*>(element);
+      if (menu == nullptr || menu->itemCount == 0) continue;
+      LOOM_LOG_INFO("core", "ui_walk line {}: menu rows: {}", line, MenuRowLabels(*menu));
+    }
+  }
 }
 
 }  // namespace
@@ -474,6 +507,9 @@ WalkResult UiWalk::Frame(Clock::time_point now) {
     const bool done = StepDone(step, now, &failed);
     if (failed) return WalkResult::kFailed;
     if (!done) return WalkResult::kRunning;
+    if (step.kind == WalkStep::Kind::kWait || step.kind == WalkStep::Kind::kDump) {
+      LogMenuRows(step.line);
+    }
     if (step.kind == WalkStep::Kind::kQuit) return WalkResult::kFinished;
     step_started_ = false;
     ++next_;

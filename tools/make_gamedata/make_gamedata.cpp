@@ -40,6 +40,7 @@
 #include "game/render/shader_files.h"
 #include "game/module_data.h"
 #include "game/port/served_pages.h"
+#include "game/port/text_ids.h"
 #include "game/script/chunk_converter.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_host_programs.h"
@@ -94,13 +95,14 @@ struct LanguageFile {
   std::vector<std::u16string> values;
 };
 constexpr size_t kGameTextCount = 285;
-// The sixth and seventh are a paragraph long enough to wrap and a prompt with a colour code and
-// an icon. Some sit where the game and the port look for a text by its id: 1 is the value of the
-// options pages' one-choice action rows, 29 and 31 are the two rows of the Visualiser's menu (the
-// port adds Select Music between them), and 32 follows Resume as in the game's own pause menu.
+// The sixth is a paragraph long enough to wrap. Some sit where the game and the port look for a
+// text by its id: 1 is the value of the options pages' one-choice action rows, 29 and 31 are the
+// two rows of the Visualiser's menu (the port adds Select Music between them), and 32 follows
+// Resume as in the game's own pause menu. The game-type screen names each session type by its
+// own line: one player, the endless one-player game, two players and the two Visualisers.
 constexpr const char16_t* kStringKeys[] = {
-    u"IDS_PLAY", u"IDS_SELECT", u"IDS_VISUALISER", u"IDS_CHOOSE_J_TRACK",
-    u"IDS_RETURN_TO_ARCADE", u"IDS_ATTRACT_TEXT", u"IDS_PRESS_START", u"IDS_CREDITS",
+    u"IDS_PLAY", u"IDS_SELECT", u"IDS_VISUALISER", u"IDS_ONE_PLAYER",
+    u"IDS_RETURN_TO_ARCADE", u"IDS_ATTRACT_TEXT", u"IDS_ENDLESS_PLAY", u"IDS_CREDITS",
     u"IDS_HELP_N_OPTIONS", u"IDS_HOW_TO_PLAY", u"IDS_CONTROLS", u"IDS_A_SELECT", u"IDS_B_BACK",
     u"IDS_A_SAVE", u"IDS_B_CANCEL", u"IDS_LEADERBOARDS", u"IDS_PROFILE", u"IDS_TWO_PLAYERS",
     u"IDS_LOAD", u"IDS_SAVE", u"IDS_SAVING", u"IDS_NEW_PROFILE", u"IDS_PLAYER_ONE",
@@ -109,22 +111,30 @@ constexpr const char16_t* kStringKeys[] = {
     u"IDS_RESTART", u"IDS_DOWNLOADABLE_CONTENT", u"IDS_DOWNLOADABLE_CONTENT_INFO", u"IDS_RESULTS",
     u"IDS_GRADE", u"IDS_SCORE", u"IDS_HITS", u"IDS_NEW_BEST", u"IDS_PLAYER_ONE_WINS",
     u"IDS_PLAYER_TWO_WINS", u"IDS_DRAW"};
-// Entries at the ids the options rows use: "off" and "on" (the rows pair 221 with 1 and 74 with
-// 0), the prompt-label row's title and the anchor the port's rows go below. The last three lines
-// of the game's table, which no screen names by id, hold the saving popup's two failures and the
-// two-player game's refusal.
+// Entries at the ids the game and the port name (game/port/text_ids.h): the title's prompt,
+// which the port swaps for its any-key line without a gamepad, "off" and "on" (the rows pair 221
+// with 1 and 74 with 0), the prompt-label row's title, the anchor the port's rows go below and the
+// Visualiser's music prompt. Ids 280 to 284 but 282 (a controller prompt's), which no code names,
+// hold the unsteered Visualiser's name, the saving popup's two failures and the two-player game's
+// refusal.
 struct PlacedText {
   size_t id;
   const char16_t* key;
 };
-constexpr PlacedText kPlacedKeys[] = {
-    {74, u"IDS_OFF"},        {88, u"IDS_BUTTON_LABELS"},    {221, u"IDS_ON"},
-    {223, u"IDS_VIBRATION"}, {282, u"IDS_SAVE_FAILED"},     {283, u"IDS_NO_STORAGE_DEVICE"},
-    {284, u"IDS_NOT_ENOUGH_USERS"}};
+constexpr PlacedText kPlacedKeys[] = {{game::text_ids::kTitlePrompt, u"IDS_PRESS_START"},
+                                      {game::text_ids::kOff, u"IDS_OFF"},
+                                      {game::text_ids::kButtonLabels, u"IDS_BUTTON_LABELS"},
+                                      {game::text_ids::kOn, u"IDS_ON"},
+                                      {game::text_ids::kVibration, u"IDS_VIBRATION"},
+                                      {game::text_ids::kMusicPrompt, u"IDS_CHOOSE_J_TRACK"},
+                                      {280, u"IDS_VISUALISER_SHOW"},
+                                      {281, u"IDS_SAVE_FAILED"},
+                                      {283, u"IDS_NO_STORAGE_DEVICE"},
+                                      {284, u"IDS_NOT_ENOUGH_USERS"}};
 
-// The Visualiser's line for a chosen music file it cannot play, at an id no screen names, in
-// each language.
-constexpr size_t kMusicRefusedId = 281;
+// The Visualiser's line for a chosen music file it cannot play, at an id neither the game nor the
+// port names (and no controller prompt's), in each language.
+constexpr size_t kMusicRefusedId = 279;
 constexpr const char16_t* kMusicRefusedKey = u"IDS_MUSIC_NOT_PLAYABLE";
 constexpr std::pair<const char*, const char16_t*> kMusicRefusedTexts[] = {
     {"English.ini", u"A chosen music file cannot be played and is skipped."},
@@ -141,12 +151,14 @@ constexpr size_t KeyId(std::u16string_view key) {
   }
   return kGameTextCount;
 }
-static_assert(KeyId(u"IDS_SELECT") == 1 && KeyId(u"IDS_QUIT") == 29 &&
-              KeyId(u"IDS_RESUME") == 31 && KeyId(u"IDS_RESTART") == 32);
+static_assert(KeyId(u"IDS_SELECT") == game::text_ids::kSelect &&
+              KeyId(u"IDS_QUIT") == game::text_ids::kQuit &&
+              KeyId(u"IDS_RESUME") == game::text_ids::kResume &&
+              KeyId(u"IDS_RESTART") == game::text_ids::kRestart);
 // The disc's song titles, in every language as the song names them, from this id on; the song
-// pack's come with its groups' own string files. Text 43 is one the port swaps on the title.
+// pack's come with its groups' own string files. Text 43 is the title's prompt.
 constexpr size_t kFirstSongTitleId = 44;
-static_assert(std::size(kStringKeys) <= 43);
+static_assert(std::size(kStringKeys) <= game::text_ids::kTitlePrompt);
 
 std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   constexpr size_t kNamed = std::size(kStringKeys);
@@ -154,7 +166,13 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   for (size_t i = 0; i < kGameTextCount; ++i) {
     std::string number = std::to_string(i);
     std::u16string digits(number.begin(), number.end());
-    lines.emplace_back(u"IDS_LINE_" + digits, std::u16string(language.fillerWord) + u" " + digits);
+    // A filler at a controller prompt's id is a prompt too, with the button it names.
+    const int32_t id = static_cast<int32_t>(i);
+    const std::u16string button = !game::text_ids::IsControllerPrompt(id) ? u""
+                                  : game::text_ids::IsBackPrompt(id)      ? u"~~{B}~~ "
+                                                                          : u"~~{A}~~ ";
+    lines.emplace_back(u"IDS_LINE_" + digits,
+                       button + std::u16string(language.fillerWord) + u" " + digits);
   }
   for (size_t i = 0; i < kNamed; ++i) lines[i] = {kStringKeys[i], language.values[i]};
   for (size_t k = 0; k < std::size(kPlacedKeys); ++k) {
@@ -177,10 +195,10 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
 bool WriteStringTables(const fs::path& textFolder) {
   const LanguageFile languages[] = {
       {"English.ini", u"Line",
-       {u"Play", u"Select", u"Visualiser", u"~~{J}~~ Select music", u"Return to Arcade",
+       {u"Play", u"Select", u"Visualiser", u"One player", u"Return to Arcade",
         u"Launch the shells on the beat: every firework you time well lights the sky a "
         u"little longer.",
-        u"~FFFFD040~Press~r ~~{A}~~ to start", u"Credits", u"Help & Options", u"How to Play",
+        u"Endless play", u"Credits", u"Help & Options", u"How to Play",
         u"Controls", u"~~{A}~~ Select", u"~~{B}~~ Back", u"~~{A}~~ Save", u"~~{B}~~ Cancel",
         u"Leaderboards", u"Profile", u"Two players", u"Load", u"Save", u"Saving...",
         u"New profile", u"Player one", u"Player two",
@@ -203,19 +221,22 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Player one wins",
         u"Player two wins",
         u"Draw",
+        u"~FFFFD040~Press~r ~~{A}~~ to start",
         u"Off",
         u"Button Labels",
         u"On",
         u"Vibration",
+        u"~~{J}~~ Select music",
+        u"Visualiser show",
         u"Your progress could not be saved.",
         u"No storage device was chosen: your progress was not saved.",
         u"Local multiplayer requires two controllers. Connect both controllers, then restart Flarewick if Player 2 is not detected."}},
       {"French.ini", u"Ligne",
-       {u"Jouer", u"S\u00E9lectionner", u"Visualiseur", u"~~{J}~~ Choisir la musique",
+       {u"Jouer", u"S\u00E9lectionner", u"Visualiseur", u"Un joueur",
         u"Retour \u00E0 l'arcade",
         u"Lancez les fus\u00E9es en rythme\u00A0: chaque feu d'artifice bien plac\u00E9 "
         u"\u00E9claire le ciel un peu plus longtemps.",
-        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer", u"Cr\u00E9dits",
+        u"Jeu sans fin", u"Cr\u00E9dits",
         u"Aide et options", u"Comment jouer", u"Commandes", u"~~{A}~~ Choisir",
         u"~~{B}~~ Retour", u"~~{A}~~ Enregistrer", u"~~{B}~~ Annuler",
         u"Classements", u"Profil", u"Deux joueurs", u"Charger", u"Sauvegarder", u"Sauvegarde...",
@@ -239,19 +260,22 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Le joueur un gagne",
         u"Le joueur deux gagne",
         u"\u00C9galit\u00E9",
+        u"~FFFFD040~Appuyez sur~r ~~{A}~~ pour commencer",
         u"D\u00E9sactiv\u00E9",
         u"Libell\u00E9s des boutons",
         u"Activ\u00E9",
         u"Vibreur",
+        u"~~{J}~~ Choisir la musique",
+        u"Spectacle du visualiseur",
         u"Votre progression n'a pas pu \u00EAtre sauvegard\u00E9e.",
         u"Aucun p\u00E9riph\u00E9rique de stockage choisi\u00A0: progression non sauvegard\u00E9e.",
         u"Le jeu \u00E0 deux demande deux manettes. Branchez les deux manettes."}},
       {"german.ini", u"Zeile",
-       {u"Spielen", u"Ausw\u00E4hlen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
+       {u"Spielen", u"Ausw\u00E4hlen", u"Visualisierung", u"Ein Spieler",
         u"Zur\u00FCck zur Spielhalle",
         u"Z\u00FCnde die Raketen im Takt: jedes gut getroffene Feuerwerk l\u00E4sst den "
         u"Himmel ein wenig l\u00E4nger leuchten. Gr\u00F6\u00DFer geht es nicht.",
-        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten", u"Mitwirkende",
+        u"Endlosspiel", u"Mitwirkende",
         u"Hilfe und Optionen", u"Spielanleitung", u"Steuerung", u"~~{A}~~ W\u00E4hlen",
         u"~~{B}~~ Zur\u00FCck", u"~~{A}~~ Speichern", u"~~{B}~~ Abbrechen",
         u"Bestenlisten", u"Profil", u"Zwei Spieler", u"Laden", u"Speichern", u"Speichert...",
@@ -275,19 +299,22 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Spieler eins gewinnt",
         u"Spieler zwei gewinnt",
         u"Unentschieden",
+        u"~FFFFD040~Dr\u00FCcke~r ~~{A}~~ zum Starten",
         u"Aus",
         u"Tastenbeschriftung",
         u"An",
         u"Vibration",
+        u"~~{J}~~ Musik w\u00E4hlen",
+        u"Visualisierungsshow",
         u"Dein Fortschritt konnte nicht gespeichert werden.",
         u"Kein Speicherger\u00E4t gew\u00E4hlt: Fortschritt nicht gespeichert.",
         u"Zu zweit spielen braucht zwei Controller. Schlie\u00DFe beide Controller an."}},
       {"Italian.ini", u"Riga",
-       {u"Gioca", u"Seleziona", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
+       {u"Gioca", u"Seleziona", u"Visualizzatore", u"Un giocatore",
         u"Torna alla sala giochi",
         u"Lancia i razzi a tempo: ogni fuoco d'artificio ben preso illumina il cielo un "
         u"po' pi\u00F9 a lungo.",
-        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare", u"Riconoscimenti",
+        u"Gioco infinito", u"Riconoscimenti",
         u"Aiuto e opzioni", u"Come si gioca", u"Comandi", u"~~{A}~~ Scegli",
         u"~~{B}~~ Indietro", u"~~{A}~~ Salva", u"~~{B}~~ Annulla",
         u"Classifiche", u"Profilo", u"Due giocatori", u"Carica", u"Salva", u"Salvataggio...",
@@ -311,19 +338,22 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Vince il giocatore uno",
         u"Vince il giocatore due",
         u"Pareggio",
+        u"~FFFFD040~Premi~r ~~{A}~~ per iniziare",
         u"Spento",
         u"Etichette dei pulsanti",
         u"Acceso",
         u"Vibrazione",
+        u"~~{J}~~ Scegli la musica",
+        u"Spettacolo del visualizzatore",
         u"Impossibile salvare i tuoi progressi.",
         u"Nessun dispositivo di memoria scelto: progressi non salvati.",
         u"Il gioco in due richiede due controller. Collega entrambi i controller."}},
       {"spanish.ini", u"L\u00EDnea",
-       {u"Jugar", u"Seleccionar", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
+       {u"Jugar", u"Seleccionar", u"Visualizador", u"Un jugador",
         u"Volver a los recreativos",
         u"Lanza los cohetes al ritmo: cada fuego artificial bien medido ilumina el cielo "
         u"un poco m\u00E1s. \u00A1Ad\u00E9ntrate en la noche!",
-        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar", u"Cr\u00E9ditos",
+        u"Juego sin fin", u"Cr\u00E9ditos",
         u"Ayuda y opciones", u"C\u00F3mo jugar", u"Controles", u"~~{A}~~ Elegir",
         u"~~{B}~~ Atr\u00E1s", u"~~{A}~~ Guardar", u"~~{B}~~ Cancelar",
         u"Clasificaciones", u"Perfil", u"Dos jugadores", u"Cargar", u"Guardar", u"Guardando...",
@@ -347,15 +377,23 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Gana el jugador uno",
         u"Gana el jugador dos",
         u"Empate",
+        u"~FFFFD040~Pulsa~r ~~{A}~~ para empezar",
         u"Apagado",
         u"Etiquetas de botones",
         u"Encendido",
         u"Vibraci\u00F3n",
+        u"~~{J}~~ Elegir m\u00FAsica",
+        u"Espect\u00E1culo del visualizador",
         u"No se ha podido guardar tu progreso.",
         u"No se ha elegido un dispositivo de almacenamiento: progreso no guardado.",
         u"El juego para dos requiere dos mandos. Conecta ambos mandos."}},
   };
   for (const LanguageFile& language : languages) {
+    if (language.values.size() != std::size(kStringKeys) + std::size(kPlacedKeys)) {
+      std::fprintf(stderr, "make_gamedata: %s has %zu texts for %zu keys\n", language.fileName,
+                   language.values.size(), std::size(kStringKeys) + std::size(kPlacedKeys));
+      return false;
+    }
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {
       return false;
     }

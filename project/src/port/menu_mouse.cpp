@@ -1,7 +1,6 @@
 #include "project/src/port/menu_mouse.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -13,6 +12,7 @@
 #include "game/port/menu_mouse_hooks.h"
 #include "game/port/options_menu.h"
 #include "game/port/port_services.h"
+#include "game/port/text_ids.h"
 #include "game/port/ui_hooks.h"
 #include "game/script/popup_layer.h"
 #include "game/script/screen_manager.h"
@@ -44,9 +44,6 @@ constexpr uint32_t kLatchFrames = 17;
 // Layers are walked no further than this, as the game's own list walk.
 constexpr size_t kMaxLayerNodes = 256;
 
-// Prompt texts that go back rather than on when clicked, and the one that opens the picker.
-constexpr std::array<uint32_t, 4> kBackPromptIds = {98, 99, 100, 144};
-constexpr uint32_t kSelectMusicPromptId = 273;
 
 int64_t Now() {
   if (MenuMouseClock clock = g_clock.load(std::memory_order_acquire)) return clock();
@@ -189,10 +186,11 @@ void HandlePointer(game::ScreenManager& screens, const std::vector<ElementBounds
     if (event.click) Post(screens, data.kMessageNext);
   } else if (hit->kind == game::kBoundsText) {
     if (!event.click) return;
-    if (hit->id == kSelectMusicPromptId) {
+    // The music prompt opens the picker; a back prompt goes back rather than on.
+    const int32_t id = static_cast<int32_t>(hit->id);
+    if (id == game::text_ids::kMusicPrompt) {
       OpenMusicPicker();
-    } else if (std::find(kBackPromptIds.begin(), kBackPromptIds.end(), hit->id) !=
-               kBackPromptIds.end()) {
+    } else if (game::text_ids::IsBackPrompt(id)) {
       Post(screens, data.kMessageBack);
     } else {
       Post(screens, data.kMessageNext);

@@ -1,5 +1,6 @@
 // Starts the real flarewick executable without a display on the synthetic game data.
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -138,6 +139,20 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   }
 }
 
+// The runner's check of a walk's menus: a menu whose rows read alike fails the case, naming the
+// label; menus that differ from each other, or only in part of a label, pass.
+TEST(FlarewickWalkLog, AMenuWithTwoRowsOfOneLabelFailsTheWalk) {
+  ExpectMenuRowsDistinct(
+      "ui_walk line 6: menu rows: Play | Options | Leaderboards\n"
+      "ui_walk line 8: menu rows: Visualiser | Visualiser show\n"
+      "ui_walk line 9: menu rows: Play | Options\n");
+  EXPECT_NONFATAL_FAILURE(
+      ExpectMenuRowsDistinct("ui_walk line 8: menu rows: Play | Play | Two players | Visualiser\n"),
+      "two rows of one menu read \"Play\"");
+  EXPECT_NONFATAL_FAILURE(ExpectMenuRowsDistinct("x\nui_walk line 3: menu rows: A | B | A"),
+                          "\"A\"");
+}
+
 // The walk's frame dump in the real executable: a frame of the title is written as a picture of
 // the window's size; a file that cannot be written fails the walk with status 4, and so does a walk
 // "file" that is a folder.
@@ -273,13 +288,16 @@ TEST(FlarewickWalkTest, TheCreditsRollAndTheHudDrawsItsMetersAndPrompts) {
   }
   EXPECT_GT(moved, 500u) << "the credits did not scroll";
 
-  // The HUD: the meters' pill and markers (UI_METER's warm pixels, tinted by the element's white)
-  // at UI (40..320, 400..460) and the four button faces around UI (560, 400).
+  // The one-player HUD: the kind of game in the corner ("One player", whose "pla" lies past where
+  // a four-letter word would end), the player's meter (UI_METER's pill and markers, warm pixels
+  // tinted by the element's white) at UI (40..320, 400..424) and no second meter below it, and
+  // the four button faces around UI (560, 400).
   const loom::image::RgbaImage frame = ReadDump(hud);
   ASSERT_FALSE(frame.empty());
+  EXPECT_GT(CountPixels(frame, {200, 60, 300, 110}, bright), 100u) << "the corner's word";
   const auto warm = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && b < 110 && g > 60; };
   EXPECT_GT(CountPixels(frame, {80, 600, 640, 636}, warm), 300u) << "player 0's meter";
-  EXPECT_GT(CountPixels(frame, {80, 654, 640, 690}, warm), 300u) << "player 1's meter";
+  EXPECT_LT(CountPixels(frame, {80, 654, 640, 690}, warm), 30u) << "a second player's meter";
   const auto green = [](uint8_t r, uint8_t g, uint8_t b) { return g > 140 && r < 120 && b < 120; };
   const auto red = [](uint8_t r, uint8_t g, uint8_t b) { return r > 170 && g < 100 && b < 100; };
   const auto blue = [](uint8_t r, uint8_t g, uint8_t b) { return b > 170 && r < 100 && g < 160; };

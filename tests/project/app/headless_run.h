@@ -18,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -85,8 +86,32 @@ inline std::chrono::seconds RunLimit(const std::vector<std::string>& arguments) 
   return frames ? std::max(kRunLimit, WalkLimit(*frames)) : kRunLimit;
 }
 
+// The rows of the menus a walk visited, as its log names them ("menu rows: a | b | c"): no two
+// rows of one menu may read the same, or a player cannot tell the choices apart.
+inline void ExpectMenuRowsDistinct(const std::string& log) {
+  constexpr std::string_view kRows = "menu rows: ";
+  constexpr std::string_view kBetween = " | ";
+  size_t at = 0;
+  while ((at = log.find(kRows, at)) != std::string::npos) {
+    const size_t end = std::min(log.find('\n', at), log.size());
+    const std::string rows = log.substr(at + kRows.size(), end - at - kRows.size());
+    std::vector<std::string> labels;
+    for (size_t start = 0; start <= rows.size();) {
+      const size_t next = std::min(rows.find(kBetween, start), rows.size());
+      labels.push_back(rows.substr(start, next - start));
+      start = next + kBetween.size();
+    }
+    std::sort(labels.begin(), labels.end());
+    const auto repeated = std::adjacent_find(labels.begin(), labels.end());
+    EXPECT_EQ(repeated, labels.end()) << "two rows of one menu read \"" << *repeated << "\": "
+                                      << rows;
+    at = end;
+  }
+}
+
 // Runs `program` with `arguments`, its output into `output`; the exit status, or -1 when it did
-// not exit normally. A run still going after its limit (RunLimit) is killed and fails the case,
+// not exit normally. A walk's log (ui_walk with log_file) is checked for menus whose rows repeat a
+// label (ExpectMenuRowsDistinct). A run still going after its limit (RunLimit) is killed and fails the case,
 // which then reports what it can (its log) rather than being ended whole by the test runner.
 inline int RunProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
@@ -124,6 +149,13 @@ inline int RunProgram(const std::filesystem::path& program,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  bool walks = false;
+  std::optional<std::filesystem::path> log;
+  for (const std::string& argument : arguments) {
+    walks = walks || argument.rfind("--ui_walk=", 0) == 0;
+    if (argument.rfind("--log_file=", 0) == 0) log = argument.substr(11);
+  }
+  if (walks && log) ExpectMenuRowsDistinct(test::ReadWholeFile(*log));
   if (!WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "game/port/text_ids.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -231,6 +233,42 @@ TEST(SetIniLineValue, ReplacesToTheLineEnd) {
   std::u16string lf = u"A = 1\nKEY = old\nB = 2\n";
   SetIniLineValue(lf, u"KEY = ", u"new");
   EXPECT_EQ(lf, u"A = 1\nKEY = new\nB = 2\n");
+}
+
+// The built game data's language files, as the port prepares them at start, hold at each id the
+// port acts on the line of that id's key, in every language; each controller prompt's id holds a
+// line that names a button, so that hiding it without a gamepad hides a prompt and nothing else.
+TEST_F(StringTablesTest, TheBuiltTablesHoldTheLinesThePortNamesAtTheirIds) {
+  const std::filesystem::path built =
+      LanguageFolder(std::filesystem::path(FWK_GAMEDATA_DIR) / "assets");
+  std::filesystem::create_directories(LanguageFolder(folder_.path()));
+  for (const std::string_view name : kLanguageFiles) {
+    std::filesystem::copy_file(built / std::string(name), File(name));
+  }
+  InjectPcStrings(folder_.path());
+  for (const std::string_view name : kLanguageFiles) {
+    const std::u16string text = ReadText(name);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = std::min(text.find(u"\r\n", start), text.size());
+      const std::u16string line = text.substr(start, end - start);
+      lines.emplace_back(line.begin(), line.end());  // the keys are ASCII
+      start = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 393u) << name;
+    for (const game::text_ids::NamedText& named : game::text_ids::kNamedTexts) {
+      const std::string& line = lines[static_cast<size_t>(named.id)];
+      EXPECT_EQ(line.substr(0, line.find(" = ")), named.key) << name << " id " << named.id;
+    }
+    for (int32_t id = 0; id < kFirstPortTextId; ++id) {
+      if (!game::text_ids::IsControllerPrompt(id)) continue;
+      const std::string& line = lines[static_cast<size_t>(id)];
+      EXPECT_NE(line.find("~~{"), std::string::npos) << name << " id " << id << ": " << line;
+      if (game::text_ids::IsBackPrompt(id)) {
+        EXPECT_NE(line.find("~~{B}~~"), std::string::npos) << name << " id " << id;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
--- The song's HUD: both players' meters along the bottom and the four button prompts at the
--- right; START pauses; the game's results message, or its message for a failed song, goes on to
--- the results.
+-- The one-player game's HUD: the kind of game in the corner, the player's meter along the bottom
+-- and the four button prompts at the right; START pauses; the game's results message, or its
+-- message for a failed song, goes on to the results.
 local meter = -1
 
 DefineScreen(0.1, 0.1, {
   Init = function()
     Screen.SetTimers(0.1, 0.1)
     Screen.SetPopupTimers(0.1, 0.1)
-    meter = AddText("IDS_PLAY", 40, 40)
+    meter = AddText("IDS_ONE_PLAYER", 40, 40)
     AddMeter(0, 40, 400)
-    AddMeter(1, 40, 436)
     AddPrompts(560, 400)
   end,
   Update = function(dt)

@@ -1,10 +1,10 @@
--- The looping one-player game's HUD: a title line and one meter, without the prompts;
+-- The endless one-player game's HUD: its name and one meter, without the prompts;
 -- START pauses, and the results message or the failed-song message goes on to the results.
 DefineScreen(0.1, 0.1, {
   Init = function()
     Screen.SetTimers(0.1, 0.1)
     Screen.SetPopupTimers(0.1, 0.1)
-    AddText("IDS_PLAY", 40, 40)
+    AddText("IDS_ENDLESS_PLAY", 40, 40)
     AddMeter(0, 180, 420)
   end,
   Update = function(dt)

@@ -11,7 +11,8 @@ DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
     Screen.SetPopupTimers(0.1, 0.1)
-    AddText("IDS_VISUALISER", 40, 40)
+    AddText(GameGlobals.sessionType == UIEnums.GameEnum3.VISUALISER_SHOW and
+            "IDS_VISUALISER_SHOW" or "IDS_VISUALISER", 40, 40)
     -- Room for the line of every language, which may wrap once.
     noticePanel = AddPanel(32, 84, 576, 60)
     notice = Buttons.AddButton({

@@ -16,17 +16,18 @@ end
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
-    menu = AddMenu({ { "IDS_PLAY", UIEnums.GameEnum3.SOLO },
-                     { "IDS_PLAY", UIEnums.GameEnum3.SOLO_LOOP },
+    menu = AddMenu({ { "IDS_ONE_PLAYER", UIEnums.GameEnum3.SOLO },
+                     { "IDS_ENDLESS_PLAY", UIEnums.GameEnum3.SOLO_LOOP },
                      { "IDS_TWO_PLAYERS", UIEnums.GameEnum3.DUEL },
                      { "IDS_VISUALISER", UIEnums.GameEnum3.VISUALISER },
-                     { "IDS_VISUALISER", UIEnums.GameEnum3.VISUALISER_SHOW } }, 160, 200)
+                     { "IDS_VISUALISER_SHOW", UIEnums.GameEnum3.VISUALISER_SHOW } }, 160, 200)
     refusal = -1
   end,
   Message = function(message, pad, data)
     if message == "BUTTON_NEXT" then
       local kind = Buttons.GetSelection(menu)
       if kind == UIEnums.GameEnum3.VISUALISER or kind == UIEnums.GameEnum3.VISUALISER_SHOW then
+        GameGlobals.sessionType = kind
         Game.StartSession({ session_type = kind, pad = pad })
         Screen.SetNextScreen("Ingame\\Hud_Visualiser.lua")
       elseif kind == UIEnums.GameEnum3.DUEL then
