@@ -403,6 +403,9 @@ TEST_F(ResolveTest, InADuelAShellMovesOnlyItsOwnPlayersNumbers) {
       EXPECT_EQ(s.lastShellPoints[k], 5.0f);
       EXPECT_EQ(s.currentStreak[k], 1);
       EXPECT_EQ(s.freezeCounter[k], frozen ? 1u : 0u);
+      // A frozen player's hit asks for a reward for that player.
+      EXPECT_EQ(services_.Count(fmt::format("Pick {} 0", who)), frozen ? 1u : 0u);
+      EXPECT_EQ(services_.Count(fmt::format("Pick {} 0", other)), 0u);
       if (!frozen) {
         EXPECT_EQ(s.players[k].meter, 60.0f + md.clockTuning_meterGain);
       }
@@ -434,6 +437,26 @@ TEST_F(ResolveTest, InADuelAShellMovesOnlyItsOwnPlayersNumbers) {
       EXPECT_EQ(numbers(other), before) << "the other player's numbers moved";
       EXPECT_EQ(LastAccuracy(static_cast<int32_t>(other)), 0.25f);
     }
+  }
+}
+
+// A hit's points by its accuracy's tier: five, three or one times the shell's base points.
+TEST_F(ResolveTest, AHitsPointsFollowItsAccuracysTier) {
+  const struct {
+    float accuracy;
+    float points;
+  } cases[] = {{1.0f, 5.0f}, {0.8f, 5.0f}, {0.5f, 3.0f}, {0.2f, 1.0f}};
+  int32_t sum = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accuracy);
+    ChartEvent& e = *Make(3, 2);
+    // The press came this far after the hit time, in half windows of 0.1 s.
+    const float late = (1.0f - c.accuracy) * 0.1f;
+    Clock(kHit + late, kHit + late + 0.02f);
+    EXPECT_NEAR(Resolve(e, true), c.accuracy, 1e-4f);
+    EXPECT_EQ(Session().GetPlayerWord(0), c.points);
+    sum += static_cast<int32_t>(c.points);
+    EXPECT_EQ(Session().gradePointSum, sum);
   }
 }
 
