@@ -16,6 +16,7 @@
 #include "game/foundation/disc_error.h"
 #include "game/module_data.h"
 #include "game/script/chunk_converter.h"
+#include "game/script/game_constants.h"
 #include "game/script/screen_manager.h"
 #include "game/script/script_system.h"
 #include "game/script/ui_resources.h"
@@ -150,11 +151,15 @@ void BM_FrameOnTheMainMenu(benchmark::State& state) {
   static const std::vector<uint8_t> archive = DataArchive();
   game::ScriptSystem& scripts = game::Scripts();
   scripts.CreateFromSection(archive);
+  // The globals the UI system's start gives the scripts before the init script, in its order;
+  // the language file is not read here, so UIText starts empty.
+  scripts.RunProtected("RegisterGameEnums", game::RegisterGameEnums);
+  luaL_dostring(scripts.L(), "UIText = {}");
   scripts.RunProtected("RegisterElementEnums", [](lua_State* lua) {
     game::RegisterElementEnums(game::ElementManager(), lua);
   });
   scripts.RunProtected("RegisterRenderStateEnums", game::RegisterRenderStateEnums);
-  luaL_dostring(scripts.L(), "UIText = {}");
+  scripts.RunProtected("RegisterTextureNames", game::RegisterTextureNames);
   scripts.RunInitScript(0);
   game::Screens().Init();
   game::UI().inputEnabled = 1;

@@ -4,7 +4,12 @@ ratio to the baseline measured in the same run, and its goal; then "all goals me
 
 A measure is either a counter a benchmark reports (its ratio already taken in the process) or the
 quotient of two benchmarks' real times from the same program. Benchmarks that report the
-counters `ratio` and `goal` themselves (at most `goal`) need no row here."""
+counters `ratio` and `goal` themselves (at most `goal`) need no row here.
+
+A measure without a result counts as missed, goal or not: its program did not run or wrote no
+readable results, its benchmark is not in them, or the benchmark stopped with an error or was
+skipped. So does a benchmark program of bench/ that wrote no results, and a benchmark that
+stopped with an error or was skipped though no row names it."""
 import json
 import math
 import pathlib
@@ -75,33 +80,71 @@ def load(results_dir):
     return programs
 
 
+def failure(run):
+    """Why a run has no result (it stopped with an error or was skipped), or None."""
+    if run.get("error_occurred"):
+        return "error: " + (run.get("error_message") or "no message")
+    skipped = run.get("skipped")
+    if skipped:
+        return "skipped: " + (run.get("skip_message") or run.get("error_message") or str(skipped))
+    return None
+
+
 def value(runs, name, source):
+    """(value, None) or (None, why there is none)."""
     run = runs.get(name)
     if run is None:
-        return None
+        return None, f"{name} not in the results"
+    if failure(run):
+        return None, f"{name}: {failure(run)}"
     kind, other = source
     if kind == "counter":
-        return run.get(other)
+        if other not in run:
+            return None, f"{name} reported no {other}"
+        return run[other], None
     base = runs.get(other)
-    if base is None or not base.get("real_time") or not run.get("real_time"):
-        return None
+    if base is None:
+        return None, f"{other} not in the results"
+    if failure(base):
+        return None, f"{other}: {failure(base)}"
+    if not base.get("real_time") or not run.get("real_time"):
+        return None, "no time measured"
     if kind == "time":
-        return run["real_time"] / base["real_time"]
-    return base["real_time"] / run["real_time"]
+        return run["real_time"] / base["real_time"], None
+    return base["real_time"] / run["real_time"], None
+
+
+def expected_programs():
+    """The benchmark programs bench/ builds, by the name their results carry."""
+    bench = pathlib.Path(__file__).resolve().parent.parent / "bench"
+    return sorted(path.stem for path in bench.glob("*.cpp"))
 
 
 def main():
     programs = load(sys.argv[1])
     rows = [(p, b, s, op, g) for p, b, s, op, g in MEASURES]
     listed = {(p, b) for p, b, _, _, _ in MEASURES}
+    for p, _, source, _, _ in MEASURES:
+        if source[0] != "counter":
+            listed.add((p, source[1]))
+    missed = []
+    for program in expected_programs():
+        if program not in programs and program not in {p for p, *_ in MEASURES}:
+            print(f"{program:70} not run")
+            missed.append(program)
     for program, runs in programs.items():
         for name, run in runs.items():
-            if "ratio" in run and "goal" in run and (program, name) not in listed:
+            if (program, name) in listed:
+                continue
+            if "ratio" in run and "goal" in run:
                 rows.append((program, name, ("counter", "ratio"), "<=", run["goal"]))
-    missed = []
+            elif failure(run):
+                rows.append((program, name, ("counter", None), None, None))
     for program, name, source, op, goal in rows:
         kind, other = source
-        if kind == "counter":
+        if kind == "counter" and other is None:
+            label = f"{program}/{name}"
+        elif kind == "counter":
             label = f"{program}/{name} [{other}]"
         elif kind == "time":
             label = f"{program}/{name} / {other}"
@@ -109,14 +152,14 @@ def main():
             label = f"{program}/{other} / {name}"
         if program not in programs:
             print(f"{label:70} not run")
-            if op:
-                missed.append(label)
+            missed.append(label)
             continue
-        v = value(programs[program], name, source)
-        if v is None or (isinstance(v, float) and math.isnan(v)):
-            print(f"{label:70} no result")
-            if op:
-                missed.append(label)
+        v, why = value(programs[program], name, source)
+        if why is None and isinstance(v, float) and math.isnan(v):
+            why = "not a number"
+        if why is not None:
+            print(f"{label:70} no result ({why})")
+            missed.append(label)
             continue
         if op is None:
             print(f"{label:70} {v:10.3f}   (reported, no goal)")

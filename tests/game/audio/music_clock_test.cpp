@@ -69,6 +69,12 @@ TEST_F(MusicClockTest, OutsideSongPlayTheCounterDrivesBothTimesUnlessPaused) {
   UpdateMusicClock(game);
   EXPECT_NEAR(game.soundFadeLevel, FadeStep(), 1e-7f);
   EXPECT_GT(game.loopTime, loop);
+  // Playing, the fade rises a step an update and stops at 1.0: never louder than the sounds.
+  game.soundFadeLevel = 1.0f - 0.5f * FadeStep();
+  for (int k = 0; k < 3; ++k) {
+    UpdateMusicClock(game);
+    EXPECT_EQ(game.soundFadeLevel, 1.0f) << k;
+  }
 }
 
 TEST_F(MusicClockTest, InSongPlayTheStreamDrivesTheTimesAndTheDeltaIsNeverNegative) {

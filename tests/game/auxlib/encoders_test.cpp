@@ -202,6 +202,68 @@ TEST_F(EncoderTest, MovesAndLinkedDestinations) {
   EXPECT_EQ(reports_.Lines().size(), 1u);
 }
 
+// A source made by a selector move (register type 11) reads through that move's own selectors:
+// the node's selector k becomes the move's selector at s[k] before the swizzle byte is written.
+TEST_F(EncoderTest, SelectorMoveSourcesAreReadThroughTheMovesSelectors) {
+  IrInstruction* move = Producer(5, kSelectorMoveType);  // a constant file, plain addressing
+  move->ownSelectors = {3, 2, 1, 0};
+  IrInstruction* plain = Producer(6);
+  plain->ownSelectors = {3, 2, 1, 0};  // not a selector move: never read
+  IrInstruction* vector = Node(1, {move, plain});
+  vector->selectors[1] = {0, 0, 1, 2};  // through the move: w w z y
+  vector->selectors[2] = {1, 1, 1, 1};
+  EncodeAluInstruction(vector, stream_, stream_.Instruction(0));
+  EXPECT_EQ(vector->selectors[1], (std::array<uint8_t, 4>{3, 3, 2, 1}));
+  EXPECT_EQ(vector->selectors[2], (std::array<uint8_t, 4>{1, 1, 1, 1}));
+  // Word 1: A swizzle 3 | 2 << 2 | 0 << 4 | 2 << 6 in bits 16-23, B swizzle 1 | 0 | 3 << 4 |
+  // 2 << 6 in bits 8-15, bit 29 for the one selector-move constant. Word 2: A is no temporary.
+  EXPECT_EQ(Words(), (std::array<uint32_t, 3>{0x000F0000u, 0x8Bu << 16 | 0xB1u << 8 | 1u << 29,
+                                              0x60000000u | (Hardware(1) & 0x1F) << 24 |
+                                                  5u << 16 | 6u << 8}));
+
+  IrInstruction* scalarMove = Producer(7, kSelectorMoveType);
+  scalarMove->ownSelectors = {0, 2, 1, 3};
+  IrInstruction* scalar = Node(op::kScalarMove, {scalarMove}, 4);
+  scalar->selectors[1] = {1, 1, 1, 1};  // y of the move, which is z
+  EncodeAluInstruction(scalar, stream_, stream_.Instruction(1));
+  EXPECT_EQ(ReadWord(stream_.Instruction(1), 1) & 0xFFu, 0xC0u);  // (2 - 3) mod 4 in bits 6-7
+  EXPECT_TRUE(reports_.Lines().empty());
+}
+
+// The export move by its words: the move opcode of the node's unit, slot 1 read as A and B (or
+// replicated as C), the export bit forced, the predicate and the clamp of the unit.
+TEST_F(EncoderTest, ExportMovesWriteTheirWords) {
+  IrInstruction* vector = Node(1, {Producer(7)});
+  vector->registerTypes[0] = 5;  // a fixed export register, 62
+  vector->selectors[1] = {1, 2, 3, 0};
+  vector->negate[1] = 1;
+  vector->saturate = 1;
+  vector->predicate = 3;
+  EncodeExportMove(vector, stream_, stream_.Instruction(0));
+  EXPECT_EQ(Words(), (std::array<uint32_t, 3>{
+                         1u << 24 | 0xFu << 16 | 1u << 15 | 62u,
+                         3u << 27 | 3u << 25 | 0x55u << 16 | 0x55u << 8,
+                         0xE0000000u | (Hardware(op::kVectorMove) & 0x1F) << 24 | 7u << 16 |
+                             7u << 8}));
+  EXPECT_EQ(stream_.issue[0][0], vector);
+
+  IrInstruction* scalar = Node(op::kScalarMove, {Producer(9)}, 4);
+  scalar->selectors[1] = {2, 2, 2, 2};
+  scalar->saturate = 1;
+  scalar->predicate = 2;
+  EncodeExportMove(scalar, stream_, stream_.Instruction(1));
+  EXPECT_EQ(Words(1), (std::array<uint32_t, 3>{
+                          (Hardware(op::kScalarMove) & 0x3F) << 26 | 1u << 25 | 0xFu << 20 |
+                              1u << 15 | 4u << 8,
+                          1u << 28 | 3u << 6 | 2u,  // C swizzle: (a + 1) mod 4 in w, a in x
+                          0xE0000000u | 9u}));
+  EXPECT_TRUE(reports_.Lines().empty());
+
+  scalar->selectors[1] = {2, 2, 1, 2};
+  EncodeExportMove(scalar, stream_, stream_.Instruction(2));
+  EXPECT_EQ(reports_.Lines(), std::vector<int>{2621});
+}
+
 TEST(MapDestinationSelector, CodesForEverySelector) {
   const Tables tables = testing::SyntheticTables();
   testing::Reports reports;
@@ -252,6 +314,31 @@ TEST_F(FetchEncoderTest, WordsFromTheNodeItsSamplerStateAndTheQuery) {
   EXPECT_EQ(ReadField(stream_.Instruction(3), FetchField::kUnnormalised), 1u);
   EXPECT_EQ(ReadField(stream_.Instruction(3), FetchField::kPredicated), 0u);
   EXPECT_EQ(reports_.Lines(), std::vector<int>{3099});
+}
+
+// The predicate is word 1 bit 31 (predicated) and word 2 bit 31 (run when it is true); each
+// code sets or clears both, whatever the instruction held.
+TEST_F(FetchEncoderTest, PredicateCodesSetBothWords) {
+  const struct {
+    uint32_t code;
+    uint32_t predicated, condition;
+  } cases[] = {{0, 0, 0}, {2, 1, 0}, {3, 1, 1}};
+  for (const auto& c : cases) {
+    for (const uint32_t before : {0u, 1u}) {
+      SCOPED_TRACE(::testing::Message() << "code " << c.code << ", bits before " << before);
+      InstructionStream one(1);
+      uint8_t* w = one.Instruction(0);
+      WriteWord(w, 1, before << 31);
+      WriteWord(w, 2, before << 31);
+      IrInstruction* n = Fetch();
+      n->predicate = c.code;
+      EncodeTextureFetch(n, one, w, &compiler_);
+      EXPECT_EQ(ReadWord(w, 1) >> 31, c.predicated);
+      EXPECT_EQ(ReadWord(w, 2) >> 31, c.condition);
+      EXPECT_EQ(ReadWord(w, 2) & 0x7FFFFFFFu, 0x2u);  // the rest: sample location, no offsets
+    }
+  }
+  EXPECT_TRUE(reports_.Lines().empty());
 }
 
 // Whole-number offset constants, so the comparison as written can meet them.

@@ -103,6 +103,51 @@ TEST_F(SongResultsTest, AFrozenMeterEndsBeforeTheResults) {
   EXPECT_THAT(neighbours_.CallsStartingWith({"EndFreeze"}), ElementsAre("EndFreeze 0"));
 }
 
+// In a duel each player's results come from that player's counters and freeze only: here only
+// the second player has judged shells and a frozen meter, then only the first.
+TEST_F(SongResultsTest, InADuelEachPlayersResultsAreTheirOwn) {
+  for (const size_t who : {0u, 1u}) {
+    SCOPED_TRACE(::testing::Message() << "player " << who);
+    SetUp();
+    neighbours_.Clear();
+    SessionSettings& s = Session();
+    s.playerCount = 2;
+    s.twoPlayerVariant = 0;
+    s.onePlayerVariant = -1;
+    const size_t other = 1 - who;
+    s.eventCount = {};
+    s.missCount = {};
+    s.hitValueSum = {};
+    s.hitPercent = {-1.0f, -1.0f};
+    s.eventCount[who] = 8;
+    s.missCount[who] = 2;
+    s.hitValueSum[who] = 3.0f;
+    s.players[who].meterFrozen = 1;
+    ComputeSongResults(Game());
+    EXPECT_THAT(neighbours_.CallsStartingWith({"EndFreeze"}),
+                ElementsAre(fmt::format("EndFreeze {}", who)));
+    EXPECT_FLOAT_EQ(s.hitPercent[who], 75.0f);
+    EXPECT_EQ(s.hitValueAverage[who], 0.5f);
+    EXPECT_EQ(s.hitPercent[other], 0.0f);
+    EXPECT_EQ(s.hitValueAverage[other], 0.0f);
+  }
+}
+
+// The reward picker asks the frozen meter of the player it picks for.
+TEST_F(SongResultsTest, InADuelTheRewardFollowsThePickingPlayersFreeze) {
+  GameInstance& g = Game();
+  SessionSettings& s = Session();
+  s.playerCount = 2;
+  s.twoPlayerVariant = 0;
+  SongParameterSet* pooled = AddParameterSet(200, nullptr, -1, 1);
+  for (const int32_t who : {0, 1}) {
+    s.players[static_cast<size_t>(who)].meterFrozen = 1;
+    s.players[static_cast<size_t>(1 - who)].meterFrozen = 0;
+    EXPECT_EQ(PickRandomCatalogueEntry(g, who, 0), &pooled->tables[0]) << who;
+    EXPECT_EQ(PickRandomCatalogueEntry(g, 1 - who, 0), nullptr) << who;
+  }
+}
+
 // The battle's winner: the higher score among the living, the only one alive, or a draw.
 TEST_F(SongResultsTest, TheWinnerIsFoundAmongThePlayersStillAlive) {
   const struct {

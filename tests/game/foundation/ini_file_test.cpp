@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,7 +162,7 @@ TEST_F(IniFileTest, UnreadableFileEndsInDiscError) {
   EXPECT_DISC_ERROR(ini.Load("game:\\short.ini"), "short\\.ini");
 }
 
-TEST_F(IniFileTest, MalformedInputNeverCrashes) {
+TEST_F(IniFileTest, MalformedInputIsReadOnlyFromWhatItSays) {
   const std::string inputs[] = {
       std::string("\0\0\0\n", 4),
       "[",
@@ -174,10 +175,50 @@ TEST_F(IniFileTest, MalformedInputNeverCrashes) {
       std::string(100000, '['),
       std::string(1000, '\n') + "[x]\n",
       "\xFF\xFE\x00\x01\n",
+      "[a]\nk=1\n[a]\nk=2\n",
+      "[a\nk=1\n",
+      "k = \"open\n[b]\nv=\"\n",
+      "[s]\n\tk\t=\t;\nk2=\"a;b\"#c\nk=again\n",
+      "[]\n=\n[ ]\n \t=\t\n",
+      std::string("[n\0l]\nk\0=v\0\n", 12),
   };
-  for (const auto& input : inputs) {
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(input.substr(0, 40)));
     IniFile ini;
-    ini.Parse(input);
+    const bool parsed = ini.Parse(input);
+    // Every name and value the reader keeps is text of the input's, on one line of it.
+    for (const auto& section : ini.sections()) {
+      EXPECT_NE(input.find(section.name), std::string::npos) << section.name;
+      EXPECT_EQ(section.name.find('\n'), std::string::npos);
+      std::vector<std::string> keys;
+      for (const auto& kv : section.keys) {
+        EXPECT_NE(input.find(kv.key), std::string::npos) << kv.key;
+        EXPECT_NE(input.find(kv.value), std::string::npos) << kv.value;
+        EXPECT_EQ((kv.key + kv.value).find('\n'), std::string::npos);
+        const std::string* read = ini.GetValue(section.name, kv.key);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(*read, kv.value);
+        keys.push_back(kv.key);
+      }
+      std::sort(keys.begin(), keys.end());
+      EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << "a key twice";
+    }
+    std::vector<std::string> names;
+    for (const auto& section : ini.sections()) names.push_back(section.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a section twice";
+    if (parsed) {
+      EXPECT_TRUE(ini.currentSection().empty());
+    }
+
+    // Reading again gives the same document and the same answer, and so does the input with
+    // text after its last line feed, which is never read.
+    IniFile again;
+    EXPECT_EQ(again.Parse(input), parsed);
+    EXPECT_EQ(Dump(again), Dump(ini));
+    IniFile tail;
+    EXPECT_EQ(tail.Parse(input + "[tail]=x"), parsed);
+    EXPECT_EQ(Dump(tail), Dump(ini));
   }
 }
 

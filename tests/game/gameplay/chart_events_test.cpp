@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "game/gameplay/rating_value.h"
 #include "tests/game/gameplay/recording_services.h"
@@ -355,6 +356,108 @@ TEST_F(ResolveTest, AHitRunsTheHitTriggerAndAMissTheMissTrigger) {
   EXPECT_EQ(Game().heldEventTime, md.kMissEffectTime);
   EXPECT_EQ(s.players[0].meter, 60.0f + md.clockTuning_meterGain - md.clockTuning_penalties[0]);
   EXPECT_THAT(services_.sounds, ElementsAre(20));
+}
+
+// A duel with separate scores: a shell of one player moves that player's numbers only, for
+// either player, frozen or not.
+TEST_F(ResolveTest, InADuelAShellMovesOnlyItsOwnPlayersNumbers) {
+  const auto& md = md::Data();
+  for (const int32_t who : {0, 1}) {
+    for (const bool frozen : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "player " << who << (frozen ? ", frozen" : ""));
+      SetUp();
+      services_.Clear();
+      SessionSettings& s = Session();
+      s.playerCount = 2;
+      s.twoPlayerVariant = 0;
+      const auto k = static_cast<size_t>(who), other = 1 - k;
+      s.players[k].meterFrozen = frozen ? 1 : 0;
+      const float late = md.tuningBlock_freezeMissThreshold + 1.0f;  // late in its freeze
+      s.players[k].frozenTime = late;
+      LastAccuracy(static_cast<int32_t>(other)) = 0.25f;
+      // The other player's numbers, each with a value of its own.
+      const auto numbers = [&s](size_t i) {
+        return std::tuple{s.eventCount[i],    s.missCount[i],       s.bestStreak[i],
+                          s.currentStreak[i], s.hitValueSum[i],     s.lastShellPoints[i],
+                          s.score[i],         s.freezeCounter[i],   s.bestFreezeCount[i],
+                          s.players[i].meter, s.players[i].frozenTime};
+      };
+      s.eventCount[other] = 7;
+      s.missCount[other] = 3;
+      s.bestStreak[other] = 4;
+      s.currentStreak[other] = 2;
+      s.hitValueSum[other] = 2.5f;
+      s.lastShellPoints[other] = 1.0f;
+      s.score[other] = 1234;
+      s.freezeCounter[other] = 6;
+      s.bestFreezeCount[other] = 5;
+      s.players[other].frozenTime = 0.5f;
+      const auto before = numbers(other);
+      ChartEvent& e = *Make(3, 2, 0, -1, who);
+      Clock(kHit - 0.01f, kHit + 0.01f);
+      Resolve(e, true);
+      EXPECT_EQ(services_.Count(fmt::format("Message {} {} {}", md.kPointsMessage, who,
+                                            md.kPerfectValue)),
+                1u);
+      EXPECT_EQ(LastAccuracy(who), 1.0f);
+      EXPECT_EQ(s.lastShellPoints[k], 5.0f);
+      EXPECT_EQ(s.currentStreak[k], 1);
+      EXPECT_EQ(s.freezeCounter[k], frozen ? 1u : 0u);
+      // A frozen player's hit asks for a reward for that player.
+      EXPECT_EQ(services_.Count(fmt::format("Pick {} 0", who)), frozen ? 1u : 0u);
+      EXPECT_EQ(services_.Count(fmt::format("Pick {} 0", other)), 0u);
+      if (!frozen) {
+        EXPECT_EQ(s.players[k].meter, 60.0f + md.clockTuning_meterGain);
+      }
+      Clock(kHit + 0.2f, kHit + 0.22f);
+      Resolve(e, false);
+      if (!frozen) {
+        EXPECT_THAT(services_.Starting("Spawn"),
+                    ElementsAre(fmt::format("Spawn 3 player {} entry false accuracy 1", who),
+                                fmt::format("Spawn 19 player {} entry false accuracy 0", who)));
+      }
+
+      EXPECT_EQ(s.eventCount[k], 2);
+      EXPECT_EQ(s.missCount[k], 1);
+      EXPECT_EQ(s.bestStreak[k], 1);
+      EXPECT_EQ(s.currentStreak[k], 0);
+      EXPECT_EQ(s.hitValueSum[k], 1.0f);
+      EXPECT_GT(s.score[k], 0);
+      EXPECT_EQ(s.bestFreezeCount[k], frozen ? 1u : 0u);
+      EXPECT_EQ(s.freezeCounter[k], 0u);
+      if (frozen) {
+        EXPECT_EQ(s.players[k].meter, 60.0f);
+        EXPECT_GT(s.players[k].frozenTime, late);
+      } else {
+        EXPECT_EQ(s.players[k].meter,
+                  60.0f + md.clockTuning_meterGain - md.clockTuning_penalties[0]);
+      }
+      EXPECT_EQ(LastAccuracy(who), 0.0f);
+
+      EXPECT_EQ(numbers(other), before) << "the other player's numbers moved";
+      EXPECT_EQ(LastAccuracy(static_cast<int32_t>(other)), 0.25f);
+    }
+  }
+}
+
+// A hit's points by its accuracy's tier: five, three or one times the shell's base points.
+TEST_F(ResolveTest, AHitsPointsFollowItsAccuracysTier) {
+  const struct {
+    float accuracy;
+    float points;
+  } cases[] = {{1.0f, 5.0f}, {0.8f, 5.0f}, {0.5f, 3.0f}, {0.2f, 1.0f}};
+  int32_t sum = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accuracy);
+    ChartEvent& e = *Make(3, 2);
+    // The press came this far after the hit time, in half windows of 0.1 s.
+    const float late = (1.0f - c.accuracy) * 0.1f;
+    Clock(kHit + late, kHit + late + 0.02f);
+    EXPECT_NEAR(Resolve(e, true), c.accuracy, 1e-4f);
+    EXPECT_EQ(Session().GetPlayerWord(0), c.points);
+    sum += static_cast<int32_t>(c.points);
+    EXPECT_EQ(Session().gradePointSum, sum);
+  }
 }
 
 TEST_F(ResolveTest, StatisticsWaitForPlayAndTheScoreForItsVariant) {

@@ -152,6 +152,56 @@ TEST_F(MeterCuesTest, AFreezeEndsWithItsBonusForTheBestRun) {
   }
 }
 
+// A duel with separate scores, each player with runs of their own: a freeze's start, its end and
+// the meter's moves touch the frozen player's counters, score and meter, never the other's.
+TEST_F(MeterCuesTest, InADuelAFreezeAndTheMeterMoveOnlyTheirOwnPlayer) {
+  const auto& md = md::Data();
+  const auto bonus = static_cast<int64_t>(md.clockTuning_freezeBonus);
+  for (const int32_t who : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "player " << who);
+    SetUp();
+    services_.Clear();
+    SessionSettings& s = Session();
+    s.playerCount = 2;
+    s.twoPlayerVariant = 0;
+    const auto k = static_cast<size_t>(who), other = 1 - k;
+    s.score = {100, 200};
+    s.freezeCounter = {2, 5};
+    s.bestFreezeCount = {1, 4};
+    const std::array<int64_t, 2> scores = s.score;
+    const std::array<uint32_t, 2> counters = s.freezeCounter, bests = s.bestFreezeCount;
+
+    PlayerState& player = s.players[k];
+    player.meterFrozen = 1;
+    player.EndFreeze();
+    EXPECT_EQ(player.meter, md.tuningBlock_postFreezeMeter);
+    EXPECT_EQ(s.players[other].meter, 60.0f);
+    EXPECT_EQ(s.players[other].meterFrozen, 0);
+    EXPECT_EQ(s.bestFreezeCount[k], counters[k]);
+    EXPECT_EQ(s.score[k], scores[k] + static_cast<int64_t>(counters[k]) * bonus);
+    EXPECT_EQ(s.bestFreezeCount[other], bests[other]);
+    EXPECT_EQ(s.score[other], scores[other]);
+    EXPECT_EQ(services_.Count(fmt::format("Message {} {} 0", md.kFreezeEndMessage, who)), 1u);
+
+    player.meter = md.meterMax;
+    player.FreezeMeter();
+    EXPECT_EQ(player.meterFrozen, 1);
+    EXPECT_EQ(s.players[other].meterFrozen, 0);
+    EXPECT_EQ(s.freezeCounter[k], 0u);
+    EXPECT_EQ(s.bestFreezeCount[k], 0u);
+    EXPECT_EQ(s.freezeCounter[other], counters[other]);
+    EXPECT_EQ(s.bestFreezeCount[other], bests[other]);
+
+    // The meter calls take the player in the low half of their word.
+    player.meter = s.players[other].meter = 50.0f;
+    PlayerState::DecreaseMeter(0x70000u | static_cast<uint32_t>(who), 10.0f);
+    EXPECT_EQ(player.meter, 40.0f);
+    PlayerState::IncreaseMeter(static_cast<uint32_t>(who), 5.0f);
+    EXPECT_EQ(player.meter, 45.0f);
+    EXPECT_EQ(s.players[other].meter, 50.0f);
+  }
+}
+
 TEST_F(MeterCuesTest, TheFreezeBonusSaturatesTheScore) {
   Session().score = {std::numeric_limits<int64_t>::max() - 10, 0};
   Session().bestFreezeCount[0] = 0xFFFFFFFFu;

@@ -116,6 +116,10 @@ TEST(SongParametersTest, FilesFillTheTableAsTheFormatSays) {
     EXPECT_EQ(table.headerValue1, c.header1.value_or(99.0f));
     EXPECT_EQ(table.headerValue2, c.header2.value_or(99.0f));
     EXPECT_EQ(table.headerValue3, c.header3.value_or(99.0f));
+    // Into a table with no room of its own: nothing is written past its points.
+    ParameterTable fresh;
+    ParseSongParameters({reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()}, fresh);
+    EXPECT_EQ(fresh.points.size(), c.points.size());
   }
 }
 

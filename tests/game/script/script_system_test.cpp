@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "game/foundation/lua_table.h"
 #include "game/script/ui_lock.h"
@@ -94,13 +95,35 @@ TEST_F(ScriptTest, DamagedArchivesAreRefusedPieceByPiece) {
   EXPECT_NE(Scripts().RunFile("B.lua"), 0);
   EXPECT_TRUE(AnyContains(capture.Texts(), "B.lua: the compressed stream ends early"));
 
+  // A's data starts past the section's end, then in place but runs past it.
   uint8_t* entryA = archive.data() + 8 + 16 * 1;
-  loom::memory::WriteBE32(entryA + 4, 0x00FFFFFF);
+  const uint32_t offsetA = loom::memory::ReadBE32(entryA + 4);
+  const auto refusals = [&capture] {
+    const std::vector<std::string> texts = capture.Texts();
+    return std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+      return text.find("entry 1 (A.lua): its data lies outside") != std::string::npos;
+    });
+  };
+  for (const auto& [offset, size] : {std::pair<uint32_t, uint32_t>{0x00FFFFFF, 4},
+                                     {offsetA, 0x00FFFFFF}}) {
+    SCOPED_TRACE(::testing::Message() << "offset " << offset << ", size " << size);
+    const auto before = refusals();
+    loom::memory::WriteBE32(entryA + 4, offset);
+    loom::memory::WriteBE32(entryA + 12, size);
+    archive_ = archive;
+    Scripts().CreateFromSection(archive_);
+    EXPECT_EQ(Scripts().archive().entry_count(), 2u);
+    EXPECT_EQ(refusals(), before + 1);
+    EXPECT_EQ(Scripts().archive().Find("A.lua"), -1);
+    EXPECT_NE(Scripts().RunFile("A.lua"), 0);
+  }
+
+  // More entries claimed than the section holds: no entry is read.
+  loom::memory::WriteBE32(archive.data() + 4, 1000);
   archive_ = archive;
   Scripts().CreateFromSection(archive_);
-  EXPECT_EQ(Scripts().archive().entry_count(), 2u);
-  EXPECT_TRUE(AnyContains(capture.Texts(), "entry 1 (A.lua): its data lies outside"));
-  EXPECT_EQ(Scripts().archive().Find("A.lua"), -1);
+  EXPECT_EQ(Scripts().archive().entry_count(), 0u);
+  EXPECT_TRUE(AnyContains(capture.Texts(), "claims 1000 entries"));
 
   // No section at all: an empty archive and an error line, and the state still works.
   Scripts().CreateFromSection({});

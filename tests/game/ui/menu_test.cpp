@@ -56,6 +56,20 @@ TEST_F(MenuTest, ItemsFromTheTable) {
   EXPECT_FALSE(menu.IsSelectedItemEnabled());
   menu.SelectByValue(1234);
   EXPECT_EQ(menu.selection, 2);
+  // Flags past the word's 31 bits are not read.
+  ListMenuElement many;
+  std::string flags = "{items = {{value = 1, flags = {";
+  for (int k = 0; k < 40; ++k) flags += "true, ";
+  Load(many, flags + "}}}}");
+  ASSERT_EQ(many.itemCount, 1);
+  EXPECT_EQ(many.items[0].flagBits, 0xFFFFFFFFu);
+  // A selection outside the items selects nothing.
+  for (const int32_t outside : {3, -1, 100}) {
+    menu.SelectItem(outside);
+    EXPECT_EQ(menu.SelectedItem(), nullptr) << outside;
+    EXPECT_EQ(menu.GetSelectedItemValue(), 0) << outside;
+    EXPECT_FALSE(menu.IsSelectedItemEnabled()) << outside;
+  }
 }
 
 TEST_F(MenuTest, TwentyItemWalkKeepsTwoRowsOfMargin) {
