@@ -95,7 +95,10 @@ void PassPacer::RunByFrameSteps() {
     changed_.wait(lock, [this] { return stopping_ || rendered_ < owed_; });
     if (stopping_) return;
     lock.unlock();
-    source_.RenderPass(PassBuffer(pass));
+    {
+      const ScopedDevicePass device;
+      source_.RenderPass(PassBuffer(pass));
+    }
     lock.lock();
     ++rendered_;
     if (rendered_ >= owed_) changed_.notify_all();

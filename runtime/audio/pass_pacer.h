@@ -6,8 +6,10 @@
 // On the fixed frame step (kernel::UseFixedFrameStep) the passes go by presented frames instead:
 // each step owes the passes of its time of output (at 10 steps a second 4800 frames, 18 passes or
 // 19, counted from the pacer's first step so none is lost to rounding), and the step is not over
-// until the pacer has rendered them. Those passes may wait for the engine's late work (PassMayWait), as an offline
-// render does, so what the game hears at a frame is the same however fast the machine runs.
+// until the pacer has rendered them. Those passes are device passes (ScopedDevicePass): late
+// work of the engine's background threads, which a loaded machine starves, is not waited for,
+// and the positions the game's clocks read (the source samples a voice has consumed) do not
+// depend on it.
 #pragma once
 
 #include <condition_variable>
