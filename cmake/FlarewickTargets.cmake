@@ -316,8 +316,9 @@ function(fwk_add_tests)
       "endif()\n")
     if(name STREQUAL "test_project_app")
       # The cases that run the real executable draw every frame in software at 1280x720, which
-      # takes a rasteriser thread about 0.4 s: on one thread a machine loaded by others falls
-      # below the frame rate a song's count-in and timed presses need. Their GL rasterises on as
+      # takes a rasteriser thread about 0.4 s: their clocks go by frames (the fixed frame step),
+      # so on one thread a walk only takes longer, and more so on a machine loaded by others.
+      # Their GL rasterises on as
       # many threads as they take job slots (up to four), so their share of a busy machine grows
       # with their work. They are the suite's longest, so ctest starts them first (their cost)
       # rather than leaving them to run two at a time after everything else, with the short

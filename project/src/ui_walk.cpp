@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -234,6 +235,18 @@ bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* w
     step.frames = *frames;
     return true;
   }
+  if (verb == "stall") {
+    const std::optional<uint32_t> ms = w.size() == 4 ? Number(w[1]) : std::nullopt;
+    const std::optional<uint32_t> every = w.size() == 4 ? Number(w[3]) : std::nullopt;
+    if (!ms || *ms > 10000 || w[2] != "every" || !every || *every == 0) {
+      *why = "stall takes a time in milliseconds (0 to 10000), then every <frames> above 0";
+      return false;
+    }
+    step.kind = WalkStep::Kind::kStall;
+    step.stallMs = *ms;
+    step.frames = *every;
+    return true;
+  }
   if (verb == "quit") {
     if (w.size() != 1) {
       *why = "quit takes nothing";
@@ -326,7 +339,8 @@ UiWalk::UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pa
     : steps_(std::move(steps)),
       pads_(pads),
       write_frame_(std::move(writeFrame)),
-      window_input_(windowInput) {
+      window_input_(windowInput),
+      staller_([](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }) {
   for (const WalkStep& step : steps_) {
     if (step.kind == WalkStep::Kind::kBudget) budget_frames_ = step.frames;
   }
@@ -433,6 +447,13 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
     case Kind::kQuit:
     case Kind::kBudget:
       return true;
+    case Kind::kStall:
+      stall_every_ = step.stallMs != 0 ? step.frames : 0;
+      stall_ms_ = step.stallMs;
+      frames_since_stall_ = 0;
+      LOOM_LOG_INFO("core", "ui_walk line {}: every {} frame(s) stall {} ms", step.line,
+                    step.frames, step.stallMs);
+      return true;
     case Kind::kConnect:
       Connect(step.port);
       LOOM_LOG_INFO("core", "ui_walk line {}: controller {} connected", step.line, step.port);
@@ -489,6 +510,10 @@ bool UiWalk::WindowStepDone(const WalkStep& step, Clock::time_point now, bool* f
 
 WalkResult UiWalk::Frame(Clock::time_point now) {
   ++frames_walked_;
+  if (stall_every_ != 0 && ++frames_since_stall_ == stall_every_) {
+    frames_since_stall_ = 0;
+    staller_(std::chrono::milliseconds(stall_ms_));
+  }
   if (budget_frames_ != 0 && frames_walked_ > budget_frames_) {
     LOOM_LOG_ERROR("core", "ui_walk: not finished within its budget of {} frames (at line {}; "
                    "current screen {})", budget_frames_,
@@ -513,9 +538,11 @@ WalkResult UiWalk::Frame(Clock::time_point now) {
     if (step.kind == WalkStep::Kind::kQuit) return WalkResult::kFinished;
     step_started_ = false;
     ++next_;
-    // A step that only waited or wrote the frame hands the frame on; one that set the pads used it.
+    // A step that only waited, wrote the frame or set the walk's terms hands the frame on; one
+    // that set the pads used it.
     if (step.kind != WalkStep::Kind::kWait && step.kind != WalkStep::Kind::kDump &&
-        step.kind != WalkStep::Kind::kShells && step.kind != WalkStep::Kind::kBudget) {
+        step.kind != WalkStep::Kind::kShells && step.kind != WalkStep::Kind::kBudget &&
+        step.kind != WalkStep::Kind::kStall) {
       return WalkResult::kRunning;
     }
   }

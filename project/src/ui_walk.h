@@ -13,6 +13,8 @@
 //   shells                         until the song plays and shells fly in the frame just drawn
 //   at <music-ms> shells           waits for the music clock, then for shells in flight
 //   budget <frames>                the whole walk fails unless it ends within that many frames
+//   stall <ms> every <frames>      from here on every <frames>th frame holds the game back <ms>
+//                                  after it is presented, as a busy machine does (0 ms: no more)
 //   quit                           ends the title with status 0
 //   connect <port>                 plugs a controller into the port (0 to 3)
 //   disconnect <port>              pulls it out
@@ -39,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/input/gamepad_state.h"
@@ -52,14 +55,15 @@ namespace fwk {
 struct WalkStep {
   enum class Kind {
     kWait, kPress, kHold, kIdle, kAt, kDump, kQuit, kConnect, kDisconnect, kPointer, kClick, kWheel,
-    kKey, kShells, kBudget
+    kKey, kShells, kBudget, kStall
   };
   Kind kind = Kind::kIdle;
   std::string screen;          // wait
   std::filesystem::path file;  // dump
   loom::input::GamepadState pressed;  // press, hold, at: what the pad holds while down
   uint32_t port = 0;
-  uint32_t frames = 0;  // hold, idle, budget
+  uint32_t frames = 0;  // hold, idle, budget; stall: every how many frames
+  uint32_t stallMs = 0;  // stall
   uint32_t musicMs = 0;     // at, and dump or shells after at
   bool waitsForMusic = false;  // dump, shells: waits for the music clock to reach musicMs first
   uint32_t line = 0;
@@ -108,9 +112,14 @@ class UiWalk {
   UiWalk(std::vector<WalkStep> steps, loom::input::ScriptedInputDriver& pads,
          FrameWriter writeFrame = {}, WalkWindowInput* windowInput = nullptr);
 
+  // Holds the calling thread back for a stall step's time.
+  using Staller = std::function<void(std::chrono::milliseconds)>;
+
   // Called once after every rendered frame on the game's main thread: sets what the pads hold
   // for the next frame's read and moves through the steps.
   WalkResult Frame(Clock::time_point now);
+  // Replaces the sleep a stall step makes (tests).
+  void SetStaller(Staller staller) { staller_ = std::move(staller); }
 
  private:
   bool StepDone(const WalkStep& step, Clock::time_point now, bool* failed);
@@ -134,6 +143,10 @@ class UiWalk {
   uint32_t connected_ports_ = 0;  // bit per port
   uint32_t budget_frames_ = 0;    // 0: no budget
   uint32_t frames_walked_ = 0;
+  uint32_t stall_every_ = 0;  // 0: no stall
+  uint32_t stall_ms_ = 0;
+  uint32_t frames_since_stall_ = 0;
+  Staller staller_;
 };
 
 }  // namespace fwk

@@ -5,6 +5,7 @@
 #include <ratio>
 
 #include "runtime/kernel/host_thread.h"
+#include "runtime/kernel/performance_counter.h"
 
 namespace loom::audio {
 namespace {
@@ -21,7 +22,17 @@ constexpr int64_t kPacerCatchUpPasses = 8;
 
 }  // namespace
 
-PassPacer::PassPacer(AudioSystem& source) : source_(source), thread_([this] { Run(); }) {}
+PassPacer::PassPacer(AudioSystem& source, Pacing pacing)
+    : source_(source), pacing_(pacing), thread_([this] { Run(); }) {
+  if (pacing_ == Pacing::kFrameStep) {
+    {
+      std::lock_guard lock(mutex_);
+      first_step_ = kernel::FrameSteps();
+      steps_per_second_ = kernel::FrameStepsPerSecond();
+    }
+    kernel::SetFrameStepFollower([this](uint64_t steps) { FollowSteps(steps); });
+  }
+}
 
 PassPacer::~PassPacer() {
   {
@@ -29,11 +40,30 @@ PassPacer::~PassPacer() {
     stopping_ = true;
   }
   stop_requested_.notify_all();
+  changed_.notify_all();
+  // A step waiting for its passes returns now; none calls in after this.
+  if (pacing_ == Pacing::kFrameStep) kernel::SetFrameStepFollower({});
   thread_.join();
+}
+
+uint64_t PassPacer::PassesOfSteps(uint64_t steps, uint32_t stepsPerSecond) {
+  return steps * kOutputSampleRate / (uint64_t{stepsPerSecond} * kFramesPerPass);
+}
+
+void PassPacer::FollowSteps(uint64_t steps) {
+  std::unique_lock lock(mutex_);
+  if (stopping_ || steps_per_second_ == 0) return;
+  owed_ = PassesOfSteps(steps - first_step_, steps_per_second_);
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return stopping_ || rendered_ >= owed_; });
 }
 
 void PassPacer::Run() {
   kernel::host::SetCurrentThreadName("Audio pacer");
+  if (pacing_ == Pacing::kFrameStep) {
+    RunByFrameSteps();
+    return;
+  }
   std::array<float, kSamplesPerPass> pass;
   PacerClock::time_point start = PacerClock::now();
   int64_t passes = 0;
@@ -55,6 +85,23 @@ void PassPacer::Run() {
       deadline = now;
     }
     stop_requested_.wait_until(lock, deadline, [this] { return stopping_; });
+  }
+}
+
+void PassPacer::RunByFrameSteps() {
+  std::array<float, kSamplesPerPass> pass;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || rendered_ < owed_; });
+    if (stopping_) return;
+    lock.unlock();
+    {
+      const ScopedDevicePass device;
+      source_.RenderPass(PassBuffer(pass));
+    }
+    lock.lock();
+    ++rendered_;
+    if (rendered_ >= owed_) changed_.notify_all();
   }
 }
 

@@ -56,6 +56,7 @@ struct RuntimeFlagStorage {
 
   uint32_t exit_after_frames = 0;
   std::string ui_walk;
+  uint32_t fixed_frame_rate = 0;
   uint32_t gpu_dump_frame = 0;
   std::string gpu_dump_path;
 };
@@ -202,7 +203,18 @@ void RegisterRuntimeFlags(Registry& registry) {
                       "Walk the front end from this file of steps (wait, press, hold, idle, at, "
                       "quit) through the scripted pads; empty walks nothing",
                       s.ui_walk, lifecycle::kStartup);
-  for (const char* name : {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk"}) {
+  RegisterRuntimeFlag(registry, "fixed_frame_rate", "Debug",
+                      "Run the game's clocks and the audio passes by presented frames, this many "
+                      "frames to a second of game time, and present without waiting for the "
+                      "display, so a headless check judges the same on a slow machine as on a "
+                      "fast one; 0 (for play) runs them by the wall clock",
+                      s.fixed_frame_rate, lifecycle::kStartup);
+  registry.ModifyFlag("fixed_frame_rate", [](FlagEntry& entry) {
+    entry.minimum = 0.0;
+    entry.maximum = 240.0;
+  });
+  for (const char* name :
+       {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk", "fixed_frame_rate"}) {
     registry.ModifyFlag(name, [](FlagEntry& entry) { entry.transient = true; });
   }
 }
@@ -226,6 +238,9 @@ uint32_t ExitAfterFrames() {
 uint32_t GpuDumpFrame() { return ParseUInt32Text(ReadRuntimeText("gpu_dump_frame")).value_or(0); }
 std::string GpuDumpPath() { return ReadRuntimeText("gpu_dump_path"); }
 std::string UiWalk() { return ReadRuntimeText("ui_walk"); }
+uint32_t FixedFrameRate() {
+  return ParseUInt32Text(ReadRuntimeText("fixed_frame_rate")).value_or(0);
+}
 std::string Language() { return ReadRuntimeText("language"); }
 uint32_t LoomcrtHeapSizeMb() {
   return ParseUInt32Text(ReadRuntimeText("loomcrt_heap_size_mb"))

@@ -34,6 +34,9 @@ uint32_t LoomcrtHeapSizeMb();
 uint32_t ExitAfterFrames();
 // The headless front-end walk file; empty for none.
 std::string UiWalk();
+// The headless checks' clock: presented frames to a second of game time (see
+// kernel::UseFixedFrameStep); 0 for the wall clock.
+uint32_t FixedFrameRate();
 uint32_t GpuDumpFrame();
 std::string GpuDumpPath();
 // auto, english, german, french, spanish or italian.

@@ -30,7 +30,8 @@ D3DDevice::D3DDevice(DeviceConfig config)
       programs_(config.programs ? std::move(config.programs)
                                 : std::make_shared<HostProgramLibrary>()),
       resolve_path_(std::move(config.resolvePath)),
-      swap_pacer_(std::move(config.swapPacer)) {
+      swap_pacer_(std::move(config.swapPacer)),
+      swapped_(std::move(config.swapped)) {
   serial_ = g_nextSerial.fetch_add(1);
   record_only_caps_.renderer = "recording only";
 }
@@ -373,6 +374,9 @@ void D3DDevice::Swap(D3DBaseTexture* frontBuffer, const void* parameters) {
   // After the hand-over, so the render thread draws the frame while this one waits.
   if (swap_pacer_) {
     swap_pacer_->Pace();
+  }
+  if (swapped_) {
+    swapped_();
   }
 }
 

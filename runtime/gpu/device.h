@@ -45,6 +45,9 @@ struct DeviceConfig {
   PathResolver resolvePath;
   // Null: swaps return at once (tests, tools, benchmarks).
   std::unique_ptr<SwapPacer> swapPacer;
+  // Called at the end of every swap, after the pacing, on the swapping thread (the fixed frame
+  // step's advance); empty for none.
+  std::function<void()> swapped;
 };
 
 class D3DDevice {
@@ -228,6 +231,7 @@ class D3DDevice {
   std::shared_ptr<HostProgramLibrary> programs_;
   PathResolver resolve_path_;
   std::unique_ptr<SwapPacer> swap_pacer_;
+  std::function<void()> swapped_;
   BackendCaps record_only_caps_;
 
   CommandBatch batch_;

@@ -11,6 +11,7 @@
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/kernel/host_memory.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/performance_counter.h"
 #include "runtime/logging/logging.h"
 #include "runtime/xex/xex_module.h"
 
@@ -78,6 +79,10 @@ bool GetExitCodeThread(kernel::XThread* thread, uint32_t* exit_code) {
 }
 
 uint32_t GetTickCount() {
+  if (kernel::FixedFrameStep()) {
+    return static_cast<uint32_t>(kernel::QueryPerformanceCounter() /
+                                 (kernel::QueryPerformanceFrequency() / 1000));
+  }
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }

@@ -58,7 +58,8 @@ kernel::object_ref<kernel::XEvent> CreateEvent(bool manual_reset, bool initial_s
 bool SetEvent(kernel::XEvent* event);
 bool ResetEvent(kernel::XEvent* event);
 
-// The system tick count in milliseconds (the steady clock; wraps after 49.7 days).
+// The system tick count in milliseconds (the steady clock, or the performance counter on the
+// fixed frame step; wraps after 49.7 days).
 uint32_t GetTickCount();
 
 // The title's module (name null: the one running), or null when none is loaded. A handle is

@@ -4,6 +4,7 @@
 #include "runtime/gpu/gl/gl_context.h"
 #include "runtime/gpu/host_programs.h"
 #include "runtime/image/rgba_image.h"
+#include "runtime/kernel/performance_counter.h"
 #include "runtime/logging/logging.h"
 
 namespace loom::system {
@@ -61,8 +62,14 @@ std::unique_ptr<gpu::D3DDevice> CreateXenosDevice(std::shared_ptr<XenosPresentTa
                                            : gpu::PathResolver([](std::string_view) {
                                                return std::optional<std::filesystem::path>();
                                              });
-  config.swapPacer = gpu::MakeSwapPacer(options.presentationInterval, options.refreshRate,
-                                        std::move(options.clock));
+  if (kernel::FixedFrameStep()) {
+    // The game's clocks go by swaps: a swap need not wait for the display, and each one is the
+    // step.
+    config.swapped = [] { kernel::AdvanceFrameStep(); };
+  } else {
+    config.swapPacer = gpu::MakeSwapPacer(options.presentationInterval, options.refreshRate,
+                                          std::move(options.clock));
+  }
   // The device and its back end must agree on the host programs the shaders name.
   config.programs = std::make_shared<gpu::HostProgramLibrary>();
   std::unique_ptr<gpu::Backend> gl =

@@ -49,7 +49,8 @@ struct XenosDeviceOptions {
 
 // A device for Direct3D_CreateDevice: the OpenGL back end presenting to `target`, or, when no
 // OpenGL 4.5 context can be made, a recording-only device (logged). It keeps no call log: the
-// game draws for as long as it runs. Swaps are paced by the presentation interval, and the
+// game draws for as long as it runs. Swaps are paced by the presentation interval (on the fixed
+// frame step they are not paced, and each moves the performance counter on one step), and the
 // texture loader opens only what `resolvePath` gives.
 std::unique_ptr<gpu::D3DDevice> CreateXenosDevice(std::shared_ptr<XenosPresentTarget> target,
                                                   XenosDeviceOptions options);

@@ -22,6 +22,7 @@
 #include "project/src/keyboard_driver.h"
 #include "project/src/port_adaptations.h"
 #include "project/src/title_version.h"
+#include "runtime/kernel/performance_counter.h"
 #include "runtime/logging/logging.h"
 
 namespace fwk {
@@ -47,6 +48,11 @@ constexpr size_t kMaxLayerNodes = 256;
 
 int64_t Now() {
   if (MenuMouseClock clock = g_clock.load(std::memory_order_acquire)) return clock();
+  // A check's wheel steps go by its frames, as the game's clocks do.
+  if (loom::kernel::FixedFrameStep()) {
+    return static_cast<int64_t>(loom::kernel::QueryPerformanceCounter() /
+                                (loom::kernel::QueryPerformanceFrequency() / 1000));
+  }
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();

@@ -4,12 +4,20 @@
 #include <array>
 #include <cstring>
 
+#include "runtime/kernel/performance_counter.h"
 #include "runtime/logging/logging.h"
 
 namespace loom::audio::sdl {
 
 std::unique_ptr<SDLAudioSystem> SDLAudioSystem::Create(system::FunctionDispatcher* dispatcher) {
   std::unique_ptr<SDLAudioSystem> system(new SDLAudioSystem(dispatcher));
+  if (kernel::FixedFrameStep()) {
+    // No device: its thread would take passes by the wall clock.
+    LOOM_LOG_INFO("audio", "Audio output: none on the fixed frame step; {} Hz passes of {} frames "
+                  "rendered by presented frames", kOutputSampleRate, kFramesPerPass);
+    system->pacer_ = std::make_unique<PassPacer>(*system, PassPacer::Pacing::kFrameStep);
+    return system;
+  }
   system->output_status_ = system->Open();
   if (Failed(system->output_status_)) {
     LOOM_LOG_INFO("audio", "Audio output: none; passes paced at {} Hz, {} frames a pass",

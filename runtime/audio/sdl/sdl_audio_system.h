@@ -18,7 +18,8 @@ class SDLAudioSystem final : public AudioSystem {
  public:
   // Opens the default output and starts it. An output that cannot be opened is logged at error
   // level and leaves a system whose output_status() says why; the game then runs silent, its
-  // passes rendered at the output's rate all the same (PassPacer).
+  // passes rendered at the output's rate all the same (PassPacer). On the fixed frame step no
+  // output is opened: the passes go by presented frames.
   static std::unique_ptr<SDLAudioSystem> Create(system::FunctionDispatcher* dispatcher);
   ~SDLAudioSystem() override;
 

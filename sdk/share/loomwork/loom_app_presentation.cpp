@@ -6,6 +6,7 @@
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/input/input_system.h"
 #include "runtime/kernel/kernel_state.h"
+#include "runtime/kernel/performance_counter.h"
 #include "runtime/kernel/xam_system.h"
 #include "runtime/kernel/xam_ui.h"
 #include "runtime/kernel/xnotify.h"
@@ -59,6 +60,12 @@ void LoomApp::ReportFatal(const std::string& text, bool show_box, const char* fi
 }
 
 bool LoomApp::SetupPresentation() {
+  // Before the audio output and the graphics device are made: both go by it.
+  if (const uint32_t rate = cvar::flags::FixedFrameRate(); rate != 0) {
+    kernel::UseFixedFrameStep(rate);
+    LOOM_LOG_INFO("core", "The game's clocks run on the fixed frame step: 1/{} s a presented "
+                  "frame", rate);
+  }
   runtime_config_.gpu_plugin = GpuPluginName();
   runtime_config_.audio_system_factory =
       [](system::FunctionDispatcher* dispatcher) -> std::unique_ptr<audio::AudioSystem> {

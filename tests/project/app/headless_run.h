@@ -47,11 +47,10 @@ inline constexpr std::chrono::seconds kRunLimit{600};
 
 // A run's process limit from the frames it is told to take (a walk's budget, exit_after_frames):
 // the start-up before the first frame and the shutdown after the last, then a quarter of a
-// second a frame. A walk's budget is about twice what its frames come to at the display's 60 a
-// second; a slower machine draws fewer frames of the same walk (the music and the screens' clocks
-// run by the wall clock, a screen's counting at most 0.1 s a frame), so each of its frames may
-// take far longer before the limit is reached. Only a game that has stopped presenting frames, or
-// never starts, gets there.
+// second a frame. A walk's budget is about twice what its frames come to; the runs go on the
+// fixed frame step (GameRunArguments), so a slower machine draws the same frames of a walk, each
+// taking longer, and a sanitiser build under load draws them well within the allowance. Only a
+// game that has stopped presenting frames, or never starts, gets there.
 inline constexpr std::chrono::seconds kWalkStartAndEnd{240};
 inline constexpr std::chrono::milliseconds kWalkFrameAllowance{250};
 inline std::chrono::seconds WalkLimit(uint32_t budgetFrames) {
@@ -78,6 +77,32 @@ inline std::optional<uint32_t> FramesOfRun(const std::vector<std::string>& argum
     }
   }
   return std::nullopt;
+}
+
+// Whether the arguments start a run of the game that presents frames for a check (a walk, a
+// frame count).
+inline bool IsFrameRun(const std::vector<std::string>& arguments) {
+  return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+    return argument.rfind("--ui_walk=", 0) == 0 || argument.rfind("--exit_after_frames=", 0) == 0;
+  });
+}
+
+// The game time a presented frame of a check stands for: a tenth of a second. A sanitiser build
+// draws about 7 frames a second on an idle machine, so a walk takes about the wall time it took
+// when the clocks ran by the wall clock; the screens' clock counts at most 0.1 s a frame, so it
+// keeps pace with the music; and a press made at a music time reaches the game within a step of
+// it, closer than the eighth of a second a perfect hit allows.
+inline constexpr uint32_t kCheckFrameRate = 10;
+
+// The arguments a run is started with: a run of the game that presents frames for a check goes
+// on the fixed frame step (fixed_frame_rate, kCheckFrameRate), its clocks and music moving a
+// step a presented frame, so what it judges (a press on its beat, a screen's timer, the frame a
+// dump shows) is the same however fast the machine draws; frames are presented as fast as they
+// are drawn. The wall-clock limits (RunLimit, the walk's ceiling) stay as they are.
+inline std::vector<std::string> GameRunArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> run = arguments;
+  if (IsFrameRun(arguments)) run.push_back("--fixed_frame_rate=" + std::to_string(kCheckFrameRate));
+  return run;
 }
 
 // How long a run may take: kRunLimit, or more where the frames it is told to take need it.
@@ -109,16 +134,18 @@ inline void ExpectMenuRowsDistinct(const std::string& log) {
   }
 }
 
-// Runs `program` with `arguments`, its output into `output`; the exit status, or -1 when it did
-// not exit normally. A walk's log (ui_walk with log_file) is checked for menus whose rows repeat a
-// label (ExpectMenuRowsDistinct). A run still going after its limit (RunLimit) is killed and fails the case,
-// which then reports what it can (its log) rather than being ended whole by the test runner.
+// Runs `program` with `arguments` (GameRunArguments), its output into `output`; the exit status,
+// or -1 when it did not exit normally. A walk's log (ui_walk with log_file) is checked for menus
+// whose rows repeat a label (ExpectMenuRowsDistinct). A run still going after its limit
+// (RunLimit) is killed and fails the case, which then reports what it can (its log) rather than
+// being ended whole by the test runner.
 inline int RunProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& output) {
   const std::chrono::seconds limit = RunLimit(arguments);
   std::vector<std::string> texts = {program.string()};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  const std::vector<std::string> run = GameRunArguments(arguments);
+  texts.insert(texts.end(), run.begin(), run.end());
   std::vector<char*> argv;
   for (std::string& text : texts) {
     argv.push_back(text.data());

@@ -6,17 +6,18 @@
 // as the song's best; the player's profile, saved after the results and loaded at sign-in, keeps
 // the song's best grade the same way.
 //
-// The pads are paced by rendered frames, which a sanitiser build on a software rasteriser under
-// load draws at two or three a second. A press reaches the game a frame after the walk made it,
-// the game judges it at the clock of the frame before, and the shell must still be in flight in
-// the frame that reads it, so a hit needs two frame clocks inside the judgement window, which is
-// 0.2 s in the chart. The case's copy of the data therefore carries the same chart with a window
-// of 4 s (2 s either side of each hit; the four lanes take turns, so no two shells of a lane are
-// open at once): the game judges as it always does. A hit is perfect when the frame clocks
-// around its judgement enclose the hit time or miss it by less than an eighth of a second, so
-// each press is made a tenth of a second after its hit: the frame that makes it is the first
-// whose clock has passed that time, and the one before it lies at most that much past the hit.
-// Frames up to about half a second long keep every hit perfect.
+// The pads are paced by rendered frames, and the runs go on the fixed frame step
+// (GameRunArguments): the music and the game's clocks move a tenth of a second a presented
+// frame, however slowly a sanitiser build on a software rasteriser under load draws them, so a
+// press made at a music time reaches the game at the same song time on every machine. A press reaches the game a
+// frame after the walk made it, the game judges it at the clock of the frame before, and the
+// shell must still be in flight in the frame that reads it. The case's copy of the data carries
+// the same chart with a window of 4 s (2 s either side of each hit; the four lanes take turns, so
+// no two shells of a lane are open at once): the game judges as it always does. A hit is perfect
+// when the frame clocks around its judgement enclose the hit time or miss it by less than an
+// eighth of a second, so each press is made a tenth of a second after its hit: the frame that
+// makes it is the first whose clock has passed that time, and the one before it lies at most that
+// much past the hit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -119,19 +120,22 @@ std::vector<LanePress> LanePresses(const std::string& chartText) {
 
 // One song from the main menu: the one-player game, the song, then the presses, the results (with
 // the steps `atResults` once they show) and back to the main menu.
+// `stall`: steps from the count-in to the results (the stall step), none when empty.
 std::string SongSteps(const tools::SyntheticSong& song, bool packsInstalled,
-                      const std::vector<LanePress>& presses, const std::string& atResults) {
+                      const std::vector<LanePress>& presses, const std::string& atResults,
+                      const std::string& stall = "") {
   std::string walk =
       "wait Main\\MainMenu.lua\npress A\n"
       "wait Main\\SpChooseGameType.lua\npress A\n"
       "wait Main\\ChooseSong.lua\n";
   for (int i = 0; i < ListPosition(song, packsInstalled); ++i) walk += "press DOWN\n";
-  walk += "press A\nwait Ingame\\GetReady.lua\n";
+  walk += "press A\nwait Ingame\\GetReady.lua\n" + stall;
   for (const LanePress& press : presses) {
     walk +=
         "at " + std::to_string(press.musicMs + kPressAfterHitMs) + " press " + press.button + "\n";
   }
-  walk += "wait Ingame\\Results.lua\n" + atResults + "press A\nwait Main\\MainMenu.lua\n";
+  walk += "wait Ingame\\Results.lua\n" + std::string(stall.empty() ? "" : "stall 0 every 1\n") +
+          atResults + "press A\nwait Main\\MainMenu.lua\n";
   return walk;
 }
 
@@ -173,6 +177,7 @@ class FlarewickWalkSongTest : public ::testing::Test {
   struct Play {
     const tools::SyntheticSong* song;
     bool pressEveryEvent;
+    std::string stall = "";  // a stall step for the song's play, or none
   };
 
   // Lays out the portable folder once; with the packs, their content goes into its user data.
@@ -221,7 +226,8 @@ class FlarewickWalkSongTest : public ::testing::Test {
                                         ? "idle 30\ndump " + resultsFrame.string() + "\n"
                                         : "";
       steps += SongSteps(*play.song, packsInstalled_,
-                         play.pressEveryEvent ? presses : std::vector<LanePress>{}, atResults);
+                         play.pressEveryEvent ? presses : std::vector<LanePress>{}, atResults,
+                         play.stall);
     }
     steps += after + "quit\n";
     const fs::path walk = folder_.path() / "walk.txt";
@@ -244,7 +250,7 @@ class FlarewickWalkSongTest : public ::testing::Test {
   // Plays the disc's shortest song in a fresh folder, with or without its presses.
   std::string PlaySong(bool pressEveryEvent, const fs::path& resultsFrame = {}) {
     MakeFolder(false);
-    return Run({{&PlayedSong(), pressEveryEvent}}, "", resultsFrame);
+    return Run({{&PlayedSong(), pressEveryEvent, ""}}, "", resultsFrame);
   }
 
   test::TempFolder folder_;
@@ -289,6 +295,27 @@ TEST_F(FlarewickWalkSongTest, EveryEventHitOnItsBeatGivesTheTopGrade) {
   EXPECT_EQ(result->progressBit, "clear");
   EXPECT_EQ(result->bestScore, result->score);
   EXPECT_TRUE(result->newBest);
+}
+
+// A machine that holds the game back: from the count-in to the results every third frame comes
+// 0.7 s late, most of the song's wall time, as a machine under load draws. The clocks go
+// by frames, so the presses are judged where they are on a machine that keeps up: the same top
+// grade, every hit, and the same score and meter as a run without the stalls.
+TEST_F(FlarewickWalkSongTest, AMachineThatStallsGetsTheSameResult) {
+  MakeFolder(false);
+  const std::string steady = Run({{&PlayedSong(), true, ""}});
+  const std::string stalled = Run({{&PlayedSong(), true, "stall 700 every 3\n"}});
+  SCOPED_TRACE(RunSummary(stalled));
+  EXPECT_THAT(stalled, HasSubstr("every 3 frame(s) stall 700 ms"));
+  const std::optional<SongResult> expected = FindSongResult(steady, PlayedSong());
+  const std::optional<SongResult> result = FindSongResult(stalled, PlayedSong());
+  ASSERT_TRUE(expected.has_value());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->grade, 8);
+  EXPECT_EQ(result->hitPercent, 100.0);
+  EXPECT_EQ(result->achievements, "0x42");
+  EXPECT_EQ(result->score, expected->score);
+  EXPECT_EQ(result->meter, expected->meter);
 }
 
 // Nothing pressed: every event is a miss, each costing meter, and the song ends at its music's

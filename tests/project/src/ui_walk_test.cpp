@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/fireworks/point_sprite_batch.h"
@@ -83,6 +84,14 @@ TEST(UiWalkParse, StepsAndTheirErrors) {
       {"budget", "line 1: budget takes a frame count above 0"},
       {"budget 0", "line 1: budget takes a frame count above 0"},
       {"budget 5\nidle 1\nbudget 6", "line 3: a walk has one budget"},
+      {"stall 500", "line 1: stall takes a time in milliseconds (0 to 10000), then every <frames> "
+                    "above 0"},
+      {"stall 500 every 0", "line 1: stall takes a time in milliseconds (0 to 10000), then every "
+                            "<frames> above 0"},
+      {"stall 10001 every 3", "line 1: stall takes a time in milliseconds (0 to 10000), then "
+                              "every <frames> above 0"},
+      {"stall 500 each 3", "line 1: stall takes a time in milliseconds (0 to 10000), then every "
+                           "<frames> above 0"},
       {"jump", "line 1: unknown step jump"},
   };
   for (const Bad& b : bad) {
@@ -219,6 +228,26 @@ TEST_F(UiWalkFrames, ABudgetEndsAWalkThatOutrunsIt) {
     ASSERT_EQ(within.Frame(start), WalkResult::kRunning) << "frame " << frame;
   }
   EXPECT_EQ(within.Frame(start), WalkResult::kFinished);
+}
+
+// A stall holds every so many frames back from its step on, takes no frame of its own, and ends
+// at a stall of 0 ms.
+TEST_F(UiWalkFrames, AStallHoldsEverySoManyFramesBack) {
+  UiWalk walk(Steps("idle 1\nstall 250 every 3\nidle 7\nstall 0 every 1\nidle 4\nquit\n"), pads);
+  std::vector<std::pair<uint32_t, int64_t>> stalls;  // frame, milliseconds
+  uint32_t frame = 0;
+  walk.SetStaller([&](std::chrono::milliseconds time) { stalls.emplace_back(frame, time.count()); });
+  WalkResult result = WalkResult::kRunning;
+  while (result == WalkResult::kRunning && frame < 30) {
+    ++frame;
+    result = walk.Frame(start);
+  }
+  EXPECT_EQ(result, WalkResult::kFinished);
+  EXPECT_EQ(frame, 16u) << "idle 1, 7 and 4, each with the frame that ends it, then quit";
+  // The stall step runs in frame 3 (with the idle after it): frames 6 and 9 are held back; the
+  // 0 ms stall in frame 11 ends it before frame 12 would be.
+  const std::vector<std::pair<uint32_t, int64_t>> expected = {{6, 250}, {9, 250}};
+  EXPECT_EQ(stalls, expected);
 }
 
 TEST_F(UiWalkFrames, DumpWritesTheFrameAndFailsWhenItCannot) {

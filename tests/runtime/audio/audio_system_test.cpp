@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -9,10 +10,14 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <thread>
 #include <vector>
 
+#include "runtime/audio/pass_pacer.h"
 #include "runtime/audio/pass_stream.h"
 #include "runtime/audio/sdl/sdl_audio_system.h"
+#include "runtime/kernel/performance_counter.h"
+#include "runtime/kernel/system_api.h"
 #include "runtime/logging/logging.h"
 #include "tests/support/log_capture.h"
 
@@ -135,6 +140,52 @@ TEST(SDLAudioSystemTest, AnOutputThatCannotOpenIsReportedAndTheGameGoesOnSilent)
         << "no passes without an output";
   }
   system->SetRenderCallback(nullptr);  // the engine may go away while the passes go on
+}
+
+// The fixed frame step: the counter and the tick count stand still between steps and move on by
+// exactly a step at each; the output opens no device, and each step ends once the passes of its
+// time are rendered (18 or 19 at 10 steps a second, 48000 frames a second in all), with none
+// rendered between steps however long the wait.
+TEST(SDLAudioSystemTest, OnTheFixedFrameStepEachStepRendersItsPassesBeforeItEnds) {
+  constexpr uint32_t kRate = 10;
+  struct WallClockAfter {
+    ~WallClockAfter() { kernel::UseFixedFrameStep(0); }
+  } wallClockAfter;
+  kernel::UseFixedFrameStep(kRate);
+  const uint64_t frequency = kernel::QueryPerformanceFrequency();
+  const uint64_t count = kernel::QueryPerformanceCounter();
+  const uint32_t ticks = kernel::GetTickCount();
+  auto capture = std::make_shared<fwk::test::CaptureSink>();
+  logging::AddSink(capture);
+  std::unique_ptr<sdl::SDLAudioSystem> system = sdl::SDLAudioSystem::Create(nullptr);
+  logging::RemoveSink(capture);
+  EXPECT_EQ(system->output_spec().freq, 0) << "no device";
+  bool named = false;
+  for (const fwk::test::CapturedLine& line : capture->Lines()) {
+    named |= line.text.find("Audio output: none on the fixed frame step") != std::string::npos;
+  }
+  EXPECT_TRUE(named);
+
+  std::atomic<uint64_t> passes{0};
+  system->SetRenderCallback([&](PassBuffer) { passes.fetch_add(1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(passes.load(), 0u) << "no step, no pass";
+  EXPECT_EQ(kernel::QueryPerformanceCounter(), count);
+  for (uint64_t step = 1; step <= 2 * kRate; ++step) {
+    kernel::AdvanceFrameStep();
+    ASSERT_EQ(passes.load(), PassPacer::PassesOfSteps(step, kRate)) << "step " << step;
+    EXPECT_EQ(kernel::QueryPerformanceCounter(), count + step * frequency / kRate);
+  }
+  EXPECT_EQ(passes.load(), 2u * kOutputSampleRate / kFramesPerPass);
+  EXPECT_EQ(PassPacer::PassesOfSteps(1, kRate), 18u);
+  EXPECT_EQ(PassPacer::PassesOfSteps(2, kRate), 37u);
+  EXPECT_EQ(kernel::GetTickCount() - ticks, 2000u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(passes.load(), 2u * kOutputSampleRate / kFramesPerPass) << "none between steps";
+
+  system->SetRenderCallback(nullptr);
+  system.reset();
+  kernel::AdvanceFrameStep();  // nothing follows the steps once the output is gone
 }
 
 }  // namespace
