@@ -37,6 +37,7 @@
 #include "game/gameplay/tab_table.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
+#include "game/online/profile_save.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/temp_folder.h"
@@ -514,13 +515,19 @@ constexpr uint32_t kFailureLineWidth = 500;
 // standing where the game writes a file, which refuses root as it refuses anyone. The game goes
 // on: the saving popup puts its failure line where "Saving..." stood, goes by itself once it has
 // been read, the main menu under it answers again and the walk ends with status 0; the log says
-// what failed, and the earlier save is kept byte for byte.
+// what failed, and the earlier save is kept byte for byte (the run loads it first).
 TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
   MakeFolder(false);
-  const std::string first = Run({{&PlayedSong(), false}});
-  const std::optional<std::string> earlier = StoredProfileSave(folder_.path());
-  ASSERT_TRUE(earlier.has_value()) << RunSummary(first);
+  // An earlier save: no grade yet for any song, so a save that got through would differ.
+  game::ProfileSave block;
+  block.soundVolume = block.musicVolume = 1.0f;
+  block.promptLabelMode = 1;
+  block.bestGrade.fill(0xFF);
+  const game::ProfileSaveBytes bytes = game::EncodeProfileSave(block);
+  const std::string earlier(bytes.begin(), bytes.end());
   const fs::path user = folder_.path() / "resources" / "userdata";
+  fs::create_directories(user / "4E4D2017" / "profile" / "User");
+  std::ofstream(user / "4E4D2017" / "profile" / "User" / "63E83FFF", std::ios::binary) << earlier;
   struct Fault {
     const char* what;
     fs::path blocked;
@@ -549,7 +556,7 @@ TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
     EXPECT_GT(Extent(shown, kSaveLine, white), kFailureLineWidth) << "the failure's line";
     const std::optional<std::string> kept = StoredProfileSave(folder_.path());
     ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(*kept, *earlier) << "the earlier save, whole";
+    EXPECT_EQ(*kept, earlier) << "the earlier save, whole";
     fs::remove_all(fault.blocked);
   }
 }
