@@ -8,8 +8,10 @@
 
 #include "game/online/song_catalogue.h"
 #include "game/online/system_library.h"
+#include "runtime/kernel/kernel_state.h"
 #include "runtime/logging/logging.h"
 #include "runtime/memory/endian.h"
+#include "runtime/profile/profile_store.h"
 #include "runtime/system/overlapped.h"
 #include "runtime/system/saves_in_flight.h"
 
@@ -49,6 +51,12 @@ uint32_t LoadFailed(const PlayerRecord& record, std::string_view reason) {
   LOOM_LOG_WARN("game", "Profile load for player {} (user {}) failed: {}", record.playerNumber,
                 record.userIndex, reason);
   return kProfileLoadFailed;
+}
+
+// The profile setting that holds the block `bytes` (which must outlive it) for `user`.
+profile::ProfileSetting SaveBlockSetting(uint32_t user, const ProfileSaveBytes& bytes) {
+  return {profile::kSourceTitle, user, kProfileSaveSettingId, profile::kSettingTypeBinary,
+          static_cast<uint32_t>(bytes.size()), bytes.data()};
 }
 
 float SafeVolume(float volume) {
@@ -152,12 +160,7 @@ uint32_t WriteProfileSave(PlayerRecord& record) {
   if (record.userIndex < 0 || record.userIndex > kMaxUserIndex) return kProfileSaveFailed;
   const ProfileSaveBytes bytes = EncodeProfileSave(record.snapshot);
   const uint32_t user = static_cast<uint32_t>(record.userIndex);
-  const profile::ProfileSetting setting{profile::kSourceTitle,
-                                        user,
-                                        kProfileSaveSettingId,
-                                        profile::kSettingTypeBinary,
-                                        static_cast<uint32_t>(bytes.size()),
-                                        bytes.data()};
+  const profile::ProfileSetting setting = SaveBlockSetting(user, bytes);
   lsys::XOverlapped block;
   if (XUserWriteProfileSettings(user, 1, &setting, &block) != lsys::kErrorIoPending) {
     return kProfileSaveFailed;
@@ -166,9 +169,31 @@ uint32_t WriteProfileSave(PlayerRecord& record) {
   return lsys::XGetOverlappedExtendedError(&block) == 0 ? kProfileSaved : kProfileSaveFailed;
 }
 
+std::function<bool()> ProfileSaveWriter(const PlayerRecord& record) {
+  loom::kernel::KernelState* kernel = loom::kernel::KernelState::current();
+  profile::ProfileStore* store = kernel != nullptr ? kernel->services().profile_store : nullptr;
+  if (store == nullptr || record.userIndex < 0 || record.userIndex > kMaxUserIndex) return {};
+  const uint32_t user = static_cast<uint32_t>(record.userIndex);
+  const uint32_t player = record.playerNumber;
+  return [store, user, player, bytes = EncodeProfileSave(record.save)] {
+    const profile::ProfileSetting setting = SaveBlockSetting(user, bytes);
+    const bool written = store->Write(user, std::span(&setting, 1)) == lsys::kErrorSuccess;
+    LOOM_LOG_INFO("game", "Profile of player {} (user {}) {}", player, user,
+                  written ? "saved" : "not saved: the write failed");
+    return written;
+  };
+}
+
 uint32_t ProfileSave::LoadJob(uint32_t playerIndex) {
   PlayerRecord& record = GetPlayerSaveRecord(static_cast<int32_t>(playerIndex));
-  record.status->result = static_cast<int32_t>(ReadProfileSave(record));
+  const uint32_t result = ReadProfileSave(record);
+  record.status->result = static_cast<int32_t>(result);
+  // The player's record of what became of their progress.
+  LOOM_LOG_INFO("game", "Profile of player {} (user {}) {}", record.playerNumber,
+                record.userIndex,
+                result == kProfileLoaded   ? "loaded"
+                : result == kProfileNoData ? "not loaded: nothing is saved yet"
+                                           : "not loaded: the load failed");
   return 1;
 }
 
@@ -176,7 +201,13 @@ uint32_t ProfileSave::SaveJob(uint32_t playerIndex) {
   // An exit of the process waits, for a moment, until this has returned.
   const lsys::SaveInFlightScope inFlight;
   PlayerRecord& record = GetPlayerSaveRecord(static_cast<int32_t>(playerIndex));
-  record.status->result = static_cast<int32_t>(WriteProfileSave(record));
+  const uint32_t result = WriteProfileSave(record);
+  record.status->result = static_cast<int32_t>(result);
+  LOOM_LOG_INFO("game", "Profile of player {} (user {}) {}", record.playerNumber,
+                record.userIndex,
+                result == kProfileSaved ? "saved"
+                                        : "not saved: the write failed, and the progress since "
+                                          "the last save is not kept");
   return 1;
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "game/online/player_record.h"
@@ -42,5 +43,9 @@ void MakeProfileSaveSafe(ProfileSave& save);
 // Set the record's started byte, then load into `save` or store `snapshot`.
 uint32_t ReadProfileSave(PlayerRecord& record);
 uint32_t WriteProfileSave(PlayerRecord& record);
+// Writes the record's progress as it stands now (taken at the call) straight to the profile
+// store, on whichever thread calls it: what an exit runs when it comes before the front end's
+// own save. True when written; empty when the record has no console user or there is no store.
+std::function<bool()> ProfileSaveWriter(const PlayerRecord& record);
 
 }  // namespace game

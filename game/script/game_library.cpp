@@ -37,6 +37,7 @@
 #include "runtime/kernel/xam_system.h"
 #include "runtime/kernel/xam_ui.h"
 #include "runtime/logging/logging.h"
+#include "runtime/system/saves_in_flight.h"
 
 namespace game {
 namespace {
@@ -164,7 +165,12 @@ int CompleteSession(lua_State*) {
 }
 
 int SaveResults(lua_State*) {
-  if (Game().musicStream != nullptr) SaveSongResults(Game());
+  if (Game().musicStream == nullptr) return 0;
+  SaveSongResults(Game());
+  // The results are in the active player's record and the front end saves that next; an exit
+  // that comes before the save has started writes it itself.
+  const PlayerRecord& record = PlayerRecords()[ProfileJobState().activePlayer & 1];
+  loom::system::MarkSaveDue(ProfileSaveWriter(record));
   return 0;
 }
 

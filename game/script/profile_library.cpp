@@ -25,6 +25,7 @@
 #include "game/script/ui_system.h"
 #include "game/ui/storage_request.h"
 #include "runtime/logging/logging.h"
+#include "runtime/system/saves_in_flight.h"
 
 namespace game {
 namespace {
@@ -117,10 +118,19 @@ int Reset(lua_State* state) {
 }
 
 int Save(lua_State* state) {
-  if (!HasNoArgs(state) && !IsNumberArg(state, 1)) return 0;
-  if (ProfileJobRunning()) return 0;
+  // A save that does not start here will not start: an exit has no save due to wait for. One
+  // that starts stops being due when its job begins, and is counted in flight from there.
+  if (!HasNoArgs(state) && !IsNumberArg(state, 1)) {
+    loom::system::DropDueSave();
+    return 0;
+  }
+  if (ProfileJobRunning()) {
+    loom::system::DropDueSave();
+    return 0;
+  }
   uint32_t player = 0;
   if (!PlayerOrActive(state, player)) {
+    loom::system::DropDueSave();
     lua_pushboolean(state, 0);
     return 1;
   }
@@ -130,6 +140,7 @@ int Save(lua_State* state) {
   record.snapshot = record.save;
   if (!StartProfileJob(kProfileSaveJobAddress, player, ProfileJobState().saveStarted,
                        kSaveStartedGlobal)) {
+    loom::system::DropDueSave();
     lua_pushboolean(state, 0);
     return 1;
   }

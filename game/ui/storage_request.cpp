@@ -4,6 +4,7 @@
 #include "game/online/system_library.h"
 #include "game/script/screen_manager.h"
 #include "runtime/content/content_service.h"
+#include "runtime/system/saves_in_flight.h"
 
 namespace game {
 namespace {
@@ -42,6 +43,8 @@ void PostStorageStatusMessage(StorageRequest& request) {
     return;
   }
   const md::ModuleData& data = md::Data();
+  // With no device chosen there is nowhere to save: a save that was due will not start.
+  if (request.deviceId == 0) loom::system::DropDueSave();
   Screens().PostMessage(
       request.deviceId != 0 ? data.kDeviceSelectedMessage : data.kDeviceNotSelectedMessage, 0.0f,
       0.0f);

@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "runtime/filesystem/device_table.h"
@@ -243,15 +244,19 @@ bool ContentService::DeviceWritable() const {
   std::error_code error;
   std::filesystem::create_directories(user_data_root_, error);
   const std::filesystem::path probe = user_data_root_ / ".device-probe";
-  {
-    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-    if (!out || !(out << 'x') || !out.flush()) {
-      out.close();
-      std::filesystem::remove(probe, error);
-      return false;
-    }
+  std::FILE* file = std::fopen(probe.c_str(), "wb");
+  int code = file == nullptr ? errno : 0;
+  if (file != nullptr) {
+    if (std::fputc('x', file) == EOF || std::fflush(file) != 0) code = errno;
+    if (std::fclose(file) != 0 && code == 0) code = errno;
   }
   std::filesystem::remove(probe, error);
+  if (code != 0 || file == nullptr) {
+    // The player's log says why the selector found no device.
+    LOOM_LOG_WARN("core", "The storage device cannot take saves: {} cannot be written: {}",
+                  probe.string(), std::error_code(code, std::generic_category()).message());
+    return false;
+  }
   return true;
 }
 

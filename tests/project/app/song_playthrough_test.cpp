@@ -38,6 +38,7 @@
 #include "game/gameplay/tab_table.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
+#include "game/online/profile_save.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/temp_folder.h"
@@ -123,7 +124,8 @@ std::vector<LanePress> LanePresses(const std::string& chartText) {
 // `stall`: steps from the count-in to the results (the stall step), none when empty.
 std::string SongSteps(const tools::SyntheticSong& song, bool packsInstalled,
                       const std::vector<LanePress>& presses, const std::string& atResults,
-                      const std::string& stall = "") {
+                      const std::string& stall = "",
+                      const std::string& backToMenu = "wait Main\\MainMenu.lua\n") {
   std::string walk =
       "wait Main\\MainMenu.lua\npress A\n"
       "wait Main\\SpChooseGameType.lua\npress A\n"
@@ -135,7 +137,7 @@ std::string SongSteps(const tools::SyntheticSong& song, bool packsInstalled,
         "at " + std::to_string(press.musicMs + kPressAfterHitMs) + " press " + press.button + "\n";
   }
   walk += "wait Ingame\\Results.lua\n" + std::string(stall.empty() ? "" : "stall 0 every 1\n") +
-          atResults + "press A\nwait Main\\MainMenu.lua\n";
+          atResults + "press A\n" + backToMenu;
   return walk;
 }
 
@@ -213,8 +215,11 @@ class FlarewickWalkSongTest : public ::testing::Test {
   // One run of the executable on the folder playing the songs in turn, then the steps `after`
   // from the main menu; the run's log. With a `resultsFrame`, the run writes the first song's
   // results once they have settled. Either draws on an offscreen window, for frames to dump.
+  // `backToMenu` are the steps after the results have been left (by default: until the main menu
+  // runs with no popup over it).
   std::string Run(const std::vector<Play>& plays, const std::string& after = "",
-                  const fs::path& resultsFrame = {}) {
+                  const fs::path& resultsFrame = {},
+                  const std::string& backToMenu = "wait Main\\MainMenu.lua\n") {
     std::string steps = "budget " + std::to_string(kTitleBudget + kSongBudget * plays.size()) +
                         "\nwait Main\\TitleScreen.lua\npress START\n";
     for (const Play& play : plays) {
@@ -227,13 +232,14 @@ class FlarewickWalkSongTest : public ::testing::Test {
                                         : "";
       steps += SongSteps(*play.song, packsInstalled_,
                          play.pressEveryEvent ? presses : std::vector<LanePress>{}, atResults,
-                         play.stall);
+                         play.stall, backToMenu);
     }
     steps += after + "quit\n";
     const fs::path walk = folder_.path() / "walk.txt";
     std::ofstream(walk) << steps;
 
-    setenv("SDL_VIDEODRIVER", after.empty() && resultsFrame.empty() ? "dummy" : "offscreen", 1);
+    const bool dumps = steps.find("\ndump ") != std::string::npos;
+    setenv("SDL_VIDEODRIVER", dumps ? "offscreen" : "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const fs::path log = folder_.path() / "flarewick.log";
     const int status =
@@ -341,6 +347,19 @@ constexpr PixelRect kResultsPanel = {284, 169, 1036, 506};
 constexpr PixelRect kScoreValue = {650, 300, 1036, 350};
 constexpr PixelRect kNewBestMark = {330, 425, 700, 485};
 
+// The horizontal extent of the pixels in `rect` that pass `test` (0 when none does).
+template <typename Test>
+uint32_t Extent(const loom::image::RgbaImage& image, PixelRect rect, Test test) {
+  uint32_t first = rect.x1;
+  uint32_t last = 0;
+  for (uint32_t x = rect.x0; x < rect.x1; ++x) {
+    if (CountPixels(image, {x, rect.y0, x + 1, rect.y1}, test) == 0) continue;
+    first = std::min(first, x);
+    last = x;
+  }
+  return first < last ? last - first : 0;
+}
+
 // The results as the screen shows them, in a run that draws its frames. A song played with no
 // press gives the lowest result, whose panel is matched with its golden: grade F, score 0, no hit
 // and no new-best mark. A song played with its presses scores above the empty best and is a new
@@ -372,18 +391,12 @@ TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
   EXPECT_GT(CountPixels(shown, kNewBestMark, gold), 300u) << "the new-best mark";
   EXPECT_EQ(CountPixels(none, kNewBestMark, gold), 0u) << "no mark without a new best";
   // The digits' extent: from the first column holding a value pixel to the last.
-  uint32_t first = kScoreValue.x1;
-  uint32_t last = 0;
-  for (uint32_t x = kScoreValue.x0; x < kScoreValue.x1; ++x) {
-    if (CountPixels(shown, {x, kScoreValue.y0, x + 1, kScoreValue.y1}, white) == 0) continue;
-    first = std::min(first, x);
-    last = x;
-  }
+  const uint32_t width = Extent(shown, kScoreValue, white);
   const std::string digits = std::to_string(result->score);
   const size_t characters = digits.size() + (digits.size() - 1) / 3;
-  ASSERT_LT(first, last);
-  EXPECT_GT(last - first, 15 * characters) << "score " << result->score;
-  EXPECT_LT(last - first, 26 * characters) << "score " << result->score;
+  ASSERT_GT(width, 0u);
+  EXPECT_GT(width, 15 * characters) << "score " << result->score;
+  EXPECT_LT(width, 26 * characters) << "score " << result->score;
 }
 
 // The best score across a restart, for the disc's song and for a pack song whose group id (4) is
@@ -517,6 +530,88 @@ TEST_F(FlarewickWalkSongTest, ASongWithNothingToHitAwardsNothing) {
   if (save.has_value()) {
     ASSERT_EQ(save->size(), game::kProfileSaveSize);
     EXPECT_EQ(StoredBestGrade(*save, PlayedSong()), 0xFF) << "no grade kept";
+  }
+}
+
+// A quit the moment the saving popup has come up after the results, before its save has
+// started (it still waits for the storage device's answer): the save that was due is written on
+// the way out, so the song's grade (0: no press is made, which no machine's pace can change)
+// stands in the profile where no grade stood, and the next start loads that profile.
+TEST_F(FlarewickWalkSongTest, AQuitBeforeTheSaveHasStartedStillKeepsTheSongsResult) {
+  MakeFolder(false);
+  const std::string first = Run({{&PlayedSong(), false}}, "", {}, "wait Popups\\Save.lua\n");
+  std::optional<SongResult> result = FindSongResult(first, PlayedSong());
+  {
+    SCOPED_TRACE(RunSummary(first));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->grade, 0);
+  }
+  std::optional<std::string> save = StoredProfileSave(folder_.path());
+  ASSERT_TRUE(save.has_value()) << "the result was lost with the quit\n" << RunSummary(first);
+  EXPECT_EQ(StoredBestGrade(*save, PlayedSong()), 0) << "the song's grade, where none stood";
+
+  const std::string second = Run({{&PlayedSong(), false}});
+  SCOPED_TRACE(RunSummary(second));
+  EXPECT_THAT(second, HasSubstr("Profile of player 0 (user 0) loaded"));
+  save = StoredProfileSave(folder_.path());
+  ASSERT_TRUE(save.has_value());
+  EXPECT_EQ(StoredBestGrade(*save, PlayedSong()), 0);
+}
+
+// Where the saving popup writes its line, in window pixels, and how far the line reaches across:
+// "Saving..." stays under 300 pixels, each failure's line runs over 500.
+constexpr PixelRect kSaveLine = {200, 580, 1240, 640};
+constexpr uint32_t kFailureLineWidth = 500;
+
+// A save after the results that the user data refuses, in a folder where an earlier run saved:
+// the storage device fails its probe (so the selector answers that no device was chosen), or the
+// device takes the probe but the profile's file cannot be replaced. Each is made with a folder
+// standing where the game writes a file, which refuses root as it refuses anyone. The game goes
+// on: the saving popup puts its failure line where "Saving..." stood, goes by itself once it has
+// been read, the main menu under it answers again and the walk ends with status 0; the log says
+// what failed, and the earlier save is kept byte for byte (the run loads it first).
+TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
+  MakeFolder(false);
+  // An earlier save: no grade yet for any song, so a save that got through would differ.
+  game::ProfileSave block;
+  block.soundVolume = block.musicVolume = 1.0f;
+  block.promptLabelMode = 1;
+  block.bestGrade.fill(0xFF);
+  const game::ProfileSaveBytes bytes = game::EncodeProfileSave(block);
+  const std::string earlier(bytes.begin(), bytes.end());
+  const fs::path user = folder_.path() / "resources" / "userdata";
+  fs::create_directories(user / "4E4D2017" / "profile" / "User");
+  std::ofstream(user / "4E4D2017" / "profile" / "User" / "63E83FFF", std::ios::binary) << earlier;
+  struct Fault {
+    const char* what;
+    fs::path blocked;
+    const char* logged;
+  };
+  const Fault faults[] = {
+      {"no device", user / ".device-probe", "The storage device cannot take saves"},
+      {"the profile's file", user / "4E4D2017" / "profile" / "User" / "63E83FFF.tmp",
+       "Profile of player 0 (user 0) not saved"},
+  };
+  const auto white = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 200 && b > 200; };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    fs::create_directories(fault.blocked);
+    std::ofstream(fault.blocked / "keep") << "x";
+    const fs::path popup = folder_.path() / "popup.png";
+    const std::string log =
+        Run({{&PlayedSong(), false}}, "press A\nwait Main\\SpChooseGameType.lua\n", {},
+            "wait Popups\\Save.lua\nidle 15\ndump " + popup.string() +
+                "\nwait Main\\MainMenu.lua\n");
+    SCOPED_TRACE(RunSummary(log));
+    EXPECT_THAT(log, HasSubstr(fault.logged));
+    EXPECT_THAT(log, HasSubstr("ui_walk line"));
+    const loom::image::RgbaImage shown = ReadDump(popup);
+    ASSERT_EQ(shown.width, 1280u);
+    EXPECT_GT(Extent(shown, kSaveLine, white), kFailureLineWidth) << "the failure's line";
+    const std::optional<std::string> kept = StoredProfileSave(folder_.path());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, earlier) << "the earlier save, whole";
+    fs::remove_all(fault.blocked);
   }
 }
 

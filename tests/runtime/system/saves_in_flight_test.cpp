@@ -58,5 +58,54 @@ TEST(SavesInFlightTest, AnExitGivesUpOnASaveThatNeverEndsWithAWarning) {
   EXPECT_EQ(core.Lines()[1].text, "quit: gave up after 1 ms with 1 save(s) still in flight");
 }
 
+// A save the game has made due but not started yet is written by the exit itself, before it
+// waits for the saves in flight; one the game started (or dropped) meanwhile is not written
+// twice, and a write that fails is a warning.
+TEST(SavesInFlightTest, AnExitWritesTheSaveThatIsDueToStart) {
+  fwk::test::CategoryCapture core("core");
+  SavesInFlight saves;
+  int writes = 0;
+  saves.MarkDue([&] { return ++writes > 0; });
+  EXPECT_TRUE(saves.due());
+  EXPECT_TRUE(saves.WaitForNone("quit"));
+  EXPECT_EQ(writes, 1);
+  EXPECT_FALSE(saves.due());
+  EXPECT_EQ(saves.count(), 0u);
+  ASSERT_EQ(core.Lines().size(), 1u);
+  EXPECT_EQ(core.Lines()[0].text, "quit: the save that was due to start was written");
+
+  saves.MarkDue([&] { return ++writes > 0; });
+  saves.Begin();  // the game's own save job: no longer due, in flight until it returns
+  EXPECT_FALSE(saves.due());
+  saves.End();
+  saves.MarkDue([&] { return ++writes > 0; });
+  saves.DropDue();  // no device: nothing will be saved
+  EXPECT_TRUE(saves.WaitForNone("quit"));
+  EXPECT_EQ(writes, 1);
+
+  saves.MarkDue([] { return false; });
+  EXPECT_TRUE(saves.WaitForNone("window close"));
+  EXPECT_EQ(core.Lines().back().level, spdlog::level::warn);
+  EXPECT_EQ(core.Lines().back().text,
+            "window close: the save that was due to start could not be written");
+}
+
+TEST(SavesInFlightTest, TheGameMarksAndDropsTheDueSaveOnTheCurrentTitlesCounter) {
+  SavesInFlight saves;
+  kernel::KernelState kernel;
+  kernel.set_services({.saves_in_flight = &saves});
+  kernel.MakeCurrent();
+  MarkSaveDue([] { return true; });
+  EXPECT_TRUE(saves.due());
+  DropDueSave();
+  EXPECT_FALSE(saves.due());
+  MarkSaveDue({});  // nothing to write with: nothing due
+  EXPECT_FALSE(saves.due());
+  kernel::KernelState bare;
+  bare.MakeCurrent();
+  MarkSaveDue([] { return true; });  // no counter: nothing marked, no crash
+  EXPECT_FALSE(saves.due());
+}
+
 }  // namespace
 }  // namespace loom::system

@@ -1,9 +1,13 @@
 -- The saving popup: saves the active player's profile and holds the pads while the save runs.
 -- The first save after a sign-in asks for the storage device first. A save that ends well closes
 -- the popup, though not before a second has passed, so the line can be read. No device chosen, a
--- save that cannot start and a save that fails each put their line in its place and wait for A or
--- B, so the player knows the progress was not kept.
+-- save that cannot start and a save that fails each put their line in its place, so the player
+-- knows the progress was not kept; A or B closes it, and it closes by itself once it has been up
+-- long enough to be read, so the game goes on without the press (the menu under it takes no
+-- input while the popup is up).
 local minimumShown = 1
+local failureShown = 4
+local failedAt = 0
 local shown = 0
 local state = "device"  -- device, saving, failed or closing
 local line = -1
@@ -15,6 +19,7 @@ end
 
 local function Fail(key)
   state = "failed"
+  failedAt = shown
   Buttons.SetText(line, UIText[key] or 0)
   Profile.SetInputEnabled(true)
 end
@@ -46,6 +51,7 @@ end
 function PopupUpdate(dt)
   shown = shown + dt
   if state == "saving" and shown >= minimumShown and not Profile.IsSaving() then Close() end
+  if state == "failed" and shown - failedAt >= failureShown then Close() end
 end
 
 function PopupExit()
