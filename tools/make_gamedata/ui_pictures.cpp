@@ -91,6 +91,17 @@ Rgba PromptCell(float u, float v, int column, bool arrow, bool secondPlayer) {
   return shaft || head ? Rgba{255, 255, 255, 255} : face;
 }
 
+// The four lanes' D-pad arrows in the places of UI_BUTTON's faces: A's lane (down) top left, B's
+// (right) top right, X's (left) bottom left, Y's (up) bottom right, each on its lane's colour as
+// the shells' arrow prompts are.
+Rgba LaneArrows(float u, float v) {
+  static constexpr int kColumns[2][2] = {{0, 1}, {3, 2}};  // [row][column] of the prompt sheet
+  const int column = u < 0.5f ? 0 : 1;
+  const int row = v < 0.5f ? 0 : 1;
+  return PromptCell(u * 2.0f - static_cast<float>(column), v * 2.0f - static_cast<float>(row),
+                    kColumns[row][column], true, false);
+}
+
 // A pill: rounded ends, lighter top; the meter's decoration and its fill draw from it.
 Rgba Pill(float u, float v, Rgba colour) {
   const float r = 0.5f;
@@ -162,11 +173,7 @@ std::vector<BundleResource> UIPictures() {
              const bool stem = u > 0.5f && u < 0.58f && v > 0.15f && v < 0.72f;
              return head || stem ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 0};
            }),
-      make(15, kSide,
-           [](float u, float v) {
-             const bool pad = std::abs(v - 0.5f) < 0.2f && u > 0.1f && u < 0.9f;
-             return pad ? Rgba{180, 180, 190, 255} : Rgba{0, 0, 0, 0};
-           }),
+      make(15, 64, LaneArrows),
       make(16, kSide,
            [](float u, float v) {
              const float e = std::min({u, v, 1.0f - u, 1.0f - v});

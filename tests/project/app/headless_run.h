@@ -21,6 +21,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "game/module_data.h"
@@ -308,6 +309,23 @@ inline std::vector<uint8_t> CropPixels(const loom::image::RgbaImage& image, Pixe
     rgba.insert(rgba.end(), row, row + size_t{rect.x1 - rect.x0} * 4);
   }
   return rgba;
+}
+
+// The columns of window row `y` that a panel across the window's middle covers: the run of
+// pixels either side of the middle that keep the colour of the middle's pixel (a panel is opaque
+// and of one colour, whatever that colour is), as [first, last].
+inline std::pair<uint32_t, uint32_t> PanelColumns(const loom::image::RgbaImage& image, uint32_t y) {
+  const auto at = [&image, y](uint32_t x) { return &image.rgba[(size_t{y} * image.width + x) * 4]; };
+  const uint8_t* middle = at(image.width / 2);
+  const auto same = [&](uint32_t x) {
+    const uint8_t* p = at(x);
+    return std::abs(p[0] - middle[0]) <= 4 && std::abs(p[1] - middle[1]) <= 4 &&
+           std::abs(p[2] - middle[2]) <= 4;
+  };
+  uint32_t first = image.width / 2, last = image.width / 2;
+  while (first > 0 && same(first - 1)) --first;
+  while (last + 1 < image.width && same(last + 1)) ++last;
+  return {first, last};
 }
 
 // A frame the walk or the dump flag wrote.

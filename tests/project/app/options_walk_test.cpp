@@ -83,5 +83,57 @@ TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffs
   }
 }
 
+// The tops of the bars drawn at the left end of the options page's rows, in window rows: where
+// the mean colour of a strip of columns there changes sharply from one row to the next, every
+// other edge from the first (a bar's top, then its bottom).
+std::vector<uint32_t> BarTops(const loom::image::RgbaImage& image, uint32_t from, uint32_t to) {
+  constexpr uint32_t kX0 = 230, kX1 = 250;
+  const auto mean = [&image](uint32_t y, uint32_t c) {
+    uint32_t sum = 0;
+    for (uint32_t x = kX0; x < kX1; ++x) sum += image.rgba[(size_t{y} * image.width + x) * 4 + c];
+    return static_cast<int>(sum / (kX1 - kX0));
+  };
+  std::vector<uint32_t> edges;
+  for (uint32_t y = from + 1; y < to; ++y) {
+    int change = 0;
+    for (uint32_t c = 0; c < 3; ++c) change += std::abs(mean(y, c) - mean(y - 1, c));
+    if (change <= 24) continue;
+    if (edges.empty() || y > edges.back() + 3) edges.push_back(y);
+  }
+  std::vector<uint32_t> tops;
+  for (size_t i = 0; i < edges.size(); i += 2) tops.push_back(edges[i]);
+  return tops;
+}
+
+// The options page with a controller: its four rows (the labels, the vibration and the port's
+// two action rows) stand one row height apart, and its foot says what A and B do with a label
+// choice (A keeps it, B leaves it), the prompts' texts over the dark water.
+TEST(FlarewickOptionsWalkTest, TheOptionsPageRowsStandEvenlyAndItsFootNamesAAndB) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path picture = folder.path() / "options.png";
+  const auto [status, text] = RunHeadlessWalk(
+      program, folder.path(),
+      "wait Main\\TitleScreen.lua\nconnect 0\npress START\n"
+      "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
+      "wait Options\\Main.lua\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress A\n"
+      "wait Options\\Options.lua\nidle 40\ndump " + picture.string() + "\nquit\n");
+  ASSERT_EQ(status, 0) << text;
+  const loom::image::RgbaImage image = ReadDump(picture);
+  ASSERT_EQ(image.height, 720u);
+  // Rows at interface y 150 to 240, 30 apart: 45 window rows; they end above the horizon (window
+  // row 390), whose edge would read as a bar's.
+  const std::vector<uint32_t> tops = BarTops(image, 200, 385);
+  ASSERT_EQ(tops.size(), 4u) << ::testing::PrintToString(tops);
+  for (size_t i = 1; i < tops.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(tops[i] - tops[i - 1]), 45.0, 2.0)
+        << "row " << i << " of " << ::testing::PrintToString(tops);
+  }
+  // The prompts at interface y 420: A's on the left half, B's on the right.
+  const auto light = [](uint8_t r, uint8_t g, uint8_t b) { return r + g + b > 600; };
+  EXPECT_GT(CountPixels(image, {96, 626, 616, 672}, light), 100u) << "no A prompt";
+  EXPECT_GT(CountPixels(image, {664, 626, 1184, 672}, light), 100u) << "no B prompt";
+}
+
 }  // namespace
 }  // namespace fwk

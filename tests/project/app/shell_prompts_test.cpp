@@ -4,6 +4,7 @@
 // (the look of a picture drawn without its transparency).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,46 @@ TEST(FlarewickShellPromptsTest, ADuelsSkiesHoldNoOpaqueGreySquare) {
     EXPECT_TRUE(squares.empty()) << frame(i) << ": a grey square at " << squares.front().first
                                  << ", " << squares.front().second;
   }
+}
+
+// The extent, in window pixels across and down, of the white mark drawn inside `cell` (the
+// middle half of a legend glyph, inside its white rim).
+std::pair<uint32_t, uint32_t> MarkExtent(const loom::image::RgbaImage& image, PixelRect cell) {
+  uint32_t x0 = cell.x1, x1 = cell.x0, y0 = cell.y1, y1 = cell.y0;
+  for (uint32_t y = cell.y0; y < cell.y1; ++y) {
+    for (uint32_t x = cell.x0; x < cell.x1; ++x) {
+      const uint8_t* p = &image.rgba[(size_t{y} * image.width + x) * 4];
+      if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x + 1);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y + 1);
+    }
+  }
+  return {x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
+}
+
+// The one-player HUD's legend of the lanes' buttons labels them as the shells do in the default
+// (automatic) label setting, which on the keyboard gives the D-pad's arrows: its B glyph, right of
+// the legend's middle, holds an arrow pointing right (wider than tall), not the face button's
+// upright bar (taller than wide).
+TEST(FlarewickShellPromptsTest, TheHudsLegendLabelsTheLanesAsTheShellsDo) {
+  test::TempFolder folder;
+  const fs::path program = MakePortableFolder(folder.path(), true);
+  const fs::path picture = folder.path() / "hud.png";
+  const WalkRun run = RunHeadlessWalk(
+      program, folder.path(),
+      "budget 3000\nwait Main\\TitleScreen.lua\npress START\n"
+      "wait Main\\MainMenu.lua\npress A\nwait Main\\SpChooseGameType.lua\npress A\n"
+      "wait Main\\ChooseSong.lua\npress A\nwait Ingame\\Hud.lua\nidle 1\ndump " +
+          picture.string() + "\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.log;
+  const loom::image::RgbaImage image = ReadDump(picture);
+  ASSERT_EQ(image.height, 720u);
+  // The legend's B glyph at interface (590, 400), 28 units a side.
+  const auto [wide, tall] = MarkExtent(image, {1166, 590, 1194, 611});
+  EXPECT_GT(wide, tall) << "not an arrow pointing right";
+  EXPECT_GT(wide, 10u);
 }
 
 }  // namespace

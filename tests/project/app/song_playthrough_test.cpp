@@ -341,9 +341,9 @@ TEST_F(FlarewickWalkSongTest, NoPressGivesTheLowestResult) {
   EXPECT_FALSE(result->newBest);
 }
 
-// The results screen's panel in window pixels, a few pixels inside its edges, and in it the score's
-// value and the new-best mark under the rows.
-constexpr PixelRect kResultsPanel = {284, 169, 1036, 506};
+// The results screen's panel in window pixels, a few pixels inside its edges (it is centred on
+// the window), and in it the score's value and the new-best mark under the rows.
+constexpr PixelRect kResultsPanel = {264, 169, 1016, 506};
 constexpr PixelRect kScoreValue = {650, 300, 1036, 350};
 constexpr PixelRect kNewBestMark = {330, 425, 700, 485};
 
@@ -375,6 +375,10 @@ TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
   const loom::image::RgbaImage none = ReadDump(lowest);
   ASSERT_EQ(none.width, 1280u);
   ASSERT_EQ(none.height, 720u);
+  // Above the heading, the panel is as wide either side of the window's middle.
+  const auto [left, right] = PanelColumns(none, 168);
+  EXPECT_GT(right - left, 600u) << "no panel across the middle";
+  EXPECT_NEAR((left + right + 1) / 2.0, 640.0, 2.0) << "the panel spans x " << left << " to " << right;
   EXPECT_TRUE(test::MatchesGolden("results_lowest", kResultsPanel.x1 - kResultsPanel.x0,
                                   kResultsPanel.y1 - kResultsPanel.y0,
                                   CropPixels(none, kResultsPanel), fs::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
@@ -440,7 +444,9 @@ TEST_F(FlarewickWalkSongTest, TheBestScoreOutlivesARestart) {
 
 // The leaderboard of the song just played with a new best, once its row has come: the player's
 // row stands at the top of the board on one line, its rank, name and score each in its column,
-// and nothing of it runs on down the board, which has no other row.
+// and nothing of it runs on down the board, which has no other row. The board's rows start below
+// its head, so the row does not stand level with the list's first song, as if it were that
+// song's.
 TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   MakeFolder(false);
   const fs::path picture = folder_.path() / "board.png";
@@ -453,14 +459,16 @@ TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   const loom::image::RgbaImage board = ReadDump(picture);
   ASSERT_EQ(board.width, 1280u);
   ASSERT_EQ(board.height, 720u);
-  // The own row's warm text; the board is at interface x 340 to 620 and y 120 to 344 (eight rows
-  // of 28), two window pixels an interface unit across and one and a half down.
+  // The own row's warm text; the board's rows are at interface x 340 to 620 and y 176 to 400
+  // (eight rows of 28), two window pixels an interface unit across and one and a half down. The
+  // list's first song is at interface y 120.
   const auto own = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 150 && b < 140; };
-  const uint32_t top = 180, bottom = 222;
+  const uint32_t top = 264, bottom = 306;
   EXPECT_GT(CountPixels(board, {680, top, 760, bottom}, own), 40u) << "the rank";
   EXPECT_GT(CountPixels(board, {760, top, 1080, bottom}, own), 150u) << "the name";
   EXPECT_GT(CountPixels(board, {1080, top, 1240, bottom}, own), 100u) << "the score";
-  EXPECT_EQ(CountPixels(board, {680, bottom + 6, 1240, 516}, own), 0u) << "under the row";
+  EXPECT_EQ(CountPixels(board, {680, bottom + 6, 1240, 600}, own), 0u) << "under the row";
+  EXPECT_EQ(CountPixels(board, {680, 170, 1240, 230}, own), 0u) << "level with the first song";
 }
 
 // Player one's profile save block as the last run left it in the folder's user data, or nothing.

@@ -9,7 +9,7 @@ DefineScreen(0.1, 0.1, {
     Screen.SetPopupTimers(0.1, 0.1)
     meter = AddText("IDS_ONE_PLAYER", 40, 40)
     AddMeter(0, 40, 400)
-    AddPrompts(560, 400)
+    AddPrompts(560, 400, 0)
   end,
   Update = function(dt)
     local state = Game.GetPlayerMeterState(0)
@@ -18,6 +18,6 @@ DefineScreen(0.1, 0.1, {
     GameGlobals.songValue = Game.GetCurrentSongValue()
   end,
   Message = function(message, pad, data)
-    HandleSongMessage(message, true)
+    HandleSongMessage(message, true, pad)
   end,
 })

@@ -9,13 +9,13 @@ DefineScreen(0.1, 0.1, {
     AddText("IDS_PLAYER_TWO", 360, 40)
     AddMeter(0, 40, 420, 240)
     AddMeter(1, 360, 420, 240)
-    AddPrompts(160, 340)
-    AddPrompts(480, 340)
+    AddPrompts(160, 340, 0)
+    AddPrompts(480, 340, 1)
   end,
   Update = function(dt)
     GameGlobals.meters = { Game.GetPlayerMeterState(0), Game.GetPlayerMeterState(1) }
   end,
   Message = function(message, pad, data)
-    HandleSongMessage(message, true)
+    HandleSongMessage(message, true, pad)
   end,
 })

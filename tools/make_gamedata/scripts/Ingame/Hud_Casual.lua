@@ -11,6 +11,6 @@ DefineScreen(0.1, 0.1, {
     GameGlobals.songValue = Game.GetCurrentSongValue()
   end,
   Message = function(message, pad, data)
-    HandleSongMessage(message, true)
+    HandleSongMessage(message, true, pad)
   end,
 })

@@ -62,7 +62,8 @@ DefineScreen(0.25, 0.25, {
     Game.CompleteSession()
     uploaded = false
     leaving = false
-    AddPanel(140, 110, 380, 230)
+    -- Centred on the screen (x 130 to 510 of 640).
+    AddPanel(130, 110, 380, 230)
     AddPanelText("IDS_RESULTS", 160, 120, 32, kValue)
     if duel then ShowDuel() else ShowOnePlayer() end
   end,

@@ -76,15 +76,21 @@ function AddMeter(player, x, y, width)
   })
 end
 
--- The four face buttons around (x, y): Y above, X left, B right, A below.
-function AddPrompts(x, y)
+-- The four lanes' buttons around (x, y): Y above, X left, B right, A below, as `player`'s
+-- shells label them: the D-pad's arrows (UI_PADS) while that player's labels are arrows, the face
+-- buttons (UI_BUTTON) otherwise. The player's settings hold the labels in use, the automatic
+-- choice included.
+function AddPrompts(x, y, player)
+  local settings = Game.GetPlayerSettings(player or 0)
+  local arrows = settings ~= nil and settings.label_mode == 1
   local function glyph(u, v, colour)
     return { u = u, v = v, u_size = 0.5, v_size = 0.5, colour = colour }
   end
   return Buttons.AddButton({
     type = UIEnums.ButtonTypes.SPARKLE, x = x, y = y, width = 28, height = 28,
     justify = UIEnums.Justify.MIDDLE_CENTRE, colour = "255 255 255 255", spacing = 30,
-    burst_extent = 20, glyph_texture = 5,
+    burst_extent = 20,
+    glyph_texture = arrows and UIEnums.Textures.UI_PADS or UIEnums.Textures.UI_BUTTON,
     texture = { tex = 8, u = 0, v = 0, u_size = 1, v_size = 1 },
     glyph_0 = glyph(0.5, 0.5, "240 200 40 255"),
     glyph_1 = glyph(0, 0.5, "50 110 230 255"),
@@ -94,9 +100,18 @@ function AddPrompts(x, y)
 end
 
 -- The song messages every in-game screen takes: the results message and the failed-song message
--- go on to the results; on a HUD (`pauses`), START opens the pause popup.
-function HandleSongMessage(message, pauses)
-  if pauses and message == "BUTTON_START" then
+-- go on to the results; on a HUD (`pauses`), START opens the pause popup, and so does the news
+-- that the controller of a player in the song (`pad`: player one's, and in a duel player two's)
+-- is gone, so that play waits for it. The game names every port without a controller when any
+-- controller comes or goes, so the others' news is no reason to stop.
+local function PlaysInTheSong(pad)
+  local players = GameGlobals.sessionType == UIEnums.GameEnum3.DUEL and 2 or 1
+  return pad ~= nil and pad < players
+end
+
+function HandleSongMessage(message, pauses, pad)
+  if pauses and (message == "BUTTON_START" or
+                 (message == "PAD_REMOVED" and PlaysInTheSong(pad))) then
     Screen.ShowPopup("Popups\\Pause.lua")
   elseif message == "RESULTS" or message == "SONG_FAILED" then
     Screen.SetNextScreen("Ingame\\Results.lua")

@@ -1,7 +1,8 @@
 -- The options page; it lays its heading out by measuring it. Its rows: the player's prompt
--- labels and the vibration, up and down between them; the port adds its own rows below the
--- vibration row. B keeps the labels in the player's settings and goes back to the hub; X puts
--- the settings back to their defaults.
+-- labels and the vibration, up and down between them, 30 apart as the port's own rows below the
+-- vibration row are. A keeps a label choice; B goes back to the hub and leaves the labels as they
+-- were kept, and the prompts along the foot say so. X puts the settings back to their defaults.
+-- Loaded as the graphics page, whose rows apply at once, it shows the back prompt alone.
 local labels = -1
 local vibration = -1
 local settings = nil
@@ -18,11 +19,16 @@ DefineScreen(0.25, 0.25, {
     GameGlobals.headingHeight = Buttons.MeasureTextHeight(UIText.IDS_OPTIONS or 0, 0, 32, 400)
     Buttons.SetTextureRegion(heading, 0, { tex = 0, u = 0, v = 0, u_size = 1, v_size = 1 })
     Misc.ClearParticles()
+    if Screen.GetCurrentScreen() == "Options\\Graphics.lua" then
+      SetupNextAndBack(false, -1)
+    else
+      SetupNextAndBack(false, UIText.IDS_A_SAVE, UIText.IDS_B_CANCEL)
+    end
     settings = Game.GetPlayerSettings(0)
     labels = AddSpinner(UIText.IDS_BUTTON_LABELS or 88, { { UIText.IDS_LABELS_NONE or 0, 0 },
       { UIText.IDS_LABELS_ARROWS or 0, 1 }, { UIText.IDS_LABELS_LETTERS or 0, 2 } }, 320, 150)
     vibration = AddSpinner(UIText.IDS_VIBRATION or 223,
-      { { UIText.IDS_ON or 221, 1 }, { UIText.IDS_OFF or 74, 0 } }, 320, 190)
+      { { UIText.IDS_ON or 221, 1 }, { UIText.IDS_OFF or 74, 0 } }, 320, 180)
     if settings ~= nil then Buttons.SetSelection(labels, settings.label_mode) end
     Buttons.SetSelected(labels, true)
     Buttons.SetSelected(vibration, false)

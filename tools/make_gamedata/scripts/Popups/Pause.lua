@@ -1,10 +1,11 @@
 -- The pause popup over the HUD: the music and song play hold while it shows. Resume, Restart
--- (the song again from its count-in card), Quit; B resumes.
+-- (the song again from its count-in card), Quit; B resumes. The panel and its rows are centred on
+-- the screen (x 160 to 480 of 640).
 local menu = -1
 
 function PopupInit()
-  AddPanel(200, 170, 320, 116)
-  menu = AddMenu({ { "IDS_RESUME", 1 }, { "IDS_RESTART", 2 }, { "IDS_QUIT", 3 } }, 200, 180)
+  AddPanel(160, 170, 320, 116)
+  menu = AddMenu({ { "IDS_RESUME", 1 }, { "IDS_RESTART", 2 }, { "IDS_QUIT", 3 } }, 160, 180)
   Game.PauseMusic(true)
 end
 
