@@ -9,7 +9,7 @@ namespace {
 std::atomic<void (*)()> g_reload{nullptr};
 std::atomic<float (*)(float)> g_apply{nullptr};
 std::atomic<int32_t (*)()> g_get{nullptr};
-std::atomic<void (*)(int32_t)> g_set{nullptr};
+std::atomic<bool (*)(int32_t)> g_set{nullptr};
 
 }  // namespace
 
@@ -34,8 +34,9 @@ int32_t GetTimingOffsetMs() {
   return get != nullptr ? get() : 0;
 }
 
-void SetTimingOffsetMs(int32_t ms) {
-  if (auto* set = g_set.load(std::memory_order_acquire)) set(ms);
+bool SetTimingOffsetMs(int32_t ms) {
+  auto* set = g_set.load(std::memory_order_acquire);
+  return set == nullptr || set(ms);
 }
 
 }  // namespace game

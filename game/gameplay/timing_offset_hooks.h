@@ -12,7 +12,9 @@ struct TimingOffsetHooks {
   void (*reload)() = nullptr;          // re-reads the player's setting
   float (*apply)(float time) = nullptr;  // the music time to judge against
   int32_t (*get)() = nullptr;            // the saved setting in ms, as the timeline applies it
-  void (*set)(int32_t ms) = nullptr;     // saves the setting (to the file too) and reloads it
+  // Sets the setting and reloads it; false when it could not be written to the file (it is
+  // still in effect for the run).
+  bool (*set)(int32_t ms) = nullptr;
 };
 
 // Null members fall back to "unchanged".
@@ -21,7 +23,8 @@ void ReloadTimingOffsetHook();
 float ApplyTimingOffsetHook(float time);
 // The saved offset in ms: a multiple of 10 from -200 to 200.
 int32_t GetTimingOffsetMs();
-// Clamped and rounded as the getter answers, saved before it returns, then in effect.
-void SetTimingOffsetMs(int32_t ms);
+// Clamped and rounded as the getter answers, saved before it returns, then in effect. False when
+// the save failed (the offset is in effect all the same); true without the port's hooks.
+bool SetTimingOffsetMs(int32_t ms);
 
 }  // namespace game

@@ -66,6 +66,7 @@ void ResetOptionsMenuForScript(std::string_view scriptName) {
   state.pcRows.fill(nullptr);
   state.focusedRow = -1;
   state.pendingLabelMode.reset();
+  state.settingNotSaved = false;
 }
 
 float OptionsItemY(uint32_t i) { return 116.0f + 30.0f * static_cast<float>(std::min(i, 9u)); }

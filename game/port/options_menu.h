@@ -38,6 +38,9 @@ struct OptionsMenuState {
   int32_t editedTimingOffsetMs = 0;
   int32_t editedPlayer = 0;
   std::optional<uint32_t> pendingLabelMode;  // a label choice shown but not yet saved
+  // The page's last confirmed setting could not be written to the configuration file; what the
+  // page's script asks before it leaves, so that it can tell the player.
+  bool settingNotSaved = false;
 };
 
 // g_optionsMenuState.

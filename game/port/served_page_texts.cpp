@@ -138,6 +138,7 @@ end
 
 // The hit-timing calibration: a spinner of offsets from -200 to +200 ms in steps of 10. Saving
 // happens when the spinner's selection is read on A; the steps and X are the port's hooks' work.
+// A save that fails puts one line under the page's lines, and the page stays until the next A.
 constexpr std::string_view kCalibrationPageRest = R"lua(
 local lines = {
   "IDS_PC_TIMING_INFO", "IDS_PC_TIMING_LATE", "IDS_PC_TIMING_EARLY", "IDS_PC_TIMING_KEYS",
@@ -183,6 +184,12 @@ function Message(message, pad, data)
   if Ignored(pad) then return end
   if message == "BUTTON_NEXT" then
     Buttons.GetSelection(GUI.spinner)
+    -- An offset the settings file could not take holds until the game ends: the page says so
+    -- under its lines and stays, once; the next A leaves.
+    if GUI.not_saved == nil and Game.SettingNotSaved() then
+      GUI.not_saved = AddLine("IDS_PC_SETTING_NOT_SAVED", 124 + 28 * #lines)
+      return
+    end
     LeaveForHub(PlayNextSound)
   elseif message == "BUTTON_BACK" then
     LeaveForHub(PlayBackSound)

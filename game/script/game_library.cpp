@@ -24,6 +24,7 @@
 #include "game/online/player_record.h"
 #include "game/online/profile_save.h"
 #include "game/online/song_catalogue.h"
+#include "game/port/options_menu.h"
 #include "game/port/port_services.h"
 #include "game/port/prompt_labels.h"
 #include "game/script/binding_args.h"
@@ -511,6 +512,14 @@ int SetInitialHelpScreen(lua_State* state) {
   return 0;
 }
 
+// Whether the setting the page last confirmed could not be written to the configuration file
+// (the port's pages tell the player; the setting holds for the run all the same).
+int SettingNotSaved(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  lua_pushboolean(state, OptionsMenu().settingNotSaved ? 1 : 0);
+  return 1;
+}
+
 int IsNewBestScore(lua_State* state) {
   if (!HasNoArgs(state)) return 0;
   lua_pushboolean(state, ActiveRecord().newBest != 0 ? 1 : 0);
@@ -556,6 +565,7 @@ constexpr Binding kGameBindings[] = {
     {"GetInitialHelpScreen", GetInitialHelpScreen},
     {"SetInitialHelpScreen", SetInitialHelpScreen},
     {"IsNewBestScore", IsNewBestScore},
+    {"SettingNotSaved", SettingNotSaved},
 };
 
 }  // namespace

@@ -188,7 +188,7 @@ void OnSelectionRead(const UIElement& element) {
   if (const UIMenuItem* shown = menu.timingSpinner->SelectedItem()) {
     menu.editedTimingOffsetMs = NormaliseTimingOffsetMs(shown->value);
   }
-  SetTimingOffsetMs(menu.editedTimingOffsetMs);
+  menu.settingNotSaved = !SetTimingOffsetMs(menu.editedTimingOffsetMs);
 }
 
 }  // namespace game

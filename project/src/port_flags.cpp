@@ -85,8 +85,10 @@ bool ParseFlagInteger(std::string_view text, int32_t& value) {
   if (at >= text.size() || text[at] < '0' || text[at] > '9') {
     return false;
   }
-  // The bound of the magnitude: 2^31 - 1, or 2^31 with the sign.
-  const uint32_t bound = negative ? 0x80000000u : 0x7FFFFFFFu;
+  // The bound of the magnitude is 2^31 - 1 with either sign: the smallest 32-bit value has no
+  // positive counterpart, so a reader that negates or mirrors a setting could not take it, and it
+  // is refused like the values beyond it.
+  const uint32_t bound = 0x7FFFFFFFu;
   uint32_t magnitude = 0;
   bool overflow = false;
   for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {

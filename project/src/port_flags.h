@@ -31,8 +31,9 @@ void RegisterStartupFlags();
 
 // The port's integer text: an optional "-", then decimal digits up to the first character that is
 // not one (the rest is ignored). Refused: an empty text, a lone "-", a text that does not start
-// with a digit after the sign (so no blanks and no "+"), and a value outside the signed 32-bit
-// range. A refused text leaves `value` as it was.
+// with a digit after the sign (so no blanks and no "+"), and a value outside -2147483647 to
+// 2147483647 (the signed 32-bit range less its lowest value). A refused text leaves `value` as it
+// was.
 bool ParseFlagInteger(std::string_view text, int32_t& value);
 
 // Plain decimal, "-" for negative values, no leading zeros, no grouping.

@@ -24,7 +24,7 @@ struct PortLine {
   const char* text;
 };
 
-// Ids 285 to 317 and 359 to 392; the 41 timing values (318 to 358) lie between them.
+// Ids 285 to 317 and 359 to 393; the 41 timing values (318 to 358) lie between them.
 constexpr PortLine kLinesBeforeTimingValues[] = {
     {"IDS_PC_DISPLAY_MODE", "Display Mode"},
     {"IDS_PC_RESOLUTION", "Resolution"},
@@ -96,6 +96,7 @@ constexpr PortLine kLinesAfterTimingValues[] = {
     {"IDS_PC_RUN_SETUP", "Run Setup"},
     {"IDS_PC_CHECK_UPDATES", "Check for Updates"},
     {"IDS_PC_SELECT_MUSIC", "Select Music"},
+    {"IDS_PC_SETTING_NOT_SAVED", "Could not save the setting: it is kept until you quit."},
 };
 
 // Whole lines the port rewords in every language file (old, new); an old text counts only where
@@ -167,11 +168,17 @@ std::optional<std::u16string> ReadLanguageFile(const std::filesystem::path& path
     return std::nullopt;
   }
   const std::string& bytes = contents.bytes;
-  if (bytes.size() <= 1 || bytes.size() % 2 != 0 || static_cast<uint8_t>(bytes[0]) != 0xFF ||
-      static_cast<uint8_t>(bytes[1]) != 0xFE) {
-    LOOM_LOG_WARN("core",
-                  "FWK: language file not used: {} is not UTF-16 text with its byte order mark",
-                  loom::Utf8FromPath(path));
+  const char* fault = nullptr;
+  if (bytes.empty()) {
+    fault = "is empty";
+  } else if (bytes.size() < 2 || static_cast<uint8_t>(bytes[0]) != 0xFF ||
+             static_cast<uint8_t>(bytes[1]) != 0xFE) {
+    fault = "has no UTF-16 byte order mark (it is not UTF-16 text)";
+  } else if (bytes.size() % 2 != 0) {
+    fault = "has an odd number of bytes (its UTF-16 text is cut)";
+  }
+  if (fault != nullptr) {
+    LOOM_LOG_WARN("core", "FWK: language file not used: {} {}", loom::Utf8FromPath(path), fault);
     return std::nullopt;
   }
   std::u16string text;

@@ -1,8 +1,8 @@
 // project/src/string_tables.h: the port's own interface texts in the game's language files.
 //
 // The game numbers the entries of a language file in file order and refers to its texts by that
-// number, so the port appends its 108 lines (keys "IDS_PC...") after the game's 285 entries, where
-// they take the ids 285 to 392, and brings a few of the game's lines up to date (console wording,
+// number, so the port appends its 109 lines (keys "IDS_PC...") after the game's 285 entries, where
+// they take the ids 285 to 393, and brings a few of the game's lines up to date (console wording,
 // the downloadable-content entry). Language files are UTF-16 little-endian text after the byte
 // order mark FF FE, lines ending CR LF, each line a key, " = " and the value.
 #pragma once

@@ -32,11 +32,12 @@ void ReloadTimingOffset() {
   g_timingOffsetMs.store(SavedTimingOffsetMs(), std::memory_order_release);
 }
 
-void SaveTimingOffsetMs(int32_t ms) {
+bool SaveTimingOffsetMs(int32_t ms) {
   loom::cvar::SetFlagByName(kTimingOffsetFlag,
                             FormatFlagInteger(game::NormaliseTimingOffsetMs(ms)));
-  SavePortConfig();
+  const bool saved = SavePortConfig();
   ReloadTimingOffset();
+  return saved;
 }
 
 int32_t CachedTimingOffsetMs() { return g_timingOffsetMs.load(std::memory_order_acquire); }

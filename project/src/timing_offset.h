@@ -14,8 +14,9 @@ int32_t CachedTimingOffsetMs();
 // The saved setting, clamped and rounded as the reload does (not the cached value).
 int32_t SavedTimingOffsetMs();
 // Stores `ms` clamped and rounded as the flag, saves the configuration file (even when the value
-// is unchanged, so a confirmed page always leaves the file as shown) and reloads the cache.
-void SaveTimingOffsetMs(int32_t ms);
+// is unchanged, so a confirmed page always leaves the file as shown) and reloads the cache. False
+// when the file could not be written: the offset is in effect for the run all the same.
+bool SaveTimingOffsetMs(int32_t ms);
 // `time` less the offset in seconds; unchanged when the offset is 0 or the time is not finite.
 float ApplyTimingOffset(float time);
 

@@ -7,10 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "project/src/string_tables.h"
+#include "runtime/cvar/runtime_flags.h"
 #include "runtime/filesystem/folder_lock.h"
 #include "runtime/filesystem/read_file.h"
 #include "runtime/logging/logging.h"
@@ -29,6 +31,17 @@ std::string ReadmePath(std::initializer_list<std::string_view> parts, bool folde
   std::string text = loom::Utf8FromPath(path.make_preferred());
   if (folder) text += static_cast<char>(std::filesystem::path::preferred_separator);
   return text;
+}
+
+// A portable run keeps its folders beside the executable whatever the root flags say: a root
+// given anyway is named with the folder the run uses instead.
+void ReportReplacedRoot(std::string_view flag, const std::string& given,
+                        const std::filesystem::path& used) {
+  if (given.empty() || loom::PathFromUtf8(given).lexically_normal() == used.lexically_normal()) {
+    return;
+  }
+  LOOM_LOG_WARN("core", "FWK: --{} {} is not used by a portable run; it uses {}", flag,
+                loom::logging::EchoText(given), loom::Utf8FromPath(used));
 }
 
 }  // namespace
@@ -203,6 +216,9 @@ PortablePaths ConfigurePortablePaths(FlarewickApp* app,
   InjectPcStrings(game_data);
   PatchStringTableAndContent(app, game_data, user_data);
   paths.game_data_root = game_data;
+  ReportReplacedRoot("game_data_root", loom::cvar::flags::GameDataRoot(), paths.game_data_root);
+  ReportReplacedRoot("user_data_root", loom::cvar::flags::UserDataRoot(), paths.user_data_root);
+  ReportReplacedRoot("cache_root", loom::cvar::flags::CacheRoot(), paths.cache_root);
   return PortablePaths::kReady;
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/cvar/flag_text.h"
 #include "runtime/cvar/registry_record.h"
 #include "runtime/cvar/report.h"
+#include "runtime/logging/logging.h"
 #include "runtime/cvar/runtime_flags.h"
 
 namespace loom::cvar {
@@ -141,7 +142,7 @@ std::optional<uint64_t> Registry::RegisterFlag(FlagEntry entry) {
     }
   }
   if (!serial) {
-    ReportWarning(fmt::format("Flag '{}' not registered: {}", name, problem));
+    ReportWarning(fmt::format("Flag '{}' not registered: {}", logging::EchoText(name), problem));
   }
   return serial;
 }
@@ -192,7 +193,7 @@ std::string Registry::GetFlagByName(std::string_view name) const {
       return found->second->entry.get_as_text();
     }
   }
-  ReportDebug(fmt::format("No flag '{}' to read", name));
+  ReportDebug(fmt::format("No flag '{}' to read", logging::EchoText(name)));
   return {};
 }
 
@@ -258,22 +259,28 @@ Registry::SetResult Registry::Set(std::string_view name, std::string_view text, 
   return result;
 }
 
+void Registry::ReportRefusal(std::string_view name, std::string_view text, Source source,
+                             std::string_view reason, std::string_view kept_text) {
+  ReportWarning(fmt::format("Flag {}: value \"{}\" from the {} refused ({}); it stays \"{}\"",
+                            name, logging::EchoText(text), SourceDescription(source), reason,
+                            logging::EchoText(kept_text)));
+}
+
 bool Registry::SetAndReport(std::string_view name, std::string_view text, Source source) {
   SetResult result = Set(name, text, source);
   switch (result.outcome) {
     case SetResult::Outcome::kUnknown:
-      ReportWarning(fmt::format("Unknown flag '{}' not set", name));
+      ReportWarning(fmt::format("Unknown flag '{}' not set", logging::EchoText(name)));
       return false;
     case SetResult::Outcome::kRefused:
-      ReportWarning(fmt::format("Flag {}: value \"{}\" from the {} refused ({}); it stays \"{}\"",
-                                name, text, SourceDescription(source), result.reason,
-                                result.old_text));
+      ReportRefusal(name, text, source, result.reason, result.old_text);
       return false;
     case SetResult::Outcome::kOutranked:
       ReportDebug(
           fmt::format("Flag {}: value \"{}\" from the {} ignored; \"{}\" was given by a "
                       "source that ranks higher",
-                      name, text, SourceDescription(source), result.old_text));
+                      name, logging::EchoText(text), SourceDescription(source),
+                      logging::EchoText(result.old_text)));
       return true;
     case SetResult::Outcome::kSet:
       break;

@@ -106,6 +106,8 @@ class Registry {
   // existing file that are not flags, and those of transient flags, are kept; the file is
   // replaced through a temporary file in the same folder, so a failure (logged, false) leaves the
   // old file as it was. Text that does not parse is kept as "<file>.bad" before it is replaced.
+  // A file that is a link is read through it (as LoadConfig reads it) and so written through it:
+  // the file it leads to is replaced and the link stays; a link that leads nowhere is refused.
   bool SaveConfig(const std::filesystem::path& path);
 
  private:
@@ -115,6 +117,9 @@ class Registry {
   SetResult Set(std::string_view name, std::string_view text, Source source);
   // Set, then the log line for a refusal and the change notification, unlocked.
   bool SetAndReport(std::string_view name, std::string_view text, Source source);
+  // The one line every refused value gets, naming what the flag keeps.
+  void ReportRefusal(std::string_view name, std::string_view text, Source source,
+                     std::string_view reason, std::string_view kept_text);
   std::optional<FlagType> TypeOf(std::string_view name) const;
   // Every flag's name, group, type and text, taken under one lock.
   std::vector<FlagSnapshot> Snapshot() const;

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include <cmath>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "runtime/cvar/report.h"
 #include "runtime/filesystem/atomic_file.h"
 #include "runtime/filesystem/read_file.h"
+#include "runtime/logging/logging.h"
 
 namespace loom::cvar {
 
@@ -59,7 +62,7 @@ class ConfigLayout {
   explicit ConfigLayout(const std::vector<FlagSnapshot>& flags) {
     prefixes_.insert(ConfigKeyPath{});
     for (const FlagSnapshot& flag : flags) {
-      names_.insert(flag.name);
+      types_.emplace(flag.name, flag.type);
       ConfigKeyPath prefix;
       for (std::string& part : SplitFlagGroup(flag.group)) {
         prefix.push_back(std::move(part));
@@ -69,14 +72,28 @@ class ConfigLayout {
   }
 
   bool HoldsFlags(const ConfigKeyPath& path) const { return prefixes_.count(path) != 0; }
-  bool IsFlag(std::string_view name) const { return names_.find(name) != names_.end(); }
+  bool IsFlag(std::string_view name) const { return types_.find(name) != types_.end(); }
+  FlagType TypeOf(std::string_view name) const { return types_.find(name)->second; }
 
  private:
   std::set<ConfigKeyPath> prefixes_;
-  std::set<std::string, std::less<>> names_;
+  std::map<std::string, FlagType, std::less<>> types_;
 };
 
-std::optional<std::string> ConfigValueAsText(const toml::node& node) {
+// A value of the file for one flag: its text, and why it is refused before the flag sees it.
+struct ConfigValue {
+  std::string name;
+  std::string text;
+  std::string refusal;
+};
+
+// A TOML float for a whole-number flag is taken when it is a whole number a double holds
+// exactly; its integer text then meets the flag's own checks. Any other would reach the flag's
+// parser as "1.5e+300" and be read as its leading digits.
+constexpr double kLargestExactWhole = 9007199254740992.0;  // 2^53
+
+std::optional<std::string> ConfigValueAsText(const toml::node& node, FlagType type,
+                                             std::string& refusal) {
   if (const auto* text = node.as_string()) {
     return text->get();
   }
@@ -84,7 +101,16 @@ std::optional<std::string> ConfigValueAsText(const toml::node& node) {
     return fmt::format("{}", integer->get());
   }
   if (const auto* number = node.as_floating_point()) {
-    return FormatFlagValue(number->get());
+    const double value = number->get();
+    if (type == FlagType::kInt32 || type == FlagType::kUInt32) {
+      if (std::isfinite(value) && std::trunc(value) == value &&
+          std::fabs(value) <= kLargestExactWhole) {
+        return fmt::format("{}", static_cast<int64_t>(value));
+      }
+      refusal = std::isfinite(value) && std::trunc(value) == value ? "too large for its type"
+                                                                   : "not a whole number";
+    }
+    return FormatFlagValue(value);
   }
   if (const auto* boolean = node.as_boolean()) {
     return FormatFlagValue(boolean->get());
@@ -93,8 +119,7 @@ std::optional<std::string> ConfigValueAsText(const toml::node& node) {
 }
 
 void CollectConfigValues(const toml::table& table, ConfigKeyPath& path, const ConfigLayout& layout,
-                         std::string_view origin,
-                         std::vector<std::pair<std::string, std::string>>& values,
+                         std::string_view origin, std::vector<ConfigValue>& values,
                          std::vector<std::string>& problems) {
   for (const auto& [key, node] : table) {
     const std::string name(key.str());
@@ -108,16 +133,17 @@ void CollectConfigValues(const toml::table& table, ConfigKeyPath& path, const Co
     }
     if (!layout.IsFlag(name)) {
       problems.push_back(fmt::format("Configuration {}: {} is not a flag; ignored", origin,
-                                     DottedConfigKey(path, name)));
+                                     logging::EchoText(DottedConfigKey(path, name))));
       continue;
     }
-    std::optional<std::string> text = ConfigValueAsText(node);
+    std::string refusal;
+    std::optional<std::string> text = ConfigValueAsText(node, layout.TypeOf(name), refusal);
     if (!text) {
       problems.push_back(fmt::format(
           "Configuration {}: {} is not text, a number or a boolean; ignored", origin, name));
       continue;
     }
-    values.emplace_back(name, std::move(*text));
+    values.push_back({name, std::move(*text), std::move(refusal)});
   }
 }
 
@@ -242,15 +268,20 @@ bool Registry::LoadConfigText(std::string_view text, std::string_view origin,
     return false;
   }
   const ConfigLayout layout(Snapshot());
-  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<ConfigValue> values;
   std::vector<std::string> problems;
   ConfigKeyPath path;
   CollectConfigValues(*document, path, layout, origin, values, problems);
   for (const std::string& problem : problems) {
     ReportWarning(problem);
   }
-  for (const auto& [name, value] : values) {
-    SetAndReport(name, value, Source::kConfigFile);
+  for (const ConfigValue& value : values) {
+    if (value.refusal.empty()) {
+      SetAndReport(value.name, value.text, Source::kConfigFile);
+    } else {
+      ReportRefusal(value.name, value.text, Source::kConfigFile, value.refusal,
+                    GetFlagByName(value.name));
+    }
   }
   return true;
 }
@@ -259,10 +290,23 @@ bool Registry::SaveConfig(const std::filesystem::path& path) {
   std::lock_guard save_lock(save_mutex_);
   const std::vector<FlagSnapshot> flags = Snapshot();
 
+  // The file is read through a link, so it is written through one too: the link stays, and the
+  // file it leads to is the one replaced.
+  std::filesystem::path file = path;
+  std::error_code link_error;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, link_error))) {
+    file = std::filesystem::canonical(path, link_error);
+    if (link_error) {
+      ReportWarning(fmt::format("Configuration {} not saved: it is a link that leads nowhere ({})",
+                                path.string(), link_error.message()));
+      return false;
+    }
+  }
+
   toml::table document;
   std::string text;
   std::string error;
-  switch (ReadConfigFile(path, text, error)) {
+  switch (ReadConfigFile(file, text, error)) {
     case ConfigFileRead::kMissing:
       break;
     case ConfigFileRead::kFailed:
@@ -275,7 +319,7 @@ bool Registry::SaveConfig(const std::filesystem::path& path) {
         document = std::move(*existing);
       } else {
         // The player's own text is kept beside the new file, never simply written over.
-        const std::filesystem::path aside = filesystem::FreeSetAsidePath(path);
+        const std::filesystem::path aside = filesystem::FreeSetAsidePath(file);
         std::string aside_error = "no free name beside it";
         if (aside.empty() || !filesystem::WriteFileAtomically(aside, text, &aside_error)) {
           ReportWarning(fmt::format(
@@ -316,7 +360,7 @@ bool Registry::SaveConfig(const std::filesystem::path& path) {
   out << toml::toml_formatter{document, toml::format_flags::allow_unicode_strings |
                                             toml::format_flags::relaxed_float_precision};
   out << '\n';
-  if (!loom::filesystem::WriteFileAtomically(path, out.str(), &error)) {
+  if (!loom::filesystem::WriteFileAtomically(file, out.str(), &error)) {
     ReportWarning(fmt::format("Configuration {} not saved: {}", path.string(), error));
     return false;
   }

@@ -19,7 +19,8 @@ struct LogConfig {
   // An explicit log file (the `log_file` flag); empty for a per-run file in `log_directory`.
   std::string log_file;
   // Per-run files are named `<log_name>_<time stamp>.log` in this folder. The port's rotation
-  // relies on that form: the name, an underscore, anything, ".log".
+  // relies on that form: the name, an underscore, anything, ".log". With an explicit file that
+  // cannot be opened, the log goes to a per-run file here instead (when the folder is given).
   std::string log_name;
   std::string log_directory;
   // The default level, and the levels of categories that have their own.

@@ -249,8 +249,9 @@ void StopFlusher(LogState& state) {
   }
 }
 
-std::filesystem::path LogFilePathFor(const LogConfig& config, std::error_code& error) {
-  if (!config.log_file.empty()) {
+std::filesystem::path LogFilePathFor(const LogConfig& config, bool explicit_file,
+                                     std::error_code& error) {
+  if (explicit_file) {
     std::filesystem::path path(config.log_file);
     if (path.has_parent_path()) {
       std::filesystem::create_directories(path.parent_path(), error);
@@ -282,6 +283,7 @@ bool InitLogging(const LogConfig& config) {
   LogState& state = State();
   std::string failure;
   bool has_file = false;
+  std::filesystem::path opened;
   {
     std::lock_guard lock(state.mutex);
     state.level = config.level;
@@ -294,9 +296,17 @@ bool InitLogging(const LogConfig& config) {
       state.file = nullptr;
       state.file_path.clear();
     }
-    std::error_code error;
-    const std::filesystem::path path = LogFilePathFor(config, error);
-    if (!path.empty()) {
+    // An explicit file that cannot be opened leaves the per-run file in the log folder, so the
+    // run still has a log; the line that says so is the first the file gets after the early ones.
+    for (const bool explicit_file : {true, false}) {
+      if (explicit_file && config.log_file.empty()) {
+        continue;
+      }
+      std::error_code error;
+      const std::filesystem::path path = LogFilePathFor(config, explicit_file, error);
+      if (path.empty()) {
+        break;
+      }
       try {
         // An explicit file is rewritten by each run; per-run files are new by construction.
         auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), true);
@@ -304,10 +314,13 @@ bool InitLogging(const LogConfig& config) {
         state.dist->Add(file, EarlyLines::kReplay);
         state.file = std::move(file);
         state.file_path = path;
+        opened = path;
         has_file = true;
+        break;
       } catch (const spdlog::spdlog_ex& open_error) {
-        failure = fmt::format("Cannot open log file {}: {}{}", path.string(), open_error.what(),
-                              error ? fmt::format(" ({})", error.message()) : std::string());
+        failure += fmt::format("{}Cannot open log file {}: {}{}", failure.empty() ? "" : "; ",
+                               path.string(), open_error.what(),
+                               error ? fmt::format(" ({})", error.message()) : std::string());
       }
     }
     state.dist->StopKeeping();
@@ -319,7 +332,9 @@ bool InitLogging(const LogConfig& config) {
   for (const std::string& note : config.notes) {
     core->warn("{}", note);
   }
-  if (!failure.empty()) {
+  if (!failure.empty() && has_file) {
+    core->warn("{}; the log is written to {} instead", failure, opened.string());
+  } else if (!failure.empty()) {
     core->error("{}", failure);
     return false;
   }
@@ -392,6 +407,18 @@ void ShutdownLogging() {
   state.level = spdlog::level::info;
   state.category_levels.clear();
   state.ApplyLevelsLocked();
+}
+
+std::string EchoText(std::string_view text) {
+  if (text.size() <= kEchoLimit) {
+    return std::string(text);
+  }
+  size_t cut = kEchoLimit;
+  // Continuation bytes (10xxxxxx) belong to the character before them.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return fmt::format("{}... ({} bytes)", text.substr(0, cut), text.size());
 }
 
 }  // namespace loom::logging

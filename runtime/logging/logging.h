@@ -49,12 +49,21 @@ void InitLoggingEarly();
 // explicit `log_file`, else a new file named `<log_name>_<time stamp>.log` in `log_directory`,
 // created with its parents). The file first gets the lines logged before this call (see above);
 // lines are no longer kept after it. Notes left by BuildLogConfig are logged to "core" once the
-// file is open. Returns false when the log file could not be opened; console logging and added sinks go
-// on in that case. Calling it again replaces the file and the levels.
+// file is open. An explicit file that cannot be opened (a folder, a path that cannot be written)
+// gives way to the per-run file in `log_directory`, when one is given, with a warning naming both.
+// Returns false when no log file could be opened; console logging and added sinks go on in that
+// case. Calling it again replaces the file and the levels.
 bool InitLogging(const LogConfig& config);
 
 // The file InitLogging opened, empty when there is none.
 std::filesystem::path GetLogFilePath();
+
+// What a log line shows of a text it was given from outside (a flag's value, a key of the
+// configuration file, a name on the command line): the text itself up to kEchoLimit bytes; a
+// longer one is cut there, at the start of a UTF-8 character, and followed by "... (N bytes)"
+// with its whole length, so one line never carries megabytes.
+inline constexpr size_t kEchoLimit = 256;
+std::string EchoText(std::string_view text);
 
 // Sets the default level: categories without a level of their own follow it. Unknown text is
 // logged and changes nothing (returns false).

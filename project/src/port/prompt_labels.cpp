@@ -40,9 +40,10 @@ void SetPromptLabelMode(int32_t player, uint32_t mode) {
   SavePortConfig();
 }
 
-void SavePortConfig() {
+bool SavePortConfig() {
   FlarewickApp* app = g_flarewickApp;
-  if (app != nullptr && !app->config_path().empty()) loom::cvar::SaveConfig(app->config_path());
+  if (app == nullptr || app->config_path().empty()) return true;
+  return loom::cvar::SaveConfig(app->config_path());
 }
 
 }  // namespace fwk

@@ -14,6 +14,7 @@ uint32_t GetPromptLabelMode(int32_t player);
 void SetPromptLabelMode(int32_t player, uint32_t mode);
 
 // Saves the configuration to the application's file, when there is an application with one.
-void SavePortConfig();
+// False when that save failed (logged by the flag layer); the flags keep their values for the run.
+bool SavePortConfig();
 
 }  // namespace fwk

@@ -39,10 +39,10 @@ void LoomApp::OpenLogFile(const std::map<std::string, std::string>& category_lev
   }
   logging::LogConfig log_config = logging::BuildLogConfig(
       log_file.empty() ? nullptr : log_file.c_str(), log_level, category_levels);
-  if (log_file.empty()) {
-    log_config.log_name = GetName();
-    log_config.log_directory = Utf8FromPath(filesystem::GetExecutableFolder() / "logs");
-  }
+  // The per-run file in "logs" is the log without a log_file, and where the log goes when the
+  // file log_file names cannot be opened (a folder, a path that cannot be written).
+  log_config.log_name = GetName();
+  log_config.log_directory = Utf8FromPath(filesystem::GetExecutableFolder() / "logs");
   logging::InitLogging(log_config);
 }
 

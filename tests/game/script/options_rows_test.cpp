@@ -17,9 +17,13 @@ namespace {
 
 int32_t g_savedOffset = 0;
 std::vector<int32_t> g_saves;
+bool g_saveFails = false;
 
 int32_t SavedOffset() { return g_savedOffset; }
-void SaveOffset(int32_t ms) { g_saves.push_back(ms); }
+bool SaveOffset(int32_t ms) {
+  g_saves.push_back(ms);
+  return !g_saveFails;
+}
 uint32_t Resolution1440() { return 2; }
 bool Yes() { return true; }
 
@@ -39,6 +43,7 @@ class OptionsRowsTest : public testing::ScriptTest {
     OptionsMenu() = OptionsMenuState{};
     g_savedOffset = 0;
     g_saves.clear();
+    g_saveFails = false;
     SetTimingOffsetHooks({.get = &SavedOffset, .set = &SaveOffset});
     SetDisplaySettingsHooks({.getFullscreen = &Yes, .getResolutionIndex = &Resolution1440});
     Start({});
@@ -89,6 +94,27 @@ TEST_F(OptionsRowsTest, TheCalibrationSpinnerShowsTheSavedOffsetAndConfirmingSav
   g_saves.clear();
   Run("other = " + Spinner(40, 300, kTwoItems) + " Buttons.GetSelection(other)");
   EXPECT_TRUE(g_saves.empty());
+}
+
+// The page asks after confirming whether the offset reached the file: a failed save is reported
+// until a later confirmation saves, and a new page starts without one.
+TEST_F(OptionsRowsTest, AConfirmedOffsetThatCannotBeSavedIsReportedToThePage) {
+  ResetOptionsMenuForScript("Options\\Calibration.lua");
+  Run("timing = " + Spinner(312, 200, "{ { text = 1, value = 0 }, { text = 1, value = 10 } }"));
+  Run("before = tostring(Game.SettingNotSaved())");
+  EXPECT_EQ(GlobalText("before"), "false");
+  g_saveFails = true;
+  Run("Buttons.GetSelection(timing) failed = tostring(Game.SettingNotSaved())");
+  EXPECT_EQ(GlobalText("failed"), "true");
+  g_saveFails = false;
+  Run("Buttons.GetSelection(timing) again = tostring(Game.SettingNotSaved())");
+  EXPECT_EQ(GlobalText("again"), "false");
+  g_saveFails = true;
+  Run("Buttons.GetSelection(timing)");
+  ResetOptionsMenuForScript("Options\\Main.lua");
+  Run("left = tostring(Game.SettingNotSaved())");
+  EXPECT_EQ(GlobalText("left"), "false");
+  EXPECT_EQ(g_saves.size(), 3u);
 }
 
 TEST_F(OptionsRowsTest, TheOptionsPageAddsSetupAndUpdatesBelowTheAnchor) {

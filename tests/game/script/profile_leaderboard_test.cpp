@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/flow/game_instance.h"
@@ -17,6 +18,7 @@
 #include "game/online/profile_save.h"
 #include "game/online/stats_session.h"
 #include "game/online/stats_writer.h"
+#include "game/port/served_pages.h"
 #include "game/script/leaderboard_library.h"
 #include "runtime/cpu/ppc_context.h"
 #include "runtime/kernel/kernel_state.h"
@@ -449,9 +451,14 @@ TEST_F(LeaderboardLibraryTest, ResetAllEndsTheUploadAndTheSession) {
 }
 
 // Every function the six libraries register is called by name from one of the project's screen
-// scripts, so each binding is reached from a screen the player can walk to.
+// scripts (the data's and the pages the port serves), so each binding is reached from a screen
+// the player can walk to.
 TEST_F(ProfileLibraryTest, EveryRegisteredFunctionIsCalledFromAScreenScript) {
   std::string sources;
+  for (const std::string_view page :
+       {kHelpAndOptionsScript, kKeyboardScript, kCalibrationScript, kFirstTimePlayScript}) {
+    sources += std::string(ServedPageText(page)) + "\n";
+  }
   const std::filesystem::path root =
       std::filesystem::path(FWK_SOURCE_DIR) / "tools" / "make_gamedata" / "scripts";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {

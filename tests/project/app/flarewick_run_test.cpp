@@ -653,6 +653,68 @@ TEST(FlarewickRun, TheDiscErrorExitClosesTheStatisticsDatabase) {
   EXPECT_FALSE(std::filesystem::exists(statistics.string() + "-shm"));
 }
 
+// What the start-up is given and cannot use is said in the log, each once and at most a few
+// hundred characters long: a log file that is a folder (the log goes to the logs folder instead),
+// root flags a portable run replaces, and configuration values refused or not flags at all.
+TEST(FlarewickRun, WhatTheStartUpCannotUseIsNamedInTheLog) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path resources = program.parent_path();
+  const std::filesystem::path log_folder = folder.path() / "a folder";
+  std::filesystem::create_directories(log_folder);
+  const std::string long_value(100000, 'v');
+  const std::string long_key(100000, 'k');
+  std::ofstream(resources / "flarewick.toml")
+      << long_key << " = 1\n[FWK.Gameplay]\nfwk_timing_offset_ms = 1.5e300\n"
+      << "fwk_redaro_labels = -2147483648\n[FWK.Display]\nfwk_aspect_ratio = \"" << long_value
+      << "\"\n";
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path elsewhere = folder.path() / "elsewhere";
+  const int status = RunProgram(
+      program,
+      {"--log_file=" + log_folder.string(), "--exit_after_frames=30",
+       "--game_data_root=" + (elsewhere / "game").string(),
+       "--user_data_root=" + (elsewhere / "user").string(),
+       "--cache_root=" + (elsewhere / "cache").string()},
+      folder.path() / "output.txt");
+  EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
+  EXPECT_TRUE(std::filesystem::is_empty(log_folder));
+  std::string text;
+  ASSERT_TRUE(std::filesystem::is_directory(resources / "logs"));
+  for (const auto& entry : std::filesystem::directory_iterator(resources / "logs")) {
+    text += test::ReadWholeFile(entry.path());
+  }
+  EXPECT_THAT(text, HasSubstr("Cannot open log file " + log_folder.string()));
+  EXPECT_THAT(text, HasSubstr("the log is written to " + (resources / "logs").string()));
+  EXPECT_THAT(text, HasSubstr("flarewick starting"));
+  const std::pair<const char*, std::filesystem::path> roots[] = {
+      {"game_data_root", resources / "assets"},
+      {"user_data_root", resources / "userdata"},
+      {"cache_root", resources / "userdata" / "cache"},
+  };
+  for (const auto& [flag, used] : roots) {
+    EXPECT_THAT(text, HasSubstr(std::string("--") + flag + " " + (elsewhere / "").string()))
+        << flag;
+    EXPECT_THAT(text, HasSubstr("is not used by a portable run; it uses " + used.string()))
+        << flag;
+  }
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_THAT(text, HasSubstr("Flag fwk_timing_offset_ms: value \"1.5e+300\" from the "
+                              "configuration file refused"));
+  EXPECT_THAT(text, HasSubstr("Flag fwk_redaro_labels: value \"-2147483648\" from the "
+                              "configuration file refused"));
+  EXPECT_THAT(text, HasSubstr("... (100000 bytes)"));
+  EXPECT_THAT(text, HasSubstr("... (" + std::to_string(long_key.size()) + " bytes) is not a flag"));
+  size_t longest = 0;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  EXPECT_LT(longest, 1000u);
+}
+
 // A short headless run of the real executable from a portable folder in `folder` holding a copy
 // of the data folder `assets`; its log in `folder`.
 struct HeadlessResult {

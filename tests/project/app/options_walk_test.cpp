@@ -30,6 +30,29 @@ std::optional<int> SavedOffset(const std::filesystem::path& config) {
   return std::stoi(*text);
 }
 
+using WalkSteps = std::vector<std::pair<std::string, std::string>>;
+
+// The walk's screens ran in the order of `steps`, without a script error.
+void ExpectScreensInOrder(const std::string& text, const WalkSteps& steps) {
+  size_t at = 0;
+  for (const auto& [screen, presses] : steps) {
+    const size_t found = text.find("screen running: " + screen, at);
+    ASSERT_NE(found, std::string::npos) << screen << " after offset " << at << "\n" << text;
+    at = found + 1;
+  }
+  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+}
+
+void ExpectFrameMatches(const std::filesystem::path& file, const std::string& golden) {
+  SCOPED_TRACE(golden);
+  std::string error;
+  const auto image = loom::image::ReadImageFile(file, &error);
+  ASSERT_TRUE(image.has_value()) << error;
+  EXPECT_TRUE(test::MatchesGolden(golden, image->width, image->height, image->rgba,
+                                  std::filesystem::path(FWK_BINARY_DIR),
+                                  test::kGameFrameChannelTolerance));
+}
+
 TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffset) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
@@ -64,22 +87,11 @@ TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffs
   for (const auto& [screen, presses] : steps) script += "wait " + screen + "\n" + presses + "\n";
   const auto [status, text] = RunHeadlessWalk(program, folder.path(), script);
   ASSERT_EQ(status, 0) << text;
-  size_t at = 0;
-  for (const auto& [screen, presses] : steps) {
-    const size_t found = text.find("screen running: " + screen, at);
-    ASSERT_NE(found, std::string::npos) << screen << " after offset " << at << "\n" << text;
-    at = found + 1;
-  }
-  EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+  ExpectScreensInOrder(text, steps);
   EXPECT_EQ(SavedOffset(config), 50) << "two steps of 10 ms above the saved 30";
 
   for (const auto& [screen, golden] : goldens) {
-    SCOPED_TRACE(screen);
-    std::string error;
-    const auto image = loom::image::ReadImageFile(folder.path() / (golden + ".png"), &error);
-    ASSERT_TRUE(image.has_value()) << error;
-    EXPECT_TRUE(test::MatchesGolden(golden, image->width, image->height, image->rgba,
-                                    std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
+    ExpectFrameMatches(folder.path() / (golden + ".png"), golden);
   }
 }
 
@@ -133,6 +145,49 @@ TEST(FlarewickOptionsWalkTest, TheOptionsPageRowsStandEvenlyAndItsFootNamesAAndB
   const auto light = [](uint8_t r, uint8_t g, uint8_t b) { return r + g + b > 600; };
   EXPECT_GT(CountPixels(image, {96, 626, 616, 672}, light), 100u) << "no A prompt";
   EXPECT_GT(CountPixels(image, {664, 626, 1184, 672}, light), 100u) << "no B prompt";
+}
+
+// A configuration file that cannot be written (a folder in its place, which refuses root too):
+// confirming the calibration says so in a line on the page, which stays; the next A leaves, and
+// the offset holds for the rest of the run: the page opened again shows it, as the golden of the
+// page moved to it does.
+TEST(FlarewickOptionsWalkTest, AnOffsetThatCannotBeSavedIsSaidOnThePageAndHoldsForTheRun) {
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  const std::filesystem::path config = program.parent_path() / "flarewick.toml";
+  std::filesystem::create_directories(config);
+  const std::filesystem::path notice = folder.path() / "calibration_page_not_saved.png";
+  const std::filesystem::path again = folder.path() / "calibration_page_again.png";
+  const WalkSteps steps = {
+      {"Main\\TitleScreen.lua", "press START"},
+      {"Main\\MainMenu.lua", "press DOWN\npress A"},
+      {"Options\\Main.lua", "press DOWN\npress DOWN\npress DOWN\npress A"},
+      {"Options\\Calibration.lua", "idle 10\npress RIGHT\npress RIGHT\npress A\nidle 40\ndump " +
+                                        notice.string() + "\npress A"},
+      {"Options\\Main.lua", "press A"},
+      {"Options\\Calibration.lua", "idle 50\ndump " + again.string() + "\npress B"},
+      {"Options\\Main.lua", "quit"},
+  };
+  std::string script = "budget 3000\n";
+  for (const auto& [screen, presses] : steps) script += "wait " + screen + "\n" + presses + "\n";
+  const std::filesystem::path walk = folder.path() / "walk.txt";
+  std::ofstream(walk) << script;
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path log = folder.path() / "flarewick.log";
+  const int status =
+      RunProgram(program,
+                 {"--log_file=" + log.string(), "--ui_walk=" + walk.string(),
+                  "--fwk_timing_offset_ms=30"},
+                 folder.path() / "output.txt");
+  const std::string text = test::ReadWholeFile(log);
+  ASSERT_EQ(status, 0) << text;
+  ExpectScreensInOrder(text, steps);
+  EXPECT_THAT(text, HasSubstr("Configuration " + config.string() + " not saved"));
+  EXPECT_TRUE(std::filesystem::is_directory(config));
+
+  ExpectFrameMatches(notice, "calibration_page_not_saved");
+  ExpectFrameMatches(again, "calibration_page_two_steps");
 }
 
 }  // namespace

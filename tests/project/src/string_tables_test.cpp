@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/port/text_ids.h"
@@ -61,17 +63,19 @@ class StringTablesTest : public ::testing::Test {
   test::TempFolder folder_;
 };
 
-TEST(PcTextBlock, HoldsTheLinesOfIds285To392) {
+TEST(PcTextBlock, HoldsTheLinesOfIds285To393) {
   const std::u16string_view block = PcTextBlock();
-  EXPECT_EQ(block.size(), 3773u);
+  EXPECT_EQ(block.size(), 3856u);
   size_t lines = 1;
   for (size_t at = block.find(u"\r\n"); at != std::u16string_view::npos;
        at = block.find(u"\r\n", at + 2)) {
     ++lines;
   }
-  EXPECT_EQ(lines, 108u);
+  EXPECT_EQ(lines, 109u);
   EXPECT_TRUE(block.starts_with(u"IDS_PC_DISPLAY_MODE = Display Mode\r\n"));
-  EXPECT_TRUE(block.ends_with(u"IDS_PC_SELECT_MUSIC = Select Music"));
+  EXPECT_NE(block.find(u"IDS_PC_SELECT_MUSIC = Select Music\r\n"), std::u16string_view::npos);
+  EXPECT_TRUE(block.ends_with(
+      u"IDS_PC_SETTING_NOT_SAVED = Could not save the setting: it is kept until you quit."));
   EXPECT_NE(block.find(u"IDS_PC_TIMING_VALUE_0 = -200 ms\r\n"), std::u16string_view::npos);
   EXPECT_NE(block.find(u"IDS_PC_TIMING_VALUE_20 = 0 ms\r\n"), std::u16string_view::npos);
   EXPECT_NE(block.find(u"IDS_PC_TIMING_VALUE_40 = +200 ms\r\n"), std::u16string_view::npos);
@@ -122,6 +126,7 @@ TEST_F(StringTablesTest, PartialBlockGainsOnlyMissingKeysAndTheKeyboardLines) {
   EXPECT_EQ(text.find(u"IDS_PC_DISPLAY_MODE"), text.rfind(u"IDS_PC_DISPLAY_MODE"));
 }
 
+// Each is left as it is, and its warning names what is wrong with it.
 TEST_F(StringTablesTest, UnusableFilesAreLeftAlone) {
   const std::u16string game = GameEntries(3);
   const std::string no_mark = Utf16Bytes(game, false);
@@ -130,10 +135,27 @@ TEST_F(StringTablesTest, UnusableFilesAreLeftAlone) {
   Write("Italian.ini", no_mark);
   Write("spanish.ini", utf8);
   Write("French.ini", odd);
+  Write("german.ini", "");
+  test::CategoryCapture core("core", spdlog::level::warn);
   InjectPcStrings(folder_.path());
   EXPECT_EQ(Read("Italian.ini"), no_mark);
   EXPECT_EQ(Read("spanish.ini"), utf8);
   EXPECT_EQ(Read("French.ini"), odd);
+  const std::pair<const char*, const char*> faults[] = {
+      {"French.ini", "has an odd number of bytes"},
+      {"german.ini", "is empty"},
+      {"Italian.ini", "has no UTF-16 byte order mark"},
+      {"spanish.ini", "has no UTF-16 byte order mark"},
+  };
+  const std::vector<std::string> texts = core.Texts();
+  for (const auto& [name, fault] : faults) {
+    SCOPED_TRACE(name);
+    const auto line = std::find_if(texts.begin(), texts.end(), [&](const std::string& text) {
+      return text.find(File(name).string() + " ") != std::string::npos;
+    });
+    ASSERT_NE(line, texts.end());
+    EXPECT_THAT(*line, HasSubstr(fault));
+  }
 }
 
 // A folder, a file that cannot be read or an empty file where a language file belongs is passed

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -20,6 +21,14 @@ using fwk::test::TestFlags;
 using loom::cvar::FlagEntry;
 using loom::cvar::Registry;
 using loom::cvar::StorageFlagEntry;
+
+// The value of `name` in a registry of the test flags that loads `file` (empty when the load
+// fails).
+std::string ReloadedValue(const std::filesystem::path& file, const std::string& name) {
+  Registry reloaded;
+  TestFlags flags(reloaded);
+  return reloaded.LoadConfig(file) ? reloaded.GetFlagByName(name) : std::string();
+}
 
 std::map<std::string, std::string> FlagValues(const Registry& registry) {
   std::map<std::string, std::string> values;
@@ -271,6 +280,134 @@ TEST(CvarConfigFile, FailedSaveLeavesTheOldFile) {
   EXPECT_EQ(ReadWholeFile(file), old_text);
 
   EXPECT_FALSE(registry.SaveConfig(folder.path() / "no_such_folder" / "flarewick.toml"));
+}
+
+// What stands where the file belongs and is not a file to read (a folder, a FIFO, a link to a
+// device, a file far too large, a link that leads nowhere) refuses the save with a line naming
+// it, and stays as it was: each of these refuses root as well.
+TEST(CvarConfigFile, SaveRefusesWhatIsNotAConfigurationFile) {
+  enum class Kind { kFolder, kFifo, kDeviceLink, kHuge, kDanglingLink };
+  const struct {
+    const char* name;
+    Kind kind;
+  } cases[] = {{"folder", Kind::kFolder},
+               {"fifo", Kind::kFifo},
+               {"link to /dev/zero", Kind::kDeviceLink},
+               {"100 MB file", Kind::kHuge},
+               {"link to nothing", Kind::kDanglingLink}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::filesystem::path file = folder.path() / "flarewick.toml";
+    switch (c.kind) {
+      case Kind::kFolder:
+        std::filesystem::create_directories(file);
+        break;
+      case Kind::kFifo:
+        ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+        break;
+      case Kind::kDeviceLink:
+        std::filesystem::create_symlink("/dev/zero", file);
+        break;
+      case Kind::kHuge:
+        folder.WriteFile("flarewick.toml", "count = 8\n");
+        std::filesystem::resize_file(file, 100u << 20);
+        break;
+      case Kind::kDanglingLink:
+        std::filesystem::create_symlink(folder.path() / "gone" / "flarewick.toml", file);
+        break;
+    }
+    const std::filesystem::file_status before = std::filesystem::symlink_status(file);
+    Registry registry;
+    TestFlags flags(registry);
+    ASSERT_TRUE(registry.SetFlagByName("count", "9"));
+    FlagLogCapture log;
+    EXPECT_FALSE(registry.SaveConfig(file));
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_TRUE(AnyLineContains(log.Warnings(), "Configuration " + file.string() + " not saved"));
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), before.type());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone"));
+    EXPECT_EQ(registry.GetFlagByName("count"), "9") << "the value holds for the run";
+    if (c.kind == Kind::kHuge) {
+      EXPECT_EQ(std::filesystem::file_size(file), 100u << 20);
+    }
+  }
+}
+
+// The file is read through a link, and so written through it: the link stays and the file it
+// leads to takes the values, the rest of its text kept.
+TEST(CvarConfigFile, SaveWritesThroughALink) {
+  TempFolder folder;
+  const auto target = folder.WriteFile("elsewhere/settings.toml", "# mine\nkept = 1\n");
+  const std::filesystem::path file = folder.path() / "flarewick.toml";
+  std::filesystem::create_symlink(target, file);
+  Registry registry;
+  TestFlags flags(registry);
+  ASSERT_TRUE(registry.SetFlagByName("count", "9"));
+  FlagLogCapture log;
+  EXPECT_TRUE(registry.SaveConfig(file));
+  EXPECT_TRUE(log.Warnings().empty());
+  ASSERT_TRUE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(std::filesystem::read_symlink(file), target);
+  const std::string text = ReadWholeFile(target);
+  EXPECT_NE(text.find("kept = 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("count = 9"), std::string::npos) << text;
+  EXPECT_EQ(ReloadedValue(file, "count"), "9");
+}
+
+// A float for a whole-number flag is taken only as the whole number it is; any other is refused
+// with the line every refused value gets, and the flag keeps its value.
+TEST(CvarConfigFile, AFloatForAWholeNumberFlagIsTakenOnlyWhenWhole) {
+  const struct {
+    const char* value;
+    const char* count;  // what the flag then holds
+    const char* refused;  // in the refusal line; null when taken
+  } cases[] = {
+      {"30.0", "30", nullptr},
+      {"-2.0", "-2", nullptr},
+      {"2.5", "7", "value \"2.5\" from the configuration file refused (not a whole number)"},
+      {"1.5e300", "7", "value \"1.5e+300\" from the configuration file refused"},
+      {"inf", "7", "refused (not a whole number)"},
+      {"nan", "7", "refused (not a whole number)"},
+      {"3e9", "7", "value \"3000000000\" from the configuration file refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Registry registry;
+    TestFlags flags(registry);
+    FlagLogCapture log;
+    EXPECT_TRUE(registry.LoadConfigText(std::string("[Test.Numbers]\ncount = ") + c.value + "\n",
+                                        "test.toml"));
+    EXPECT_EQ(registry.GetFlagByName("count"), c.count);
+    if (c.refused == nullptr) {
+      EXPECT_TRUE(log.Warnings().empty());
+    } else {
+      ASSERT_EQ(log.Warnings().size(), 1u);
+      EXPECT_TRUE(AnyLineContains(log.Warnings(), "Flag count: "));
+      EXPECT_TRUE(AnyLineContains(log.Warnings(), c.refused)) << log.Warnings()[0];
+      EXPECT_TRUE(AnyLineContains(log.Warnings(), "it stays \"7\""));
+    }
+  }
+}
+
+// A refused value of 100,000 characters and a key of 3 MB are each named in their line by their
+// start and their length, not whole.
+TEST(CvarConfigFile, LongValuesAndKeysAreCutInTheirLines) {
+  const std::string value(100000, 'v');
+  const std::string key(3u << 20, 'k');
+  Registry registry;
+  TestFlags flags(registry);
+  FlagLogCapture log;
+  EXPECT_TRUE(registry.LoadConfigText(
+      key + " = 1\n[Test]\nmode = \"" + value + "\"\n", "test.toml"));
+  const std::vector<std::string> warnings = log.Warnings();
+  ASSERT_EQ(warnings.size(), 2u);
+  for (const std::string& line : warnings) {
+    EXPECT_LT(line.size(), 600u) << line.substr(0, 600);
+  }
+  EXPECT_TRUE(AnyLineContains(warnings, "... (100000 bytes)\" from the configuration file"));
+  EXPECT_TRUE(AnyLineContains(warnings, "... (" + std::to_string(key.size()) + " bytes) is not"));
+  EXPECT_EQ(registry.GetFlagByName("mode"), "fast");
 }
 
 }  // namespace

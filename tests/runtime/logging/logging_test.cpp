@@ -95,6 +95,33 @@ TEST_F(LoggingTest, UnopenableLogFileIsReportedAndLoggingGoesOn) {
   EXPECT_EQ(sink->Lines().size(), 2u);
 }
 
+// A log file named on the command line that cannot be opened (a folder) gives way to the per-run
+// file, which says so first; with neither, the run has no file and is told so.
+TEST_F(LoggingTest, AnExplicitFileThatCannotBeOpenedGivesWayToThePerRunFile) {
+  const std::filesystem::path folder = folder_.path() / "a folder";
+  std::filesystem::create_directories(folder);
+  LogConfig config = PerRunConfig();
+  config.log_file = folder.string();
+  ASSERT_TRUE(InitLogging(config));
+  const std::filesystem::path file = GetLogFilePath();
+  EXPECT_EQ(file.parent_path(), folder_.path() / "logs");
+  FlushLogging();
+  const std::string text = ReadWholeFile(file);
+  EXPECT_NE(text.find("[core] [warning]"), std::string::npos) << text;
+  EXPECT_NE(text.find("Cannot open log file " + folder.string()), std::string::npos) << text;
+  EXPECT_NE(text.find("the log is written to " + file.string() + " instead"), std::string::npos)
+      << text;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+  ShutdownLogging();
+  const auto sink = AddCapture();
+  config.log_directory.clear();
+  EXPECT_FALSE(InitLogging(config));
+  EXPECT_TRUE(GetLogFilePath().empty());
+  ASSERT_EQ(sink->Lines().size(), 1u);
+  EXPECT_EQ(sink->Lines()[0].level, spdlog::level::err);
+}
+
 TEST(LogFileNameTest, NameUnderscoreLocalTimeStampLog) {
   std::tm local{};
   local.tm_year = 2024 - 1900;
