@@ -56,6 +56,7 @@ struct RuntimeFlagStorage {
 
   uint32_t exit_after_frames = 0;
   std::string ui_walk;
+  bool ui_hide_text = false;
   uint32_t gpu_dump_frame = 0;
   std::string gpu_dump_path;
 };
@@ -202,7 +203,12 @@ void RegisterRuntimeFlags(Registry& registry) {
                       "Walk the front end from this file of steps (wait, press, hold, idle, at, "
                       "quit) through the scripted pads; empty walks nothing",
                       s.ui_walk, lifecycle::kStartup);
-  for (const char* name : {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk"}) {
+  RegisterRuntimeFlag(registry, "ui_hide_text", "Debug",
+                      "Draw the interface without the font's glyphs, so that a frame shows what "
+                      "lies behind its texts",
+                      s.ui_hide_text, lifecycle::kStartup);
+  for (const char* name :
+       {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk", "ui_hide_text"}) {
     registry.ModifyFlag(name, [](FlagEntry& entry) { entry.transient = true; });
   }
 }
@@ -226,6 +232,7 @@ uint32_t ExitAfterFrames() {
 uint32_t GpuDumpFrame() { return ParseUInt32Text(ReadRuntimeText("gpu_dump_frame")).value_or(0); }
 std::string GpuDumpPath() { return ReadRuntimeText("gpu_dump_path"); }
 std::string UiWalk() { return ReadRuntimeText("ui_walk"); }
+bool UiHideText() { return ParseBoolText(ReadRuntimeText("ui_hide_text")).value_or(false); }
 std::string Language() { return ReadRuntimeText("language"); }
 uint32_t LoomcrtHeapSizeMb() {
   return ParseUInt32Text(ReadRuntimeText("loomcrt_heap_size_mb"))

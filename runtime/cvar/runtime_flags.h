@@ -34,6 +34,9 @@ uint32_t LoomcrtHeapSizeMb();
 uint32_t ExitAfterFrames();
 // The headless front-end walk file; empty for none.
 std::string UiWalk();
+// Whether the interface's texts are left out of every frame (the font's glyph quads are not
+// drawn; icons in a text still are).
+bool UiHideText();
 uint32_t GpuDumpFrame();
 std::string GpuDumpPath();
 // auto, english, german, french, spanish or italian.

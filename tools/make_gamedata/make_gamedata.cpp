@@ -111,7 +111,7 @@ constexpr const char16_t* kStringKeys[] = {
 // Entries at the ids the options rows use: "off" and "on" (the rows pair 221 with 1 and 74 with
 // 0), the prompt-label row's title and the anchor the port's rows go below. The last three lines
 // of the game's table, which no screen names by id, hold the saving popup's two failures and the
-// two-player game's refusal.
+// two-player game's refusal; the two before them the leaderboard's column names.
 struct PlacedText {
   size_t id;
   const char16_t* key;
@@ -119,7 +119,7 @@ struct PlacedText {
 constexpr PlacedText kPlacedKeys[] = {
     {74, u"IDS_OFF"},        {88, u"IDS_BUTTON_LABELS"},    {221, u"IDS_ON"},
     {223, u"IDS_VIBRATION"}, {282, u"IDS_SAVE_FAILED"},     {283, u"IDS_NO_STORAGE_DEVICE"},
-    {284, u"IDS_NOT_ENOUGH_USERS"}};
+    {284, u"IDS_NOT_ENOUGH_USERS"}, {280, u"IDS_RANK"},      {281, u"IDS_PLAYER"}};
 
 constexpr size_t KeyId(std::u16string_view key) {
   for (size_t i = 0; i < std::size(kStringKeys); ++i) {
@@ -190,7 +190,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Vibration",
         u"Your progress could not be saved.",
         u"No storage device was chosen: your progress was not saved.",
-        u"Local multiplayer requires two controllers. Connect both controllers, then restart Flarewick if Player 2 is not detected."}},
+        u"Local multiplayer requires two controllers. Connect both controllers, then restart Flarewick if Player 2 is not detected.",
+        u"Rank",
+        u"Player"}},
       {"French.ini", u"Ligne",
        {u"Jouer", u"S\u00E9lectionner", u"Visualiseur", u"~~{J}~~ Choisir la musique",
         u"Retour \u00E0 l'arcade",
@@ -226,7 +228,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Vibreur",
         u"Votre progression n'a pas pu \u00EAtre sauvegard\u00E9e.",
         u"Aucun p\u00E9riph\u00E9rique de stockage choisi\u00A0: progression non sauvegard\u00E9e.",
-        u"Le jeu \u00E0 deux demande deux manettes. Branchez les deux manettes."}},
+        u"Le jeu \u00E0 deux demande deux manettes. Branchez les deux manettes.",
+        u"Rang",
+        u"Joueur"}},
       {"german.ini", u"Zeile",
        {u"Spielen", u"Ausw\u00E4hlen", u"Visualisierung", u"~~{J}~~ Musik w\u00E4hlen",
         u"Zur\u00FCck zur Spielhalle",
@@ -262,7 +266,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Vibration",
         u"Dein Fortschritt konnte nicht gespeichert werden.",
         u"Kein Speicherger\u00E4t gew\u00E4hlt: Fortschritt nicht gespeichert.",
-        u"Zu zweit spielen braucht zwei Controller. Schlie\u00DFe beide Controller an."}},
+        u"Zu zweit spielen braucht zwei Controller. Schlie\u00DFe beide Controller an.",
+        u"Rang",
+        u"Spieler"}},
       {"Italian.ini", u"Riga",
        {u"Gioca", u"Seleziona", u"Visualizzatore", u"~~{J}~~ Scegli la musica",
         u"Torna alla sala giochi",
@@ -298,7 +304,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Vibrazione",
         u"Impossibile salvare i tuoi progressi.",
         u"Nessun dispositivo di memoria scelto: progressi non salvati.",
-        u"Il gioco in due richiede due controller. Collega entrambi i controller."}},
+        u"Il gioco in due richiede due controller. Collega entrambi i controller.",
+        u"Posizione",
+        u"Giocatore"}},
       {"spanish.ini", u"L\u00EDnea",
        {u"Jugar", u"Seleccionar", u"Visualizador", u"~~{J}~~ Elegir m\u00FAsica",
         u"Volver a los recreativos",
@@ -334,7 +342,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Vibraci\u00F3n",
         u"No se ha podido guardar tu progreso.",
         u"No se ha elegido un dispositivo de almacenamiento: progreso no guardado.",
-        u"El juego para dos requiere dos mandos. Conecta ambos mandos."}},
+        u"El juego para dos requiere dos mandos. Conecta ambos mandos.",
+        u"Puesto",
+        u"Jugador"}},
   };
   for (const LanguageFile& language : languages) {
     if (!WriteFileAtomically(textFolder / language.fileName, StringTableBytes(language))) {
