@@ -15,7 +15,7 @@ local function AddBoardCard(song, x, y, rows, spacing)
     type = UIEnums.ButtonTypes.TEXT, x = x, y = y - 62, width = 280, height = 24,
     text = "SNG" .. (song - 1), font = 0, colour = "255 255 255 255",
   })
-  for _, column in ipairs({ { "IDS_RANK", 0 }, { "IDS_PLAYER", 40 }, { "IDS_SCORE", 200 } }) do
+  for _, column in ipairs({ { "IDS_RANK", 0 }, { "IDS_PLAYER", 60 }, { "IDS_SCORE", 200 } }) do
     Buttons.AddButton({
       type = UIEnums.ButtonTypes.TEXT, x = x + column[2], y = y - 30, width = 120, height = 20,
       text = UIText[column[1]] or 0, font = 0, colour = "200 210 235 255",
@@ -49,7 +49,7 @@ DefineScreen(0.25, 0.25, {
       -- RATING the row's rating, which the board keeps as the song's score; NAME is a named
       -- statistic, which these boards do not hold.
       columns = { { type = UIEnums.ColumnType.POSITION, offset = 0 },
-                  { type = UIEnums.ColumnType.SCORE, offset = 40 },
+                  { type = UIEnums.ColumnType.SCORE, offset = 60 },
                   { type = UIEnums.ColumnType.RATING, offset = 200 } },
     })
   end,
