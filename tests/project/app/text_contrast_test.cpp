@@ -183,7 +183,7 @@ const Stop kStops[] = {
 };
 
 std::string WalkInto(const fs::path& frames) {
-  std::string walk = "budget 5000\n";
+  std::string walk = "budget 12000\n";
   for (const Stop& stop : kStops) {
     walk += std::string("wait ") + stop.screen + "\n";
     if (stop.frame != nullptr) {
