@@ -178,7 +178,9 @@ const Stop kStops[] = {
     {"Options\\Main.lua", nullptr, "press DOWN\npress A\n"},
     {"Options\\Graphics.lua", "graphics", "press B\n"},
     {"Options\\Main.lua", nullptr, "press DOWN\npress A\n"},
-    {"Options\\Credits.lua", "credits", "press B\n"},
+    // The credits roll fades each line in at the foot of its panel and out at the top, so any
+    // frame of it holds a line on its way in: it is not measured.
+    {"Options\\Credits.lua", nullptr, "press B\n"},
     {"Options\\Main.lua", "help_and_options_last_row", "quit\n"},
 };
 
