@@ -165,10 +165,11 @@ function Init()
   for i = 0, 40 do
     items[i + 1] = { text = UIText["IDS_PC_TIMING_VALUE_" .. i] or 0, value = 10 * i - 200 }
   end
-  local orange, blue = "255 255 160 40", "255 90 140 255"
+  -- The bar adds a little blue to the page's dark veil, so that both texts read on it.
+  local orange, blue = "255 255 176 56", "255 130 170 255"
   GUI.spinner = Buttons.AddButton({
     type = UIEnums.ButtonTypes.VARIABLE_SPINNER, x = 320, y = 304, width = 480, height = 32,
-    justify = UIEnums.Justify.JUSTIFY_CENTRE, player = -1, colour = "40 60 130 140",
+    justify = UIEnums.Justify.JUSTIFY_CENTRE, player = -1, colour = "10 16 40 140",
     text_info = { font = 0, offset = 0, height = 24, text = UIText.IDS_PC_TIMING_OFFSET or 0 },
     items = items,
     render_state = { blend_mode = UIEnums.BlendMode.Additive, shader = UIEnums.Shader.MultiTexture },

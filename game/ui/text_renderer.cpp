@@ -500,6 +500,7 @@ float TextRenderer::LayoutText(const char16_t* text, const FontFace& face, Layou
     UIQuad quad{};
     UIDrawList& list = DrawList();
     for (GlyphPlacement* p = placementFirst; p != nullptr; p = p->next) {
+      if (hideFontGlyphs && p->texture == kUIFontTexture) continue;
       quad.renderState = p->texture == kUIFontTexture ? fontRenderState : UIDefaultRenderState();
       quad.texture0 = p->texture;
       quad.SetRect({p->x, p->y, 0.0f}, transform, p->width, p->height, p->texU, p->texV, p->texW,

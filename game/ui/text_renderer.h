@@ -131,6 +131,9 @@ class TextRenderer {
   FontFace extendedFace;
   std::array<FontFace, kFontFaceCount> faces;
   uint32_t poolOverflows = 0;  // formats refused this frame for a full pool
+  // Leaves the font's glyph quads out of the draw list (the layout, the element bounds and the
+  // icons stay): a frame that shows what lies behind its texts.
+  bool hideFontGlyphs = false;
 
  private:
   std::array<bool, 32> face_warned_{};

@@ -6,6 +6,7 @@
 
 #include "game/flow/game_main.h"
 #include "game/foundation/display_targets.h"
+#include "game/ui/text_renderer.h"
 #include "project/generated/default/function_table.h"
 #include "project/src/keyboard_driver.h"
 #include "project/src/music_picker.h"
@@ -230,6 +231,7 @@ void FlarewickApp::InstallFrameLoopExit() {
   }
   ui_walk_.reset();
   walk_window_input_.reset();
+  game::Text().hideFontGlyphs = loom::cvar::flags::UiHideText();
   const std::string walkFile = loom::cvar::flags::UiWalk();
   if (!walkFile.empty()) {
     std::string error;

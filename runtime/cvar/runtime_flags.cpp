@@ -57,6 +57,7 @@ struct RuntimeFlagStorage {
   uint32_t exit_after_frames = 0;
   std::string ui_walk;
   uint32_t fixed_frame_rate = 0;
+  bool ui_hide_text = false;
   uint32_t gpu_dump_frame = 0;
   std::string gpu_dump_path;
 };
@@ -213,8 +214,12 @@ void RegisterRuntimeFlags(Registry& registry) {
     entry.minimum = 0.0;
     entry.maximum = 240.0;
   });
-  for (const char* name :
-       {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk", "fixed_frame_rate"}) {
+  RegisterRuntimeFlag(registry, "ui_hide_text", "Debug",
+                      "Draw the interface without the font's glyphs, so that a frame shows what "
+                      "lies behind its texts",
+                      s.ui_hide_text, lifecycle::kStartup);
+  for (const char* name : {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk",
+                           "fixed_frame_rate", "ui_hide_text"}) {
     registry.ModifyFlag(name, [](FlagEntry& entry) { entry.transient = true; });
   }
 }
@@ -241,6 +246,7 @@ std::string UiWalk() { return ReadRuntimeText("ui_walk"); }
 uint32_t FixedFrameRate() {
   return ParseUInt32Text(ReadRuntimeText("fixed_frame_rate")).value_or(0);
 }
+bool UiHideText() { return ParseBoolText(ReadRuntimeText("ui_hide_text")).value_or(false); }
 std::string Language() { return ReadRuntimeText("language"); }
 uint32_t LoomcrtHeapSizeMb() {
   return ParseUInt32Text(ReadRuntimeText("loomcrt_heap_size_mb"))

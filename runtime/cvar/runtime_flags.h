@@ -37,6 +37,9 @@ std::string UiWalk();
 // The headless checks' clock: presented frames to a second of game time (see
 // kernel::UseFixedFrameStep); 0 for the wall clock.
 uint32_t FixedFrameRate();
+// Whether the interface's texts are left out of every frame (the font's glyph quads are not
+// drawn; icons in a text still are).
+bool UiHideText();
 uint32_t GpuDumpFrame();
 std::string GpuDumpPath();
 // auto, english, german, french, spanish or italian.

@@ -116,7 +116,7 @@ constexpr const char16_t* kStringKeys[] = {
 // with 1 and 74 with 0), the prompt-label row's title, the anchor the port's rows go below and the
 // Visualiser's music prompt. Ids 280 to 284 but 282 (a controller prompt's), which no code names,
 // hold the unsteered Visualiser's name, the saving popup's two failures and the two-player game's
-// refusal.
+// refusal; 274 and 275, which no code names either, the leaderboard's column names.
 struct PlacedText {
   size_t id;
   const char16_t* key;
@@ -130,7 +130,9 @@ constexpr PlacedText kPlacedKeys[] = {{game::text_ids::kTitlePrompt, u"IDS_PRESS
                                       {280, u"IDS_VISUALISER_SHOW"},
                                       {281, u"IDS_SAVE_FAILED"},
                                       {283, u"IDS_NO_STORAGE_DEVICE"},
-                                      {284, u"IDS_NOT_ENOUGH_USERS"}};
+                                      {284, u"IDS_NOT_ENOUGH_USERS"},
+                                      {274, u"IDS_RANK"},
+                                      {275, u"IDS_PLAYER"}};
 
 // The Visualiser's line for a chosen music file it cannot play, at an id neither the game nor the
 // port names (and no controller prompt's), in each language.
@@ -230,7 +232,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Visualiser show",
         u"Your progress could not be saved.",
         u"No storage device was chosen: your progress was not saved.",
-        u"Local multiplayer requires two controllers. Connect both controllers, then restart Flarewick if Player 2 is not detected."}},
+        u"Local multiplayer requires two controllers. Connect both controllers, then restart Flarewick if Player 2 is not detected.",
+        u"Rank",
+        u"Player"}},
       {"French.ini", u"Ligne",
        {u"Jouer", u"S\u00E9lectionner", u"Visualiseur", u"Un joueur",
         u"Retour \u00E0 l'arcade",
@@ -269,7 +273,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Spectacle du visualiseur",
         u"Votre progression n'a pas pu \u00EAtre sauvegard\u00E9e.",
         u"Aucun p\u00E9riph\u00E9rique de stockage choisi\u00A0: progression non sauvegard\u00E9e.",
-        u"Le jeu \u00E0 deux demande deux manettes. Branchez les deux manettes."}},
+        u"Le jeu \u00E0 deux demande deux manettes. Branchez les deux manettes.",
+        u"Rang",
+        u"Joueur"}},
       {"german.ini", u"Zeile",
        {u"Spielen", u"Ausw\u00E4hlen", u"Visualisierung", u"Ein Spieler",
         u"Zur\u00FCck zur Spielhalle",
@@ -308,7 +314,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Visualisierungsshow",
         u"Dein Fortschritt konnte nicht gespeichert werden.",
         u"Kein Speicherger\u00E4t gew\u00E4hlt: Fortschritt nicht gespeichert.",
-        u"Zu zweit spielen braucht zwei Controller. Schlie\u00DFe beide Controller an."}},
+        u"Zu zweit spielen braucht zwei Controller. Schlie\u00DFe beide Controller an.",
+        u"Rang",
+        u"Spieler"}},
       {"Italian.ini", u"Riga",
        {u"Gioca", u"Seleziona", u"Visualizzatore", u"Un giocatore",
         u"Torna alla sala giochi",
@@ -347,7 +355,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Spettacolo del visualizzatore",
         u"Impossibile salvare i tuoi progressi.",
         u"Nessun dispositivo di memoria scelto: progressi non salvati.",
-        u"Il gioco in due richiede due controller. Collega entrambi i controller."}},
+        u"Il gioco in due richiede due controller. Collega entrambi i controller.",
+        u"Posizione",
+        u"Giocatore"}},
       {"spanish.ini", u"L\u00EDnea",
        {u"Jugar", u"Seleccionar", u"Visualizador", u"Un jugador",
         u"Volver a los recreativos",
@@ -386,7 +396,9 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Espect\u00E1culo del visualizador",
         u"No se ha podido guardar tu progreso.",
         u"No se ha elegido un dispositivo de almacenamiento: progreso no guardado.",
-        u"El juego para dos requiere dos mandos. Conecta ambos mandos."}},
+        u"El juego para dos requiere dos mandos. Conecta ambos mandos.",
+        u"Puesto",
+        u"Jugador"}},
   };
   for (const LanguageFile& language : languages) {
     if (language.values.size() != std::size(kStringKeys) + std::size(kPlacedKeys)) {

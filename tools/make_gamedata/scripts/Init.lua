@@ -53,6 +53,17 @@ function DefineScreen(inTime, outTime, handlers, back)
   for name, handler in pairs(handlers) do
     _G[name] = handler
   end
+  -- The front end's screens stand on the page veil (FrontEnd.lua) over the scene, which their
+  -- texts read on; the in-game screens and the popups draw straight over what is behind them.
+  local init = Init
+  Init = function()
+    local name = Screen.GetCurrentScreen()
+    if type(name) == "string" and (name:find("^Main\\") or name:find("^Options\\")
+                                   or name:find("^Profile\\")) then
+      SetupBackground()
+    end
+    init()
+  end
   if back ~= nil then
     local own = Message
     Message = function(message, pad, data)

@@ -22,10 +22,11 @@ GUIBank = {
   new_filled_blue = { shader = UIEnums.Shader.Alternate, first_colour = "255 150 190 255" },
 }
 
+-- A dark veil over the scene ("red green blue alpha"), which the page's texts read on.
 function SetupBackground()
   return Buttons.AddButton({
     type = UIEnums.ButtonTypes.PICTURE, x = 0, y = 0, width = 640, height = 480,
-    colour = "255 12 16 40",
+    colour = "10 12 32 215",
   })
 end
 

@@ -6,6 +6,23 @@ local menu = -1
 local board = -1
 local songs = {}
 
+-- The board's card, drawn whether or not the board has rows: a dark panel under the rows, the
+-- song's title over it and the columns' names (rank, player, score at the columns' offsets)
+-- above the first row at (x, y).
+local function AddBoardCard(song, x, y, rows, spacing)
+  AddPanel(x - 12, y - 68, 300, rows * spacing + 80)
+  Buttons.AddButton({
+    type = UIEnums.ButtonTypes.TEXT, x = x, y = y - 62, width = 280, height = 24,
+    text = "SNG" .. (song - 1), font = 0, colour = "255 255 255 255",
+  })
+  for _, column in ipairs({ { "IDS_RANK", 0 }, { "IDS_PLAYER", 60 }, { "IDS_SCORE", 200 } }) do
+    Buttons.AddButton({
+      type = UIEnums.ButtonTypes.TEXT, x = x + column[2], y = y - 30, width = 120, height = 20,
+      text = UIText[column[1]] or 0, font = 0, colour = "200 210 235 255",
+    })
+  end
+end
+
 DefineScreen(0.25, 0.25, {
   Init = function()
     Screen.SetTimers(0.25, 0.25)
@@ -17,6 +34,7 @@ DefineScreen(0.25, 0.25, {
     Buttons.SetSelection(menu, GameGlobals.boardSong or 1)
     Leaderboard.RequestSongStats(song.group, 0)
     GameGlobals.songStatsPending = Leaderboard.IsSongStatsPending()
+    AddBoardCard(GameGlobals.boardSong or 1, 340, 120, 8, 28)
     -- The board's height is the size of its rows' texts; its rows run num_rows x row_spacing
     -- down from y. It is the chosen song's board, not a line of the list: its first row starts
     -- two rows below the list's top (y 120), which leaves the board's head above it, so no row of
@@ -33,7 +51,7 @@ DefineScreen(0.25, 0.25, {
       -- RATING the row's rating, which the board keeps as the song's score; NAME is a named
       -- statistic, which these boards do not hold.
       columns = { { type = UIEnums.ColumnType.POSITION, offset = 0 },
-                  { type = UIEnums.ColumnType.SCORE, offset = 40 },
+                  { type = UIEnums.ColumnType.SCORE, offset = 60 },
                   { type = UIEnums.ColumnType.RATING, offset = 200 } },
     })
   end,

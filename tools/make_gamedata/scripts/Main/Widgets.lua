@@ -8,7 +8,8 @@ function AddText(key, x, y)
 end
 
 -- The text style of a list menu's rows: the alternate shader tints the glyphs by its first
--- colour ("alpha red green blue").
+-- colour (a render state's colours read "alpha red green blue"; an element's `colour` reads
+-- "red green blue alpha").
 local function RowStyle(colour)
   return { render_state = { shader = UIEnums.Shader.Alternate, first_colour = colour } }
 end
@@ -16,8 +17,9 @@ end
 -- A list menu of { text, value } rows at (x, y). A row's text is a string-table key, or else
 -- a display token (a string slot "SLT<n>", a song "SNG<n>"): the menu takes a string as a
 -- token and a number as a string id, so a key is looked up here. Each row has a frame the
--- height of a row, drawn clear: it is what the pointer hits.
-local clearFrame = { tex = 0, u = 0, v = 0, u_size = 1, v_size = 1 }
+-- height of a row: a dark band under the row's text, so that it reads over the scene, and what
+-- the pointer hits.
+local rowFrame = { texture = UIEnums.Textures.UI_WHITE, u = 0, v = 0, u_size = 1, v_size = 1 }
 function AddMenu(rows, x, y)
   local items = {}
   for i, row in ipairs(rows) do
@@ -25,8 +27,8 @@ function AddMenu(rows, x, y)
   end
   return Buttons.AddButton({
     type = UIEnums.ButtonTypes.VERTICAL_MENU, x = x, y = y, width = 320, height = 200,
-    items = items, row_spacing = 32, colour = "255 200 200 0", end_size = 32,
-    menu_end_l = clearFrame, menu_double_line = clearFrame, menu_end_r = clearFrame,
+    items = items, row_spacing = 32, colour = "14 18 44 215", selected_colour = "40 36 96 230",
+    end_size = 32, menu_end_l = rowFrame, menu_double_line = rowFrame, menu_end_r = rowFrame,
     font = {
       font = 0, height = 24, colour = "255 255 255 255",
       item_selected = RowStyle("255 255 220 120"), item_deselected = RowStyle("255 200 200 200"),
@@ -146,12 +148,14 @@ function DefineCountInCard(build, leave)
   })
 end
 
--- A spinner's text style: the glyphs in `colour` ("alpha red green blue"), tinted the same.
+-- A spinner's text style: white glyphs tinted by the render state's `colour` ("alpha red green
+-- blue").
 local function SpinnerStyle(colour)
-  return { colour = colour, render_state = { shader = UIEnums.Shader.Alternate, first_colour = colour } }
+  return { colour = "255 255 255 255",
+           render_state = { shader = UIEnums.Shader.Alternate, first_colour = colour } }
 end
 
--- A spinner centred on (x, y) on a dim bar: its title a string id, its choices
+-- A spinner centred on (x, y) on a dark bar that its texts read on: its title a string id, its choices
 -- { string id, value } rows, stepped with left and right while it is selected.
 function AddSpinner(title, choices, x, y)
   local items = {}
@@ -162,20 +166,20 @@ function AddSpinner(title, choices, x, y)
   return Buttons.AddButton({
     type = UIEnums.ButtonTypes.VARIABLE_SPINNER, x = x, y = y, width = 440, height = 30,
     justify = UIEnums.Justify.JUSTIFY_CENTRE,
-    items = items, end_size = 24, colour = "150 40 40 70", selected_colour = "200 70 70 140",
+    items = items, end_size = 24, colour = "16 20 48 225", selected_colour = "46 40 104 235",
     menu_end_l = bar, menu_double_line = bar, menu_end_r = bar,
     text_info = { font = 0, height = 22, text = title, offset = -18 },
     title_selected = SpinnerStyle("255 255 220 120"),
-    title_deselected = SpinnerStyle("255 200 200 200"),
+    title_deselected = SpinnerStyle("255 215 215 225"),
     variable_selected = SpinnerStyle("255 255 255 255"),
-    variable_deselected = SpinnerStyle("255 170 170 170"),
+    variable_deselected = SpinnerStyle("255 200 205 225"),
   })
 end
 
--- A line of smaller text at (x, y), wrapped at 480 units.
-function AddLine(key, x, y)
+-- A line of smaller text at (x, y), wrapped at `width` units (480 when left out).
+function AddLine(key, x, y, width)
   return Buttons.AddButton({
-    type = UIEnums.ButtonTypes.TEXT, x = x, y = y, width = 480, height = 20,
+    type = UIEnums.ButtonTypes.TEXT, x = x, y = y, width = width or 480, height = 20,
     text = UIText[key] or 0, font = 0, colour = "255 220 220 220",
   })
 end
