@@ -96,8 +96,9 @@ TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffs
 }
 
 // The tops of the bars drawn at the left end of the options page's rows, in window rows: where
-// the mean colour of a strip of columns there changes sharply from one row to the next, every
-// other edge from the first (a bar's top, then its bottom).
+// the mean colour of a strip of columns there changes from one row to the next (an unselected
+// row's dark band differs from the veil behind it by about 20 in all), every other edge from the
+// first (a bar's top, then its bottom).
 std::vector<uint32_t> BarTops(const loom::image::RgbaImage& image, uint32_t from, uint32_t to) {
   constexpr uint32_t kX0 = 230, kX1 = 250;
   const auto mean = [&image](uint32_t y, uint32_t c) {
@@ -109,7 +110,7 @@ std::vector<uint32_t> BarTops(const loom::image::RgbaImage& image, uint32_t from
   for (uint32_t y = from + 1; y < to; ++y) {
     int change = 0;
     for (uint32_t c = 0; c < 3; ++c) change += std::abs(mean(y, c) - mean(y - 1, c));
-    if (change <= 24) continue;
+    if (change <= 12) continue;
     if (edges.empty() || y > edges.back() + 3) edges.push_back(y);
   }
   std::vector<uint32_t> tops;
