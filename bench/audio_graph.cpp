@@ -21,6 +21,7 @@
 // restart on the same song; BM_SongFileRead, the baseline, reads the song's file whole. Their
 // counter x_file_read is the mean time as a multiple of the baseline measured before the loop.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +31,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include "game/audio/game_audio.h"
 #include "game/audio/pitch_shift_processor.h"
@@ -185,7 +184,8 @@ void RunGraph(benchmark::State& state, bool paced) {
   state.counters["missed_deadlines"] = static_cast<double>(
       std::count_if(seconds.begin(), seconds.end(), [](double s) { return s > kPassSeconds; }));
   state.counters["switched_out"] = switched_out;
-  state.counters["late_receives"] = static_cast<double>(game::PitchShiftLateReceives() - late_before);
+  state.counters["late_receives"] =
+      static_cast<double>(game::PitchShiftLateReceives() - late_before);
 
   game::StopAllSounds(0);
   game::UpdateSounds();

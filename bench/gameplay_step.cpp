@@ -98,7 +98,8 @@ void PlayFrame(Fixture& f, float& t) {
 void WalkChain(const Fixture& f) {
   float sum = 0.0f;
   for (const auto& e : f.timeline.events) sum += e->hitTime;
-  for (const ShellRecord& shell : f.shells) sum += static_cast<ChartEvent*>(shell.chartEvent)->hitTime;
+  for (const ShellRecord& shell : f.shells)
+    sum += static_cast<ChartEvent*>(shell.chartEvent)->hitTime;
   benchmark::DoNotOptimize(sum);
 }
 
@@ -120,10 +121,12 @@ BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
 // The chart loaded again, against a copy of its bytes.
 void BM_LoadChart(benchmark::State& state) {
   Fixture f;
-  const double baseline = SecondsPerRun([&] {
-    std::string copy = f.chart;
-    benchmark::DoNotOptimize(copy.data());
-  }, kBaselineRuns);
+  const double baseline = SecondsPerRun(
+      [&] {
+        std::string copy = f.chart;
+        benchmark::DoNotOptimize(copy.data());
+      },
+      kBaselineRuns);
   double total = 0.0;
   for (auto _ : state) {
     const auto begin = Clock::now();
@@ -131,7 +134,8 @@ void BM_LoadChart(benchmark::State& state) {
     benchmark::DoNotOptimize(f.timeline.events.size());
     total += std::chrono::duration<double>(Clock::now() - begin).count();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.chart.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(f.chart.size()));
   state.counters["x_baseline"] = total / static_cast<double>(state.iterations()) / baseline;
 }
 BENCHMARK(BM_LoadChart)->Unit(benchmark::kMillisecond);

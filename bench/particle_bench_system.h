@@ -33,8 +33,8 @@ inline std::unique_ptr<ParticleSystem> MakeFullParticleSystem() {
         std::min(b % 2 == 0 ? kParticlesPerBlock : 100u, kMaxLiveParticles - live);
     for (uint32_t i = 0; i < count; ++i) {
       Particle& p = block->particles[i];
-      p = Particle{{float(i), float(b), 0}, 0.75f, {1, 2, 3}, 0.001f, {0, -1, 0}, float(i) * 0.1f,
-                   0xFF808080u};
+      p = Particle{{float(i), float(b), 0}, 0.75f,      {1, 2, 3}, 0.001f, {0, -1, 0},
+                   float(i) * 0.1f,         0xFF808080u};
     }
     block->liveCount = count;
     live += count;

@@ -122,9 +122,9 @@ std::filesystem::path WriteLoaderPictures() {
     const std::string& file;
     uint32_t side, faces;
   };
-  for (const Picture& p : {Picture{md.reflectionCubeFile, 8, 6}, Picture{md.defaultTextureFile, 8, 1},
-                           Picture{md.starTextureFile, 8, 1},
-                           Picture{md.compositeNoiseTextureFile, 16, 1}}) {
+  for (const Picture& p :
+       {Picture{md.reflectionCubeFile, 8, 6}, Picture{md.defaultTextureFile, 8, 1},
+        Picture{md.starTextureFile, 8, 1}, Picture{md.compositeNoiseTextureFile, 16, 1}}) {
     std::vector<uint8_t> rgba(size_t{p.side} * p.side * p.faces * 4, 0xC0);
     const std::string name = p.file.substr(p.file.find_last_of("\\") + 1);
     loom::image::WritePngFile(folder / name, p.side, p.side * p.faces, rgba);
@@ -145,7 +145,8 @@ class FrameBench {
       gpu::DeviceConfig config;
       config.backend = gpu::CreateNullBackend();
       config.recordCalls = false;
-      config.resolvePath = [pictures](std::string_view name) -> std::optional<std::filesystem::path> {
+      config.resolvePath =
+          [pictures](std::string_view name) -> std::optional<std::filesystem::path> {
         return pictures / std::string(name.substr(name.find_last_of('\\') + 1));
       };
       return gpu::CreateDevice(std::move(config));
@@ -333,11 +334,14 @@ void BM_RenderFullFrame(benchmark::State& state) {
   const TapeCounts counts = CountTape(tape);
 
   const Measured backdrop = MeasureAgainstTape(
-      device, [&g] {
+      device,
+      [&g] {
         DrawBackdropLayers(g, 1);
         DrawBackdropLayers(g, 0);
-      }, 200);
-  const Measured paths = MeasureAgainstTape(device, [] { DrawPathModels(); }, 20);
+      },
+      200);
+  const Measured paths = MeasureAgainstTape(
+      device, [] { DrawPathModels(); }, 20);
   // The maps make their targets each time, as the game's one run after loading does.
   const double maps = fwk::bench::SecondsPerRun(
       [&device] {

@@ -4,11 +4,10 @@
 // x_baseline, its time as a multiple of its baseline's measured in this process.
 #include <benchmark/benchmark.h>
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <lua.hpp>
 #include <string>
 #include <vector>
 
@@ -38,7 +37,7 @@ int Append(lua_State*, const void* data, size_t size, void* out) {
 }
 
 struct LargestScript {
-  std::string name;  // archive name
+  std::string name;           // archive name
   std::vector<uint8_t> host;  // as luac writes it
 };
 
@@ -86,12 +85,14 @@ void BM_LoadFromArchive(benchmark::State& state) {
   system.CreateFromSection(archive);
 
   lua_State* lua = luaL_newstate();
-  const double baseline = SecondsPerRun([&] {
-    const int status = luaL_loadbuffer(lua, reinterpret_cast<const char*>(script.host.data()),
-                                       script.host.size(), script.name.c_str());
-    benchmark::DoNotOptimize(status);
-    lua_settop(lua, 0);
-  }, kBaselineRuns);
+  const double baseline = SecondsPerRun(
+      [&] {
+        const int status = luaL_loadbuffer(lua, reinterpret_cast<const char*>(script.host.data()),
+                                           script.host.size(), script.name.c_str());
+        benchmark::DoNotOptimize(status);
+        lua_settop(lua, 0);
+      },
+      kBaselineRuns);
   lua_close(lua);
 
   double total = 0.0;

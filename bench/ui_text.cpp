@@ -103,8 +103,8 @@ void NaiveScreen(Scene& scene) {
       const game::FontGlyph* g = face.FindGlyph(kPlainLine[k]);
       pen += face.Kerning(kPlainLine[k], kPlainLine[k + 1]);
       game::UIQuad quad{};
-      quad.SetRect({pen, static_cast<float>(i), 0.0f}, game::Matrix::Identity(), 10.0f, 20.0f,
-                   0.0f, 0.0f, g != nullptr ? g->texRight : 0.0f, 0.1f);
+      quad.SetRect({pen, static_cast<float>(i), 0.0f}, game::Matrix::Identity(), 10.0f, 20.0f, 0.0f,
+                   0.0f, g != nullptr ? g->texRight : 0.0f, 0.1f);
       void* space = scene.device->BeginVertices(loom::gpu::kQuadList, 4, 32);
       std::memcpy(space, quad.vertices.data(), sizeof(quad.vertices));
       scene.device->EndVertices();
@@ -142,13 +142,15 @@ void Measure(benchmark::State& state, Work work, Baseline baseline) {
 
 void BM_ScreenOfLines(benchmark::State& state) {
   Scene& scene = TheScene();
-  Measure(state, [] { DrawScreen(0.0f); }, [&] { NaiveScreen(scene); });
+  Measure(
+      state, [] { DrawScreen(0.0f); }, [&] { NaiveScreen(scene); });
 }
 BENCHMARK(BM_ScreenOfLines);
 
 void BM_ScreenOfParagraphs(benchmark::State& state) {
   Scene& scene = TheScene();
-  Measure(state, [] { DrawScreen(300.0f); }, [&] { NaiveScreen(scene); });
+  Measure(
+      state, [] { DrawScreen(300.0f); }, [&] { NaiveScreen(scene); });
 }
 BENCHMARK(BM_ScreenOfParagraphs);
 
@@ -165,7 +167,8 @@ void BM_DrawPassOnly(benchmark::State& state) {
   game::UIQuad quad{};
   quad.renderState.colours = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   for (uint32_t i = 0; i < game::kUIDrawListQuads; ++i) list.Add(quad);
-  Measure(state, [&] { list.Draw(); }, [&] { BareVertexSpaces(scene); });
+  Measure(
+      state, [&] { list.Draw(); }, [&] { BareVertexSpaces(scene); });
 }
 BENCHMARK(BM_DrawPassOnly);
 
@@ -240,8 +243,8 @@ struct HudFrame {
 void NaiveQuads(Scene& scene, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     game::UIQuad quad{};
-    quad.SetRect({static_cast<float>(i), 0.0f, 0.0f}, game::Matrix::Identity(), 10.0f, 20.0f,
-                 0.0f, 0.0f, 0.1f, 0.1f);
+    quad.SetRect({static_cast<float>(i), 0.0f, 0.0f}, game::Matrix::Identity(), 10.0f, 20.0f, 0.0f,
+                 0.0f, 0.1f, 0.1f);
     void* space = scene.device->BeginVertices(loom::gpu::kQuadList, 4, 32);
     std::memcpy(space, quad.vertices.data(), sizeof(quad.vertices));
     scene.device->EndVertices();
@@ -254,7 +257,8 @@ void BM_HudElementTypes(benchmark::State& state) {
   uint32_t frame = 0;
   hud.Draw(frame++);
   const uint32_t quads = game::DrawList().count;
-  Measure(state, [&] { hud.Draw(frame++); }, [&] { NaiveQuads(scene, quads); });
+  Measure(
+      state, [&] { hud.Draw(frame++); }, [&] { NaiveQuads(scene, quads); });
 }
 BENCHMARK(BM_HudElementTypes);
 

@@ -10,13 +10,13 @@
 // FillVisualiserSamples does each frame. Its counter ratio is that time over a memcpy of the same
 // 32 KiB measured in the same run; goal: at most 2.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/baseline_timing.h"
@@ -40,20 +40,19 @@ const std::filesystem::path& MusicFolder() {
 std::filesystem::path MusicFile(MusicForm form) {
   const std::filesystem::path& folder = MusicFolder();
   std::filesystem::create_directories(folder);
-  const std::filesystem::path path = folder / (std::string("four_minutes") +
-                                               fwk::test::MusicExtension(form));
+  const std::filesystem::path path =
+      folder / (std::string("four_minutes") + fwk::test::MusicExtension(form));
   if (!std::filesystem::exists(path)) {
     // Two tones and a little noise, so the lossy and lossless coders both have work to do.
     uint32_t noise = 12345;
-    fwk::test::WriteMusicFile(path, form, kRate, 2, kRate * kSeconds,
-                              [&noise](uint32_t f, uint32_t c) {
-                                noise = noise * 1664525u + 1013904223u;
-                                const double t = static_cast<double>(f) / kRate;
-                                const double tone = std::sin(2 * M_PI * (c == 0 ? 440 : 554) * t) +
-                                                    0.5 * std::sin(2 * M_PI * 97 * t);
-                                return static_cast<int16_t>(9000 * tone +
-                                                            static_cast<int>(noise >> 24) - 128);
-                              });
+    fwk::test::WriteMusicFile(
+        path, form, kRate, 2, kRate * kSeconds, [&noise](uint32_t f, uint32_t c) {
+          noise = noise * 1664525u + 1013904223u;
+          const double t = static_cast<double>(f) / kRate;
+          const double tone =
+              std::sin(2 * M_PI * (c == 0 ? 440 : 554) * t) + 0.5 * std::sin(2 * M_PI * 97 * t);
+          return static_cast<int16_t>(9000 * tone + static_cast<int>(noise >> 24) - 128);
+        });
   }
   return path;
 }
@@ -103,9 +102,15 @@ void BM_DecodeToRing(benchmark::State& state, MusicForm form) {
   state.counters["ratio"] = fastest / static_cast<double>(kSeconds);
   state.counters["goal"] = 0.01;
 }
-BENCHMARK_CAPTURE(BM_DecodeToRing, wav, MusicForm::kWav)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeToRing, flac, MusicForm::kFlac)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeToRing, ogg, MusicForm::kOgg)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeToRing, wav, MusicForm::kWav)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeToRing, flac, MusicForm::kFlac)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeToRing, ogg, MusicForm::kOgg)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FillSixteenBlocks(benchmark::State& state) {
   constexpr uint32_t kBlocks = 16;

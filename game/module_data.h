@@ -10,8 +10,9 @@
 //   FWK_MD_WSTRING(name, address, capacity, u"synthetic")  UTF-16 text in console order,
 //                                                          capacity code units
 //   FWK_MD_RECORD(name, address, type, initialisers...) a record of the native type, laid out
-//                                                          by its field codec (module_data/codec.h);
-//                                                          synthetic value type{initialisers...}
+//                                                          by its field codec
+//                                                          (module_data/codec.h); synthetic value
+//                                                          type{initialisers...}
 // A family, an indexed group read as `Data().name[i]` (std::array), is one FAMILY line and one
 // item line per index, each item with its own address:
 //   FWK_MD_FAMILY(name, type, count)                       type: arithmetic, std::string, record

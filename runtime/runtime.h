@@ -35,7 +35,7 @@ class OnlineService;
 namespace loom::content {
 class ContentService;
 class ContentWatcher;
-}
+}  // namespace loom::content
 namespace loom::input {
 class InputSystem;
 }

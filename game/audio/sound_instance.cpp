@@ -308,8 +308,8 @@ uint16_t Song::GetStatByDifficulty(std::string_view name, int32_t level, int32_t
     ids = &song->group->viewIds;
   }
   DebugTrace("");
-  return static_cast<uint16_t>(
-      (*ids)[static_cast<size_t>(variant)][static_cast<size_t>(level)] & 0xFFFF);
+  return static_cast<uint16_t>((*ids)[static_cast<size_t>(variant)][static_cast<size_t>(level)] &
+                               0xFFFF);
 }
 
 }  // namespace game

@@ -113,7 +113,9 @@ void CurlShape::Sample(float offset[4], float velocity[4], float acceleration[4]
 }
 
 PointListShape::PointListShape(const PointList* points_, const Matrix& orientation_, float scale_)
-    : orientation(orientation_), points(points_ != nullptr ? *points_ : PointList{}), scale(scale_) {}
+    : orientation(orientation_),
+      points(points_ != nullptr ? *points_ : PointList{}),
+      scale(scale_) {}
 
 void PointListShape::Sample(float offset[4], float velocity[4], float acceleration[4]) {
   Zero(offset);

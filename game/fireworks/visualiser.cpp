@@ -51,8 +51,8 @@ void PlaceCamera(Camera& camera, const Vector3& position, const Vector3& target)
 float Pace(const PadState& pad) {
   const auto& md = md::Data();
   const float forward = md.kVisualiserPaceGain * pad.GetValue(kRightTrigger);
-  const float back = md.kVisualiserPaceGain * pad.GetValue(kLeftTrigger) *
-                     md.kVisualiserReverseFactor;
+  const float back =
+      md.kVisualiserPaceGain * pad.GetValue(kLeftTrigger) * md.kVisualiserReverseFactor;
   const double base = md.kVisualiserPaceBase;
   return static_cast<float>(std::pow(base, static_cast<double>(forward))) *
          static_cast<float>(std::pow(base, static_cast<double>(back)));

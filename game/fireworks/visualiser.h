@@ -24,7 +24,7 @@ struct BandLauncher {
   int32_t colourIndex = 0;  // even, 0..14: the first of the launcher's pair of launch colours
   int32_t kind = 2;         // firework kind 2..12
   int32_t secondColourIndex = 1;
-  float threshold = 0.0f;    // sensitivity x windowMean, again every volley
+  float threshold = 0.0f;  // sensitivity x windowMean, again every volley
   float sensitivity = 0.0f;
   float peak = 0.0f;  // the highest energy since the last quiet reset
   int32_t minInterval = 0;
@@ -74,8 +74,8 @@ int32_t AccumulateBandWindows(GameInstance& game, const float* bins, int32_t cou
                               float windowMeanLevel);
 void MeasureBandEnergies(GameInstance& game, const float* bins);
 void UpdateBandPeaks();
-void LaunchVisualiserFirework(GameInstance& game, int32_t index, PointSprite& launch,
-                              float height, float minimumStrength);
+void LaunchVisualiserFirework(GameInstance& game, int32_t index, PointSprite& launch, float height,
+                              float minimumStrength);
 
 // The persistent counters of the volley and the special (never reset by VisualiserStart): the
 // volley's 23-frame count and the frames since the last special (360 before the first).

@@ -245,8 +245,8 @@ void UpdateBandPeaks() {
   }
 }
 
-void LaunchVisualiserFirework(GameInstance& game, int32_t index, PointSprite& launch,
-                              float height, float minimumStrength) {
+void LaunchVisualiserFirework(GameInstance& game, int32_t index, PointSprite& launch, float height,
+                              float minimumStrength) {
   const auto& md = md::Data();
   BandLauncher& launcher = g_bandLaunchers[static_cast<size_t>(std::clamp(index, 0, 7))];
   const float divisor =

@@ -38,8 +38,7 @@ class CountingServices final : public VisualiserServices {
   void SpawnEffect(PointSprite& launch, int32_t kind, int32_t colourIndex,
                    int32_t secondColourIndex, float scale, float strength) override {
     ++launches;
-    VisualiserServices::SpawnEffect(launch, kind, colourIndex, secondColourIndex, scale,
-                                    strength);
+    VisualiserServices::SpawnEffect(launch, kind, colourIndex, secondColourIndex, scale, strength);
   }
   ParameterTable* PickRandomCatalogueEntry(GameInstance& game) override {
     ++specials;
@@ -72,9 +71,9 @@ VisualiserScriptSummary PlayVisualiserScript(
   const auto update = [&](int frame, float) {
     // The music the frame's time has reached, delivered before the mode's update as the UI
     // frame delivers it.
-    const int64_t due = std::min<int64_t>(
-        blocks, (static_cast<int64_t>(frame) + 1) * kVisualiserScriptRate /
-                    static_cast<int64_t>(kVisualiserScriptFps) / kBlockFrames);
+    const int64_t due =
+        std::min<int64_t>(blocks, (static_cast<int64_t>(frame) + 1) * kVisualiserScriptRate /
+                                      static_cast<int64_t>(kVisualiserScriptFps) / kBlockFrames);
     for (int n = 0; n < kBlocksPerFrame && fed < due; ++n, ++fed) {
       AnalyseMusicSamples(samples.data() + fed * kSpectrumBlockFloats);
     }
@@ -86,8 +85,7 @@ VisualiserScriptSummary PlayVisualiserScript(
   RunHeadlessFireworks(*system, *ring, frames, kVisualiserScriptFps, workers, update,
                        [&](const ChartScriptFrame& published) {
                          if (onFrame) {
-                           onFrame({published.frame, level[0], services.launches,
-                                    published.live});
+                           onFrame({published.frame, level[0], services.launches, published.live});
                          }
                        });
 

@@ -72,9 +72,7 @@ void FlowNeighbours::UpdatePads(PadArray& pads) { game::UpdatePads(pads); }
 void FlowNeighbours::ResetPlayTimeline(PlayTimeline& timeline) {
   game::ResetPlayTimeline(timeline);
 }
-void FlowNeighbours::ResetTimedCues(PlayTimeline& timeline, float time) {
-  timeline.Restart(time);
-}
+void FlowNeighbours::ResetTimedCues(PlayTimeline& timeline, float time) { timeline.Restart(time); }
 void FlowNeighbours::LoadChart(PlayTimeline& timeline, std::string_view chartPath) {
   game::LoadChart(timeline, chartPath);
 }
@@ -166,9 +164,7 @@ void FlowNeighbours::PostScreenMessage(std::string_view name, float pad, float d
 void FlowNeighbours::CallScriptGlobal(uint32_t index) { game::CallScriptGlobal(index); }
 
 void FlowNeighbours::InitNotifications() { Notifications().Init(); }
-void FlowNeighbours::PollNotifications(NotificationEvents& events) {
-  Notifications().Poll(events);
-}
+void FlowNeighbours::PollNotifications(NotificationEvents& events) { Notifications().Poll(events); }
 void FlowNeighbours::UpdateActiveUser(UserRecord& record) {
   Notifications().UpdateActiveUser(record);
 }
@@ -198,9 +194,7 @@ void FlowNeighbours::InitLeaderboardReader(LeaderboardReader& reader) { reader.I
 void FlowNeighbours::InitFriendsList(FriendsList& list) { list.Init(); }
 void FlowNeighbours::PollSongStats(SongStatsReader& reader) { game::PollSongStats(reader); }
 void FlowNeighbours::UpdateStatsSession(StatsSession& session) { session.Update(); }
-void FlowNeighbours::PollStatsWriter(StatsWriter& writer, uint8_t* failed) {
-  writer.Poll(failed);
-}
+void FlowNeighbours::PollStatsWriter(StatsWriter& writer, uint8_t* failed) { writer.Poll(failed); }
 
 float FlowNeighbours::UpdateMusicClock(GameInstance& game) { return game::UpdateMusicClock(game); }
 void FlowNeighbours::UpdateMusicPitchAndEffects(GameInstance& game, float dt) {
@@ -240,9 +234,7 @@ float FlowNeighbours::ComputeMusicPitch(float ratio) { return game::ComputeMusic
 void FlowNeighbours::StepPlayTimeline(PlayTimeline& timeline, float loopTime) {
   timeline.Step(loopTime);
 }
-void FlowNeighbours::RearmEvents(PlayTimeline& timeline, float time) {
-  timeline.RearmEvents(time);
-}
+void FlowNeighbours::RearmEvents(PlayTimeline& timeline, float time) { timeline.RearmEvents(time); }
 int32_t FlowNeighbours::UpdateMeterCues(PlayerState& player, float dt) {
   return player.UpdateMeterCues(dt);
 }
@@ -261,8 +253,7 @@ void FlowNeighbours::UpdateSceneList(SceneList& list, const SceneFrame& frame) {
 }
 void FlowNeighbours::AdvanceShaderTime(float dt) { NoiseImageRecord().AdvanceTime(dt); }
 uint16_t FlowNeighbours::GetStatByDifficulty(std::string_view songName, int32_t level,
-                                             int32_t variant, int32_t players,
-                                             uint8_t fromRecord) {
+                                             int32_t variant, int32_t players, uint8_t fromRecord) {
   return Song::GetStatByDifficulty(songName, level, variant, players, fromRecord);
 }
 bool FlowNeighbours::StatsWriterReset(StatsWriter& writer) { return writer.Reset(); }

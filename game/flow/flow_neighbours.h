@@ -154,8 +154,8 @@ class FlowNeighbours {
   // Samples in the count-in instance's whole sound (a PCM sound's frames; 0 for any other).
   virtual uint32_t CountInSoundSamples(const SoundInstance& instance);
   // The eye (track 0) or target (track 1) keyframe track at a music time.
-  virtual void EvaluateCameraTrack(Vector3* out, GameInstance& game, int32_t track, uint8_t loopFlag,
-                                   float time);
+  virtual void EvaluateCameraTrack(Vector3* out, GameInstance& game, int32_t track,
+                                   uint8_t loopFlag, float time);
   virtual bool PadWasPressed(const PadState& pad, uint32_t input);
   virtual float ComputeMusicPitch(float ratio);
   virtual void StepPlayTimeline(PlayTimeline& timeline, float loopTime);

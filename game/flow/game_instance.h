@@ -16,8 +16,8 @@
 #include <string>
 
 #include "game/audio/game_audio.h"
-#include "game/fireworks/spectrum_analysis.h"
 #include "game/fireworks/effect_ring.h"
+#include "game/fireworks/spectrum_analysis.h"
 #include "game/foundation/background_job.h"
 #include "game/foundation/camera.h"
 #include "game/foundation/keyframe_track.h"

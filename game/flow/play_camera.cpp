@@ -15,7 +15,6 @@
 namespace game {
 namespace {
 
-
 Matrix Product(const Matrix& a, const Matrix& b, const Matrix& c) {
   return MatrixMultiply(MatrixMultiply(a, b), c);
 }
@@ -43,7 +42,7 @@ void Rumble(GameInstance& game, const SessionSettings& session, int32_t i, float
     // The mapped pulse stands in for the pulse: a second player maps the first one's result.
     pulse = RampPulse(pulse);
     beat = static_cast<float>(std::pow(static_cast<double>(pulse),
-                                             static_cast<double>(md.tuningBlock_rumblePulseExponent))) *
+                                       static_cast<double>(md.tuningBlock_rumblePulseExponent))) *
            md.tuningBlock_rumblePulseGain;
   }
   const float fraction = session.onePlayerVariant == 3 ? 1.0f : player.meter / md.meterMax;

@@ -35,7 +35,7 @@ void PlayerState::OnLanePress() {
   const int32_t level = Session().levelIndex;
   const float cost =
       costs[level >= 0 && static_cast<size_t>(level) < costs.size() ? static_cast<size_t>(level)
-                                                                     : 0];
+                                                                    : 0];
   if (meterFrozen == 0) {
     meter = meter - cost;
     ClampMeter(meter);

@@ -18,9 +18,9 @@ inline constexpr int32_t kLevelCount = 3;
 struct PlayerState {
   int32_t player = 0;  // 0 or 1, set once at start
   float meter = 0.0f;
-  float meterShown = 0.0f;  // a second copy, given the same start value on reset
-  uint8_t meterFrozen = 0;  // while set the meter no longer changes
-  float frozenTime = 0.0f;  // time used up in the frozen state
+  float meterShown = 0.0f;     // a second copy, given the same start value on reset
+  uint8_t meterFrozen = 0;     // while set the meter no longer changes
+  float frozenTime = 0.0f;     // time used up in the frozen state
   float fullLoopLevel = 0.0f;  // the full-meter loop's level, fading while the meter stays full
   SoundInstance* voiceA = nullptr;  // released by reset and by freezing
   SoundInstance* voiceB = nullptr;  // released by reset
@@ -58,11 +58,11 @@ struct SessionSettings {
   int32_t playerCount = 0;       // 0 in the Visualiser, 1 or 2
   uint32_t achievementMask = 0;  // earned by the last song: bit n is achievement n + 1
   int32_t at28 = 0;
-  std::array<int64_t, kSessionPlayerCount> score{};  // through GetPlayerPairEntry
+  std::array<int64_t, kSessionPlayerCount> score{};          // through GetPlayerPairEntry
   std::array<float, kSessionPlayerCount> lastShellPoints{};  // through GetPlayerWord
-  int32_t gradePointSum = 0;  // the points total of every judged shell
+  int32_t gradePointSum = 0;                              // the points total of every judged shell
   std::array<int32_t, kSessionPlayerCount> eventCount{};  // shells judged
-  std::array<float, kSessionPlayerCount> hitValueSum{};  // accuracy sum of the hits
+  std::array<float, kSessionPlayerCount> hitValueSum{};   // accuracy sum of the hits
   float averagePoints = 0.0f;  // points total over the shells judged of the last player
   std::array<int32_t, kSessionPlayerCount> missCount{};
   std::array<int32_t, kSessionPlayerCount> bestStreak{};
@@ -70,7 +70,7 @@ struct SessionSettings {
   // Hits while the meter is frozen: the current run (cleared by freezing) and the best run.
   std::array<uint32_t, kSessionPlayerCount> freezeCounter{};
   std::array<uint32_t, kSessionPlayerCount> bestFreezeCount{};
-  int32_t bonusHitCount = 0;  // perfect hits
+  int32_t bonusHitCount = 0;       // perfect hits
   float lowMeterThreshold = 0.0f;  // meter fraction of the low-meter rumble
   float playTime = 0.0f;
   std::array<float, kSessionPlayerCount> hitPercent{};
@@ -95,7 +95,7 @@ struct SessionSettings {
   uint8_t flagA = 0;
   int32_t variantArg = 0;
   int32_t loopPass = 0;  // the pass through the song's loop region, from 1
-  uint8_t flagB = 0;  // the looping session kinds: pitch-and-effect ramp, own count-in end
+  uint8_t flagB = 0;     // the looping session kinds: pitch-and-effect ramp, own count-in end
   // Speed-up play: the pitch exponent rises by pitchStep every pitchStepInterval seconds of
   // music once the in-loop time reaches pitchRampStart, up to pitchExponentMax.
   float pitchExponentStart = 0.0f;

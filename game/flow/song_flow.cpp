@@ -4,8 +4,8 @@
 
 #include "game/audio/music_stream.h"
 #include "game/fireworks/effect_objects.h"
-#include "game/fireworks/point_sprite_batch.h"
 #include "game/fireworks/effect_ring.h"
+#include "game/fireworks/point_sprite_batch.h"
 #include "game/flow/flow_neighbours.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/game_mode.h"

@@ -122,9 +122,9 @@ void GradeAndPercentages(SessionSettings& session) {
     if (player.meterFrozen != 0) n.EndFreeze(player);
     const int32_t judged = session.eventCount[k];
     const int32_t hits = judged - session.missCount[k];
-    session.hitPercent[k] = judged == 0 ? 0.0f
-                                        : static_cast<float>(hits) / static_cast<float>(judged) *
-                                              md.kPercentScale;
+    session.hitPercent[k] =
+        judged == 0 ? 0.0f
+                    : static_cast<float>(hits) / static_cast<float>(judged) * md.kPercentScale;
     session.hitValueAverage[k] =
         hits == 0 ? 0.0f : session.hitValueSum[k] / static_cast<float>(hits);
   }
@@ -138,7 +138,8 @@ void GradeAndPercentages(SessionSettings& session) {
 }
 
 void FindWinner(GameInstance& game, SessionSettings& session) {
-  if (session.playerCount != 2 || (session.twoPlayerVariant != 0 && session.twoPlayerVariant != 1)) {
+  if (session.playerCount != 2 ||
+      (session.twoPlayerVariant != 0 && session.twoPlayerVariant != 1)) {
     return;
   }
   const bool alive0 = SelectPlayerRate(session.players[0]) != 0.0f;
@@ -357,9 +358,9 @@ ParameterTable* PickRandomCatalogueEntry(GameInstance& game, int32_t player,
   bool chosen = session.gameMode == kGameModeVisualiser && progress;
   if (progress) {
     const int32_t count = std::clamp(CountProgressBits(record), kRewardCountMin, kRewardCountMax);
-    const int32_t period = FloatToInt32Saturated(
-        static_cast<float>(md.tuningBlock_rewardBasePeriod) *
-        (md.kRewardPeriodFactor / static_cast<float>(count)));
+    const int32_t period =
+        FloatToInt32Saturated(static_cast<float>(md.tuningBlock_rewardBasePeriod) *
+                              (md.kRewardPeriodFactor / static_cast<float>(count)));
     if (period != 0 && CrtRand() % period == 0) chosen = true;
   }
   const bool frozen = session.players[static_cast<size_t>(who)].meterFrozen != 0;
@@ -481,12 +482,13 @@ SongViewValues SongViewProperties() {
   const SessionSettings& session = Session();
   SongViewValues v{};
   v[0] = {stats_column::kScore, StatsValue::kInt64, {.int64 = session.score[0]}};
-  v[1] = {stats_column::kHitValueAverage, StatsValue::kDouble,
-          {.real = session.hitValueAverage[0]}};
+  v[1] = {
+      stats_column::kHitValueAverage, StatsValue::kDouble, {.real = session.hitValueAverage[0]}};
   v[2] = {stats_column::kHitPercent, StatsValue::kDouble, {.real = session.hitPercent[0]}};
   v[3] = {stats_column::kGrade, StatsValue::kInt32, {.int32 = session.grade}};
   v[4] = {stats_column::kLoopCount, StatsValue::kInt32, {.int32 = session.finalLoopCount}};
-  v[5] = {stats_column::kScaledTempo, StatsValue::kDouble,
+  v[5] = {stats_column::kScaledTempo,
+          StatsValue::kDouble,
           {.real = static_cast<double>(session.scaledHeaderValue)}};
   v[6] = {stats_column::kPlayTime, StatsValue::kDouble, {.real = session.playTime}};
   return v;
@@ -542,13 +544,12 @@ int32_t WriteSongStats(GameInstance& game) {
     n.StatsWriterAddView(writer, groupView, groupValues.data(),
                          static_cast<uint32_t>(groupValues.size()));
     const SongViewValues songValues = SongViewProperties();
-    n.StatsWriterAddView(writer, stat, songValues.data(),
-                         static_cast<uint32_t>(songValues.size()));
+    n.StatsWriterAddView(writer, stat, songValues.data(), static_cast<uint32_t>(songValues.size()));
   }
   game.lastSongViewId = stat;
   const StatsValue overall{stats_column::kScore, StatsValue::kInt64, {.int64 = session.score[0]}};
-  n.StatsWriterAddView(writer, variant == 0 ? kOverallViewVariant0 : kOverallViewVariant1,
-                       &overall, 1);
+  n.StatsWriterAddView(writer, variant == 0 ? kOverallViewVariant0 : kOverallViewVariant1, &overall,
+                       1);
   return n.StatsWriterStart(writer, &user.xuid, statsSession) ? 1 : 0;
 }
 

@@ -67,7 +67,8 @@ bool IsProgressBitSet(const PlayerRecord& record, int32_t bit);
 // A reward: the payload of a parameter set of the catalogue, chosen among the player's cleared
 // songs (or, while the player's meter is frozen, among the enabled sets), or null. With
 // useCurrentSong the current song's set at the session's level is given at once.
-ParameterTable* PickRandomCatalogueEntry(GameInstance& game, int32_t player, uint8_t useCurrentSong);
+ParameterTable* PickRandomCatalogueEntry(GameInstance& game, int32_t player,
+                                         uint8_t useCurrentSong);
 
 // The results of the current song into the session and the active record; nothing for a song
 // the catalogue does not hold.

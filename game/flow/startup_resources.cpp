@@ -119,8 +119,10 @@ void LoadStartupShaders(GameInstance& game) {
   pixel(md.kPixelShaderB1File, md.kPixelShaderB1Message, &s.pixelShaderB1);
   pixel(md.kPixelShaderB2File, md.kPixelShaderB2Message, &s.pixelShaderB2);
   n.GetCachedVertexDeclaration(device, kStartupDeclarationPoints.data(), &s.pointSpriteDeclaration);
-  vertex(md.kPointSpriteVertexShaderFile, md.kPointSpriteVertexShaderMessage, &s.pointSpriteVertexShader);
-  pixel(md.kPointSpritePixelShaderFile, md.kPointSpritePixelShaderMessage, &s.pointSpritePixelShader);
+  vertex(md.kPointSpriteVertexShaderFile, md.kPointSpriteVertexShaderMessage,
+         &s.pointSpriteVertexShader);
+  pixel(md.kPointSpritePixelShaderFile, md.kPointSpritePixelShaderMessage,
+        &s.pointSpritePixelShader);
 }
 
 void InitAudio(GameInstance& game) {

@@ -11,7 +11,7 @@ namespace game {
 struct KeyframeTrack {
   bool loop = false;  // set when the last key of a list has the x of its first
   float duration = 0.0f;
-  std::vector<Vector3> keys;  // the main keys
+  std::vector<Vector3> keys;      // the main keys
   std::vector<Vector3> leadKeys;  // before the start: leadKeys[j] stands for key -j
   std::vector<Vector3> tailKeys;  // from the end on: tailKeys[j] stands for key count - 1 + j
 };

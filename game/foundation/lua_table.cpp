@@ -1,7 +1,7 @@
 #include "game/foundation/lua_table.h"
 
-#include <lua.hpp>
 #include <cstdint>
+#include <lua.hpp>
 #include <string>
 
 #include "game/foundation/float_convert.h"

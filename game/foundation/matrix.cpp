@@ -111,8 +111,8 @@ constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 // Adding and taking away 1.5 x 2^52 rounds a double below 2^51 to an integer.
 constexpr double kRoundingShift = 0x1.8p52;
 // Taylor terms to r^17 and r^16: truncated at |r| <= pi/4 they are below 2^-60 of the result.
-constexpr double kSine[8] = {-0x1.5555555555555p-3, 0x1.1111111111111p-7, -0x1.a01a01a01a01ap-13,
-                             0x1.71de3a556c734p-19, -0x1.ae64567f544e4p-26, 0x1.6124613a86d09p-33,
+constexpr double kSine[8] = {-0x1.5555555555555p-3,  0x1.1111111111111p-7,   -0x1.a01a01a01a01ap-13,
+                             0x1.71de3a556c734p-19,  -0x1.ae64567f544e4p-26, 0x1.6124613a86d09p-33,
                              -0x1.ae7f3e733b81fp-41, 0x1.952c77030ad4ap-49};
 constexpr double kCosine[8] = {-0x1p-1,
                                0x1.5555555555555p-5,

@@ -67,7 +67,8 @@ void SceneNode::Update(const SceneFrame& frame) {
   if (frame.ListNotifiesLaunchers() || launcher == nullptr) return;
   const uint32_t mask = OfPlayer(frame.laneMasks, launcher->playerIndex);
   if (frame.launcherTimedNotify) {
-    if (frame.musicTime > launcher->pressGateTime) launcher->OnLanePress(mask, *target, frame.clockValue);
+    if (frame.musicTime > launcher->pressGateTime)
+      launcher->OnLanePress(mask, *target, frame.clockValue);
   } else if (mask != 0) {
     launcher->OnLanePress(mask, *target, frame.clockValue);
   }

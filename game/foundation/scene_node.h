@@ -34,7 +34,7 @@ class SceneLauncher {
 
   // With timed notify, presses reach the event only once the music time is past this.
   float pressGateTime = 0.0f;
-  int32_t playerIndex = 0;  // 0 or 1
+  int32_t playerIndex = 0;    // 0 or 1
   float cueTime = 0.0f;       // the event's time in the beat cycle; the shell pulses from it
   int32_t launchSerial = -1;  // the shell counter when its shell was launched; -1 before
 };
@@ -49,7 +49,7 @@ class ShellRecord {
   float age = 0.0f;        // time since launch, advanced by the shell's flight
   float remaining = 0.0f;  // life left in seconds; a hit sets it to 0
   Vector3 position;
-  Vector3 movement;  // the last frame's displacement
+  Vector3 movement;                     // the last frame's displacement
   SceneLauncher* chartEvent = nullptr;  // the event that launched the shell, or null
 };
 

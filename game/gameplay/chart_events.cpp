@@ -122,13 +122,13 @@ void RunScore(int32_t player, float a) {
     const float scaled = md.clockTuning_scoreScale * power;
     points = static_cast<uint32_t>(DoubleToInt64Saturated(scaled));
   }
-  const float ratings =
-      GetRatingValue(session.players[1]) + GetRatingValue(session.players[0]);
+  const float ratings = GetRatingValue(session.players[1]) + GetRatingValue(session.players[0]);
   const auto multiplier = static_cast<uint32_t>(FloatToInt32Saturated(ratings));
   // The console's 32-bit product, sign-extended into the score.
   const auto product = static_cast<int32_t>(multiplier * points);
   int64_t& score = session.GetPlayerPairEntry(player);
-  score = static_cast<int64_t>(static_cast<uint64_t>(score) + static_cast<uint64_t>(int64_t{product}));
+  score =
+      static_cast<int64_t>(static_cast<uint64_t>(score) + static_cast<uint64_t>(int64_t{product}));
 }
 
 void RunHitStats(const HitStatsAction& action, const ShellRecord& shell, int32_t player, float a) {
@@ -164,10 +164,8 @@ void RunHitStats(const HitStatsAction& action, const ShellRecord& shell, int32_t
       session.bestStreak[p] = session.currentStreak[p];
     }
     if (GetPlayerMeterFrozen(player) != 0) session.freezeCounter[p] = session.freezeCounter[p] + 1;
-    const int64_t total =
-        static_cast<int64_t>(session.gradePointSum) + FloatToInt32Saturated(last);
-    session.gradePointSum = static_cast<int32_t>(
-        std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+    const int64_t total = static_cast<int64_t>(session.gradePointSum) + FloatToInt32Saturated(last);
+    session.gradePointSum = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
     session.hitValueSum[p] = session.hitValueSum[p] + a;
   }
   session.eventCount[p] = session.eventCount[p] + 1;
@@ -183,7 +181,8 @@ void RunMissStats(int32_t player) {
   session.missCount[p] = session.missCount[p] + 1;
   session.currentStreak[p] = 0;
   PlayerState& state = GetPlayerState(session, player);
-  if (ReadFlagByte(&state.meterFrozen) != 0 && md.tuningBlock_freezeMissThreshold < state.frozenTime) {
+  if (ReadFlagByte(&state.meterFrozen) != 0 &&
+      md.tuningBlock_freezeMissThreshold < state.frozenTime) {
     state.AdvanceFreezeTime();
   }
   if (GetPlayerMeterFrozen(player) != 0) {
@@ -285,11 +284,16 @@ float MeasureAccuracy(float h, const ShellRecord& shell) {
 
 uint32_t LaneMaskOfCode(int32_t laneCode) {
   switch (laneCode) {
-    case 0: return 0x1;
-    case 2: return 0x2;
-    case 4: return 0x4;
-    case 6: return 0x8;
-    default: return 0;
+    case 0:
+      return 0x1;
+    case 2:
+      return 0x2;
+    case 4:
+      return 0x4;
+    case 6:
+      return 0x8;
+    default:
+      return 0;
   }
 }
 
@@ -382,22 +386,30 @@ void ChartEvent::ResolveShell(ShellRecord& shell) {
         case kActionFirework:
           RunFirework(static_cast<const FireworkAction&>(*action), shell, p, a);
           break;
-        case kActionScore: RunScore(p, a); break;
+        case kActionScore:
+          RunScore(p, a);
+          break;
         case kActionHitStats:
           RunHitStats(static_cast<const HitStatsAction&>(*action), shell, p, a);
           break;
-        case kActionMissStats: RunMissStats(p); break;
+        case kActionMissStats:
+          RunMissStats(p);
+          break;
         case kActionMeter:
           ApplyMeterResult(shell.hitState == kShellHit ? 1 : 0, static_cast<uint32_t>(p), a);
           break;
         case kActionSoundCue:
-          PlaySoundCueAction(static_cast<const SoundCueAction&>(*action), static_cast<uint32_t>(p), a);
+          PlaySoundCueAction(static_cast<const SoundCueAction&>(*action), static_cast<uint32_t>(p),
+                             a);
           break;
         case kActionViewDistance:
           ApplyViewDistance(static_cast<const ViewDistanceAction&>(*action));
           break;
-        case kActionFlash: ApplyFlash(static_cast<const FlashAction&>(*action), shell, a); break;
-        default: break;
+        case kActionFlash:
+          ApplyFlash(static_cast<const FlashAction&>(*action), shell, a);
+          break;
+        default:
+          break;
       }
     }
   }
@@ -455,8 +467,8 @@ ChartEvent* CreateChartEvent(PlayTimeline& timeline, const ChartCue& cue) {
   hits.state = kShellHit;
   hits.windowStart = start;
   hits.windowEnd = end;
-  const bool bonus = (cue.flags & 1) != 0 && session.onePlayerVariant == 0 &&
-                     !Services().IsCurrentSongBitSet();
+  const bool bonus =
+      (cue.flags & 1) != 0 && session.onePlayerVariant == 0 && !Services().IsCurrentSongBitSet();
   AddFirework(hits, cue.kind, cue, md.kDefaultFireworkSize, bonus ? 1 : 0);
   Add<ScoreAction>(hits.actions).chartValue = CurrentChartTuning().at4;
   Add<HitStatsAction>(hits.actions).basePoints = 1;

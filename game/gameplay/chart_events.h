@@ -121,9 +121,9 @@ class FlashAction final : public ChartActionOf<kActionFlash> {
   float scale = 1.0f;
 };
 
-using ActionSlot = Slot<ChartAction, FireworkAction, LaneFilter, ScoreAction, HitStatsAction,
-                        MissStatsAction, MeterAction, SoundCueAction, ViewDistanceAction,
-                        FlashAction>;
+using ActionSlot =
+    Slot<ChartAction, FireworkAction, LaneFilter, ScoreAction, HitStatsAction, MissStatsAction,
+         MeterAction, SoundCueAction, ViewDistanceAction, FlashAction>;
 
 class ChartTrigger {
  public:

@@ -26,8 +26,7 @@ PictureRecord PictureFromTable(const ParameterTable& table) {
   static_assert(sizeof(ParameterPoint) == 3 * sizeof(float));
   PictureRecord picture;
   // Never more points than the table holds.
-  picture.points.count =
-      std::clamp(table.pointCount, 0, static_cast<int32_t>(table.points.size()));
+  picture.points.count = std::clamp(table.pointCount, 0, static_cast<int32_t>(table.points.size()));
   picture.points.points = table.points.empty() ? nullptr : &table.points.front().x;
   picture.rateFactor = table.headerValue3;
   picture.scale = table.value4;
@@ -38,7 +37,6 @@ PictureRecord PictureFromTable(const ParameterTable& table) {
 }
 
 namespace {
-
 
 GameplayServices g_defaultServices;
 GameplayServices* g_services = &g_defaultServices;

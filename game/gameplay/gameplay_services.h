@@ -62,8 +62,8 @@ class GameplayServices {
   // effect countdowns.
   virtual Vector3 EvaluateKeyframeTrack(const KeyframeTrack& track, uint8_t mode, float time);
   virtual void LaunchShell(const Vector3& launch, const Vector3& burst, int32_t laneCode,
-                           uint32_t laneMask, ChartEvent& event, uint8_t special,
-                           float flightTime, float life);
+                           uint32_t laneMask, ChartEvent& event, uint8_t special, float flightTime,
+                           float life);
   virtual void SpawnEffect(ShellRecord& shell, int32_t kind, int32_t laneCode,
                            int32_t secondLaneCode, ParameterTable* entry, int32_t player,
                            float size, float accuracy);

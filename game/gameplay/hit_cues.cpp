@@ -76,16 +76,19 @@ int32_t ChordNote(int32_t note) { return std::clamp(note, kChordLowest, kChordHi
 void PlayChord(float v) {
   const auto& md = md::Data();
   const float scale = md.kRandomScale;
-  const int32_t f = FloatToInt32Saturated(md.kChordFirstSpread * static_cast<float>(DrawRandom()) * scale);
+  const int32_t f =
+      FloatToInt32Saturated(md.kChordFirstSpread * static_cast<float>(DrawRandom()) * scale);
   const float w2 = static_cast<float>(DrawRandom()) * scale;
   const float w3 = static_cast<float>(DrawRandom()) * scale;
   const float w4 = static_cast<float>(DrawRandom()) * scale;
   const float t = 1.0f / ((w3 + w4) + w2);
   const float chord = md.kChordVolumeFactor;
   Play(ChordNote(kChordBase + f), chord * (v * (w2 * t)));
-  const int32_t g = FloatToInt32Saturated(md.kChordUpperSpread * static_cast<float>(DrawRandom()) * scale);
+  const int32_t g =
+      FloatToInt32Saturated(md.kChordUpperSpread * static_cast<float>(DrawRandom()) * scale);
   Play(ChordNote(kChordSecond - g), chord * (v * (w3 * t)));
-  const int32_t h = FloatToInt32Saturated(md.kChordUpperSpread * static_cast<float>(DrawRandom()) * scale);
+  const int32_t h =
+      FloatToInt32Saturated(md.kChordUpperSpread * static_cast<float>(DrawRandom()) * scale);
   Play(ChordNote(kChordThird - h), chord * (v * (w4 * t)));
 }
 
@@ -110,15 +113,15 @@ void PlaySoundCueAction(const SoundCueAction& action, uint32_t player, float a) 
       int32_t& counter = cues.chimeCounters[static_cast<size_t>(set)];
       const int32_t n = counter;
       counter = (n + 1) & 3;
-      Play(kChimeBase[static_cast<size_t>(set)] + (n & 3), volume * md.tuningBlock_chimeVolumeFactor);
+      Play(kChimeBase[static_cast<size_t>(set)] + (n & 3),
+           volume * md.tuningBlock_chimeVolumeFactor);
       break;
     }
     case kCueMiss:
       if (Session().playState != 3) Play(kMissSound, volume * md.tuningBlock_missVolumeFactor);
       return;
     case kCueRotating:
-      Services().PlayNextOfFourSounds(Game().loopVoices,
-                                      Game().loopVoices.level * std::sqrt(a));
+      Services().PlayNextOfFourSounds(Game().loopVoices, Game().loopVoices.level * std::sqrt(a));
       return;
     default:
       return;

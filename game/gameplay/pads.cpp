@@ -18,13 +18,13 @@ loom::input::XInputVibration g_padVibration;
 
 // Where each button input's byte lies in the block, -1 for an analog input.
 constexpr std::array<int8_t, kPadInputCount> kButtonSlot = {
-    2, 3, 0, 1, 8, 9, 10, 11,          // D-pad, A B X Y
+    2,  3,  0,  1,  8,  9,  10, 11,  // D-pad, A B X Y
     -1, -1, -1, -1, -1, -1, -1, -1,  // stick directions
-    6, 7, -1, -1, 4, 5, 12, 13,      // shoulders, triggers, clicks, Start, Back
+    6,  7,  -1, -1, 4,  5,  12, 13,  // shoulders, triggers, clicks, Start, Back
 };
 
 constexpr std::array<uint16_t, kPadInputCount> kButtonMask = {
-    0x0001, 0x0002, 0x0004, 0x0008, 0x1000, 0x2000, 0x4000, 0x8000, 0, 0, 0, 0,
+    0x0001, 0x0002, 0x0004, 0x0008, 0x1000, 0x2000, 0x4000, 0x8000, 0,      0,      0,      0,
     0,      0,      0,      0,      0x0100, 0x0200, 0,      0,      0x0040, 0x0080, 0x0010, 0x0020,
 };
 
@@ -117,10 +117,11 @@ void PadState::Update() {
   connected = 1;
   const loom::input::XInputGamepad& pad = state.gamepad;
   const int16_t lx = pad.thumb_lx, ly = pad.thumb_ly, rx = pad.thumb_rx, ry = pad.thumb_ry;
-  current.sticks = {Direction(lx, false, md.kPadLeftFactor), Direction(lx, true, md.kPadRightFactor),
-                    Direction(ly, true, md.kPadUpFactor),    Direction(ly, false, md.kPadDownFactor),
-                    Direction(rx, false, md.kPadLeftFactor), Direction(rx, true, md.kPadRightFactor),
-                    Direction(ry, true, md.kPadUpFactor),    Direction(ry, false, md.kPadDownFactor)};
+  current.sticks = {
+      Direction(lx, false, md.kPadLeftFactor), Direction(lx, true, md.kPadRightFactor),
+      Direction(ly, true, md.kPadUpFactor),    Direction(ly, false, md.kPadDownFactor),
+      Direction(rx, false, md.kPadLeftFactor), Direction(rx, true, md.kPadRightFactor),
+      Direction(ry, true, md.kPadUpFactor),    Direction(ry, false, md.kPadDownFactor)};
   current.leftTrigger = static_cast<float>(pad.left_trigger) * md.kPadTriggerFactor;
   current.rightTrigger = static_cast<float>(pad.right_trigger) * md.kPadTriggerFactor;
   const uint16_t buttons = pad.buttons;

@@ -20,13 +20,16 @@ constexpr float kPi = 3.14159265f;
 constexpr uint32_t kPresenceContext = 0x8001;
 constexpr uint32_t kSignedInState = 2;
 
-float Dot4(const float* a, const float* b) { return ((a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]) + a[3] * b[3]; }
+float Dot4(const float* a, const float* b) {
+  return ((a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]) + a[3] * b[3];
+}
 
 }  // namespace
 
 void SinCos(float* sine, float* cosine, float angle) {
   const auto& md = md::Data();
-  const int32_t k = FloatToInt32Saturated((angle + std::copysign(kPi, angle)) * md.kSinCosReciprocal);
+  const int32_t k =
+      FloatToInt32Saturated((angle + std::copysign(kPi, angle)) * md.kSinCosReciprocal);
   const float x = angle - static_cast<float>(k) * md.kSinCosPeriod;
   // Powers 0 to 23 from (1, x, x^2, x^3) and its products with x^4, x^8 and x^16.
   const float x2 = x * x;
@@ -37,7 +40,8 @@ void SinCos(float* sine, float* cosine, float angle) {
   std::array<float, 24> powers{};
   const float scales[6] = {1.0f, x4, x8, x4 * x8, x16, x4 * x16};
   for (int block = 0; block < 6; ++block) {
-    for (int i = 0; i < 4; ++i) powers[static_cast<size_t>(block * 4 + i)] = base[static_cast<size_t>(i)] * scales[block];
+    for (int i = 0; i < 4; ++i)
+      powers[static_cast<size_t>(block * 4 + i)] = base[static_cast<size_t>(i)] * scales[block];
   }
   std::array<float, 12> odd{};
   std::array<float, 12> even{};
@@ -47,8 +51,10 @@ void SinCos(float* sine, float* cosine, float angle) {
   }
   const auto& s = md.kSineCoefficients;
   const auto& c = md.kCosineCoefficients;
-  *sine = (Dot4(s.data(), odd.data()) + Dot4(s.data() + 4, odd.data() + 4)) + Dot4(s.data() + 8, odd.data() + 8);
-  *cosine = (Dot4(c.data(), even.data()) + Dot4(c.data() + 4, even.data() + 4)) + Dot4(c.data() + 8, even.data() + 8);
+  *sine = (Dot4(s.data(), odd.data()) + Dot4(s.data() + 4, odd.data() + 4)) +
+          Dot4(s.data() + 8, odd.data() + 8);
+  *cosine = (Dot4(c.data(), even.data()) + Dot4(c.data() + 4, even.data() + 4)) +
+            Dot4(c.data() + 8, even.data() + 8);
 }
 
 float ComputeMusicPitch(float ratio) {
@@ -81,7 +87,8 @@ void BuildChartPathPoint(Vector3* out, GameInstance& game, int32_t column, uint8
   Matrix m = Matrix::Identity();
   m.SetRow(3, p);
   const float inverse = 1.0f / d;
-  MatrixFromForwardUp(&m, Vector3{dx * inverse, dy * inverse, dz * inverse}, Vector3{0.0f, 1.0f, 0.0f});
+  MatrixFromForwardUp(&m, Vector3{dx * inverse, dy * inverse, dz * inverse},
+                      Vector3{0.0f, 1.0f, 0.0f});
   TransformPoint(out, m, Vector3{d * s, 0.0f, d});
 }
 

@@ -113,8 +113,8 @@ void PlayTimeline::RearmEvents(float time) {
     } else {
       event->launched = 1;
       if (time > event->launchTime) continue;
-      const float boundary = services.MusicLoopStartSeconds() +
-                             0.5f * services.MusicLoopLengthSeconds() + latency;
+      const float boundary =
+          services.MusicLoopStartSeconds() + 0.5f * services.MusicLoopLengthSeconds() + latency;
       if (PlaysInPass(*event, boundary)) event->Rearm();
     }
   }

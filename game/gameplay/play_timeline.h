@@ -40,12 +40,12 @@ class PlayTimeline {
 
   uint8_t active = 0;  // the timeline steps only while set
   int32_t at4 = 0;
-  SceneList* sceneList = nullptr;  // the shells' scene nodes
+  SceneList* sceneList = nullptr;                   // the shells' scene nodes
   std::vector<std::unique_ptr<ChartEvent>> events;  // the chain, in creation order
-  std::array<uint32_t, 2> laneMasks{};   // lane bits 1, 2, 4, 8 per player
-  std::array<uint32_t, 2> pressMasks{};  // this frame's lane bits no shell took
-  float cueCountdown = 0.0f;             // seconds; 0.0 is idle
-  int32_t cueToggle = 0;                 // which of the two cue sounds plays next
+  std::array<uint32_t, 2> laneMasks{};              // lane bits 1, 2, 4, 8 per player
+  std::array<uint32_t, 2> pressMasks{};             // this frame's lane bits no shell took
+  float cueCountdown = 0.0f;                        // seconds; 0.0 is idle
+  int32_t cueToggle = 0;                            // which of the two cue sounds plays next
 
  private:
   std::unique_ptr<SceneList> owned_scene_list_;
@@ -59,8 +59,8 @@ struct TimelineClock {
 };
 
 TimelineClock& PlayClock();
-int32_t& ShellCounter();       // g_shellCounter: the serial of the next shell
-int32_t& ChartEventSerial();   // g_chartEventSerial
+int32_t& ShellCounter();               // g_shellCounter: the serial of the next shell
+int32_t& ChartEventSerial();           // g_chartEventSerial
 PlayTimeline*& CurrentPlayTimeline();  // g_playTimeline: the timeline being loaded and played
 
 // Clears the timeline for a new chart or the Visualiser: the timing offset re-read, the events

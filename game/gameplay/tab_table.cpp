@@ -48,8 +48,9 @@ bool TabTable::Parse(std::unique_ptr<char[]> bytes, uint32_t size, std::string_v
   }
   const uint64_t cellCount = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   if (cellCount > kCellsPerByte * (uint64_t{size} + 1) || cellCount > kMaxCells) {
-    LOOM_LOG_WARN("game", "{}: a table of {} rows and {} columns is more than its {} bytes can hold",
-                  path, height, width, size);
+    LOOM_LOG_WARN("game",
+                  "{}: a table of {} rows and {} columns is more than its {} bytes can hold", path,
+                  height, width, size);
     Free();
     columns = 0;
     rows = 0;

@@ -25,13 +25,13 @@ class TabTable {
   void Free();
 
   // Splits the file's bytes (`size` of them, followed by a NUL the caller put there) into the
-  // grid, in place. False, with the table emptied and a warning naming `path`, for a grid too large for
-  // the text to fill (more than 16 cells per byte, or more than 2^24 cells).
+  // grid, in place. False, with the table emptied and a warning naming `path`, for a grid too large
+  // for the text to fill (more than 16 cells per byte, or more than 2^24 cells).
   bool Parse(std::unique_ptr<char[]> text, uint32_t size, std::string_view path);
 
   int32_t columns = 0;  // kept from the previous load when wider
   int32_t rows = 0;
-  std::unique_ptr<char[]> text;  // the file's bytes, split into the cells' texts
+  std::unique_ptr<char[]> text;          // the file's bytes, split into the cells' texts
   std::unique_ptr<const char*[]> cells;  // rows x columns, row-major, into `text`
 };
 

@@ -9,7 +9,7 @@
 namespace game {
 
 struct TimingOffsetHooks {
-  void (*reload)() = nullptr;          // re-reads the player's setting
+  void (*reload)() = nullptr;            // re-reads the player's setting
   float (*apply)(float time) = nullptr;  // the music time to judge against
   int32_t (*get)() = nullptr;            // the saved setting in ms, as the timeline applies it
   // Sets the setting and reloads it; false when it could not be written to the file (it is

@@ -156,8 +156,8 @@ std::string ManifestProblem(const Manifest<Data>& manifest) {
 // marker is a real one: its stand-in entries keep their synthetic values, and one warning says
 // how many do, by subsystem.
 template <typename Data>
-loom::Status LoadManifest(const Manifest<Data>& manifest, const loom::memory::Memory& memory, Data& out,
-                          std::string* problem) {
+loom::Status LoadManifest(const Manifest<Data>& manifest, const loom::memory::Memory& memory,
+                          Data& out, std::string* problem) {
   std::string text = ManifestProblem(manifest);
   loom::Status status = loom::status::kInvalidParameter;
   Data loaded;

@@ -38,9 +38,8 @@ bool FriendsList::Update(const UserRecord& record) {
     enumerator_.reset();
     return false;
   }
-  if (calls.XEnumerate(enumerator_.get(), records_.data(),
-                       static_cast<uint32_t>(sizeof(records_)), task_->Overlapped()) !=
-      loom::system::kErrorIoPending) {
+  if (calls.XEnumerate(enumerator_.get(), records_.data(), static_cast<uint32_t>(sizeof(records_)),
+                       task_->Overlapped()) != loom::system::kErrorIoPending) {
     task_->CancelAndReset();
     enumerator_.reset();
     return false;

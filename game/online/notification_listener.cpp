@@ -183,10 +183,9 @@ bool NotificationListener::FormatUserText(uint8_t index, const char16_t* text, U
   const md::ModuleData& data = md::Data();
   const int64_t slot = index + 1;
   const std::u16string name =
-      text == nullptr
-          ? WideFormatCut(out.name.size() - 1, data.kPlaceholderUserFormat, {slot})
-          : WideFormatCut(out.name.size() - 1, data.kPlaceholderUserTextFormat,
-                          {std::u16string_view(text), slot});
+      text == nullptr ? WideFormatCut(out.name.size() - 1, data.kPlaceholderUserFormat, {slot})
+                      : WideFormatCut(out.name.size() - 1, data.kPlaceholderUserTextFormat,
+                                      {std::u16string_view(text), slot});
   WideCopy(out.name.data(), out.name.size(), name);
   return true;
 }

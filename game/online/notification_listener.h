@@ -19,14 +19,14 @@ inline constexpr uint32_t kSignInPlaceholder = 3;
 
 // One user slot (64 bytes on the console).
 struct UserRecord {
-  static constexpr uint16_t kPresent = 0x8000;                     // flags A
-  static constexpr uint16_t kMultiplayerAllowed = 0x4000;          // flags A
-  static constexpr uint16_t kCommunicationsAllowed = 0x2000;       // flags A
-  static constexpr uint16_t kCommunicationsFriendsOnly = 0x1000;   // flags A
-  static constexpr uint16_t kProfileViewingAllowed = 0x0800;       // flags A
-  static constexpr uint16_t kUserContentAllowed = 0x8000;          // flags B
-  static constexpr uint16_t kUserContentFriendsOnly = 0x4000;      // flags B
-  static constexpr uint16_t kPurchaseAllowed = 0x2000;             // flags B
+  static constexpr uint16_t kPresent = 0x8000;                    // flags A
+  static constexpr uint16_t kMultiplayerAllowed = 0x4000;         // flags A
+  static constexpr uint16_t kCommunicationsAllowed = 0x2000;      // flags A
+  static constexpr uint16_t kCommunicationsFriendsOnly = 0x1000;  // flags A
+  static constexpr uint16_t kProfileViewingAllowed = 0x0800;      // flags A
+  static constexpr uint16_t kUserContentAllowed = 0x8000;         // flags B
+  static constexpr uint16_t kUserContentFriendsOnly = 0x4000;     // flags B
+  static constexpr uint16_t kPurchaseAllowed = 0x2000;            // flags B
 
   uint64_t xuid = 0;
   std::array<char16_t, 16> name{};  // at most 15 units and the terminator

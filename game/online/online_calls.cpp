@@ -53,12 +53,12 @@ void OnlineCalls::XNotifyPositionUI(uint32_t position) {
   loom::kernel::XNotifyPositionUI(position);
 }
 uint32_t OnlineCalls::XUserReadStats(uint32_t titleId, uint32_t xuidCount, const uint64_t* xuids,
-                                     uint32_t setCount, const online::XUserStatsColumnSet* columnSets,
-                                     uint32_t* bufferSize,
-                                     online::XUserStatsReadResults* results,
+                                     uint32_t setCount,
+                                     const online::XUserStatsColumnSet* columnSets,
+                                     uint32_t* bufferSize, online::XUserStatsReadResults* results,
                                      XOverlapped* overlapped) {
-  return online::XUserReadStats(titleId, xuidCount, xuids, setCount, columnSets, bufferSize, results,
-                                overlapped);
+  return online::XUserReadStats(titleId, xuidCount, xuids, setCount, columnSets, bufferSize,
+                                results, overlapped);
 }
 uint32_t OnlineCalls::XUserCreateStatsEnumeratorByRank(
     uint32_t titleId, uint32_t firstRank, uint32_t rows, uint32_t setCount,

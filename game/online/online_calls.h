@@ -37,8 +37,8 @@ class OnlineCalls {
 
   // Notifications.
   virtual object_ref<loom::kernel::NotifyListener> XNotifyCreateListener(uint64_t areas);
-  virtual bool XNotifyGetNext(loom::kernel::NotifyListener* listener, uint32_t filter,
-                              uint32_t* id, uint32_t* param);
+  virtual bool XNotifyGetNext(loom::kernel::NotifyListener* listener, uint32_t filter, uint32_t* id,
+                              uint32_t* param);
   virtual void XNotifyPositionUI(uint32_t position);
 
   // Statistics and friends.
@@ -46,22 +46,23 @@ class OnlineCalls {
                                   uint32_t setCount, const online::XUserStatsColumnSet* columnSets,
                                   uint32_t* bufferSize, online::XUserStatsReadResults* results,
                                   XOverlapped* overlapped);
-  virtual uint32_t XUserCreateStatsEnumeratorByRank(
-      uint32_t titleId, uint32_t firstRank, uint32_t rows, uint32_t setCount,
-      const online::XUserStatsColumnSet* columnSets, uint32_t* bufferSize,
-      object_ref<online::StatsEnumerator>* handle);
-  virtual uint32_t XUserCreateStatsEnumeratorByXuid(
-      uint32_t titleId, uint64_t xuid, uint32_t rows, uint32_t setCount,
-      const online::XUserStatsColumnSet* columnSets, uint32_t* bufferSize,
-      object_ref<online::StatsEnumerator>* handle);
+  virtual uint32_t XUserCreateStatsEnumeratorByRank(uint32_t titleId, uint32_t firstRank,
+                                                    uint32_t rows, uint32_t setCount,
+                                                    const online::XUserStatsColumnSet* columnSets,
+                                                    uint32_t* bufferSize,
+                                                    object_ref<online::StatsEnumerator>* handle);
+  virtual uint32_t XUserCreateStatsEnumeratorByXuid(uint32_t titleId, uint64_t xuid, uint32_t rows,
+                                                    uint32_t setCount,
+                                                    const online::XUserStatsColumnSet* columnSets,
+                                                    uint32_t* bufferSize,
+                                                    object_ref<online::StatsEnumerator>* handle);
   virtual uint32_t XEnumerate(online::StatsEnumerator* enumerator, void* buffer,
                               uint32_t bufferSize, XOverlapped* overlapped);
   virtual uint32_t XFriendsCreateEnumerator(uint32_t userIndex, uint32_t first, uint32_t count,
                                             uint32_t* bufferSize,
                                             object_ref<online::FriendsEnumerator>* handle);
-  virtual uint32_t XEnumerate(online::FriendsEnumerator* enumerator,
-                              online::XOnlineFriend* buffer, uint32_t bufferSize,
-                              XOverlapped* overlapped);
+  virtual uint32_t XEnumerate(online::FriendsEnumerator* enumerator, online::XOnlineFriend* buffer,
+                              uint32_t bufferSize, XOverlapped* overlapped);
 
   // Sessions.
   virtual uint32_t XSessionCreate(uint32_t flags, uint32_t userIndex, uint32_t publicSlots,

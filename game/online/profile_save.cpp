@@ -55,8 +55,12 @@ uint32_t LoadFailed(const PlayerRecord& record, std::string_view reason) {
 
 // The profile setting that holds the block `bytes` (which must outlive it) for `user`.
 profile::ProfileSetting SaveBlockSetting(uint32_t user, const ProfileSaveBytes& bytes) {
-  return {profile::kSourceTitle, user, kProfileSaveSettingId, profile::kSettingTypeBinary,
-          static_cast<uint32_t>(bytes.size()), bytes.data()};
+  return {profile::kSourceTitle,
+          user,
+          kProfileSaveSettingId,
+          profile::kSettingTypeBinary,
+          static_cast<uint32_t>(bytes.size()),
+          bytes.data()};
 }
 
 float SafeVolume(float volume) {
@@ -189,8 +193,7 @@ uint32_t ProfileSave::LoadJob(uint32_t playerIndex) {
   const uint32_t result = ReadProfileSave(record);
   record.status->result = static_cast<int32_t>(result);
   // The player's record of what became of their progress.
-  LOOM_LOG_INFO("game", "Profile of player {} (user {}) {}", record.playerNumber,
-                record.userIndex,
+  LOOM_LOG_INFO("game", "Profile of player {} (user {}) {}", record.playerNumber, record.userIndex,
                 result == kProfileLoaded   ? "loaded"
                 : result == kProfileNoData ? "not loaded: nothing is saved yet"
                                            : "not loaded: the load failed");
@@ -203,8 +206,7 @@ uint32_t ProfileSave::SaveJob(uint32_t playerIndex) {
   PlayerRecord& record = GetPlayerSaveRecord(static_cast<int32_t>(playerIndex));
   const uint32_t result = WriteProfileSave(record);
   record.status->result = static_cast<int32_t>(result);
-  LOOM_LOG_INFO("game", "Profile of player {} (user {}) {}", record.playerNumber,
-                record.userIndex,
+  LOOM_LOG_INFO("game", "Profile of player {} (user {}) {}", record.playerNumber, record.userIndex,
                 result == kProfileSaved ? "saved"
                                         : "not saved: the write failed, and the progress since "
                                           "the last save is not kept");

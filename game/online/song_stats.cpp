@@ -69,8 +69,8 @@ void PollSongStats(SongStatsReader& r) {
       const Song* song = songs->GetNthSong(static_cast<int32_t>(j));
       StatsRow row;
       row.Clear();
-      if (song == nullptr || r.reader.FormatRows(r.viewIds[j], &row, 1) != 1 ||
-          song->id < 0 || song->id >= kSongIdCount) {
+      if (song == nullptr || r.reader.FormatRows(r.viewIds[j], &row, 1) != 1 || song->id < 0 ||
+          song->id >= kSongIdCount) {
         complete = false;
         continue;
       }

@@ -178,15 +178,16 @@ bool StatsReader::Start(uint32_t titleId) {
   if (column_sets_->count() == 0 || xuidCount_ == 0) return false;
   OnlineCalls& calls = Online();
   uint32_t size = 0;
-  if (calls.XUserReadStats(titleId, xuidCount_, xuids_->data(), column_sets_->count(), column_sets_->data(),
-                           &size, nullptr, nullptr) != kErrorInsufficientBuffer ||
+  if (calls.XUserReadStats(titleId, xuidCount_, xuids_->data(), column_sets_->count(),
+                           column_sets_->data(), &size, nullptr,
+                           nullptr) != kErrorInsufficientBuffer ||
       size == 0) {
     return false;
   }
   results_ = AllocateResults(size);
   if (!results_) return false;
-  if (calls.XUserReadStats(titleId, xuidCount_, xuids_->data(), column_sets_->count(), column_sets_->data(),
-                           &size,
+  if (calls.XUserReadStats(titleId, xuidCount_, xuids_->data(), column_sets_->count(),
+                           column_sets_->data(), &size,
                            reinterpret_cast<online::XUserStatsReadResults*>(results_.get()),
                            task_->Overlapped()) != kErrorIoPending) {
     Reset();
@@ -260,8 +261,8 @@ bool LeaderboardReader::Start(uint32_t rows, Create create) {
 bool LeaderboardReader::StartByRank(uint32_t titleId, uint32_t firstRank, uint32_t rows) {
   return Start(rows, [&](uint32_t* size) {
     return Online().XUserCreateStatsEnumeratorByRank(titleId, firstRank == 0 ? 1 : firstRank, rows,
-                                                     column_sets_->count(), column_sets_->data(), size,
-                                                     &enumerator_);
+                                                     column_sets_->count(), column_sets_->data(),
+                                                     size, &enumerator_);
   });
 }
 

@@ -135,8 +135,8 @@ bool StatsSession::QueueRequest(SessionRequestKind kind, SessionRequest** taken)
 }
 
 bool StatsSession::RequestJoin(const uint64_t* xuid, uint8_t publicSlot) {
-  if (!initialised || state == kStatsSessionIdle || state == kStatsSessionFailed ||
-      created == 0 || xuid == nullptr || *xuid == 0) {
+  if (!initialised || state == kStatsSessionIdle || state == kStatsSessionFailed || created == 0 ||
+      xuid == nullptr || *xuid == 0) {
     return false;
   }
   SessionRequest* request = nullptr;

@@ -37,8 +37,8 @@ struct SessionRequest {
   LiveTask task;
   SessionRequestKind kind = SessionRequestKind::kFree;
   uint8_t issued = 0;
-  uint64_t xuid = 0;         // JoinRemote: the user to add
-  uint32_t privateSlot = 0;  // JoinRemote: 1 for a private slot
+  uint64_t xuid = 0;                                         // JoinRemote: the user to add
+  uint32_t privateSlot = 0;                                  // JoinRemote: 1 for a private slot
   loom::kernel::object_ref<online::OnlineSession> deleting;  // Delete: the handle going away
 };
 

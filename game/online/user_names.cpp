@@ -1,7 +1,7 @@
 #include "game/online/user_names.h"
 
-#include "game/ui/wide_text.h"
 #include "game/online/notification_listener.h"
+#include "game/ui/wide_text.h"
 
 namespace game {
 

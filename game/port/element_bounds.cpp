@@ -94,7 +94,7 @@ void RecordElementPosition(float width, float height, int32_t alignment) {
     return;
   }
   const float x0 = alignment == 1 ? -width / 2 : alignment == 2 ? -width : 0.0f;
-  const float (*m)[4] = transform->m;
+  const float(*m)[4] = transform->m;
   BoxBuilder box;
   for (const auto& [u, v] : {std::pair{x0, 0.0f}, std::pair{x0 + width, 0.0f},
                              std::pair{x0, height}, std::pair{x0 + width, height}}) {

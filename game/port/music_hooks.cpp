@@ -1,8 +1,7 @@
 #include "game/port/music_hooks.h"
 
-#include <lua.hpp>
-
 #include <array>
+#include <lua.hpp>
 
 #include "game/fireworks/spectrum_analysis.h"
 #include "game/foundation/lua_table.h"

@@ -26,16 +26,29 @@ constexpr std::string_view kPopupScriptPrefix = "Popups\\";
 // anti-aliasing row shares with the console rows; "2x" serves two rows.
 namespace ids = text_ids;
 constexpr std::array<PcOptionRow, kPcOptionRowCount> g_pcOptionRows{{
-    {"fwk_render_scale", ids::kRenderScale, 3,
+    {"fwk_render_scale",
+     ids::kRenderScale,
+     3,
      {{{ids::kScale1x, "1"}, {ids::kScale2x, "2"}, {ids::kScale3x, "3"}}}},
-    {"present_effect", ids::kUpscaling, 3,
+    {"present_effect",
+     ids::kUpscaling,
+     3,
      {{{ids::kBilinear, "bilinear"}, {ids::kFsr, "fsr"}, {ids::kCas, "cas"}}}},
-    {"swap_post_effect", ids::kAntiAliasing, 3,
+    {"swap_post_effect",
+     ids::kAntiAliasing,
+     3,
      {{{ids::kOff, "none"}, {ids::kFxaa, "fxaa"}, {ids::kFxaaHigh, "fxaa_extreme"}}}},
-    {"anisotropic_override", ids::kTextureFilter, 5,
-     {{{ids::kFilterDefault, "-1"}, {ids::kScale2x, "2"}, {ids::kScale4x, "3"},
-       {ids::kScale8x, "4"}, {ids::kScale16x, "5"}}}},
-    {"fwk_aspect_ratio", ids::kAspectRatio, 2,
+    {"anisotropic_override",
+     ids::kTextureFilter,
+     5,
+     {{{ids::kFilterDefault, "-1"},
+       {ids::kScale2x, "2"},
+       {ids::kScale4x, "3"},
+       {ids::kScale8x, "4"},
+       {ids::kScale16x, "5"}}}},
+    {"fwk_aspect_ratio",
+     ids::kAspectRatio,
+     2,
      {{{ids::kAspect16x9, "16:9"}, {ids::kAspect4x3, "4:3"}}}},
 }};
 
@@ -184,13 +197,18 @@ bool HandlePcRowMessage(OptionsMenuState& state, std::string_view name) {
   }
   if (name == "BUTTON_NEXT") {
     switch (state.focusedRow) {
-      case kRunSetupRow: RunSetupAction(); return true;
-      case kCheckUpdatesRow: CheckForUpdatesAction(); return true;
+      case kRunSetupRow:
+        RunSetupAction();
+        return true;
+      case kCheckUpdatesRow:
+        CheckForUpdatesAction();
+        return true;
       case kResetDisplayRow:
         RestoreDisplayDefaults();
         ResetPcRowDisplay();
         return true;
-      default: return false;
+      default:
+        return false;
     }
   }
   const bool down = IsGameMessage(name, data.kMessageDown);

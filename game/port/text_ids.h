@@ -15,16 +15,16 @@
 namespace game::text_ids {
 
 // The game's own lines.
-inline constexpr int32_t kSelect = 1;          // the one choice of an action row
-inline constexpr int32_t kQuit = 29;           // the closing row of the pause and Visualiser menus
-inline constexpr int32_t kResume = 31;         // their first row
-inline constexpr int32_t kRestart = 32;        // the pause menu's second row
-inline constexpr int32_t kTitlePrompt = 43;    // the title's "press START" line
+inline constexpr int32_t kSelect = 1;        // the one choice of an action row
+inline constexpr int32_t kQuit = 29;         // the closing row of the pause and Visualiser menus
+inline constexpr int32_t kResume = 31;       // their first row
+inline constexpr int32_t kRestart = 32;      // the pause menu's second row
+inline constexpr int32_t kTitlePrompt = 43;  // the title's "press START" line
 inline constexpr int32_t kOff = 74;
-inline constexpr int32_t kButtonLabels = 88;   // the prompt-label spinner's title
+inline constexpr int32_t kButtonLabels = 88;  // the prompt-label spinner's title
 inline constexpr int32_t kOn = 221;
-inline constexpr int32_t kVibration = 223;     // the spinner the port's rows go below
-inline constexpr int32_t kMusicPrompt = 273;   // the Visualiser's music prompt
+inline constexpr int32_t kVibration = 223;    // the spinner the port's rows go below
+inline constexpr int32_t kMusicPrompt = 273;  // the Visualiser's music prompt
 
 // The port's lines (285 to 392).
 inline constexpr int32_t kFirstPortText = 285;
@@ -120,9 +120,8 @@ inline constexpr NamedText kNamedTexts[] = {
 // Lines that name a controller button (inclusive ranges); without a gamepad they would point at
 // nothing, so they are hidden outside the HUD.
 inline constexpr std::pair<int32_t, int32_t> kControllerPrompts[] = {
-    {62, 62},   {95, 100},  {103, 103}, {107, 110}, {142, 145}, {180, 180}, {183, 183},
-    {207, 207}, {217, 220}, {242, 242}, {251, 251}, {256, 256}, {273, 273}, {277, 277},
-    {282, 282}};
+    {62, 62},   {95, 100},  {103, 103}, {107, 110}, {142, 145}, {180, 180}, {183, 183}, {207, 207},
+    {217, 220}, {242, 242}, {251, 251}, {256, 256}, {273, 273}, {277, 277}, {282, 282}};
 // The prompts a click takes: 273 opens the music picker, the back prompts post BACK and the
 // others NEXT.
 inline constexpr std::pair<int32_t, int32_t> kClickablePrompts[] = {
@@ -150,7 +149,7 @@ constexpr bool IsBackPrompt(int32_t id) {
 // console-only rows (111 and 10) the port drops.
 inline constexpr std::array<int32_t, 2> kVisualiserMenu = {271, 272};
 inline constexpr std::array<int32_t, 7> kSettingsMenu = {8, 9, 111, 10, 91, 215, 11};
-inline constexpr std::array<int32_t, 7> kConsolePauseMenu = {kResume, kRestart, 194, 111,
+inline constexpr std::array<int32_t, 7> kConsolePauseMenu = {kResume, kRestart, 194,  111,
                                                              10,      91,       kQuit};
 
 }  // namespace game::text_ids

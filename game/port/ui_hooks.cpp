@@ -1,13 +1,13 @@
 #include "game/port/ui_hooks.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "game/module_data.h"
 #include "game/port/element_bounds.h"
@@ -31,8 +31,8 @@ constexpr std::array<std::u16string_view, 14> kButtonGlyphTokens = {
 constexpr std::string_view kTitleScreenScript = "Main\\TitleScreen.lua";
 constexpr std::string_view kVisualiserHudScript = "Ingame\\Hud_Visualiser.lua";
 constexpr std::array<std::string_view, 6> kHudScripts = {
-    "Ingame\\Hud.lua",        "Ingame\\Hud_2p.lua",         "Ingame\\GetReady.lua",
-    "Ingame\\Hud_Casual.lua", "Ingame\\GetReady_2p.lua",    kVisualiserHudScript,
+    "Ingame\\Hud.lua",        "Ingame\\Hud_2p.lua",      "Ingame\\GetReady.lua",
+    "Ingame\\Hud_Casual.lua", "Ingame\\GetReady_2p.lua", kVisualiserHudScript,
 };
 
 constexpr int32_t kTitlePromptText = text_ids::kTitlePrompt;

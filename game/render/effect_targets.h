@@ -20,8 +20,8 @@ void SetHistoryTarget(Vector4 target);
 // One spark of the spark mesh: three groups of four floats.
 struct SparkElement {
   Vector3 position;
-  float life = 0.0f;  // starts at 1; the spark goes once it falls below 0
-  Vector3 velocity;   // units per second
+  float life = 0.0f;       // starts at 1; the spark goes once it falls below 0
+  Vector3 velocity;        // units per second
   float decayRate = 0.0f;  // life lost per second
   Vector4 colour;
 };

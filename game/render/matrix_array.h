@@ -19,9 +19,8 @@ namespace game {
 template <typename Record>
 struct RecordArray {
   static_assert(std::is_trivially_copyable_v<Record>);
-  static constexpr int64_t kMaxRecords =
-      std::min<int64_t>(std::numeric_limits<uint32_t>::max() / sizeof(Record),
-                        std::numeric_limits<int32_t>::max());
+  static constexpr int64_t kMaxRecords = std::min<int64_t>(
+      std::numeric_limits<uint32_t>::max() / sizeof(Record), std::numeric_limits<int32_t>::max());
 
   Record* data = nullptr;
   int32_t capacity = 0;

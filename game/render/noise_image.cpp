@@ -152,8 +152,7 @@ void RenderNoisePass(NoiseImage& noise) {
     std::memcpy(v, quad, sizeof(quad));
     gpu::D3DDevice_EndVertices(device);
   }
-  gpu::D3DDevice_Resolve(device, 0, nullptr, noise.image, nullptr, 0, 0, nullptr, 1.0f, 0,
-                         nullptr);
+  gpu::D3DDevice_Resolve(device, 0, nullptr, noise.image, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
   gpu::D3DDevice_SetRenderState_CullMode(device, kCullDefault);
   gpu::D3DDevice_SetRenderState_ZEnable(device, 1);
 }

@@ -96,8 +96,8 @@ void DrawGroup(const PathGroup& group, float t, float lookAhead) {
     const int32_t m = static_cast<int32_t>(n / group.pointsPerModel);
     for (int32_t i = 0; i < m; ++i) {
       const int64_t b = int64_t{group.pointsPerModel} * i;
-      Matrix world = PlacePathCopy(points, n, b, current.whole, current.fraction, ahead.whole,
-                                   ahead.fraction);
+      Matrix world =
+          PlacePathCopy(points, n, b, current.whole, current.fraction, ahead.whole, ahead.fraction);
       if (group.raised) world.m[3][1] = world.m[3][1] + (WaterHeight() + md.kPathRaisedHeight);
       group.draw(world, i % static_cast<int32_t>(group.modelCount));
     }
@@ -116,8 +116,8 @@ void DrawModel(const Matrix& world, int32_t batch) {
 
 }  // namespace
 
-Matrix PlacePathCopy(const Vector3* points, uint32_t n, int64_t base, int32_t whole,
-                     float fraction, int32_t aheadWhole, float aheadFraction) {
+Matrix PlacePathCopy(const Vector3* points, uint32_t n, int64_t base, int32_t whole, float fraction,
+                     int32_t aheadWhole, float aheadFraction) {
   const Vector3 up{0.0f, 1.0f, 0.0f};
   const Vector3 p = Along(points, n, base, {whole, fraction});
   const Vector3 q = Along(points, n, base, {aheadWhole, aheadFraction});
@@ -214,12 +214,12 @@ void DrawPathModels() {
   const float lookAhead = md.kPathLookAhead;
   const Scene& scene = SceneRecord();
   const PathGroup groups[] = {
-      {scene.kind7Count, scene.pathGroup0.data(),
-       &scene.pathGroup0Count, 3, 1.0f, false, DrawKind7Model},
-      {scene.kind8Count, scene.pathGroup8.data(),
-       &scene.pathGroup8Count, 16, md.kPathLookAhead, true, DrawKind8Model},
-      {scene.kind9Count, scene.pathGroup9.data(),
-       &scene.pathGroup9Count, 16, md.kPathKind9Speed, false, DrawKind9Model},
+      {scene.kind7Count, scene.pathGroup0.data(), &scene.pathGroup0Count, 3, 1.0f, false,
+       DrawKind7Model},
+      {scene.kind8Count, scene.pathGroup8.data(), &scene.pathGroup8Count, 16, md.kPathLookAhead,
+       true, DrawKind8Model},
+      {scene.kind9Count, scene.pathGroup9.data(), &scene.pathGroup9Count, 16, md.kPathKind9Speed,
+       false, DrawKind9Model},
   };
   for (const PathGroup& group : groups) DrawGroup(group, t, lookAhead);
   gpu::D3DDevice_SetRenderState_CullMode(PathDevice(), kPathCull);

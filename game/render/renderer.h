@@ -29,7 +29,6 @@ void RenderFrame();
 void RenderShadowMap();
 void RenderLightsMap();
 
-
 // 0 always; the declaration for an equal element list, made once and cached.
 int32_t GetCachedVertexDeclaration(loom::gpu::D3DDevice* device,
                                    const loom::gpu::D3DVertexElement* elements,

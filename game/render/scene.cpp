@@ -41,7 +41,6 @@ bool SameNameIgnoringCase(const char* a, const std::string& b) {
   return PrefixMatches(a, b, std::max(std::strlen(a), b.size()) + 1);
 }
 
-
 // m x diag(s, s, s, 1): the first three columns of every row scaled.
 void ScaleColumns(Matrix& m, float s) {
   for (auto& row : m.m) {

@@ -26,8 +26,8 @@ struct SceneHistory {
 };
 SceneHistory& History();  // g_history...
 
-uint8_t& ForceBonus();         // g_forceBonus: the bonus whatever the players do; starts clear
-int32_t& SceneAnimCounter();   // g_sceneAnimCounter: 0 to 19
+uint8_t& ForceBonus();        // g_forceBonus: the bonus whatever the players do; starts clear
+int32_t& SceneAnimCounter();  // g_sceneAnimCounter: 0 to 19
 // g_backdropIntensity: the beat intensity the backdrop drawing stores each frame; the history
 // scales its random targets by it.
 float& BackdropIntensity();

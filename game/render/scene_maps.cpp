@@ -218,8 +218,8 @@ void RenderShadowMap() {
   Matrix view;
   BuildLookToMatrix(&view, eye,
                     {target.x - eye.x, target.y - eye.y, target.z - eye.z, target.w - eye.w}, up);
-  const Matrix projection = Orthographic(md.kShadowScaleX, md.kShadowScaleY, md.kShadowScaleZ,
-                                         md.kShadowOffsetZ);
+  const Matrix projection =
+      Orthographic(md.kShadowScaleX, md.kShadowScaleY, md.kShadowScaleZ, md.kShadowOffsetZ);
   ComputeShadowMatrices(view, projection);
   // A pass without its surface would clear and resolve into nothing.
   if (!MapReady(g_shadow, "shadow map")) return;
@@ -239,8 +239,8 @@ uint32_t CreateLightsMapTarget() {
   const Vector4 up{0.0f, 0.0f, 1.0f, 0.0f};
   BuildLookToMatrix(&g_lights.view, eye,
                     {target.x - eye.x, target.y - eye.y, target.z - eye.z, target.w - eye.w}, up);
-  g_lights.projection = Orthographic(md.kLightsScaleX, md.kShadowScaleX, md.kLightsScaleZ,
-                                     md.kLightsOffsetZ);
+  g_lights.projection =
+      Orthographic(md.kLightsScaleX, md.kShadowScaleX, md.kLightsScaleZ, md.kLightsOffsetZ);
   g_lights.viewProjection = MatrixMultiply(g_lights.view, g_lights.projection);
   g_lights.matrix = MatrixTranspose(g_lights.viewProjection);
   return 1;

@@ -56,8 +56,8 @@ PathClock& PathModelClock();
 void DrawPathModels();
 // The world matrix of one copy on a path of n points: at the point `whole` + `fraction` after
 // `base` (wrapping), facing the look-ahead point on the horizontal plane, up along world y.
-Matrix PlacePathCopy(const Vector3* points, uint32_t n, int64_t base, int32_t whole,
-                     float fraction, int32_t aheadWhole, float aheadFraction);
+Matrix PlacePathCopy(const Vector3* points, uint32_t n, int64_t base, int32_t whole, float fraction,
+                     int32_t aheadWhole, float aheadFraction);
 // The draw state of all path models, once per call of DrawPathModels, and one copy's draw:
 // its world matrix and its place in its kind's model list.
 void BeginPathModelDraw();

@@ -53,7 +53,6 @@ gpu::D3DDevice* PassDevice() { return Display().device; }
 
 Vector4 FromArray(const std::array<float, 4>& a) { return {a[0], a[1], a[2], a[3]}; }
 
-
 // The scene's sampler set-up: linear, linear mipmapping and the pass's LOD bias.
 void SetSceneFiltering(uint32_t sampler, bool withBias, float bias) {
   gpu::D3DDevice* d = PassDevice();
@@ -74,8 +73,8 @@ void SetSceneAddress(uint32_t sampler, uint32_t mode) {
 
 void DrawRecord(const SceneBatchInfo& record) {
   gpu::D3DDevice_SetTexture(PassDevice(), 0, SceneRecordTexture(record));
-  gpu::D3DDevice_DrawIndexedVertices(PassDevice(), gpu::kTriangleList, 0,
-                                     3 * record.firstTriangle, 3 * record.triangleCount);
+  gpu::D3DDevice_DrawIndexedVertices(PassDevice(), gpu::kTriangleList, 0, 3 * record.firstTriangle,
+                                     3 * record.triangleCount);
 }
 
 struct KindRow {
@@ -322,7 +321,7 @@ void RenderScene(int32_t mirroredPass) {
     // The sort had no room for its passes; the batches keep their table order.
     g_unsortedWarned = true;
     LOOM_LOG_WARN("render", "no memory to sort {} scene batches: drawing them unsorted",
-                     items.count);
+                  items.count);
   }
 
   SetVertexMatrixColumns(0, viewProjection);

@@ -28,7 +28,9 @@ constexpr uint32_t kSpecularStride = 12;
 constexpr int kPyramidEdges[8][2] = {{0, 4}, {4, 5}, {1, 5}, {5, 6},
                                      {2, 6}, {7, 6}, {3, 7}, {4, 7}};
 
-float PlaneDot4(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+float PlaneDot4(const Vector4& a, const Vector4& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
 float PlaneDot3(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 float AxisOf(const Vector4& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
@@ -59,8 +61,14 @@ WaterPolygon CutWaterPlane(const Matrix& view, float fieldOfView, float aspect, 
   const float low = yh * md.kWaterFarLowY;
   const float high = yh * md.kWaterFarHighY;
   const Vector4 eye{0.0f, 0.0f, 0.0f, 1.0f};
-  const Vector4 pyramid[8] = {eye, eye, eye, eye, {-xh, low, zf, 1.0f}, {-xh, high, zf, 1.0f},
-                              {xh, high, zf, 1.0f}, {xh, low, zf, 1.0f}};
+  const Vector4 pyramid[8] = {eye,
+                              eye,
+                              eye,
+                              eye,
+                              {-xh, low, zf, 1.0f},
+                              {-xh, high, zf, 1.0f},
+                              {xh, high, zf, 1.0f},
+                              {xh, low, zf, 1.0f}};
 
   WaterPolygon polygon;
   for (const auto& edge : kPyramidEdges) {
@@ -73,7 +81,8 @@ WaterPolygon CutWaterPlane(const Matrix& view, float fieldOfView, float aspect, 
                     s.w + (e.w - s.w) * t};
     if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z) || std::isnan(c.w)) continue;
     int axis = 0;
-    while (axis < 3 && !(std::fabs(AxisOf(e, axis) - AxisOf(s, axis)) >= md.kWaterMinExtent)) ++axis;
+    while (axis < 3 && !(std::fabs(AxisOf(e, axis) - AxisOf(s, axis)) >= md.kWaterMinExtent))
+      ++axis;
     if (axis == 3) continue;
     const auto u = static_cast<float>(static_cast<double>(AxisOf(c, axis) - AxisOf(s, axis)) /
                                       static_cast<double>(AxisOf(e, axis) - AxisOf(s, axis)));

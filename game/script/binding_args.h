@@ -4,8 +4,8 @@
 // the low bits of a saturating 64-bit truncation, floats by rounding.
 #pragma once
 
-#include <lua.hpp>
 #include <cstdint>
+#include <lua.hpp>
 
 #include "game/foundation/float_convert.h"
 
@@ -17,9 +17,7 @@ inline bool IsNumberArg(lua_State* state, int index) {
 inline bool IsStringArg(lua_State* state, int index) {
   return lua_type(state, index) == LUA_TSTRING;
 }
-inline bool IsTableArg(lua_State* state, int index) {
-  return lua_type(state, index) == LUA_TTABLE;
-}
+inline bool IsTableArg(lua_State* state, int index) { return lua_type(state, index) == LUA_TTABLE; }
 inline bool IsBooleanArg(lua_State* state, int index) {
   return lua_type(state, index) == LUA_TBOOLEAN;
 }

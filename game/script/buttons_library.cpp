@@ -2,11 +2,10 @@
 // move, recolour, show, select and measure them by the id AddButton gave. An id is looked up in
 // the active layer only; a wrong argument type, an unknown id or an element of the wrong type
 // does nothing and returns nothing, so a getter yields nil.
-#include <lua.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <lua.hpp>
 #include <string>
 
 #include "game/foundation/lua_table.h"
@@ -72,8 +71,8 @@ int AddButton(lua_State* state) {
     return 1;
   }
   const int32_t type = GetTableInt(state, "type");
-  UIElement* element = type >= 0 ? ElementManager().CreateElement(static_cast<uint32_t>(type))
-                                 : nullptr;
+  UIElement* element =
+      type >= 0 ? ElementManager().CreateElement(static_cast<uint32_t>(type)) : nullptr;
   if (element == nullptr) {
     lua_pushnumber(state, -1);
     return 1;
@@ -126,9 +125,8 @@ int MeasureTextHeight(lua_State* state) {
   for (int i = 1; i <= 4; ++i) {
     if (!IsNumberArg(state, i)) return 0;
   }
-  const float height = Text().CountLinesById(IntArg(state, 1), IntArg(state, 2),
-                                             FloatArg(state, 3), FloatArg(state, 4),
-                                             DefaultSpacing());
+  const float height = Text().CountLinesById(IntArg(state, 1), IntArg(state, 2), FloatArg(state, 3),
+                                             FloatArg(state, 4), DefaultSpacing());
   lua_pushnumber(state, height);
   return 1;
 }
@@ -143,8 +141,8 @@ int MeasureText(lua_State* state) {
     const std::u16string expanded = FormatDisplayText(lua_tostring(state, 1));
     ref = Text().FormatToPool(u"%ls", {std::u16string_view(expanded)});
   }
-  lua_pushnumber(state, Text().MeasureTextById(ref, IntArg(state, 2), FloatArg(state, 3),
-                                               DefaultSpacing()));
+  lua_pushnumber(
+      state, Text().MeasureTextById(ref, IntArg(state, 2), FloatArg(state, 3), DefaultSpacing()));
   return 1;
 }
 

@@ -335,10 +335,18 @@ class Walker {
 
   void WriteHeader() {
     const ChunkFormat& t = conversion_.target;
-    const uint8_t header[kChunkHeaderSize] = {
-        kSignature[0], kSignature[1], kSignature[2], kSignature[3], 0x51, 0,
-        static_cast<uint8_t>(t.bigEndian ? 0 : 1), t.intSize, t.sizeTSize, t.instructionSize,
-        t.numberSize, 0};
+    const uint8_t header[kChunkHeaderSize] = {kSignature[0],
+                                              kSignature[1],
+                                              kSignature[2],
+                                              kSignature[3],
+                                              0x51,
+                                              0,
+                                              static_cast<uint8_t>(t.bigEndian ? 0 : 1),
+                                              t.intSize,
+                                              t.sizeTSize,
+                                              t.instructionSize,
+                                              t.numberSize,
+                                              0};
     Put(header, kChunkHeaderSize);
   }
 
@@ -368,8 +376,8 @@ ChunkFormat HostChunkFormat() {
 }
 
 ChunkFormat ConsoleChunkFormat() {
-  return ChunkFormat{.bigEndian = true, .intSize = 4, .sizeTSize = 4, .instructionSize = 4,
-                     .numberSize = 8};
+  return ChunkFormat{
+      .bigEndian = true, .intSize = 4, .sizeTSize = 4, .instructionSize = 4, .numberSize = 8};
 }
 
 bool IsBinaryChunk(std::span<const uint8_t> chunk) {
@@ -403,8 +411,11 @@ std::optional<ChunkFormat> ReadChunkHeader(std::span<const uint8_t> chunk, std::
   if (chunk[11] != 0) {
     return refuse("integral numbers");
   }
-  ChunkFormat format{.bigEndian = chunk[6] == 0, .intSize = chunk[7], .sizeTSize = chunk[8],
-                     .instructionSize = chunk[9], .numberSize = chunk[10]};
+  ChunkFormat format{.bigEndian = chunk[6] == 0,
+                     .intSize = chunk[7],
+                     .sizeTSize = chunk[8],
+                     .instructionSize = chunk[9],
+                     .numberSize = chunk[10]};
   if (format.intSize != 4 || !SizeSupported(format.sizeTSize) || format.instructionSize != 4 ||
       !SizeSupported(format.numberSize)) {
     return refuse("unsupported sizes");

@@ -2,10 +2,9 @@
 // read from GameGlobals.
 #include "game/script/game_constants.h"
 
-#include <lua.hpp>
-
 #include <array>
 #include <cstdint>
+#include <lua.hpp>
 
 #include "game/foundation/lua_table.h"
 #include "game/module_data.h"

@@ -3,9 +3,8 @@
 // and songs with the active player's progress, and play the game's sounds. The game's state
 // changes only through the game flow's entry points; a binding given the wrong argument types
 // does nothing and returns nothing.
-#include <lua.hpp>
-
 #include <algorithm>
+#include <lua.hpp>
 #include <string>
 
 #include "game/audio/music_stream.h"
@@ -28,8 +27,8 @@
 #include "game/port/port_services.h"
 #include "game/port/prompt_labels.h"
 #include "game/script/binding_args.h"
-#include "game/script/script_libraries.h"
 #include "game/script/screen_manager.h"
+#include "game/script/script_libraries.h"
 #include "game/script/script_system.h"
 #include "game/ui/display_text.h"
 #include "game/ui/leaderboard_element.h"
@@ -60,9 +59,10 @@ bool ProgressBit(int64_t level, int64_t songIndex) {
   if (level < 0 || level >= kDifficultyCount || songIndex < 0 || songIndex >= kSongIdCount) {
     return false;
   }
-  const PlayerRecord& record = GetPlayerSaveRecord(static_cast<int32_t>(ProfileJobState().activePlayer));
-  const uint32_t bit = static_cast<uint32_t>(level) * kProgressBitsPerLevel +
-                       static_cast<uint32_t>(songIndex);
+  const PlayerRecord& record =
+      GetPlayerSaveRecord(static_cast<int32_t>(ProfileJobState().activePlayer));
+  const uint32_t bit =
+      static_cast<uint32_t>(level) * kProgressBitsPerLevel + static_cast<uint32_t>(songIndex);
   return ((record.save.progressBits[bit / 32] >> (bit % 32)) & 1u) != 0;
 }
 
@@ -77,7 +77,8 @@ const Song* CurrentSong() {
 uint16_t SongValue(const Song* song, int32_t level, int32_t variant, int32_t players) {
   if (song == nullptr || players != 1) return 0;
   if (level < 0 || level >= kDifficultySlots || variant < 0 || variant > 1) return 0;
-  return static_cast<uint16_t>(song->viewIds[static_cast<size_t>(variant)][static_cast<size_t>(level)]);
+  return static_cast<uint16_t>(
+      song->viewIds[static_cast<size_t>(variant)][static_cast<size_t>(level)]);
 }
 
 int StartSession(lua_State* state) {
@@ -112,15 +113,32 @@ int StartSession(lua_State* state) {
     return 0;
   }
   switch (type) {
-    case 0: StartSessionType0(); break;
-    case 1: StartSessionType1(); break;
-    case 4: StartSessionType4(); break;
-    case 5: StartSessionType5(modeArg); break;
-    case 6: StartVisualiserType6(); break;
-    case 7: StartSessionType7(); break;
-    case 8: StartSessionType8(); break;
-    case 9: StartVisualiserType9(); break;
-    default: return 0;  // 2 and 3 start nothing
+    case 0:
+      StartSessionType0();
+      break;
+    case 1:
+      StartSessionType1();
+      break;
+    case 4:
+      StartSessionType4();
+      break;
+    case 5:
+      StartSessionType5(modeArg);
+      break;
+    case 6:
+      StartVisualiserType6();
+      break;
+    case 7:
+      StartSessionType7();
+      break;
+    case 8:
+      StartSessionType8();
+      break;
+    case 9:
+      StartVisualiserType9();
+      break;
+    default:
+      return 0;  // 2 and 3 start nothing
   }
   SetGlobalTableFlag(state, type != 9);
   return 0;
@@ -359,7 +377,9 @@ int SelectSoundSlot(lua_State* state) {
 // The content scan runs on the game's one background job. A script waits for CONTENT_SCAN_DONE,
 // so every path that does not leave a scan running posts it: a start that is refused, and every
 // poll once the job is no longer running.
-void PostContentScanDone() { Screens().PostMessage(md::Data().kMessageContentScanDone, 0.0f, 0.0f); }
+void PostContentScanDone() {
+  Screens().PostMessage(md::Data().kMessageContentScanDone, 0.0f, 0.0f);
+}
 
 int StartContentScan(lua_State* state) {
   const bool started = Game().initJob.Start(kContentJobAddress, 0);
@@ -402,8 +422,8 @@ int ExitToSystem(lua_State*) {
 // spinner listening to every pad (-1) reads 4294967296.
 int GetElementValue(lua_State* state) {
   if (!IsNumberArg(state, 1)) return 0;
-  const auto* spinner =
-      dynamic_cast<const SpinnerElement*>(ElementManager().FindElement(static_cast<uint32_t>(IntArg(state, 1))));
+  const auto* spinner = dynamic_cast<const SpinnerElement*>(
+      ElementManager().FindElement(static_cast<uint32_t>(IntArg(state, 1))));
   if (spinner == nullptr) return 0;
   lua_pushnumber(state, static_cast<float>(static_cast<uint32_t>(spinner->player)));
   return 1;
@@ -428,7 +448,8 @@ int ShowGamerCard(lua_State* state) {
   if (board == nullptr || board->state != LeaderboardState::kReady) return 0;
   const uint32_t user = U32Arg(state, 2);
   const uint32_t entry = U32Arg(state, 3);
-  if (board->pairs.data == nullptr || entry >= static_cast<uint32_t>(std::max(board->pairs.count, 0))) {
+  if (board->pairs.data == nullptr ||
+      entry >= static_cast<uint32_t>(std::max(board->pairs.count, 0))) {
     return 0;
   }
   const uint32_t rowIndex = board->pairs.data[entry].value;

@@ -164,7 +164,8 @@ int BeginSession(lua_State* state) {
   StatsSession* session = game.statsSession.get();
   if (session == nullptr) return PushBoolean(state, false);
   session->Delete();
-  const int32_t user = GetPlayerSaveRecord(static_cast<int32_t>(ProfileJobState().activePlayer)).userIndex;
+  const int32_t user =
+      GetPlayerSaveRecord(static_cast<int32_t>(ProfileJobState().activePlayer)).userIndex;
   if (user < 0 || user >= kUserCount ||
       game.userRecords[static_cast<size_t>(user)].signInState != kSignedInToLive) {
     return PushBoolean(state, false);

@@ -46,17 +46,23 @@ struct TwoChoices {
 // Rows 0, 2 and 3: (text: value) pairs as the apply step reads them.
 TwoChoices TwoChoiceRow(int32_t row) {
   switch (row) {
-    case 0: return {kDisplayModeTitle, {text_ids::kFullscreen, text_ids::kWindowed}, {1, 0}};
-    case 2: return {kVsyncTitle, {text_ids::kOn, text_ids::kOff}, {1, 0}};
-    default: return {kFrameLimitTitle, {text_ids::kOff, text_ids::kOn}, {0, 1}};
+    case 0:
+      return {kDisplayModeTitle, {text_ids::kFullscreen, text_ids::kWindowed}, {1, 0}};
+    case 2:
+      return {kVsyncTitle, {text_ids::kOn, text_ids::kOff}, {1, 0}};
+    default:
+      return {kFrameLimitTitle, {text_ids::kOff, text_ids::kOn}, {0, 1}};
   }
 }
 
 int32_t TwoChoiceSelection(int32_t row) {
   switch (row) {
-    case 0: return GetFullscreen() ? 0 : 1;
-    case 2: return GetVsync() ? 0 : 1;
-    default: return GetShowFps() ? 1 : 0;
+    case 0:
+      return GetFullscreen() ? 0 : 1;
+    case 2:
+      return GetVsync() ? 0 : 1;
+    default:
+      return GetShowFps() ? 1 : 0;
   }
 }
 
@@ -64,10 +70,14 @@ int32_t RowTitle(int32_t row) {
   switch (row) {
     case 0:
     case 2:
-    case 3: return TwoChoiceRow(row).title;
-    case 1: return kResolutionTitle;
-    case kResetDisplayRow: return kResetDisplayTitle;
-    default: return static_cast<int32_t>(PcOptionTextId(static_cast<uint32_t>(row)));
+    case 3:
+      return TwoChoiceRow(row).title;
+    case 1:
+      return kResolutionTitle;
+    case kResetDisplayRow:
+      return kResetDisplayTitle;
+    default:
+      return static_cast<int32_t>(PcOptionTextId(static_cast<uint32_t>(row)));
   }
 }
 
@@ -150,8 +160,8 @@ void AddPcRows(OptionsMenuState& menu, SpinnerElement& anchor, lua_State* state)
     row->position.y = y;
     row->homePosition.y = y;
     row->titleRef = RowTitle(index);
-    row->titleWidth = Text().MeasureTextById(row->titleRef, 0, row->textHeight,
-                                             data.kUseDefaultLineSpacing);
+    row->titleWidth =
+        Text().MeasureTextById(row->titleRef, 0, row->textHeight, data.kUseDefaultLineSpacing);
     SetChoices(*row, index);
     menu.pcRows[static_cast<size_t>(index)] = row;
     row->SetSelected(false);

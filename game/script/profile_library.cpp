@@ -7,10 +7,9 @@
 // Player numbers are valid only as 0 and 1 and user numbers only below 4, after the number has
 // been cut to its low eight bits (so 256 is player 0). A load or save named for any other player
 // answers false: the script waiting for its PROFILE_LOADED would otherwise wait for ever.
-#include <lua.hpp>
-
 #include <atomic>
 #include <cstdint>
+#include <lua.hpp>
 
 #include "game/flow/game_instance.h"
 #include "game/module_data.h"
@@ -60,9 +59,7 @@ bool StartProfileJob(uint32_t job, uint32_t player, std::atomic<uint8_t>& busy,
   return true;
 }
 
-void PostProfileLoaded() {
-  Screens().PostMessage(md::Data().kLoadFinishedMessage, 0.0f, 0.0f);
-}
+void PostProfileLoaded() { Screens().PostMessage(md::Data().kLoadFinishedMessage, 0.0f, 0.0f); }
 
 UserRecord* StoredUser(uint32_t user) {
   return user < static_cast<uint32_t>(kUserCount) ? &Game().userRecords[user] : nullptr;
@@ -161,8 +158,9 @@ int SetPlayerUser(lua_State* state) {
   if (player >= kPlayerCount) return 0;
   // Every reader of the record's user indexes the four user slots with it.
   if (user >= static_cast<uint32_t>(kUserCount)) {
-    LOOM_LOG_WARN("script", "Profile.SetPlayerUser: user {} refused for player {}: users are 0 to 3",
-                  user, player);
+    LOOM_LOG_WARN("script",
+                  "Profile.SetPlayerUser: user {} refused for player {}: users are 0 to 3", user,
+                  player);
     return 0;
   }
   PlayerRecords()[player].userIndex = static_cast<int32_t>(user);

@@ -58,9 +58,12 @@ int GetCurrentScreenBinding(lua_State* state) {
 }
 
 constexpr Binding kScreenBindings[] = {
-    {"SwitchScreen", SwitchScreenBinding},   {"SetNextScreen", SetNextScreenBinding},
-    {"SetTimers", SetTimersBinding},         {"SetPopupTimers", SetPopupTimersBinding},
-    {"ShowPopup", ShowPopupBinding},         {"ClosePopup", ClosePopupBinding},
+    {"SwitchScreen", SwitchScreenBinding},
+    {"SetNextScreen", SetNextScreenBinding},
+    {"SetTimers", SetTimersBinding},
+    {"SetPopupTimers", SetPopupTimersBinding},
+    {"ShowPopup", ShowPopupBinding},
+    {"ClosePopup", ClosePopupBinding},
     {"GetCurrentScreen", GetCurrentScreenBinding},
 };
 

@@ -78,8 +78,7 @@ void ScreenManager::Update() {
   ElementList& screenList = ElementManager().screenLayer;
   PopupLayer& popup = Popup();
   const float dt = FrameTime().dt;
-  const std::string script =
-      currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
+  const std::string script = currentScreen.empty() ? md::Data().kInitScriptName : currentScreen;
 
   OnScreenUpdateStart(*this);
   scripts.CallGlobal(script, "GlobalUpdate", PushUIFrameTime, true);
@@ -111,14 +110,14 @@ void ScreenManager::Update() {
         const ScriptMessage message = messages[i];
         const bool popupActive = popup.active != 0;
         (popupActive ? ElementManager().popupLayer : screenList).DispatchMessage(message);
-        const bool ok = scripts.CallGlobal(
-            popupActive ? popup.scriptName : script, popupActive ? "PopupMessage" : "Message",
-            [&message](lua_State* state) {
-              lua_pushstring(state, message.name.data());
-              lua_pushnumber(state, message.pad);
-              lua_pushnumber(state, message.data);
-              return 3;
-            });
+        const bool ok = scripts.CallGlobal(popupActive ? popup.scriptName : script,
+                                           popupActive ? "PopupMessage" : "Message",
+                                           [&message](lua_State* state) {
+                                             lua_pushstring(state, message.name.data());
+                                             lua_pushnumber(state, message.pad);
+                                             lua_pushnumber(state, message.data);
+                                             return 3;
+                                           });
         if (!ok) {
           failed = true;
           break;

@@ -16,9 +16,7 @@ constexpr size_t kArchiveEntrySize = 16;
 
 }  // namespace
 
-ScriptArchive::ScriptArchive() {
-  stream_ready_ = inflateInit2(&stream_, 15) == Z_OK;
-}
+ScriptArchive::ScriptArchive() { stream_ready_ = inflateInit2(&stream_, 15) == Z_OK; }
 
 ScriptArchive::~ScriptArchive() {
   if (stream_ready_) {
@@ -61,8 +59,8 @@ void ScriptArchive::Attach(std::span<const uint8_t> section) {
     }
     std::string name(reinterpret_cast<const char*>(data_.data() + nameOffset));
     if (dataOffset > data_.size() || compressedSize > data_.size() - dataOffset) {
-      LOOM_LOG_ERROR("script", "Script archive entry {} ({}): its data lies outside the section",
-                     i, name);
+      LOOM_LOG_ERROR("script", "Script archive entry {} ({}): its data lies outside the section", i,
+                     name);
       continue;
     }
     entries_.push_back({std::move(name), dataOffset, compressedSize});

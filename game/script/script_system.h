@@ -81,7 +81,7 @@ class ScriptSystem {
   lua_State* state_ = nullptr;
   std::vector<uint8_t> chunk_;      // the inflated entry, kept so a steady load allocates nothing
   std::vector<uint8_t> converted_;  // the entry in the host's chunk layout
-  std::string load_name_;            // the script being loaded and its chunk name, kept likewise
+  std::string load_name_;           // the script being loaded and its chunk name, kept likewise
   std::string chunk_name_;
   std::map<std::string, uint32_t, std::less<>> repeated_failures_;
 };

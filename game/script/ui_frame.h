@@ -6,9 +6,9 @@ namespace game {
 
 struct ElementTimer;
 
-// Advances a timer by the UI frame time (FrameTime().dt) (forward adds, backward subtracts); then, for a timer
-// with a length: past it, mode 0 restarts at 0, mode 1 clamps and turns back, mode 2 clamps;
-// below 0 it clamps to 0 and, unless mode 2, turns forward.
+// Advances a timer by the UI frame time (FrameTime().dt) (forward adds, backward subtracts); then,
+// for a timer with a length: past it, mode 0 restarts at 0, mode 1 clamps and turns back, mode 2
+// clamps; below 0 it clamps to 0 and, unless mode 2, turns forward.
 void StepTransitionTimer(ElementTimer& timer);
 
 // Non-zero while a popup script runs: element creation and lookup then use the popup layer.

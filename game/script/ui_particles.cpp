@@ -67,7 +67,7 @@ float BlendOfLife(const UIParticle& p) {
 // LerpCornerColours on all sixteen bytes at once, with t already clamped as LerpColour clamps
 // it: the same fused multiply-add, truncation and byte order.
 __attribute__((target("fma"))) void BlendCornersFma(uint32_t* out, const uint32_t* from,
-                                                     const uint32_t* to, float t) {
+                                                    const uint32_t* to, float t) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i from8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const __m128i to8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
@@ -85,8 +85,8 @@ __attribute__((target("fma"))) void BlendCornersFma(uint32_t* out, const uint32_
         _mm_fmadd_ps(_mm_cvtepi32_ps(_mm_sub_epi32(g, f)), blend, _mm_cvtepi32_ps(f));
     bytes[k] = _mm_and_si128(_mm_cvttps_epi32(blended), byteMask);
   }
-  const __m128i words = _mm_packus_epi16(_mm_packs_epi32(bytes[0], bytes[1]),
-                                         _mm_packs_epi32(bytes[2], bytes[3]));
+  const __m128i words =
+      _mm_packus_epi16(_mm_packs_epi32(bytes[0], bytes[1]), _mm_packs_epi32(bytes[2], bytes[3]));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
 }
 
@@ -150,8 +150,8 @@ void BuildQuadByVectors(const UIParticle& p, float blendMax, const float* sines,
     const float lx = (corners[k].x - anchor.x) * p.spawnExtra.x;
     const float ly = (corners[k].y - anchor.y) * p.spawnExtra.y;
     const float lz = (corners[k].z - anchor.z) * p.spawnExtra.z;
-    __m128 placed = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(lx), m.r[0]),
-                               _mm_mul_ps(_mm_set1_ps(ly), m.r[1]));
+    __m128 placed =
+        _mm_add_ps(_mm_mul_ps(_mm_set1_ps(lx), m.r[0]), _mm_mul_ps(_mm_set1_ps(ly), m.r[1]));
     placed = _mm_add_ps(_mm_add_ps(placed, _mm_mul_ps(_mm_set1_ps(lz), m.r[2])), m.r[3]);
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, placed);
@@ -237,8 +237,7 @@ uint32_t LerpColour(uint32_t from, uint32_t to, float t) {
   for (int shift = 0; shift < 32; shift += 8) {
     const auto f = static_cast<int32_t>((from >> shift) & 0xFFu);
     const auto g = static_cast<int32_t>((to >> shift) & 0xFFu);
-    const float blended =
-        std::fma(static_cast<float>(g - f), t, static_cast<float>(f));
+    const float blended = std::fma(static_cast<float>(g - f), t, static_cast<float>(f));
     result |= (static_cast<uint32_t>(static_cast<int32_t>(blended)) & 0xFFu) << shift;
   }
   return result;

@@ -16,7 +16,6 @@ uint32_t LerpColour(uint32_t from, uint32_t to, float t);
 void LerpCornerColours(std::array<uint32_t, 4>* out, const std::array<uint32_t, 4>& from,
                        const std::array<uint32_t, 4>& to, float t);
 
-
 // The quad of live particle p. `sines` and `cosines` hold SinCos of each of its rotation angles
 // that is not 0, x then y then z, as SinCosMany gives them; `blendMax` is the module's upper limit
 // of the colour blend. Runs the vector units where the processor has them.

@@ -1,7 +1,6 @@
 #include "game/script/ui_resources.h"
 
 #include <lua.hpp>
-
 #include <string>
 
 #include "game/foundation/crt.h"

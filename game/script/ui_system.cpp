@@ -11,8 +11,8 @@
 #include "game/script/input_translation.h"
 #include "game/script/popup_layer.h"
 #include "game/script/script_system.h"
-#include "game/script/ui_resources.h"
 #include "game/script/ui_lock.h"
+#include "game/script/ui_resources.h"
 #include "game/ui/storage_request.h"
 #include "game/ui/string_table.h"
 #include "game/ui/tagged_text_file.h"
@@ -65,9 +65,8 @@ void UISystem::Init(loom::gpu::D3DDevice* device) {
   // script that sees them.
   scripts.RunProtected("RegisterGameEnums", RegisterGameEnums);
   scripts.RunProtected("StringTable::Load", [](lua_State* state) { Strings().Load(state); });
-  scripts.RunProtected("RegisterElementEnums", [](lua_State* state) {
-    RegisterElementEnums(ElementManager(), state);
-  });
+  scripts.RunProtected("RegisterElementEnums",
+                       [](lua_State* state) { RegisterElementEnums(ElementManager(), state); });
   scripts.RunProtected("RegisterRenderStateEnums", RegisterRenderStateEnums);
   scripts.RunProtected("RegisterTextureNames", RegisterTextureNames);
   scripts.RunInitScript(0);

@@ -12,8 +12,7 @@
 
 namespace game {
 
-void PromptButton::InitParticleTemplate(const TextureRegion& layer, uint32_t colour,
-                                        float extent) {
+void PromptButton::InitParticleTemplate(const TextureRegion& layer, uint32_t colour, float extent) {
   const md::ModuleData& data = md::Data();
   UIParticle& p = particleTemplate;
   p.position = position;
@@ -62,8 +61,8 @@ void ButtonPromptElement::LoadFromTable(lua_State* state) {
   const int32_t texture = GetTableInt(state, "glyph_texture");
   const float n = md::Data().kNegativeUnit;
   // Up, left, right and down of the element's position.
-  const Vector3 directions[4] = {{0.0f, n, 0.0f}, {n, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-                                 {0.0f, 1.0f, 0.0f}};
+  const Vector3 directions[4] = {
+      {0.0f, n, 0.0f}, {n, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
   static constexpr const char* kGlyphKeys[4] = {"glyph_0", "glyph_1", "glyph_2", "glyph_3"};
   for (size_t k = 0; k < 4; ++k) {
     if (GetTableFieldType(state, kGlyphKeys[k]) != kLuaFieldTable) continue;

@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <limits>
 
+#include "game/flow/display_values.h"
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
-#include "game/flow/display_values.h"
 #include "game/flow/song_results.h"
 #include "game/foundation/float_convert.h"
 #include "game/foundation/lua_table.h"
@@ -115,7 +115,8 @@ std::u16string FormatUserToken(std::string_view name, uint32_t user) {
   if (user < 4) {
     if (name == data.kUserNameToken) return UserName(user);
     const std::array<std::string_view, 4> phrases = {data.kUserPhraseToken0, data.kUserPhraseToken1,
-                                                     data.kUserPhraseToken2, data.kUserPhraseToken3};
+                                                     data.kUserPhraseToken2,
+                                                     data.kUserPhraseToken3};
     const std::array<std::string_view, 4> keys = {data.kUserPhraseKey0, data.kUserPhraseKey1,
                                                   data.kUserPhraseKey2, data.kUserPhraseKey3};
     for (size_t i = 0; i < phrases.size(); ++i) {
@@ -150,9 +151,11 @@ std::u16string FormatPlayerToken(std::string_view name, uint16_t player) {
     const bool one = PlayerResultCounts()[player] == 1;
     return InsertWide(Localised(one ? data.kResultSingularKey : data.kResultPluralKey));
   }
-  if (name == data.kTotalBToken) return InsertNumber(session.bonusHitCount, data.kNarrowInsertFormat);
+  if (name == data.kTotalBToken)
+    return InsertNumber(session.bonusHitCount, data.kNarrowInsertFormat);
   if (name == data.kSessionTimeToken) return InsertNarrow(FormatDuration(session.playTime));
-  if (name == data.kTotalAToken) return InsertNumber(session.gradePointSum, data.kNarrowInsertFormat);
+  if (name == data.kTotalAToken)
+    return InsertNumber(session.gradePointSum, data.kNarrowInsertFormat);
   if (name == data.kTallyAToken) {
     return InsertNumber(session.eventCount[player], data.kNarrowInsertFormat);
   }
@@ -226,10 +229,14 @@ std::u16string FormatSongField(const Song& song, std::string_view suffix) {
     int32_t difficulty;
   };
   const Suffix suffixes[] = {
-      {data.kSongTimeSuffix0, SongField::kTime, 0},   {data.kSongTimeSuffix1, SongField::kTime, 1},
-      {data.kSongMarkSuffix0, SongField::kMark, 0},   {data.kSongMarkSuffix1, SongField::kMark, 1},
-      {data.kSongMarkSuffix2, SongField::kMark, 2},   {data.kSongLabelSuffix0, SongField::kLabel, 0},
-      {data.kSongLabelSuffix1, SongField::kLabel, 1}, {data.kSongLabelSuffix2, SongField::kLabel, 2},
+      {data.kSongTimeSuffix0, SongField::kTime, 0},
+      {data.kSongTimeSuffix1, SongField::kTime, 1},
+      {data.kSongMarkSuffix0, SongField::kMark, 0},
+      {data.kSongMarkSuffix1, SongField::kMark, 1},
+      {data.kSongMarkSuffix2, SongField::kMark, 2},
+      {data.kSongLabelSuffix0, SongField::kLabel, 0},
+      {data.kSongLabelSuffix1, SongField::kLabel, 1},
+      {data.kSongLabelSuffix2, SongField::kLabel, 2},
   };
   SongField kind = SongField::kTime;
   int32_t d = 2;
@@ -242,7 +249,8 @@ std::u16string FormatSongField(const Song& song, std::string_view suffix) {
   }
   // The record's per-song tables hold catalogue ids 0 to 34 only.
   if (song.id < 0 || song.id >= kSongIdCount) return Cut(data.kNoSongText);
-  const ProfileSave& save = GetPlayerSaveRecord(static_cast<int32_t>(ProfileJobState().activePlayer)).save;
+  const ProfileSave& save =
+      GetPlayerSaveRecord(static_cast<int32_t>(ProfileJobState().activePlayer)).save;
   const size_t slot = static_cast<size_t>(song.id * kDifficultyCount + d);
   switch (kind) {
     case SongField::kTime: {

@@ -42,8 +42,7 @@ void FloatingTextElement::LoadFromTable(lua_State* state) {
   liveRecords.clear();
   for (FloatingTextRecord& record : records) freeRecords.push_back(&record);
   for (size_t k = 0; k < kFloatingTextStyles; ++k) {
-    const std::string key =
-        FormatStyleKey(data.kFloatingStyleKeyFormat, static_cast<int32_t>(k));
+    const std::string key = FormatStyleKey(data.kFloatingStyleKeyFormat, static_cast<int32_t>(k));
     if (GetTableFieldType(state, key) != kLuaFieldTable) continue;
     lua_getfield(state, -1, key.c_str());
     styleText[k] = GetTableInt(state, "text");
@@ -104,8 +103,8 @@ void FloatingTextElement::Render() {
     Matrix combined;
     MatrixMultiplyAffine(&combined, moved, postMatrix);
     CopyMatrixAffine(&text.transform, combined);
-    text.DrawElementText(cornerColours, styleText[r->style], justify, font, size.y * scale,
-                         size.x, data.kUseDefaultLineSpacing, styleRenderState[r->style]);
+    text.DrawElementText(cornerColours, styleText[r->style], justify, font, size.y * scale, size.x,
+                         data.kUseDefaultLineSpacing, styleRenderState[r->style]);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "game/ui/image_element.h"
 
-
 #include "game/foundation/float_convert.h"
 #include "game/module_data.h"
 #include "game/ui/ui_draw_list.h"

@@ -35,8 +35,7 @@ bool LeaderboardNeighbours::SongStatsPending() {
 const UserRecord& LeaderboardNeighbours::User(uint32_t userIndex) {
   return userIndex < kUserCount ? Game().userRecords[userIndex] : kNobody;
 }
-bool LeaderboardNeighbours::BoardGetRows(uint32_t viewId, const ColumnIdList& columns,
-                                         bool reset) {
+bool LeaderboardNeighbours::BoardGetRows(uint32_t viewId, const ColumnIdList& columns, bool reset) {
   const auto& reader = Game().leaderboardReader;
   return reader != nullptr && reader->AddColumnSet(viewId, &columns, reset);
 }
@@ -53,8 +52,7 @@ bool LeaderboardNeighbours::BoardPoll(uint8_t* error) {
   const auto& reader = Game().leaderboardReader;
   return reader == nullptr || reader->Poll(error);
 }
-void LeaderboardNeighbours::BoardFormatRows(uint32_t viewId, LeaderboardRow* rows,
-                                            uint32_t count) {
+void LeaderboardNeighbours::BoardFormatRows(uint32_t viewId, LeaderboardRow* rows, uint32_t count) {
   if (const auto& reader = Game().leaderboardReader) {
     uint32_t total = 0;
     reader->FormatRows(viewId, rows, count, &total);
@@ -67,8 +65,7 @@ bool LeaderboardNeighbours::StatsSetUsers(const uint64_t* xuids, uint32_t count)
   const auto& reader = Game().statsReader;
   return reader != nullptr && reader->SetUsers(xuids, count);
 }
-bool LeaderboardNeighbours::StatsGetRows(uint32_t viewId, const ColumnIdList& columns,
-                                         bool reset) {
+bool LeaderboardNeighbours::StatsGetRows(uint32_t viewId, const ColumnIdList& columns, bool reset) {
   const auto& reader = Game().statsReader;
   return reader != nullptr && reader->AddColumnSet(viewId, &columns, reset);
 }
@@ -81,8 +78,7 @@ bool LeaderboardNeighbours::StatsPoll(uint8_t* error) {
   const auto& reader = Game().statsReader;
   return reader == nullptr || reader->Poll(error);
 }
-void LeaderboardNeighbours::StatsFormatRows(uint32_t viewId, LeaderboardRow* rows,
-                                            uint32_t count) {
+void LeaderboardNeighbours::StatsFormatRows(uint32_t viewId, LeaderboardRow* rows, uint32_t count) {
   if (const auto& reader = Game().statsReader) reader->FormatRows(viewId, rows, count);
 }
 void LeaderboardNeighbours::StatsReset() {
@@ -222,10 +218,9 @@ void LeaderboardElement::StartQuery() {
       ColumnIdList list;
       BuildColumnIds(list);
       if (!BoardNeighbours().BoardGetRows(leaderboardId, list, true)) return;
-      const bool started =
-          static_cast<LeaderboardMode>(mode) == LeaderboardMode::kByRank
-              ? BoardNeighbours().BoardStartByRank(startRank + 1, rowsPerPage)
-              : BoardNeighbours().BoardStartAroundUser(&ownXuid, rowsPerPage);
+      const bool started = static_cast<LeaderboardMode>(mode) == LeaderboardMode::kByRank
+                               ? BoardNeighbours().BoardStartByRank(startRank + 1, rowsPerPage)
+                               : BoardNeighbours().BoardStartAroundUser(&ownXuid, rowsPerPage);
       SetState(started ? LeaderboardState::kReading : LeaderboardState::kFailed);
       break;
     }
@@ -302,8 +297,8 @@ void LeaderboardElement::Render() {
   const float none = data.kNegativeUnit;
   float lineOffset = 0.0f;
   uint32_t drawn = 0;
-  for (uint32_t e = first; e < static_cast<uint32_t>(std::max(pairs.count, 0)) && drawn < rowsPerPage;
-       ++e, ++drawn) {
+  for (uint32_t e = first;
+       e < static_cast<uint32_t>(std::max(pairs.count, 0)) && drawn < rowsPerPage; ++e, ++drawn) {
     const uint32_t rowIndex = pairs.data[e].value;
     const LeaderboardRow& row = rows[rowIndex];
     for (const LeaderboardColumn& column : columns) {
@@ -369,9 +364,12 @@ void LeaderboardElement::Render() {
           break;
       }
       const TextRef ref =
-          wide ? text.FormatToPool(data.kWideInsertFormat,
-                                   {std::u16string_view(row.name.data(),
-                                                        static_cast<size_t>(std::find(row.name.begin(), row.name.end(), u'\0') - row.name.begin()))})
+          wide ? text.FormatToPool(
+                     data.kWideInsertFormat,
+                     {std::u16string_view(
+                         row.name.data(),
+                         static_cast<size_t>(std::find(row.name.begin(), row.name.end(), u'\0') -
+                                             row.name.begin()))})
                : text.FormatToPool(data.kNarrowInsertFormat, {std::string_view(narrow)});
       const UIRenderState& style = row.rank == ownRank ? ownRenderState : renderState;
       Matrix line;

@@ -202,7 +202,6 @@ void ListMenuElement::SelectItemByValue(int32_t value) {
   scrollOffset = 0.0f;
 }
 
-
 void ListMenuElement::SelectByValue(int32_t value) { SelectItemByValue(value); }
 
 void ListMenuElement::HandleMessage(const ScriptMessage& message) {

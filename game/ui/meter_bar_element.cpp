@@ -92,8 +92,9 @@ void MeterBarElement::Render() {
   const float half = data.kMeterHalf;
   const Matrix m = ElementTransform(*this);
   // Every piece sits at (x, 0, 0) of the bar's local space, its top-left corner at the position.
-  const auto place = [&](UIQuad& quad, float x, float width, float u, float du, float v,
-                         float dv) { quad.SetRect({x, 0.0f, 0.0f}, m, width, h, u, v, du, dv); };
+  const auto place = [&](UIQuad& quad, float x, float width, float u, float du, float v, float dv) {
+    quad.SetRect({x, 0.0f, 0.0f}, m, width, h, u, v, du, dv);
+  };
   if (dirty != 0) {
     const float capW = data.kMeterMarkerFraction * w;
     const float gap = data.kMeterMarkerSpacing * capW;
@@ -150,8 +151,8 @@ void MeterBarElement::Render() {
     const float w2 = std::clamp(filled - (track - capF), 0.0f, capF);
     const float halfU = fillSize.x * half;
     place(quads[0], start, w0, fillOrigin.x, halfU * k * w0, fillOrigin.y, fillSize.y);
-    place(quads[1], start + capF, w1, fillOrigin.x + halfU, data.kMeterMiddleColumn,
-          fillOrigin.y, fillSize.y);
+    place(quads[1], start + capF, w1, fillOrigin.x + halfU, data.kMeterMiddleColumn, fillOrigin.y,
+          fillSize.y);
     place(quads[2], start + track - pair + capF, w2, fillOrigin.x + halfU, halfU * k * w2,
           fillOrigin.y, fillSize.y);
   }

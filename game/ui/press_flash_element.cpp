@@ -48,8 +48,8 @@ void PressFlashElement::Update(float dt) {
     dirty = 0;
     // The glow underneath: its own texture, drawn with the subtractive blend.
     backQuad.texture0 = md::Data().kFlashBackTexture;
-    backQuad.renderState.flags = static_cast<uint8_t>((backQuad.renderState.flags & 0x1Fu) |
-                                                      2u << ui_flags::kBlendShift);
+    backQuad.renderState.flags =
+        static_cast<uint8_t>((backQuad.renderState.flags & 0x1Fu) | 2u << ui_flags::kBlendShift);
   }
   if (flashing != 0) {
     flashTimer -= dt;

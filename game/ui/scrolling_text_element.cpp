@@ -90,7 +90,8 @@ void ScrollingTextElement::Render() {
       Matrix combined;
       MatrixMultiplyAffine(&combined, moved, postMatrix);
       CopyMatrixAffine(&text.transform, combined);
-      const TextRef ref = text.FormatToPool(data.kWideInsertFormat, {std::u16string_view(line.text)});
+      const TextRef ref =
+          text.FormatToPool(data.kWideInsertFormat, {std::u16string_view(line.text)});
       text.DrawElementText(colours, ref, justify, font, lineHeight, size.x,
                            data.kUseDefaultLineSpacing, *style);
     }

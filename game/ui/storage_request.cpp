@@ -38,8 +38,7 @@ void ShowDeviceSelector(StorageRequest& request) {
 void PostStorageStatusMessage(StorageRequest& request) {
   if (request.pending == 0) return;
   // The status first: its acquire makes the system's write of the device visible.
-  if (request.overlapped.status.load(std::memory_order_acquire) ==
-      loom::system::kErrorIoPending) {
+  if (request.overlapped.status.load(std::memory_order_acquire) == loom::system::kErrorIoPending) {
     return;
   }
   const md::ModuleData& data = md::Data();

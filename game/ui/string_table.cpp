@@ -72,8 +72,8 @@ std::string FormatPath(const std::string& pattern, std::initializer_list<std::st
   std::string out;
   auto next = values.begin();
   for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == 's' || pattern[i + 1] == 'd') &&
-        next != values.end()) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() &&
+        (pattern[i + 1] == 's' || pattern[i + 1] == 'd') && next != values.end()) {
       out.append(*next++);
       ++i;
     } else {

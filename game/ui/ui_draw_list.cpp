@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "game/foundation/float_convert.h"
-#include "game/online/song_catalogue.h"
 #include "game/module_data.h"
+#include "game/online/song_catalogue.h"
 #include "game/render/render_state.h"
 #include "runtime/gpu/d3d_constants.h"
 #include "runtime/gpu/device.h"

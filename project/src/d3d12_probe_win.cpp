@@ -22,8 +22,7 @@ bool IsD3D12Available() {
     if (create_factory && create_device &&
         SUCCEEDED(create_factory(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory)))) {
       IDXGIAdapter1* adapter = nullptr;
-      for (UINT index = 0; !available && factory->EnumAdapters1(index, &adapter) == S_OK;
-           ++index) {
+      for (UINT index = 0; !available && factory->EnumAdapters1(index, &adapter) == S_OK; ++index) {
         DXGI_ADAPTER_DESC1 desc{};
         if (SUCCEEDED(adapter->GetDesc1(&desc)) && !(desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE)) {
           available = SUCCEEDED(

@@ -38,8 +38,7 @@ bool ResetFlag(std::string_view name) {
   if (!loom::cvar::HasNonDefaultValue(name)) {
     return false;
   }
-  const std::optional<loom::cvar::FlagEntry> entry =
-      loom::cvar::Registry::Default().FindFlag(name);
+  const std::optional<loom::cvar::FlagEntry> entry = loom::cvar::Registry::Default().FindFlag(name);
   return entry && loom::cvar::SetFlagByName(name, entry->default_value);
 }
 
@@ -59,8 +58,8 @@ void PostToWindow(FlarewickApp* app, Work work) {
 
 // The logical size of the window as a geometry computation left it.
 void PostLogicalSize(FlarewickApp* app, const WindowGeometry& geometry) {
-  PostToWindow(app, [width = geometry.window_width, height = geometry.window_height](
-                        loom::ui::Window& window) {
+  PostToWindow(app, [width = geometry.window_width,
+                     height = geometry.window_height](loom::ui::Window& window) {
     static_cast<loom::ui::WindowSDL&>(window).SetLogicalSize(width, height);
   });
 }

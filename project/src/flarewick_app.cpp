@@ -15,9 +15,9 @@
 #include "project/src/title_font.h"
 #include "project/src/title_version.h"
 #include "project/src/ui_walk.h"
-#include "project/src/walk_window_input.h"
 #include "project/src/user_data_paths.h"
 #include "project/src/visualiser_music.h"
+#include "project/src/walk_window_input.h"
 #include "project/src/window_icon.h"
 #include "runtime/cvar/cvar.h"
 #include "runtime/cvar/runtime_flags.h"
@@ -80,13 +80,12 @@ void FlarewickApp::OnPreSetup(loom::RuntimeConfig& config) {
 void FlarewickApp::OnPostSetup() {
   AddKeyboardDriver();
   loom::input::InputSystem* input = runtime() ? runtime()->input_system() : nullptr;
-  ConfigurePlayerTwoProfile(
-      user_data_root(),
-      [input] {
-        loom::input::XInputCapabilities capabilities;
-        return input && input->GetCapabilities(1, 0, &capabilities) == 0;
-      },
-      {});
+  ConfigurePlayerTwoProfile(user_data_root(),
+                            [input] {
+                              loom::input::XInputCapabilities capabilities;
+                              return input && input->GetCapabilities(1, 0, &capabilities) == 0;
+                            },
+                            {});
   InstallPlayerServiceOverrides();
 
   title_startup_.reset();
@@ -260,26 +259,28 @@ void FlarewickApp::InstallFrameLoopExit() {
     game::SetFrameLoopObserver({});
     return;
   }
-  game::SetFrameLoopObserver([this, frames, dumpFrame, dumpPath,
-                              ended = false](uint64_t rendered) mutable {
-    if (dumpFrame != 0 && rendered == dumpFrame) DumpPresentedFrame(dumpPath);
-    if (ended) return;
-    if (ui_walk_) {
-      const WalkResult result = ui_walk_->Frame(UiWalk::Clock::now());
-      if (result != WalkResult::kRunning) {
+  game::SetFrameLoopObserver(
+      [this, frames, dumpFrame, dumpPath, ended = false](uint64_t rendered) mutable {
+        if (dumpFrame != 0 && rendered == dumpFrame) DumpPresentedFrame(dumpPath);
+        if (ended) return;
+        if (ui_walk_) {
+          const WalkResult result = ui_walk_->Frame(UiWalk::Clock::now());
+          if (result != WalkResult::kRunning) {
+            ended = true;
+            LOOM_LOG_INFO("core", "ui_walk {} after {} frames; ending the title",
+                          result == WalkResult::kFinished ? "finished" : "failed", rendered);
+            EndTitleFromFrameLoop(result == WalkResult::kFinished ? 0 : 4, "ui_walk");
+            return;
+          }
+        }
+        if (frames == 0 || rendered != frames) return;
         ended = true;
-        LOOM_LOG_INFO("core", "ui_walk {} after {} frames; ending the title",
-                      result == WalkResult::kFinished ? "finished" : "failed", rendered);
-        EndTitleFromFrameLoop(result == WalkResult::kFinished ? 0 : 4, "ui_walk");
-        return;
-      }
-    }
-    if (frames == 0 || rendered != frames) return;
-    ended = true;
-    LOOM_LOG_INFO("core", "The frame loop has presented {} frames (exit_after_frames); ending the "
-                  "title", rendered);
-    EndTitleFromFrameLoop(0, "exit_after_frames");
-  });
+        LOOM_LOG_INFO("core",
+                      "The frame loop has presented {} frames (exit_after_frames); ending the "
+                      "title",
+                      rendered);
+        EndTitleFromFrameLoop(0, "exit_after_frames");
+      });
 }
 
 }  // namespace fwk

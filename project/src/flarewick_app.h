@@ -6,9 +6,8 @@
 // once at shutdown.
 #pragma once
 
-#include <filesystem>
-
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 

@@ -32,12 +32,15 @@ struct KeyRow {
 
 // Rows in the order keystrokes are queued when several buttons change at once.
 constexpr KeyRow kKeyRows[] = {
-    {0x57, kDpadUp, 0x5810},    {0x53, kDpadDown, 0x5811}, {0x41, kDpadLeft, 0x5812},
-    {0x44, kDpadRight, 0x5813}, {0x26, kDpadUp, 0x5810},   {0x28, kDpadDown, 0x5811},
-    {0x25, kDpadLeft, 0x5812},  {0x27, kDpadRight, 0x5813}, {0x0D, kStart, 0x5814},
-    {kKeySpace, kStart, 0x5814}, {0x45, kButtonA, 0x5800},  {kKeyLeftButton, kButtonA, 0x5800},
-    {0x42, kButtonB, 0x5801},   {kKeyEscape, kButtonB, 0x5801}, {0x08, kButtonB, 0x5801},
-    {kKeyRightButton, kButtonB, 0x5801}, {kKeyX, kButtonX, 0x5802}, {0x59, kButtonY, 0x5803},
+    {0x57, kDpadUp, 0x5810},   {0x53, kDpadDown, 0x5811},
+    {0x41, kDpadLeft, 0x5812}, {0x44, kDpadRight, 0x5813},
+    {0x26, kDpadUp, 0x5810},   {0x28, kDpadDown, 0x5811},
+    {0x25, kDpadLeft, 0x5812}, {0x27, kDpadRight, 0x5813},
+    {0x0D, kStart, 0x5814},    {kKeySpace, kStart, 0x5814},
+    {0x45, kButtonA, 0x5800},  {kKeyLeftButton, kButtonA, 0x5800},
+    {0x42, kButtonB, 0x5801},  {kKeyEscape, kButtonB, 0x5801},
+    {0x08, kButtonB, 0x5801},  {kKeyRightButton, kButtonB, 0x5801},
+    {kKeyX, kButtonX, 0x5802}, {0x59, kButtonY, 0x5803},
 };
 
 // Keys that never count as "any key" on the title screen: the mouse buttons, the modifiers and
@@ -142,8 +145,7 @@ uint32_t FwkKeyboardDriver::SetState(uint32_t user, const XInputVibration& /*vib
   return user == 0 ? kInputSuccess : kInputDeviceNotConnected;
 }
 
-uint32_t FwkKeyboardDriver::GetKeystroke(uint32_t user, uint32_t /*flags*/,
-                                         XInputKeystroke* out) {
+uint32_t FwkKeyboardDriver::GetKeystroke(uint32_t user, uint32_t /*flags*/, XInputKeystroke* out) {
   if (user != 0 && user != kAnyUser) return kInputDeviceNotConnected;
   const bool active = !active_ || active_();
   std::lock_guard lock(mutex_);
@@ -184,8 +186,8 @@ void FwkKeyboardDriver::OnKeyDown(loom::ui::KeyEvent& e) {
   // Auto-repeats change nothing, and chords with Ctrl, Alt or the system key are the desktop's.
   if (e.is_repeat || e.ctrl_pressed || e.alt_pressed || e.super_pressed) return;
   const auto key = static_cast<uint16_t>(e.virtual_key);
-  const bool any_key = g_titleScreenActive.load() == 1 && g_gamepadConnected.load() == 0 &&
-                       !IsNeverAnyKey(key);
+  const bool any_key =
+      g_titleScreenActive.load() == 1 && g_gamepadConnected.load() == 0 && !IsNeverAnyKey(key);
   OnKey(key, true, any_key);
 }
 
@@ -295,7 +297,7 @@ void FwkKeyboardDriver::OnMouseDown(loom::ui::MouseEvent& e) {
   const bool pointing = left && g_mouseState.mouseInputEnabled.load() != 0 &&
                         (g_hudActive.load() == 0 || g_mouseState.hudMouseAllowed.load() != 0);
   if (!pointing) {
-    const uint16_t key = left ? kKeyLeftButton
+    const uint16_t key = left                                        ? kKeyLeftButton
                          : e.button == loom::ui::MouseButton::kRight ? kKeyRightButton
                                                                      : 0;
     OnKey(key, true, false);

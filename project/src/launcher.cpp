@@ -58,8 +58,8 @@ void LaunchPortableLauncher(std::string_view option, std::string_view caption, b
   if (!app || !app->window()) return;
   const std::filesystem::path executable_folder = loom::filesystem::GetExecutableFolder();
   if (executable_folder.empty()) return;
-  LaunchFromExecutableFolder(executable_folder, option, caption, keep_running,
-                             CurrentProcessId(), StartProcess, [app] {
+  LaunchFromExecutableFolder(executable_folder, option, caption, keep_running, CurrentProcessId(),
+                             StartProcess, [app] {
                                app->app_context().CallInUIThreadDeferred([app] {
                                  if (app->window()) app->window()->RequestClose();
                                });

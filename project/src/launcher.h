@@ -18,10 +18,9 @@ inline constexpr std::string_view kLauncherName = "Flarewick.exe";
 
 // Starts `program` with `arguments` in `working_folder`, with no shell between; false when it
 // could not be started. The default starts a process that runs on its own.
-using ProcessStarter =
-    std::function<bool(const std::filesystem::path& program,
-                       const std::vector<std::string>& arguments,
-                       const std::filesystem::path& working_folder)>;
+using ProcessStarter = std::function<bool(const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments,
+                                          const std::filesystem::path& working_folder)>;
 bool StartProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const std::filesystem::path& working_folder);
 

@@ -1,17 +1,16 @@
 #include "project/src/music_decoder.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fmt/format.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -208,8 +207,8 @@ class FfmpegDecoder final : public TrackDecoder {
     const int frames = frame_->nb_samples;
     samples.resize(static_cast<size_t>(frames) * channels());
     auto* out = reinterpret_cast<uint8_t*>(samples.data());
-    const int got = swr_convert(swr_, &out, frames,
-                                const_cast<const uint8_t**>(frame_->extended_data), frames);
+    const int got =
+        swr_convert(swr_, &out, frames, const_cast<const uint8_t**>(frame_->extended_data), frames);
     if (got < 0) return false;
     samples.resize(static_cast<size_t>(got) * channels());
     // A float file may carry NaN or infinities; once in the Visualiser's smoothed bands they
@@ -300,9 +299,9 @@ std::unique_ptr<TrackDecoder> Open(std::unique_ptr<ByteSource> source, std::stri
     return fail(fmt::format("{} Hz with {} channels is outside {} to {} Hz and 1 to {} channels",
                             rate, channels, kMinTrackRate, kMaxTrackRate, kMaxTrackChannels));
   }
-  auto decoder = std::make_unique<FfmpegDecoder>(std::move(source), io, format, context, stream,
-                                                 static_cast<uint32_t>(rate),
-                                                 static_cast<uint32_t>(channels));
+  auto decoder =
+      std::make_unique<FfmpegDecoder>(std::move(source), io, format, context, stream,
+                                      static_cast<uint32_t>(rate), static_cast<uint32_t>(channels));
   if (!decoder->ready()) {
     *why = "out of memory";
     return nullptr;

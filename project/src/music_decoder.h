@@ -27,8 +27,7 @@ class TrackDecoder {
   static std::unique_ptr<TrackDecoder> OpenFile(const std::filesystem::path& path,
                                                 std::string* why);
   // The bytes must outlive the decoder.
-  static std::unique_ptr<TrackDecoder> OpenBytes(std::span<const uint8_t> bytes,
-                                                 std::string* why);
+  static std::unique_ptr<TrackDecoder> OpenBytes(std::span<const uint8_t> bytes, std::string* why);
 
   uint32_t sample_rate() const { return sample_rate_; }
   uint32_t channels() const { return channels_; }

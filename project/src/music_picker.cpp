@@ -62,7 +62,8 @@ namespace {
 
 class PathFieldDialog final : public loom::ui::ImGuiDialog {
  public:
-  PathFieldDialog(loom::ui::ImGuiDrawer* drawer, std::shared_ptr<PathFieldPicker::Exchange> exchange)
+  PathFieldDialog(loom::ui::ImGuiDrawer* drawer,
+                  std::shared_ptr<PathFieldPicker::Exchange> exchange)
       : ImGuiDialog(drawer), exchange_(std::move(exchange)) {}
 
  protected:
@@ -149,8 +150,8 @@ void PathFieldPicker::End() {
   if (current_) current_->Answer(std::nullopt);
 }
 
-MusicPicker::MusicPicker(PathFieldPicker::Post post,
-                         std::function<loom::ui::ImGuiDrawer*()> drawer, std::string program)
+MusicPicker::MusicPicker(PathFieldPicker::Post post, std::function<loom::ui::ImGuiDrawer*()> drawer,
+                         std::string program)
     : system_(std::move(program)), field_(std::move(post), std::move(drawer)) {}
 
 PickResult MusicPicker::Pick() {

@@ -64,10 +64,9 @@ FwkTitleVersion::FwkTitleVersion(loom::ui::ImGuiDrawer* imgui_drawer, ImFont* fo
     : ImGuiDialog(imgui_drawer), font_(font) {}
 
 void FwkTitleVersion::OnDraw(ImGuiIO& io) {
-  const auto now = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  const auto now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
   if (now >= next_gamepad_check_ns_) {
     g_gamepadConnected.exchange(AnyGamepadConnected() ? 1 : 0);
     next_gamepad_check_ns_ = now + kGamepadCheckIntervalNs;

@@ -1,12 +1,12 @@
 #include "project/src/ui_walk.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <sstream>
 #include <thread>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "game/fireworks/point_sprite_batch.h"
 #include "game/flow/game_instance.h"
@@ -34,10 +34,9 @@ std::optional<GamepadState> ButtonState(std::string_view name) {
   GamepadState state;
   using namespace loom::input;
   static constexpr std::pair<std::string_view, uint16_t> kButtons[] = {
-      {"A", kButtonA},       {"B", kButtonB},       {"X", kButtonX},
-      {"Y", kButtonY},       {"START", kStart},     {"BACK", kBack},
-      {"UP", kDpadUp},       {"DOWN", kDpadDown},   {"LEFT", kDpadLeft},
-      {"RIGHT", kDpadRight}, {"LB", kLeftShoulder}, {"RB", kRightShoulder},
+      {"A", kButtonA},     {"B", kButtonB},       {"X", kButtonX},       {"Y", kButtonY},
+      {"START", kStart},   {"BACK", kBack},       {"UP", kDpadUp},       {"DOWN", kDpadDown},
+      {"LEFT", kDpadLeft}, {"RIGHT", kDpadRight}, {"LB", kLeftShoulder}, {"RB", kRightShoulder},
   };
   for (const auto& [known, bit] : kButtons) {
     if (known == name) {
@@ -64,8 +63,7 @@ std::optional<uint32_t> Number(const std::string& word) {
 }
 
 // Reads "<button> [port]" from words[at..].
-bool ReadPress(const std::vector<std::string>& words, size_t at, WalkStep& step,
-               std::string* why) {
+bool ReadPress(const std::vector<std::string>& words, size_t at, WalkStep& step, std::string* why) {
   if (words.size() <= at) {
     *why = "a button is missing";
     return false;
@@ -131,10 +129,11 @@ bool ParseWindowLine(const std::vector<std::string>& w, WalkStep& step, std::str
   if (verb == "wheel") {
     int32_t notches = 0;
     const std::string* word = w.size() == 2 ? &w[1] : nullptr;
-    const auto [end, ec] = word ? std::from_chars(word->data(), word->data() + word->size(), notches)
-                                : std::from_chars_result{nullptr, std::errc::invalid_argument};
-    if (ec != std::errc{} || end != word->data() + word->size() || notches == 0 ||
-        notches < -100 || notches > 100) {
+    const auto [end, ec] = word
+                               ? std::from_chars(word->data(), word->data() + word->size(), notches)
+                               : std::from_chars_result{nullptr, std::errc::invalid_argument};
+    if (ec != std::errc{} || end != word->data() + word->size() || notches == 0 || notches < -100 ||
+        notches > 100) {
       *why = "wheel takes a number of notches, -100 to 100 and not 0";
       return false;
     }
@@ -200,8 +199,9 @@ bool ParseLine(const std::vector<std::string>& w, WalkStep& step, std::string* w
       return ParseLine({w.begin() + 2, w.end()}, step, why);
     }
     if (w.size() < 4 || !Number(w[1]) || w[2] != "press") {
-      *why = "at takes a music time in milliseconds, then press <button> [port], dump <file> or "
-             "shells";
+      *why =
+          "at takes a music time in milliseconds, then press <button> [port], dump <file> or "
+          "shells";
       return false;
     }
     step.kind = WalkStep::Kind::kAt;
@@ -264,9 +264,9 @@ std::string MenuRowLabels(const game::UIMenu& menu) {
   std::string labels;
   for (int32_t i = 0; i < menu.itemCount && menu.items != nullptr; ++i) {
     const game::UIMenuItem& item = menu.items[static_cast<size_t>(i)];
-    const std::u16string text =
-        item.textRef == -1 ? game::FormatDisplayText(std::string_view(item.text.data()))
-                           : std::u16string(game::Strings().Get(item.textRef));
+    const std::u16string text = item.textRef == -1
+                                    ? game::FormatDisplayText(std::string_view(item.text.data()))
+                                    : std::u16string(game::Strings().Get(item.textRef));
     if (i != 0) labels += " | ";
     labels += game::NarrowUtf8(text);
   }
@@ -403,7 +403,8 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
       // A screen under a popup takes no input, so it runs for the walk only once the popup is gone.
       const bool screenRuns = screens.state == game::ScreenState::kRunning &&
                               screens.currentScreen == step.screen && popup.active == 0;
-      const bool popupRuns = popup.active != 0 && popup.state == 2 && popup.scriptName == step.screen;
+      const bool popupRuns =
+          popup.active != 0 && popup.state == 2 && popup.scriptName == step.screen;
       if (screenRuns || popupRuns) {
         LOOM_LOG_INFO("core", "ui_walk line {}: {} runs", step.line, step.screen);
         return true;
@@ -515,9 +516,11 @@ WalkResult UiWalk::Frame(Clock::time_point now) {
     staller_(std::chrono::milliseconds(stall_ms_));
   }
   if (budget_frames_ != 0 && frames_walked_ > budget_frames_) {
-    LOOM_LOG_ERROR("core", "ui_walk: not finished within its budget of {} frames (at line {}; "
-                   "current screen {})", budget_frames_,
-                   next_ < steps_.size() ? steps_[next_].line : 0, game::Screens().currentScreen);
+    LOOM_LOG_ERROR("core",
+                   "ui_walk: not finished within its budget of {} frames (at line {}; "
+                   "current screen {})",
+                   budget_frames_, next_ < steps_.size() ? steps_[next_].line : 0,
+                   game::Screens().currentScreen);
     return WalkResult::kFailed;
   }
   while (next_ < steps_.size()) {

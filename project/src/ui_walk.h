@@ -54,17 +54,31 @@ namespace fwk {
 
 struct WalkStep {
   enum class Kind {
-    kWait, kPress, kHold, kIdle, kAt, kDump, kQuit, kConnect, kDisconnect, kPointer, kClick, kWheel,
-    kKey, kShells, kBudget, kStall
+    kWait,
+    kPress,
+    kHold,
+    kIdle,
+    kAt,
+    kDump,
+    kQuit,
+    kConnect,
+    kDisconnect,
+    kPointer,
+    kClick,
+    kWheel,
+    kKey,
+    kShells,
+    kBudget,
+    kStall
   };
   Kind kind = Kind::kIdle;
-  std::string screen;          // wait
-  std::filesystem::path file;  // dump
+  std::string screen;                 // wait
+  std::filesystem::path file;         // dump
   loom::input::GamepadState pressed;  // press, hold, at: what the pad holds while down
   uint32_t port = 0;
-  uint32_t frames = 0;  // hold, idle, budget; stall: every how many frames
-  uint32_t stallMs = 0;  // stall
-  uint32_t musicMs = 0;     // at, and dump or shells after at
+  uint32_t frames = 0;         // hold, idle, budget; stall: every how many frames
+  uint32_t stallMs = 0;        // stall
+  uint32_t musicMs = 0;        // at, and dump or shells after at
   bool waitsForMusic = false;  // dump, shells: waits for the music clock to reach musicMs first
   uint32_t line = 0;
   float x = 0.0f;  // pointer, click: interface units

@@ -40,8 +40,8 @@ inline constexpr std::string_view kUserDataLockFile = "flarewick.lock";
 
 enum class PortablePaths : uint8_t {
   kReady,
-  kNoGameFiles,     // the game module is missing
-  kUserDataInUse,   // another running game holds the user-data folder
+  kNoGameFiles,    // the game module is missing
+  kUserDataInUse,  // another running game holds the user-data folder
 };
 
 // The exit status of a run refused because another running game holds its user-data folder.

@@ -73,10 +73,10 @@ uint32_t CopyPlayedBlocks(const float* ring, RingCounters& counters, float* bloc
   const uint64_t available = std::min(counters.written, counters.played);
   const uint64_t wanted = uint64_t{count} * kBlockFrames;
   if (available > counters.read + wanted) counters.read = available - wanted;
-  const uint32_t filled =
-      counters.read >= available
-          ? 0
-          : static_cast<uint32_t>(std::min<uint64_t>(count, (available - counters.read) / kBlockFrames));
+  const uint32_t filled = counters.read >= available
+                              ? 0
+                              : static_cast<uint32_t>(std::min<uint64_t>(
+                                    count, (available - counters.read) / kBlockFrames));
   // The blocks lie side by side, as the frames do in the ring: one copy up to the ring's end and
   // one from its start, rather than one or two for every block.
   if (filled == 0) return 0;
@@ -232,9 +232,8 @@ void Player::RestartPlayer() {
   pause_.store(!screen_.load());
   output_.store(true);
   samples_logged_.store(false);
-  player_ = std::thread([this, tracks = std::move(tracks)]() mutable {
-    PlayerMain(std::move(tracks));
-  });
+  player_ =
+      std::thread([this, tracks = std::move(tracks)]() mutable { PlayerMain(std::move(tracks)); });
 }
 
 void Player::ChooseTracks(std::vector<std::filesystem::path> tracks) {
@@ -323,8 +322,8 @@ void Player::Refuse(const std::filesystem::path& path, size_t number, const std:
     if (!refused_.insert(path).second) return;
   }
   refused_count_.fetch_add(1, std::memory_order_acq_rel);
-  LOOM_LOG_WARN("core", "FWK: Visualiser could not decode track {} ({}): {}", number,
-                path.string(), why);
+  LOOM_LOG_WARN("core", "FWK: Visualiser could not decode track {} ({}): {}", number, path.string(),
+                why);
 }
 
 bool Player::PlayTrack(Output& output, const std::filesystem::path& path, size_t number,
@@ -375,8 +374,8 @@ void Player::PlaybackLoop(Output& output, bool ending) {
       continue;
     }
     std::vector<float>& buffer = output.next_buffer();
-    const auto floats = static_cast<uint32_t>(
-        std::min<size_t>(kSubmitFloats, pending_.size() & ~size_t{1}));
+    const auto floats =
+        static_cast<uint32_t>(std::min<size_t>(kSubmitFloats, pending_.size() & ~size_t{1}));
     if (floats == 0) {
       pending_.clear();
       return;
@@ -422,8 +421,8 @@ void Player::PollHotkey() {
     hotkey_ = false;
     return;
   }
-  const bool pressed = (services_.key_down && services_.key_down()) ||
-                       (services_.pad_down && services_.pad_down());
+  const bool pressed =
+      (services_.key_down && services_.key_down()) || (services_.pad_down && services_.pad_down());
   if (!pressed) {
     hotkey_ = false;
     return;

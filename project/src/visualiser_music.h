@@ -58,8 +58,7 @@ struct RingCounters {
 // Copies up to `count` blocks of 256 frames that were both stored and heard from the ring
 // (kRingFrames stereo frames) into `blocks`, skipping ahead so that at most `count` blocks were
 // waiting; returns the number copied.
-uint32_t CopyPlayedBlocks(const float* ring, RingCounters& counters, float* blocks,
-                          uint32_t count);
+uint32_t CopyPlayedBlocks(const float* ring, RingCounters& counters, float* blocks, uint32_t count);
 
 // Screens that end the Visualiser: the menus, the options, the profiles and gameplay.
 bool IsMenuOrGameplayScreen(std::string_view name);
@@ -71,9 +70,9 @@ void SortTracks(std::vector<std::filesystem::path>& tracks);
 using PickResult = std::optional<std::vector<std::filesystem::path>>;
 
 struct PlayerServices {
-  std::function<bool()> key_down;  // the X key, held while the window has focus
-  std::function<bool()> pad_down;  // a controller's X button on any of pads 0 to 3
-  std::function<PickResult()> pick;  // runs on the picker thread
+  std::function<bool()> key_down;     // the X key, held while the window has focus
+  std::function<bool()> pad_down;     // a controller's X button on any of pads 0 to 3
+  std::function<PickResult()> pick;   // runs on the picker thread
   std::function<void()> cancel_pick;  // ends a pick in progress (from any thread)
 };
 
@@ -123,8 +122,7 @@ class Player {
   // One track; true when any of its frames reached the voice. A track that cannot be decoded,
   // or that holds no sound, is refused for the rest of the list's life. Only the first pass
   // names the track it plays.
-  bool PlayTrack(Output& output, const std::filesystem::path& path, size_t number,
-                 bool first_pass);
+  bool PlayTrack(Output& output, const std::filesystem::path& path, size_t number, bool first_pass);
   bool IsRefused(const std::filesystem::path& path);
   // Reports a track once, at warning level with the reason, and keeps it out of later passes.
   void Refuse(const std::filesystem::path& path, size_t number, const std::string& why);
@@ -142,11 +140,11 @@ class Player {
   std::set<std::filesystem::path> refused_;  // music_mutex_
   bool none_playable_reported_ = false;      // music_mutex_
   std::atomic<uint32_t> refused_count_{0};
-  std::vector<float> ring_;                    // music_mutex_
-  RingCounters counters_;                      // music_mutex_
-  uint64_t played_base_ = 0;                   // player thread
-  std::thread player_;                         // control_mutex_
-  std::thread picker_thread_;                  // main thread
+  std::vector<float> ring_;    // music_mutex_
+  RingCounters counters_;      // music_mutex_
+  uint64_t played_base_ = 0;   // player thread
+  std::thread player_;         // control_mutex_
+  std::thread picker_thread_;  // main thread
   std::atomic<uint32_t> capture_{0};
   std::atomic<bool> active_{false};
   std::atomic<bool> screen_{false};

@@ -36,13 +36,13 @@ bool SdlWalkWindowInput::Hand(F&& push) {
   const uint64_t serial = progress_->handed.fetch_add(1) + 1;
   std::shared_ptr<Progress> progress = progress_;
   loom::ui::WindowedAppContext& context = context_;
-  return context_.CallInUIThreadDeferred(
-      [window, push = std::forward<F>(push), progress, serial, &context] {
-        push(*window);
-        const bool queued = context.CallInUIThreadDeferred(
-            [progress, serial] { progress->delivered.store(serial); });
-        if (!queued) progress->delivered.store(serial);
-      });
+  return context_.CallInUIThreadDeferred([window, push = std::forward<F>(push), progress, serial,
+                                          &context] {
+    push(*window);
+    const bool queued =
+        context.CallInUIThreadDeferred([progress, serial] { progress->delivered.store(serial); });
+    if (!queued) progress->delivered.store(serial);
+  });
 }
 
 bool SdlWalkWindowInput::HandPointer(float x, float y, Pointer what) {

@@ -125,7 +125,8 @@ Status AchievementManager::SaveLocked() {
     std::string problem;
     const std::optional<std::filesystem::path> aside = filesystem::SetAside(store_path_, &problem);
     if (!aside) {
-      LOOM_LOG_ERROR(kLog, "Damaged achievement store not written over ({}); unlocks wait", problem);
+      LOOM_LOG_ERROR(kLog, "Damaged achievement store not written over ({}); unlocks wait",
+                     problem);
       return status::kAccessDenied;
     }
     if (!aside->empty()) {

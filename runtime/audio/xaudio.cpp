@@ -129,7 +129,8 @@ HResult XAudioSourceVoice_SubmitBuffer(XAudioVoice* handle, const XAudioBuffer* 
     const std::span<const uint8_t> data(buffer->data, buffer->size);
     const MemorySamples samples = voice.format == kXAudioFormatFloat ? MemorySamples::kHostFloat
                                                                      : MemorySamples::kBigEndian16;
-    return Queue(voice, std::make_unique<MemoryBufferReader>(data, voice.channels(), loop, samples));
+    return Queue(voice,
+                 std::make_unique<MemoryBufferReader>(data, voice.channels(), loop, samples));
   });
 }
 

@@ -8,8 +8,8 @@
 #include "runtime/cvar/flag_text.h"
 #include "runtime/cvar/registry_record.h"
 #include "runtime/cvar/report.h"
-#include "runtime/logging/logging.h"
 #include "runtime/cvar/runtime_flags.h"
+#include "runtime/logging/logging.h"
 
 namespace loom::cvar {
 
@@ -261,8 +261,8 @@ Registry::SetResult Registry::Set(std::string_view name, std::string_view text, 
 
 void Registry::ReportRefusal(std::string_view name, std::string_view text, Source source,
                              std::string_view reason, std::string_view kept_text) {
-  ReportWarning(fmt::format("Flag {}: value \"{}\" from the {} refused ({}); it stays \"{}\"",
-                            name, logging::EchoText(text), SourceDescription(source), reason,
+  ReportWarning(fmt::format("Flag {}: value \"{}\" from the {} refused ({}); it stays \"{}\"", name,
+                            logging::EchoText(text), SourceDescription(source), reason,
                             logging::EchoText(kept_text)));
 }
 

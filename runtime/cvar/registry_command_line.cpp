@@ -68,8 +68,7 @@ std::vector<std::string> Registry::Init(int argc, const char* const* argv) {
     const std::string_view name = body.substr(0, equals);
     const std::optional<FlagType> type = TypeOf(name);
     if (!type) {
-      ReportWarning(
-          fmt::format("Unknown command-line flag --{} ignored", logging::EchoText(name)));
+      ReportWarning(fmt::format("Unknown command-line flag --{} ignored", logging::EchoText(name)));
       continue;
     }
     if (equals != std::string_view::npos) {
@@ -80,8 +79,8 @@ std::vector<std::string> Registry::Init(int argc, const char* const* argv) {
       ++i;
       SetAndReport(name, argv[i], Source::kCommandLine);
     } else {
-      ReportWarning(fmt::format("Command-line flag --{} has no value; ignored",
-                                logging::EchoText(name)));
+      ReportWarning(
+          fmt::format("Command-line flag --{} has no value; ignored", logging::EchoText(name)));
     }
   }
   return positional;

@@ -227,8 +227,7 @@ ConfigFileRead ReadConfigFile(const std::filesystem::path& path, std::string& te
 
 // `parser_text`, when given, receives the screened text the parser read.
 std::optional<toml::table> ParseConfigText(std::string_view text, std::string_view origin,
-                                           std::string& error,
-                                           std::string* parser_text = nullptr) {
+                                           std::string& error, std::string* parser_text = nullptr) {
   std::optional<std::string> ascii = ConfigTextForParser(text, error);
   if (!ascii) {
     return std::nullopt;

@@ -117,8 +117,7 @@ std::filesystem::path FreeSetAsidePath(const std::filesystem::path& path,
   return {};
 }
 
-std::optional<std::filesystem::path> SetAside(const std::filesystem::path& path,
-                                              std::string* error,
+std::optional<std::filesystem::path> SetAside(const std::filesystem::path& path, std::string* error,
                                               std::span<const std::string_view> companions) {
   std::vector<std::string_view> suffixes{std::string_view()};
   suffixes.insert(suffixes.end(), companions.begin(), companions.end());

@@ -101,12 +101,10 @@ void CallTape::End() {
 void CallTape::MeetState(const DeviceState& s) {
   for (const D3DBaseTexture* t : s.textures) Meet(reinterpret_cast<uintptr_t>(t), false);
   for (const D3DSurface* t : s.renderTargets) Meet(reinterpret_cast<uintptr_t>(t), false);
-  for (const void* p : {static_cast<const void*>(s.depthStencil),
-                        static_cast<const void*>(s.declaration),
-                        static_cast<const void*>(s.vertexShader),
-                        static_cast<const void*>(s.pixelShader),
-                        static_cast<const void*>(s.streamSource),
-                        static_cast<const void*>(s.indices)}) {
+  for (const void* p :
+       {static_cast<const void*>(s.depthStencil), static_cast<const void*>(s.declaration),
+        static_cast<const void*>(s.vertexShader), static_cast<const void*>(s.pixelShader),
+        static_cast<const void*>(s.streamSource), static_cast<const void*>(s.indices)}) {
     Meet(reinterpret_cast<uintptr_t>(p), false);
   }
 }
@@ -247,10 +245,10 @@ void CallTape::Append(const CallRecord& call, std::span<const uint8_t> payload) 
 // The range a lock hands out, as an offset into the backing's memory and a size.
 void CallTape::SnapshotLock(Entry& entry, const Backing* b) {
   const CallRecord& call = entry.call;
-  const uint64_t data = call.id == CallId::kTextureLockRect ||
-                                call.id == CallId::kVolumeTextureLockBox
-                            ? call.args[3]
-                            : call.args[4];
+  const uint64_t data =
+      call.id == CallId::kTextureLockRect || call.id == CallId::kVolumeTextureLockBox
+          ? call.args[3]
+          : call.args[4];
   const size_t offset = static_cast<size_t>(data - reinterpret_cast<uintptr_t>(b->memory));
   size_t size = b->size - std::min(offset, b->size);
   if (call.id == CallId::kVertexBufferLock || call.id == CallId::kIndexBufferLock) {
@@ -259,9 +257,10 @@ void CallTape::SnapshotLock(Entry& entry, const Backing* b) {
     }
   } else {
     const auto level = static_cast<uint32_t>(call.args[1]);
-    const uint32_t depth = call.id == CallId::kVolumeTextureLockBox ? MipExtent(b->depth, level) : 1;
-    size = std::min(size, LevelSize(b->info, MipExtent(b->width, level),
-                                    MipExtent(b->height, level), depth));
+    const uint32_t depth =
+        call.id == CallId::kVolumeTextureLockBox ? MipExtent(b->depth, level) : 1;
+    size = std::min(
+        size, LevelSize(b->info, MipExtent(b->width, level), MipExtent(b->height, level), depth));
     if (b->type == ResourceType::kCubeTexture) {
       const auto* texture = static_cast<const D3DBaseTexture*>(b->object);
       const size_t faceSize = TextureLevelOffset(*texture, texture->levels);

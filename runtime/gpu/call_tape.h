@@ -52,9 +52,9 @@ class CallTape {
   friend class TapePlayer;
 
   enum class Origin : uint8_t {
-    kDevice,   // the capturing device made it before the tape began
-    kCaller,   // a header the caller made, over memory of its own
-    kTape,     // a create call on the tape makes it
+    kDevice,  // the capturing device made it before the tape began
+    kCaller,  // a header the caller made, over memory of its own
+    kTape,    // a create call on the tape makes it
   };
   // One object the tape met, by the address it had on the capturing device.
   struct Object {
@@ -175,13 +175,13 @@ class TapePlayer {
   bool same_device_ = false;
   std::unordered_map<uint64_t, D3DResource*> map_;   // objects the tape met before it began
   std::unordered_map<uint64_t, D3DResource*> made_;  // what the last play's creates made
-  std::vector<D3DResource*> held_;  // device objects the player keeps a reference on
+  std::vector<D3DResource*> held_;              // device objects the player keeps a reference on
   std::vector<std::unique_ptr<Stand>> stands_;  // headers of the player's own
-  std::vector<Stand*> stand_of_;                 // per tape object
-  std::vector<uint32_t> version_seen_;           // per tape object, after the last play
-  std::vector<D3DResource*> object_ptr_;         // per tape object, on this device
+  std::vector<Stand*> stand_of_;                // per tape object
+  std::vector<uint32_t> version_seen_;          // per tape object, after the last play
+  std::vector<D3DResource*> object_ptr_;        // per tape object, on this device
   std::vector<Ref> refs_;                       // per call, kRefsPerCall each
-  std::vector<D3DResource*> made_slots_;         // what this play's creates made
+  std::vector<D3DResource*> made_slots_;        // what this play's creates made
   // What each vertex shader the tape met was bound with as the capture began.
   struct Binding {
     D3DVertexShader* shader;
@@ -190,8 +190,8 @@ class TapePlayer {
     uint32_t stride;
   };
   std::vector<Binding> bindings_;
-  DeviceState state_;                           // the start state on this device
-  void* inline_ = nullptr;                      // the open BeginVertices space
+  DeviceState state_;       // the start state on this device
+  void* inline_ = nullptr;  // the open BeginVertices space
   size_t inline_bytes_ = 0;
 };
 

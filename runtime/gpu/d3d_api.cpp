@@ -189,7 +189,7 @@ void D3DDevice_Resolve(D3DDevice* d, uint32_t flags, const void* sourceRect,
   }
 }
 
-#define LOOM_RS(name, init)                                             \
+#define LOOM_RS(name, init)                                            \
   void D3DDevice_SetRenderState_##name(D3DDevice* d, uint32_t value) { \
     if (d != nullptr) {                                                \
       d->SetRenderState(RS::k##name, value);                           \
@@ -197,7 +197,7 @@ void D3DDevice_Resolve(D3DDevice* d, uint32_t flags, const void* sourceRect,
   }
 #include "runtime/gpu/render_states.inc"
 #undef LOOM_RS
-#define LOOM_SS(name, init)                                                                \
+#define LOOM_SS(name, init)                                                               \
   void D3DDevice_SetSamplerState_##name(D3DDevice* d, uint32_t sampler, uint32_t value) { \
     if (d != nullptr) {                                                                   \
       d->SetSamplerState(sampler, SS::k##name, value);                                    \

@@ -67,7 +67,8 @@ void D3DDevice::LoadState(const DeviceState& to) {
     }
   }
   if (to.depthStencil != from.depthStencil) {
-    EmitBinding(Op::kDepthStencil, 0, to.depthStencil != nullptr ? to.depthStencil->backing : nullptr);
+    EmitBinding(Op::kDepthStencil, 0,
+                to.depthStencil != nullptr ? to.depthStencil->backing : nullptr);
   }
   // Cheap and order-sensitive after target bindings: always sent.
   batch_.Emplace<PViewport>(Op::kViewport)->viewport = to.viewport;
@@ -90,9 +91,7 @@ void D3DDevice::LoadState(const DeviceState& to) {
     if (std::memcmp(want.data(), have.data(), sizeof(want)) == 0) {
       continue;
     }
-    auto same = [&](uint32_t r) {
-      return std::memcmp(&want[r * 4], &have[r * 4], 16) == 0;
-    };
+    auto same = [&](uint32_t r) { return std::memcmp(&want[r * 4], &have[r * 4], 16) == 0; };
     for (uint32_t r = 0; r < kConstantRegisterCount;) {
       if (same(r)) {
         ++r;

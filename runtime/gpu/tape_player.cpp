@@ -153,8 +153,10 @@ void TapePlayer::MakeObjects() {
           const auto code = BuildHostShaderContainer(
               vertex ? ShaderStage::kVertex : ShaderStage::kPixel, o.container.hostProgram,
               o.container.hasLiterals ? o.container.literals.data() : nullptr);
-          made = vertex ? static_cast<D3DResource*>(device_.CreateVertexShader(code.data(), code.size()))
-                        : device_.CreatePixelShader(code.data(), code.size());
+          made =
+              vertex
+                  ? static_cast<D3DResource*>(device_.CreateVertexShader(code.data(), code.size()))
+                  : device_.CreatePixelShader(code.data(), code.size());
           break;
         }
         case ResourceType::kNone:
@@ -299,10 +301,8 @@ void TapePlayer::Issue(const CallTape::Entry& entry, size_t index) {
   for (uint32_t r = entry.readsBegin; r < entry.readsEnd; ++r) {
     const CallTape::Read& read = tape_.reads_[r];
     Stand* stand = read.object < stand_of_.size() ? stand_of_[read.object] : nullptr;
-    if (stand != nullptr && read.offset <= stand->size &&
-        read.size <= stand->size - read.offset) {
-      std::memcpy(stand->memory.get() + read.offset, tape_.bytes_.data() + read.payload,
-                  read.size);
+    if (stand != nullptr && read.offset <= stand->size && read.size <= stand->size - read.offset) {
+      std::memcpy(stand->memory.get() + read.offset, tape_.bytes_.data() + read.payload, read.size);
     }
   }
   const CallRecord& c = entry.call;
@@ -324,10 +324,10 @@ void TapePlayer::Issue(const CallTape::Entry& entry, size_t index) {
   switch (c.id) {
     case CallId::kCreateSurface:
       made(4, d.CreateSurface(u(0), u(1), u(2), u(3),
-                                    static_cast<const D3DSurfaceParameters*>(
-                                        entry.payloadSize == sizeof(D3DSurfaceParameters)
-                                            ? static_cast<const void*>(payload)
-                                            : nullptr)));
+                              static_cast<const D3DSurfaceParameters*>(
+                                  entry.payloadSize == sizeof(D3DSurfaceParameters)
+                                      ? static_cast<const void*>(payload)
+                                      : nullptr)));
       break;
     case CallId::kCreateTexture:
       made(6, d.CreateTexture(u(0), u(1), u(2), u(3), 0, u(4), 0, u(5)));
@@ -349,7 +349,8 @@ void TapePlayer::Issue(const CallTape::Entry& entry, size_t index) {
       break;
     case CallId::kVertexShaderBind: {
       const uint32_t stride = u(3);
-      d.BindVertexShader(static_cast<D3DVertexShader*>(object(0)), u(1), static_cast<D3DVertexDeclaration*>(object(2)), &stride,
+      d.BindVertexShader(static_cast<D3DVertexShader*>(object(0)), u(1),
+                         static_cast<D3DVertexDeclaration*>(object(2)), &stride,
                          static_cast<D3DPixelShader*>(object(4)));
       break;
     }
@@ -425,8 +426,8 @@ void TapePlayer::Issue(const CallTape::Entry& entry, size_t index) {
       }
       d.Resolve(u(0), a[1] != 0 ? carried.rect : nullptr, static_cast<D3DBaseTexture*>(object(2)),
                 a[3] != 0 ? carried.point : nullptr, u(4), u(5),
-                (carried.has & 1) != 0 ? carried.colour : nullptr, std::bit_cast<float>(u(6)),
-                u(7), nullptr);
+                (carried.has & 1) != 0 ? carried.colour : nullptr, std::bit_cast<float>(u(6)), u(7),
+                nullptr);
       break;
     }
     case CallId::kSetRenderState:
@@ -503,6 +504,5 @@ void ReplayTape(D3DDevice& device, const CallTape& tape) {
   TapePlayer player(device, tape);
   player.Play();
 }
-
 
 }  // namespace loom::gpu

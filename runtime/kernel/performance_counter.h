@@ -4,9 +4,9 @@
 // A headless check may run on the fixed frame step instead (the fixed_frame_rate flag): from
 // UseFixedFrameStep on, the count stands still between presented frames and moves on by exactly
 // one step (1/FrameStepsPerSecond() of a second) at each (AdvanceFrameStep), and the audio
-// output renders the passes each step owes before the step is over. Every clock the game reads then runs by
-// frames, not by the wall clock, so what a run judges does not depend on how fast the machine
-// draws.
+// output renders the passes each step owes before the step is over. Every clock the game reads then
+// runs by frames, not by the wall clock, so what a run judges does not depend on how fast the
+// machine draws.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "runtime/kernel/system_api.h"
 
 #include <atomic>
-#include <mutex>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "runtime/cvar/runtime_flags.h"
@@ -146,7 +146,8 @@ uint32_t WaitForMultipleObjects(uint32_t count, kernel::XObject* const* objects,
 
 uint32_t LanguageFromText(std::string_view text) {
   std::string lower;
-  for (char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : text)
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   struct Name {
     std::string_view word;
     std::string_view locale;

@@ -165,8 +165,8 @@ uint32_t XLaunchNewImage(const char* image, uint32_t flags) {
   }
   const std::string target = image != nullptr ? image : "the system";
   if (!launch) {
-    LOOM_LOG_WARN("kernel", "Launch of {} (flags {:08X}) asked for: no title end installed",
-                  target, flags);
+    LOOM_LOG_WARN("kernel", "Launch of {} (flags {:08X}) asked for: no title end installed", target,
+                  flags);
     return kInvalidArgument;
   }
   LOOM_LOG_INFO("kernel", "Launch of {} (flags {:08X}) asked for: the title ends", target, flags);

@@ -28,7 +28,7 @@ void NotifyListener::Post(uint32_t id, uint32_t param) {
   std::lock_guard guard(lock_);
   if (queue_.size() >= kNotifyQueueSize) {
     LOOM_LOG_WARN("kernel", "Notification {:08X} dropped: the listener's queue is full",
-                     queue_.front().id);
+                  queue_.front().id);
     queue_.pop_front();
   }
   queue_.push_back({id, param});

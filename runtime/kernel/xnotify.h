@@ -24,7 +24,7 @@ inline constexpr uint64_t kNotifyAreaSystem = 1;
 inline constexpr uint64_t kNotifyAreaOnline = 2;
 
 // Ids the runtime sends.
-inline constexpr uint32_t kNotifySystemUI = 0x09;             // param: 1 shown, 0 hidden
+inline constexpr uint32_t kNotifySystemUI = 0x09;  // param: 1 shown, 0 hidden
 inline constexpr uint32_t kNotifySignInChanged = 0x0A;
 inline constexpr uint32_t kNotifyStorageDevicesChanged = 0x0B;
 inline constexpr uint32_t kNotifyProfileSettingsChanged = 0x0E;

@@ -131,9 +131,9 @@ class LineDistributor final : public spdlog::sinks::base_sink<std::mutex> {
       }
     }
     if (early_dropped_ != 0 && sink.should_log(spdlog::level::warn)) {
-      const std::string note = fmt::format(
-          "{} more lines were logged before the log was set up; they were not kept",
-          early_dropped_);
+      const std::string note =
+          fmt::format("{} more lines were logged before the log was set up; they were not kept",
+                      early_dropped_);
       sink.log(spdlog::details::log_msg(kDefaultCategory, spdlog::level::warn, note));
     }
   }

@@ -107,8 +107,9 @@ void SetConsoleStream(ConsoleStream stream);
 void FlushLogging();
 
 // Stops the flusher, flushes, closes the log file and drops every added sink, level and kept
-// line: the state of a process that has not yet logged (console sink only). Categories stay registered (at
-// the default level) so that cached logger pointers stay valid. For the process end and for tests.
+// line: the state of a process that has not yet logged (console sink only). Categories stay
+// registered (at the default level) so that cached logger pointers stay valid. For the process end
+// and for tests.
 void ShutdownLogging();
 
 }  // namespace loom::logging

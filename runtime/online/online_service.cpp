@@ -52,8 +52,7 @@ uint64_t RequestedColumns(std::span<const XUserStatsColumnSet> columnSets) {
 // is exactly what it may fill.
 class ResultsWriter {
  public:
-  ResultsWriter(XUserStatsReadResults* results, uint32_t views, uint32_t rows)
-      : results_(results) {
+  ResultsWriter(XUserStatsReadResults* results, uint32_t views, uint32_t rows) : results_(results) {
     auto* bytes = reinterpret_cast<uint8_t*>(results);
     views_ = reinterpret_cast<XUserStatsView*>(bytes + sizeof(XUserStatsReadResults));
     rows_ = reinterpret_cast<XUserStatsRow*>(views_ + views);
@@ -111,15 +110,17 @@ OnlineService::OnlineService(const std::filesystem::path& user_data_root, uint32
                                     : StatsStorePath(user_data_root, title_id)),
       achievements_(achievements) {}
 
-uint32_t StatsReadSize(uint32_t xuid_count, uint32_t set_count, const XUserStatsColumnSet* columnSets) {
+uint32_t StatsReadSize(uint32_t xuid_count, uint32_t set_count,
+                       const XUserStatsColumnSet* columnSets) {
   const std::span<const XUserStatsColumnSet> list(columnSets, set_count);
   return static_cast<uint32_t>(LayoutBytes(set_count, uint64_t{set_count} * xuid_count,
                                            RequestedColumns(list) * xuid_count));
 }
 
 uint32_t XUserReadStats(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids,
-                        uint32_t set_count, const XUserStatsColumnSet* columnSets, uint32_t* buffer_size,
-                        XUserStatsReadResults* results, system::XOverlapped* overlapped) {
+                        uint32_t set_count, const XUserStatsColumnSet* columnSets,
+                        uint32_t* buffer_size, XUserStatsReadResults* results,
+                        system::XOverlapped* overlapped) {
   (void)title_id;
   if (xuid_count == 0 || xuid_count > kMaxStatsXuids || xuids == nullptr ||
       !ColumnSetsValid(set_count, columnSets) || buffer_size == nullptr) {
@@ -132,35 +133,42 @@ uint32_t XUserReadStats(uint32_t title_id, uint32_t xuid_count, const uint64_t* 
   }
   OnlineService* service = Service();
   if (service == nullptr) return Answer(overlapped, [] { return Status(kErrorAccessDenied); });
-  return Answer(overlapped, [service, results, users = std::vector<uint64_t>(xuids, xuids + xuid_count),
-                             views = std::vector<XUserStatsColumnSet>(columnSets, columnSets + set_count)] {
-    StatsStore& store = service->store();
-    ResultsWriter writer(results, static_cast<uint32_t>(views.size()),
-                         static_cast<uint32_t>(views.size() * users.size()));
-    for (const XUserStatsColumnSet& columnSet : views) {
-      XUserStatsView& view = writer.BeginView(columnSet.viewId, store.Total(columnSet.viewId));
-      for (const uint64_t xuid : users) {
-        std::optional<StoredRow> row = store.Find(columnSet.viewId, xuid);
-        if (!row) {
-          // No entry still answers with a row, so a caller that needs one row per user (the
-          // song statistics) can tell "never played" from a failed read.
-          row.emplace();
-          row->xuid = xuid;
-          if (const auto user = kernel::FindLocalUser(xuid)) row->name = kernel::UserName(*user);
+  return Answer(
+      overlapped, [service, results, users = std::vector<uint64_t>(xuids, xuids + xuid_count),
+                   views = std::vector<XUserStatsColumnSet>(columnSets, columnSets + set_count)] {
+        StatsStore& store = service->store();
+        ResultsWriter writer(results, static_cast<uint32_t>(views.size()),
+                             static_cast<uint32_t>(views.size() * users.size()));
+        for (const XUserStatsColumnSet& columnSet : views) {
+          XUserStatsView& view = writer.BeginView(columnSet.viewId, store.Total(columnSet.viewId));
+          for (const uint64_t xuid : users) {
+            std::optional<StoredRow> row = store.Find(columnSet.viewId, xuid);
+            if (!row) {
+              // No entry still answers with a row, so a caller that needs one row per user (the
+              // song statistics) can tell "never played" from a failed read.
+              row.emplace();
+              row->xuid = xuid;
+              if (const auto user = kernel::FindLocalUser(xuid))
+                row->name = kernel::UserName(*user);
+            }
+            writer.AddRow(view, columnSet, *row);
+          }
         }
-        writer.AddRow(view, columnSet, *row);
-      }
-    }
-    return Completion{kErrorSuccess, writer.rows()};
-  });
+        return Completion{kErrorSuccess, writer.rows()};
+      });
 }
 
 StatsEnumerator::StatsEnumerator(Kind kind, uint32_t first_rank, uint64_t xuid, uint32_t rows,
                                  std::vector<XUserStatsColumnSet> columnSets)
-    : kind_(kind), first_rank_(first_rank), xuid_(xuid), rows_(rows), column_sets_(std::move(columnSets)) {}
+    : kind_(kind),
+      first_rank_(first_rank),
+      xuid_(xuid),
+      rows_(rows),
+      column_sets_(std::move(columnSets)) {}
 
 uint32_t StatsEnumerator::buffer_size() const {
-  return static_cast<uint32_t>(LayoutBytes(column_sets_.size(), uint64_t{rows_} * column_sets_.size(),
+  return static_cast<uint32_t>(LayoutBytes(column_sets_.size(),
+                                           uint64_t{rows_} * column_sets_.size(),
                                            RequestedColumns(column_sets_) * rows_));
 }
 
@@ -190,16 +198,16 @@ bool OnceEnumerator::TakeFirst() {
 namespace {
 
 uint32_t CreateStatsEnumerator(StatsEnumerator::Kind kind, uint32_t first_rank, uint64_t xuid,
-                               uint32_t rows, uint32_t set_count, const XUserStatsColumnSet* columnSets,
-                               uint32_t* buffer_size,
+                               uint32_t rows, uint32_t set_count,
+                               const XUserStatsColumnSet* columnSets, uint32_t* buffer_size,
                                kernel::object_ref<StatsEnumerator>* handle) {
   if (rows == 0 || rows > kMaxPageRows || !ColumnSetsValid(set_count, columnSets) ||
       buffer_size == nullptr || handle == nullptr) {
     return kErrorInvalidParameter;
   }
-  auto enumerator = kernel::object_ref<StatsEnumerator>(new StatsEnumerator(
-      kind, first_rank == 0 ? 1 : first_rank, xuid, rows,
-      std::vector<XUserStatsColumnSet>(columnSets, columnSets + set_count)));
+  auto enumerator = kernel::object_ref<StatsEnumerator>(
+      new StatsEnumerator(kind, first_rank == 0 ? 1 : first_rank, xuid, rows,
+                          std::vector<XUserStatsColumnSet>(columnSets, columnSets + set_count)));
   *buffer_size = enumerator->buffer_size();
   *handle = std::move(enumerator);
   return kErrorSuccess;
@@ -369,8 +377,7 @@ uint32_t XSessionDelete(OnlineSession* session, system::XOverlapped* overlapped)
 }
 
 uint32_t XSessionWriteStats(OnlineSession* session, uint64_t xuid, uint32_t view_count,
-                            const XSessionViewProperties* views,
-                            system::XOverlapped* overlapped) {
+                            const XSessionViewProperties* views, system::XOverlapped* overlapped) {
   if (session == nullptr || view_count == 0 || views == nullptr) {
     return Answer(overlapped, [] { return Status(kErrorInvalidParameter); });
   }

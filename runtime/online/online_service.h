@@ -53,14 +53,16 @@ class OnlineService {
 };
 
 // The bytes a read of these columnSets for `xuid_count` users needs.
-uint32_t StatsReadSize(uint32_t xuid_count, uint32_t set_count, const XUserStatsColumnSet* columnSets);
+uint32_t StatsReadSize(uint32_t xuid_count, uint32_t set_count,
+                       const XUserStatsColumnSet* columnSets);
 
 // Reads each user's row in each view. A size query (no results, or a buffer too small) answers
-// 122 with the size in *buffer_size. 87 for no users or more than 101, no columnSets or more than 64,
-// or a columnSet of more than 64 columns.
+// 122 with the size in *buffer_size. 87 for no users or more than 101, no columnSets or more than
+// 64, or a columnSet of more than 64 columns.
 uint32_t XUserReadStats(uint32_t title_id, uint32_t xuid_count, const uint64_t* xuids,
-                        uint32_t set_count, const XUserStatsColumnSet* columnSets, uint32_t* buffer_size,
-                        XUserStatsReadResults* results, system::XOverlapped* overlapped);
+                        uint32_t set_count, const XUserStatsColumnSet* columnSets,
+                        uint32_t* buffer_size, XUserStatsReadResults* results,
+                        system::XOverlapped* overlapped);
 
 // An enumeration handle that gives its items once; every later XEnumerate finds nothing more.
 class OnceEnumerator : public kernel::RefCounted {
@@ -141,8 +143,7 @@ class OnlineSession : public kernel::RefCounted {
 // 1317 (through the block) for a user who is not signed in.
 uint32_t XSessionCreate(uint32_t flags, uint32_t user_index, uint32_t public_slots,
                         uint32_t private_slots, uint64_t* nonce, XSessionInfo* info,
-                        system::XOverlapped* overlapped,
-                        kernel::object_ref<OnlineSession>* handle);
+                        system::XOverlapped* overlapped, kernel::object_ref<OnlineSession>* handle);
 uint32_t XSessionJoinRemote(OnlineSession* session, uint32_t count, const uint64_t* xuids,
                             const uint32_t* private_slots, system::XOverlapped* overlapped);
 uint32_t XSessionStart(OnlineSession* session, uint32_t flags, system::XOverlapped* overlapped);
@@ -151,8 +152,7 @@ uint32_t XSessionDelete(OnlineSession* session, system::XOverlapped* overlapped)
 // Writes the views of one user's result; only while the session is started. The views are taken
 // at the call, so the caller may reuse its arrays at once.
 uint32_t XSessionWriteStats(OnlineSession* session, uint64_t xuid, uint32_t view_count,
-                            const XSessionViewProperties* views,
-                            system::XOverlapped* overlapped);
+                            const XSessionViewProperties* views, system::XOverlapped* overlapped);
 
 struct XUserAchievement {
   uint32_t userIndex = 0;

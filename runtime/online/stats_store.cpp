@@ -72,8 +72,7 @@ class StatsStore::Statement {
  public:
   Statement(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
-      LOOM_LOG_ERROR(kLog, "Online statistics: cannot prepare a statement: {}",
-                     sqlite3_errmsg(db));
+      LOOM_LOG_ERROR(kLog, "Online statistics: cannot prepare a statement: {}", sqlite3_errmsg(db));
       stmt_ = nullptr;
     }
   }
@@ -88,8 +87,7 @@ class StatsStore::Statement {
     sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }
   void BindBlob(int index, std::string_view bytes) {
-    sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
   }
   int Step() { return sqlite3_step(stmt_); }
   void Reset() {
@@ -122,10 +120,10 @@ StatsStore::StatsStore(const std::filesystem::path& path) {
       const std::optional<std::filesystem::path> aside =
           filesystem::SetAside(path, &error, kDatabaseCompanions);
       if (!aside) LOOM_LOG_ERROR(kLog, "Online statistics: {}", error);
-      LOOM_LOG_ERROR(kLog, "Online statistics: {} is damaged; {}", path.string(),
-                     aside ? fmt::format("moved aside to {}, starting afresh",
-                                         aside->filename().string())
-                           : std::string("it could not be moved aside"));
+      LOOM_LOG_ERROR(
+          kLog, "Online statistics: {} is damaged; {}", path.string(),
+          aside ? fmt::format("moved aside to {}, starting afresh", aside->filename().string())
+                : std::string("it could not be moved aside"));
       result = aside ? OpenFile(path) : OpenResult::kFailed;
     }
     if (result == OpenResult::kNewer) {
@@ -181,8 +179,8 @@ void StatsStore::Close() {
   // Everything the log holds goes into the database file first, so that the file alone holds
   // the boards (a copy of it, a backup) once the process has gone.
   if (backing_ == Backing::kFile && !read_only_) {
-    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
-                                             nullptr);
+    const int rc =
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       LOOM_LOG_ERROR(kLog, "Online statistics: the log is not written into the database: {}",
                      sqlite3_errmsg(db_));
@@ -283,8 +281,10 @@ StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path) {
       Release();
       return OpenResult::kFailed;
     }
-    LOOM_LOG_WARN(kLog, "Online statistics: {} is read-only; its boards are shown, new results are "
-                  "not kept", path.string());
+    LOOM_LOG_WARN(kLog,
+                  "Online statistics: {} is read-only; its boards are shown, new results are "
+                  "not kept",
+                  path.string());
     return OpenResult::kOk;
   }
   const std::optional<std::string> mode = QueryText("PRAGMA journal_mode=WAL");
@@ -323,9 +323,10 @@ bool StatsStore::OpenMemory() {
 bool StatsStore::PrepareSchema() {
   if (!Exec("BEGIN IMMEDIATE")) return false;
   const bool made =
-      Exec("CREATE TABLE IF NOT EXISTS stats (view INTEGER NOT NULL, xuid INTEGER NOT NULL, "
-           "rating INTEGER NOT NULL, written INTEGER NOT NULL, name TEXT NOT NULL, "
-           "columns BLOB NOT NULL, PRIMARY KEY (view, xuid)) WITHOUT ROWID") &&
+      Exec(
+          "CREATE TABLE IF NOT EXISTS stats (view INTEGER NOT NULL, xuid INTEGER NOT NULL, "
+          "rating INTEGER NOT NULL, written INTEGER NOT NULL, name TEXT NOT NULL, "
+          "columns BLOB NOT NULL, PRIMARY KEY (view, xuid)) WITHOUT ROWID") &&
       Exec("CREATE INDEX IF NOT EXISTS stats_by_rank ON stats (view, rating DESC, written)") &&
       Exec(fmt::format("PRAGMA user_version={}", kStatsSchemaVersion).c_str());
   if (!made) {
@@ -340,15 +341,18 @@ bool StatsStore::PrepareStatements() {
   find_ = std::make_unique<Statement>(
       db_, "SELECT xuid, rating, name, columns, written FROM stats WHERE view = ?1 AND xuid = ?2");
   upsert_ = std::make_unique<Statement>(
-      db_, "INSERT OR REPLACE INTO stats (view, xuid, rating, written, name, columns) "
-           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  rank_ = std::make_unique<Statement>(
-      db_, "SELECT COUNT(*) FROM stats WHERE view = ?1 AND (rating > ?2 OR "
-           "(rating = ?2 AND written < ?3))");
+      db_,
+      "INSERT OR REPLACE INTO stats (view, xuid, rating, written, name, columns) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  rank_ =
+      std::make_unique<Statement>(db_,
+                                  "SELECT COUNT(*) FROM stats WHERE view = ?1 AND (rating > ?2 OR "
+                                  "(rating = ?2 AND written < ?3))");
   total_ = std::make_unique<Statement>(db_, "SELECT COUNT(*) FROM stats WHERE view = ?1");
-  page_ = std::make_unique<Statement>(
-      db_, "SELECT xuid, rating, name, columns FROM stats WHERE view = ?1 "
-           "ORDER BY rating DESC, written ASC LIMIT ?2 OFFSET ?3");
+  page_ =
+      std::make_unique<Statement>(db_,
+                                  "SELECT xuid, rating, name, columns FROM stats WHERE view = ?1 "
+                                  "ORDER BY rating DESC, written ASC LIMIT ?2 OFFSET ?3");
   next_written_ = std::make_unique<Statement>(
       db_, "SELECT COALESCE(MAX(written), 0) + 1 FROM stats WHERE view = ?1");
   return find_->ok() && upsert_->ok() && rank_->ok() && total_->ok() && page_->ok() &&
@@ -364,8 +368,8 @@ StoredRow StatsStore::ReadRow(Statement& statement, uint32_t rank) {
     row.name.assign(reinterpret_cast<const char*>(name),
                     static_cast<size_t>(sqlite3_column_bytes(s, 2)));
   }
-  row.columns = DecodeColumns(sqlite3_column_blob(s, 3),
-                              static_cast<size_t>(sqlite3_column_bytes(s, 3)));
+  row.columns =
+      DecodeColumns(sqlite3_column_blob(s, 3), static_cast<size_t>(sqlite3_column_bytes(s, 3)));
   row.rank = rank;
   return row;
 }
@@ -376,7 +380,8 @@ bool StatsStore::Write(uint64_t xuid, std::string_view name, std::span<const Vie
   if (read_only_) {
     if (!read_only_reported_) {
       read_only_reported_ = true;
-      LOOM_LOG_ERROR(kLog, "Online statistics: the database is read-only; this run's results are "
+      LOOM_LOG_ERROR(kLog,
+                     "Online statistics: the database is read-only; this run's results are "
                      "not kept");
     }
     return false;

@@ -37,9 +37,9 @@ inline constexpr uint32_t kErrorNoSuchUser = 1317;
 // or after XCancelOverlapped has returned.
 struct XOverlapped {
   std::atomic<uint32_t> status{0};
-  uint32_t result = 0;          // what the request produced (the console's length word)
-  uint32_t extended_error = 0;  // non-zero for every status but kErrorSuccess
-  kernel::XEvent* event = nullptr;      // set once the request completes; not owned
+  uint32_t result = 0;              // what the request produced (the console's length word)
+  uint32_t extended_error = 0;      // non-zero for every status but kErrorSuccess
+  kernel::XEvent* event = nullptr;  // set once the request completes; not owned
 
   // The worker that accepted the block's last request (kept after it completes; asking it about a
   // completed request answers at once). For waits and XCancelOverlapped.

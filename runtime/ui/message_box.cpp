@@ -48,11 +48,9 @@ void LogMessageBox(SimpleMessageBoxType type, std::string_view message, std::str
 
 ScopedMessageBoxHandler::ScopedMessageBoxHandler(Handler handler)
     : ScopedMessageBoxHandler(
-          handler ? CaptionedHandler([handler = std::move(handler)](SimpleMessageBoxType type,
-                                                                    std::string_view,
-                                                                    std::string_view message) {
-            handler(type, message);
-          })
+          handler ? CaptionedHandler([handler = std::move(handler)](
+                                         SimpleMessageBoxType type, std::string_view,
+                                         std::string_view message) { handler(type, message); })
                   : CaptionedHandler()) {}
 
 ScopedMessageBoxHandler::ScopedMessageBoxHandler(CaptionedHandler handler)

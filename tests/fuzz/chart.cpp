@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the chart reader: the table, its header, every row's values, and an
 // event for each row in a timeline.
+#include "game/gameplay/chart.h"
+
 #include <spdlog/spdlog.h>
 
 #include <cstddef>
@@ -8,7 +10,6 @@
 #include <memory>
 
 #include "game/flow/session_settings.h"
-#include "game/gameplay/chart.h"
 #include "game/gameplay/chart_events.h"
 #include "game/gameplay/chart_tuning.h"
 #include "game/gameplay/gameplay_services.h"

@@ -103,10 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   online::XUserReadStats(0, static_cast<uint32_t>(xuids.size()), xuids.data(), setCount,
                          columnSets.data(), &needed, nullptr, nullptr);
   auto* read = static_cast<uint8_t*>(std::malloc(needed));
-  if (online::XUserReadStats(0, static_cast<uint32_t>(xuids.size()), xuids.data(), setCount,
-                             columnSets.data(), &needed,
-                             reinterpret_cast<online::XUserStatsReadResults*>(read),
-                             nullptr) != 0) {
+  if (online::XUserReadStats(
+          0, static_cast<uint32_t>(xuids.size()), xuids.data(), setCount, columnSets.data(),
+          &needed, reinterpret_cast<online::XUserStatsReadResults*>(read), nullptr) != 0) {
     __builtin_trap();
   }
   CheckResults(read, needed);

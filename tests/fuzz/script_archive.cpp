@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to the script archive as its section: the directory is read and every
 // entry it keeps is looked up by name and inflated. Nothing is run.
+#include "game/script/script_archive.h"
+
 #include <spdlog/spdlog.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "game/script/script_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {

@@ -1,12 +1,12 @@
 // Feeds arbitrary bytes to the chart table splitter and reads every cell back.
+#include "game/gameplay/tab_table.h"
+
 #include <spdlog/spdlog.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-
-#include "game/gameplay/tab_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {

@@ -1,10 +1,10 @@
 // The credits file comes from the disc: any bytes must parse into lines whose texts hold only
 // units of the file, with a known kind, without reading past the buffer.
-#include "game/ui/tagged_text_file.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "game/ui/tagged_text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<game::TaggedLine> lines =

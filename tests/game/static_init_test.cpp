@@ -14,9 +14,9 @@
 #include "game/foundation/static_data_file.h"
 #include "game/module_data.h"
 #include "game/online/song_catalogue.h"
-#include "game/render/scene_animation.h"
 #include "game/render/render_state.h"
 #include "game/render/scene.h"
+#include "game/render/scene_animation.h"
 #include "game/render/shader_slots.h"
 #include "runtime/gpu/call_log.h"
 #include "runtime/gpu/d3d_api.h"
@@ -68,7 +68,8 @@ TEST_F(StaticInitTest, LoadsPresetsThenColourTableAndRegistersExitRoutinesThatNe
   EXPECT_EQ(FireworkPresets()[5].tiers[0].count, 50);
   EXPECT_EQ(FireworkPresets()[5].tiers[2].lifetime, md.kPresetDefaultFloatB);
   // Fields the defaults do not write keep the module's start contents.
-  EXPECT_EQ(FireworkPresets()[5].tiers[1].trailSpinRate, md.fireworkPresets[5].tiers[1].trailSpinRate);
+  EXPECT_EQ(FireworkPresets()[5].tiers[1].trailSpinRate,
+            md.fireworkPresets[5].tiers[1].trailSpinRate);
   EXPECT_EQ(StaticData().rows.size(), 16u);
   EXPECT_EQ(StaticData().rows[15][4], 0xFF7F7F7Fu);
 

@@ -137,9 +137,9 @@ TEST_F(SetupEnvironmentTest, CommandLineWarningsReachTheLogFileAndTheConsole) {
   ASSERT_TRUE(app.SetupEnvironment());
   loom::logging::FlushLogging();
   const std::string log = ReadWholeFile(folder_.path() / "run.log");
-  for (const char* expected : {"[warning] [registry_command_line.cpp:",
-                               "Unknown command-line flag --no_such_flag ignored",
-                               "Flag fullscreen: value \"maybe\" from the command line refused"}) {
+  for (const char* expected :
+       {"[warning] [registry_command_line.cpp:", "Unknown command-line flag --no_such_flag ignored",
+        "Flag fullscreen: value \"maybe\" from the command line refused"}) {
     EXPECT_THAT(log, HasSubstr(expected));
   }
   EXPECT_THAT(CapturedTexts(app),
@@ -172,20 +172,20 @@ TEST_P(RefusedConfigTest, IsRefusedOnceAndSetsNoLogLevel) {
       warnings.push_back(text.substr(text.rfind("] ") + 2));
     }
   }
-  EXPECT_THAT(warnings, ElementsAre("Configuration " + config.string() + " " +
-                                    GetParam().warning + "; no flags changed"));
+  EXPECT_THAT(warnings, ElementsAre("Configuration " + config.string() + " " + GetParam().warning +
+                                    "; no flags changed"));
   EXPECT_THAT(CapturedTexts(app), Not(Contains(HasSubstr("Loaded config"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RefusedConfigTest,
     ::testing::Values(
-        RefusedConfig{"AccentedCategoryKey", "[log_categories]\ncore = \"debug\"\ncaf\xC3\xA9 = \"warn\"\n",
+        RefusedConfig{"AccentedCategoryKey",
+                      "[log_categories]\ncore = \"debug\"\ncaf\xC3\xA9 = \"warn\"\n",
                       "not loaded: a character outside the ASCII range outside a string or "
                       "comment (line 3, column 4)"},
         RefusedConfig{"LargerThanTheCap",
-                      "[log_categories]\ncore = \"debug\"\n" +
-                          std::string(5u << 20, '#') + "\n",
+                      "[log_categories]\ncore = \"debug\"\n" + std::string(5u << 20, '#') + "\n",
                       "not read: larger than 4194304 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -10,8 +10,8 @@
 #include "runtime/ui/presenter.h"
 #include "runtime/ui/window.h"
 #include "tests/sdk/test_app.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/fake_window.h"
+#include "tests/support/log_capture.h"
 
 namespace fwk::test {
 namespace {

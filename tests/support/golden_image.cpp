@@ -8,7 +8,8 @@
 
 namespace fwk::test {
 
-GoldenComparison ComparePictures(uint32_t width, uint32_t height, const std::vector<uint8_t>& actual,
+GoldenComparison ComparePictures(uint32_t width, uint32_t height,
+                                 const std::vector<uint8_t>& actual,
                                  const std::vector<uint8_t>& golden, int channelTolerance) {
   GoldenComparison result;
   result.total = static_cast<uint64_t>(width) * height;
@@ -99,9 +100,8 @@ std::optional<GoldenComparison> CompareWithGolden(const std::string& name, uint3
   loom::image::WritePngFile(actualPath, width, height, Opaque(actual));
   loom::image::WritePngFile(diffPath, width, height, c->diff);
   return ::testing::AssertionFailure()
-         << c->differing << " of " << c->total << " pixels differ from " << golden
-         << " (by up to " << c->largestDifference << " levels); see " << actualPath << " and "
-         << diffPath;
+         << c->differing << " of " << c->total << " pixels differ from " << golden << " (by up to "
+         << c->largestDifference << " levels); see " << actualPath << " and " << diffPath;
 }
 
 ::testing::AssertionResult FailsGolden(const std::string& name, uint32_t width, uint32_t height,
@@ -112,8 +112,8 @@ std::optional<GoldenComparison> CompareWithGolden(const std::string& name, uint3
   std::string error;
   const std::optional<GoldenComparison> c = CompareWithGolden(name, width, height, actual, &error);
   if (!c) return ::testing::AssertionFailure() << error;
-  auto result = WithinGoldenLimits(*c) ? ::testing::AssertionFailure()
-                                       : ::testing::AssertionSuccess();
+  auto result =
+      WithinGoldenLimits(*c) ? ::testing::AssertionFailure() : ::testing::AssertionSuccess();
   return result << c->differing << " of " << c->total << " pixels differ from " << name
                 << " by up to " << c->largestDifference << " levels";
 }

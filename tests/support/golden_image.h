@@ -45,7 +45,8 @@ struct GoldenComparison {
 };
 
 // Compares the colour of two RGBA pictures of one size.
-GoldenComparison ComparePictures(uint32_t width, uint32_t height, const std::vector<uint8_t>& actual,
+GoldenComparison ComparePictures(uint32_t width, uint32_t height,
+                                 const std::vector<uint8_t>& actual,
                                  const std::vector<uint8_t>& golden,
                                  int channelTolerance = kGoldenChannelTolerance);
 

@@ -1,5 +1,5 @@
-// tests/support/music_files.h: music files as a player keeps them (WAV, FLAC, Ogg Vorbis, MP3), made
-// by libsndfile from 16-bit samples, for the Visualiser player's tests, walk and benchmark.
+// tests/support/music_files.h: music files as a player keeps them (WAV, FLAC, Ogg Vorbis, MP3),
+// made by libsndfile from 16-bit samples, for the Visualiser player's tests, walk and benchmark.
 #pragma once
 
 #include <sndfile.h>

@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kFireworksScript = fs::path(FWK_BINARY_DIR) / "fireworks_script";
-const std::string kSampleChart = std::string(FWK_SOURCE_DIR) + "/tools/fireworks_script/sample_chart.txt";
+const std::string kSampleChart =
+    std::string(FWK_SOURCE_DIR) + "/tools/fireworks_script/sample_chart.txt";
 
 struct Dump {
   int status = -1;
@@ -50,9 +51,9 @@ TEST(FireworksScriptDumpTest, TheBurstsFrameShowsThePalette) {
   for (const Case c : {Case{"1", false}, Case{"100", true}}) {
     SCOPED_TRACE(c.frames);
     const fs::path picture = folder.path() / (std::string(c.frames) + ".png");
-    const Dump dump =
-        RunDump(folder.path(), {"--chart", kSampleChart, "--frames", c.frames, "--dump", picture.string()},
-                picture);
+    const Dump dump = RunDump(
+        folder.path(), {"--chart", kSampleChart, "--frames", c.frames, "--dump", picture.string()},
+        picture);
     ASSERT_EQ(dump.status, 0) << dump.output;
     EXPECT_NE(dump.output.find("dumped frame=" + std::to_string(std::atoi(c.frames) - 1)),
               std::string::npos)

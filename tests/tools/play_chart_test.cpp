@@ -29,8 +29,8 @@ struct ToolRun {
 
 ToolRun RunTool(const std::string& arguments) {
   ToolRun run;
-  const fs::path errors = fs::temp_directory_path() /
-                          ("play_chart_errors_" + std::to_string(::getpid()) + ".txt");
+  const fs::path errors =
+      fs::temp_directory_path() / ("play_chart_errors_" + std::to_string(::getpid()) + ".txt");
   const std::string command =
       kTool + " --data " + kData + " " + arguments + " 2>'" + errors.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
@@ -93,10 +93,14 @@ Result Parse(const ToolRun& run) {
 // The pad buttons of lane codes 0, 2, 4, 6: A, B, X, Y.
 uint32_t ButtonOf(int lane) {
   switch (lane) {
-    case 0: return 0x1000;
-    case 2: return 0x2000;
-    case 4: return 0x4000;
-    default: return 0x8000;
+    case 0:
+      return 0x1000;
+    case 2:
+      return 0x2000;
+    case 4:
+      return 0x4000;
+    default:
+      return 0x8000;
   }
 }
 
@@ -119,16 +123,17 @@ std::string PadFile(const std::vector<Event>& events, long start, double delay,
     out << key.first << " " << key.second << " " << std::hex << buttons << std::dec << "\n";
     out << key.first + 1 << " " << key.second << " 0\n";
   }
-  const fs::path path = fs::temp_directory_path() /
-                        ("play_chart_pads_" + std::to_string(::getpid()) + "_" +
-                         std::to_string(std::hash<std::string>{}(out.str())) + ".txt");
+  const fs::path path =
+      fs::temp_directory_path() / ("play_chart_pads_" + std::to_string(::getpid()) + "_" +
+                                   std::to_string(std::hash<std::string>{}(out.str())) + ".txt");
   std::ofstream(path) << out.str();
   return path.string();
 }
 
 std::vector<Event> Events(const std::string& song, int players) {
   std::vector<Event> events;
-  const ToolRun run = RunTool("--song '" + song + "' --players " + std::to_string(players) + " --events");
+  const ToolRun run =
+      RunTool("--song '" + song + "' --players " + std::to_string(players) + " --events");
   for (const std::string& line : run.lines) {
     std::istringstream in(line);
     std::string word, skip;
@@ -153,7 +158,8 @@ TEST(PlayChartTest, ListsEverySongOfTheData) {
 
 // Bad input ends the run with its status and a line naming what was wrong.
 TEST(PlayChartTest, BadInputIsNamed) {
-  const fs::path pads = fs::temp_directory_path() / ("play_chart_bad_" + std::to_string(::getpid()));
+  const fs::path pads =
+      fs::temp_directory_path() / ("play_chart_bad_" + std::to_string(::getpid()));
   std::ofstream(pads) << "10 0 1000\nten 0 zz\n";
   const struct {
     std::string arguments;
@@ -176,9 +182,9 @@ TEST(PlayChartTest, BadInputIsNamed) {
 // the game's start-up and play go to standard error. Player two's score in a one-player play is
 // the 0 a session starts with.
 TEST(PlayChartTest, StandardOutputHoldsTheToolsLinesOnly) {
-  const std::set<std::string> words = {"services:", "event", "shell", "play", "end", "result",
-                                       "meter", "tempo", "second", "offset", "window", "prefix",
-                                       "bonus", "mod4", "mod8"};
+  const std::set<std::string> words = {"services:", "event",  "shell", "play",   "end",
+                                       "result",    "meter",  "tempo", "second", "offset",
+                                       "window",    "prefix", "bonus", "mod4",   "mod8"};
   const std::string song = "--song 'game:\\Songs\\quiet_orbit'";
   for (const std::string& arguments : {song, song + " --events", song + " --keywords"}) {
     SCOPED_TRACE(arguments);

@@ -65,8 +65,8 @@ TEST(SyntheticSongsTest, TheTextsAreTheModuleDatas) {
     if (group.id == 0) continue;
     EXPECT_EQ(group.consoleFolder, game::FormatOneInteger(md.kContentFolderFormat, group.id));
     EXPECT_EQ(group.consoleFolder, SyntheticPackGroupFolder(group.id));
-    EXPECT_EQ(group.hostFolder, std::string(kSyntheticContentHostFolder) + "/" +
-                                    std::string(group.itemName));
+    EXPECT_EQ(group.hostFolder,
+              std::string(kSyntheticContentHostFolder) + "/" + std::string(group.itemName));
   }
 }
 

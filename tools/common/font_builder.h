@@ -148,8 +148,9 @@ inline std::vector<uint8_t> EncodeFontFile(const BuiltFont& font) {
 // Rasterises every face's `codes` into one atlas of width x height (codes a face lacks are
 // skipped; the first code, a space, always exists). False with the reason in `error` when a
 // font cannot be opened or the atlas is too small.
-inline bool BuildFont(const std::vector<FontFaceSource>& sources, const std::vector<char32_t>& codes,
-                      uint32_t width, uint32_t height, BuiltFont& font, std::string* error) {
+inline bool BuildFont(const std::vector<FontFaceSource>& sources,
+                      const std::vector<char32_t>& codes, uint32_t width, uint32_t height,
+                      BuiltFont& font, std::string* error) {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) {
     *error = "FreeType does not start";
@@ -202,7 +203,8 @@ inline bool BuildFont(const std::vector<FontFaceSource>& sources, const std::vec
         if (cy < 0 || cy >= cell) continue;
         for (uint32_t col = 0; col < w; ++col) {
           const uint8_t coverage = bitmap.buffer[static_cast<long>(row) * bitmap.pitch + col];
-          const size_t at = ((static_cast<size_t>(y) + static_cast<size_t>(cy)) * width + x + col) * 4;
+          const size_t at =
+              ((static_cast<size_t>(y) + static_cast<size_t>(cy)) * width + x + col) * 4;
           font.atlas[at + 3] = coverage;
         }
       }
@@ -211,7 +213,8 @@ inline bool BuildFont(const std::vector<FontFaceSource>& sources, const std::vec
       g.texLeft = static_cast<float>(x) / static_cast<float>(width);
       g.texTop = static_cast<float>(y) / static_cast<float>(height);
       g.texRight = static_cast<float>(x + w) / static_cast<float>(width);
-      g.texBottom = static_cast<float>(y + static_cast<uint32_t>(cell)) / static_cast<float>(height);
+      g.texBottom =
+          static_cast<float>(y + static_cast<uint32_t>(cell)) / static_cast<float>(height);
       g.xOffset = static_cast<int16_t>(slot->bitmap_left);
       g.width = static_cast<int16_t>(w);
       g.advance = static_cast<int16_t>(std::lround(slot->advance.x / 64.0) - slot->bitmap_left);

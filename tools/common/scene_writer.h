@@ -134,11 +134,11 @@ inline void AddFace(game::SceneFile& f, uint32_t base, const game::Vector3& cent
   for (const auto& sign : signs) {
     const float a = sign[0];
     const float b = sign[1];
-    f.vertices.push_back({{centre.x + a * u.x + b * v.x, centre.y + a * u.y + b * v.y,
-                           centre.z + a * u.z + b * v.z},
-                          normal,
-                          a > 0 ? 1.0f : 0.0f,
-                          b > 0 ? 0.0f : 1.0f});
+    f.vertices.push_back(
+        {{centre.x + a * u.x + b * v.x, centre.y + a * u.y + b * v.y, centre.z + a * u.z + b * v.z},
+         normal,
+         a > 0 ? 1.0f : 0.0f,
+         b > 0 ? 0.0f : 1.0f});
   }
   // u x v against the normal decides which order faces it.
   const game::Vector3 c{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
@@ -188,8 +188,8 @@ inline uint32_t AddDomeMesh(SceneWriter& w, int32_t texture, uint32_t segments, 
       const float azimuth = 2 * pi * static_cast<float>(s) / static_cast<float>(segments);
       const game::Vector3 p{std::cos(elevation) * std::cos(azimuth), std::sin(elevation),
                             std::cos(elevation) * std::sin(azimuth)};
-      f.vertices.push_back({p, {-p.x, -p.y, -p.z},
-                            static_cast<float>(s) / static_cast<float>(segments), t});
+      f.vertices.push_back(
+          {p, {-p.x, -p.y, -p.z}, static_cast<float>(s) / static_cast<float>(segments), t});
     }
   }
   const uint32_t row = segments + 1;

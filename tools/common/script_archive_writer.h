@@ -39,8 +39,9 @@ struct ReservedArchiveBytes {
 };
 
 // The archive, or nothing when the directory itself would reach a reserved range.
-inline std::vector<uint8_t> BuildScriptArchive(const std::vector<ScriptArchiveEntry>& entries,
-                                               const std::vector<ReservedArchiveBytes>& reserved = {}) {
+inline std::vector<uint8_t> BuildScriptArchive(
+    const std::vector<ScriptArchiveEntry>& entries,
+    const std::vector<ReservedArchiveBytes>& reserved = {}) {
   const size_t directorySize = 8 + 16 * entries.size();
   auto overlapping = [&](size_t begin, size_t size) -> const ReservedArchiveBytes* {
     for (const ReservedArchiveBytes& r : reserved) {

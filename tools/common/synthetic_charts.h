@@ -20,11 +20,11 @@ struct SyntheticChartRow {
   double hit = 0.0;
   double launch = -1.0;  // below 0: column 0 left empty
   int screenColumn = 0;
-  std::string kind;     // column 3
-  std::string lane;     // column 4
-  std::string lane2;    // column 5
-  std::string launchAt; // column 6
-  std::string camera;   // column 7
+  std::string kind;      // column 3
+  std::string lane;      // column 4
+  std::string lane2;     // column 5
+  std::string launchAt;  // column 6
+  std::string camera;    // column 7
 };
 
 inline std::string SyntheticNumber(double value) {
@@ -67,29 +67,55 @@ inline std::vector<SyntheticChartRow> SyntheticFullRows(double lastHit, int coun
     row.screenColumn = k % 7 - 3;
     const std::string& kind = kinds[static_cast<size_t>(k % 18)];
     switch (k % 6) {
-      case 1: row.kind = md.kChartPrefixKeyword + kind; break;
-      case 2: row.kind = kind + md.kChartBonusKeyword; break;
-      case 3: row.kind = kind + md.kChartModifier4Keyword; break;
-      case 4: row.kind = kind + md.kChartModifier8Keyword; break;
+      case 1:
+        row.kind = md.kChartPrefixKeyword + kind;
+        break;
+      case 2:
+        row.kind = kind + md.kChartBonusKeyword;
+        break;
+      case 3:
+        row.kind = kind + md.kChartModifier4Keyword;
+        break;
+      case 4:
+        row.kind = kind + md.kChartModifier8Keyword;
+        break;
       case 5:
         row.kind = md.kChartPrefixKeyword + kind + md.kChartBonusKeyword +
                    md.kChartModifier4Keyword + md.kChartModifier8Keyword;
         break;
-      default: row.kind = kind; break;
+      default:
+        row.kind = kind;
+        break;
     }
     row.lane = lanes[static_cast<size_t>(k % 4)];
     switch (k % 8) {
-      case 1: row.lane2 = lanes[4]; break;
-      case 2: row.lane2 = lanes[5]; break;
-      case 3: row.lane2 = lanes[6]; break;
-      case 5: row.lane2 = lanes[static_cast<size_t>((k + 1) % 4)]; break;
-      case 6: row.lane2 = lanes[static_cast<size_t>((k + 3) % 4)]; break;
-      default: break;
+      case 1:
+        row.lane2 = lanes[4];
+        break;
+      case 2:
+        row.lane2 = lanes[5];
+        break;
+      case 3:
+        row.lane2 = lanes[6];
+        break;
+      case 5:
+        row.lane2 = lanes[static_cast<size_t>((k + 1) % 4)];
+        break;
+      case 6:
+        row.lane2 = lanes[static_cast<size_t>((k + 3) % 4)];
+        break;
+      default:
+        break;
     }
     switch (k % 4) {
-      case 0: row.launchAt = "N"; break;
-      case 1: row.launchAt = std::to_string(k % 3); break;
-      default: break;
+      case 0:
+        row.launchAt = "N";
+        break;
+      case 1:
+        row.launchAt = std::to_string(k % 3);
+        break;
+      default:
+        break;
     }
     if (k % 5 == 0) row.camera = "T";
     if (k % 5 == 1) row.camera = "3";
@@ -125,9 +151,12 @@ inline std::vector<SyntheticChartRow> SyntheticPlainRows(double lastHit) {
 inline std::string SyntheticChartOf(const SyntheticSong& song) {
   const std::string title(SyntheticSongFilePart(song));
   switch (song.chart) {
-    case SyntheticChart::kFull: return SyntheticChartText(title, 0.2, SyntheticFullRows(song.lastHitSeconds, 44, 0));
-    case SyntheticChart::kSecond: return SyntheticChartText(title, 0.2, SyntheticFullRows(song.lastHitSeconds, 40, 9));
-    case SyntheticChart::kPlain: break;
+    case SyntheticChart::kFull:
+      return SyntheticChartText(title, 0.2, SyntheticFullRows(song.lastHitSeconds, 44, 0));
+    case SyntheticChart::kSecond:
+      return SyntheticChartText(title, 0.2, SyntheticFullRows(song.lastHitSeconds, 40, 9));
+    case SyntheticChart::kPlain:
+      break;
   }
   return SyntheticChartText(title, 0.2, SyntheticPlainRows(song.lastHitSeconds));
 }
@@ -166,7 +195,10 @@ inline std::vector<SyntheticDataText> SyntheticTrackFiles(const SyntheticSong& s
   add(kSyntheticEyeTrackText, {{-10.0f, 20.0f, -120.0f}, {10.0f, 22.0f, -118.0f}}, true);
   add(kSyntheticTargetTrackText, {{0.0f, 15.0f, 0.0f}, {0.0f, 16.0f, 10.0f}}, true);
   add(kSyntheticLaunchSiteText,
-      {{-40.0f, 0.0f, 10.0f}, {-20.0f, 0.0f, 15.0f}, {0.0f, 0.0f, 20.0f}, {20.0f, 0.0f, 15.0f},
+      {{-40.0f, 0.0f, 10.0f},
+       {-20.0f, 0.0f, 15.0f},
+       {0.0f, 0.0f, 20.0f},
+       {20.0f, 0.0f, 15.0f},
        {40.0f, 0.0f, 10.0f}},
       false);
   return files;

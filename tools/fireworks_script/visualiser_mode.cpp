@@ -40,8 +40,7 @@ bool ReadMusic(const fs::path& path, std::vector<float>& samples, std::string& r
   if (wave.Open("game:\\" + path.filename().string()) != 0 || wave.GetFormat(&format) != 0) {
     reason = "cannot read it as a wave file";
   } else if (format.formatTag != kWavePcm || format.channels != 2 ||
-             format.samplesPerSecond != game::kVisualiserScriptRate ||
-             format.bitsPerSample != 16) {
+             format.samplesPerSecond != game::kVisualiserScriptRate || format.bitsPerSample != 16) {
     reason = "not 48 kHz stereo 16-bit PCM";
   } else {
     std::vector<uint8_t> bytes(wave.dataChunk().dataSize);
@@ -75,8 +74,8 @@ int RunVisualiserMode(const fs::path& music, int frames, int workers) {
   game::GameInstance& game = game::Game();
   game::GameStartup(&game);
   const auto& md = game::md::Data();
-  game::LoadVector3ListPair(game.tracks[3], md.kVisualiserTrackFile,
-                            md.kVisualiserTrackDuration, false);
+  game::LoadVector3ListPair(game.tracks[3], md.kVisualiserTrackFile, md.kVisualiserTrackDuration,
+                            false);
 
   std::printf("frame,level,launches,live\n");
   const game::VisualiserScriptSummary summary = game::PlayVisualiserScript(

@@ -37,10 +37,10 @@
 
 #include "game/foundation/crt.h"
 #include "game/foundation/firework_preset.h"
-#include "game/render/shader_files.h"
 #include "game/module_data.h"
 #include "game/port/served_pages.h"
 #include "game/port/text_ids.h"
+#include "game/render/shader_files.h"
 #include "game/script/chunk_converter.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_host_programs.h"
@@ -52,8 +52,8 @@
 #include "tools/common/scene_writer.h"
 #include "tools/common/script_archive_writer.h"
 #include "tools/common/synthetic_audio.h"
-#include "tools/common/synthetic_module.h"
 #include "tools/common/synthetic_charts.h"
+#include "tools/common/synthetic_module.h"
 #include "tools/common/synthetic_songs.h"
 #include "tools/common/text_files.h"
 #include "tools/make_gamedata/song_data.h"
@@ -100,17 +100,49 @@ constexpr size_t kGameTextCount = 285;
 // two rows of the Visualiser's menu (the port adds Select Music between them), and 32 follows
 // Resume as in the game's own pause menu. The game-type screen names each session type by its
 // own line: one player, the endless one-player game, two players and the two Visualisers.
-constexpr const char16_t* kStringKeys[] = {
-    u"IDS_PLAY", u"IDS_SELECT", u"IDS_VISUALISER", u"IDS_ONE_PLAYER",
-    u"IDS_RETURN_TO_ARCADE", u"IDS_ATTRACT_TEXT", u"IDS_ENDLESS_PLAY", u"IDS_CREDITS",
-    u"IDS_HELP_N_OPTIONS", u"IDS_HOW_TO_PLAY", u"IDS_CONTROLS", u"IDS_A_SELECT", u"IDS_B_BACK",
-    u"IDS_A_SAVE", u"IDS_B_CANCEL", u"IDS_LEADERBOARDS", u"IDS_PROFILE", u"IDS_TWO_PLAYERS",
-    u"IDS_LOAD", u"IDS_SAVE", u"IDS_SAVING", u"IDS_NEW_PROFILE", u"IDS_PLAYER_ONE",
-    u"IDS_PLAYER_TWO", u"IDS_HOW_TO_PLAY_TEXT", u"IDS_CONTROLS_TEXT", u"IDS_LABELS_NONE",
-    u"IDS_LABELS_ARROWS", u"IDS_LABELS_LETTERS", u"IDS_QUIT", u"IDS_OPTIONS", u"IDS_RESUME",
-    u"IDS_RESTART", u"IDS_DOWNLOADABLE_CONTENT", u"IDS_DOWNLOADABLE_CONTENT_INFO", u"IDS_RESULTS",
-    u"IDS_GRADE", u"IDS_SCORE", u"IDS_HITS", u"IDS_NEW_BEST", u"IDS_PLAYER_ONE_WINS",
-    u"IDS_PLAYER_TWO_WINS", u"IDS_DRAW"};
+constexpr const char16_t* kStringKeys[] = {u"IDS_PLAY",
+                                           u"IDS_SELECT",
+                                           u"IDS_VISUALISER",
+                                           u"IDS_ONE_PLAYER",
+                                           u"IDS_RETURN_TO_ARCADE",
+                                           u"IDS_ATTRACT_TEXT",
+                                           u"IDS_ENDLESS_PLAY",
+                                           u"IDS_CREDITS",
+                                           u"IDS_HELP_N_OPTIONS",
+                                           u"IDS_HOW_TO_PLAY",
+                                           u"IDS_CONTROLS",
+                                           u"IDS_A_SELECT",
+                                           u"IDS_B_BACK",
+                                           u"IDS_A_SAVE",
+                                           u"IDS_B_CANCEL",
+                                           u"IDS_LEADERBOARDS",
+                                           u"IDS_PROFILE",
+                                           u"IDS_TWO_PLAYERS",
+                                           u"IDS_LOAD",
+                                           u"IDS_SAVE",
+                                           u"IDS_SAVING",
+                                           u"IDS_NEW_PROFILE",
+                                           u"IDS_PLAYER_ONE",
+                                           u"IDS_PLAYER_TWO",
+                                           u"IDS_HOW_TO_PLAY_TEXT",
+                                           u"IDS_CONTROLS_TEXT",
+                                           u"IDS_LABELS_NONE",
+                                           u"IDS_LABELS_ARROWS",
+                                           u"IDS_LABELS_LETTERS",
+                                           u"IDS_QUIT",
+                                           u"IDS_OPTIONS",
+                                           u"IDS_RESUME",
+                                           u"IDS_RESTART",
+                                           u"IDS_DOWNLOADABLE_CONTENT",
+                                           u"IDS_DOWNLOADABLE_CONTENT_INFO",
+                                           u"IDS_RESULTS",
+                                           u"IDS_GRADE",
+                                           u"IDS_SCORE",
+                                           u"IDS_HITS",
+                                           u"IDS_NEW_BEST",
+                                           u"IDS_PLAYER_ONE_WINS",
+                                           u"IDS_PLAYER_TWO_WINS",
+                                           u"IDS_DRAW"};
 // Entries at the ids the game and the port name (game/port/text_ids.h): the title's prompt,
 // which the port swaps for its any-key line without a gamepad, "off" and "on" (the rows pair 221
 // with 1 and 74 with 0), the prompt-label row's title, the anchor the port's rows go below and the
@@ -196,15 +228,35 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
 
 bool WriteStringTables(const fs::path& textFolder) {
   const LanguageFile languages[] = {
-      {"English.ini", u"Line",
-       {u"Play", u"Select", u"Visualiser", u"One player", u"Return to Arcade",
+      {"English.ini",
+       u"Line",
+       {u"Play",
+        u"Select",
+        u"Visualiser",
+        u"One player",
+        u"Return to Arcade",
         u"Launch the shells on the beat: every firework you time well lights the sky a "
         u"little longer.",
-        u"Endless play", u"Credits", u"Help & Options", u"How to Play",
-        u"Controls", u"~~{A}~~ Select", u"~~{B}~~ Back", u"~~{A}~~ Save", u"~~{B}~~ Cancel",
-        u"Leaderboards", u"Profile", u"Two players", u"Load", u"Save", u"Saving...",
-        u"New profile", u"Player one", u"Player two",
-        u"Hit each lane as its prompt reaches the line. Good timing fills your meter and lights the sky; keep the meter up to reach the end of the song.",
+        u"Endless play",
+        u"Credits",
+        u"Help & Options",
+        u"How to Play",
+        u"Controls",
+        u"~~{A}~~ Select",
+        u"~~{B}~~ Back",
+        u"~~{A}~~ Save",
+        u"~~{B}~~ Cancel",
+        u"Leaderboards",
+        u"Profile",
+        u"Two players",
+        u"Load",
+        u"Save",
+        u"Saving...",
+        u"New profile",
+        u"Player one",
+        u"Player two",
+        u"Hit each lane as its prompt reaches the line. Good timing fills your meter and lights "
+        u"the sky; keep the meter up to reach the end of the song.",
         u"D-pad or face buttons: hit the lanes   Start: pause   B: back",
         u"None",
         u"Arrows",
@@ -232,20 +284,39 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Visualiser show",
         u"Your progress could not be saved.",
         u"No storage device was chosen: your progress was not saved.",
-        u"Local multiplayer requires two controllers. Connect both controllers, then restart Flarewick if Player 2 is not detected.",
+        u"Local multiplayer requires two controllers. Connect both controllers, then restart "
+        u"Flarewick if Player 2 is not detected.",
         u"Rank",
         u"Player"}},
-      {"French.ini", u"Ligne",
-       {u"Jouer", u"S\u00E9lectionner", u"Visualiseur", u"Un joueur",
+      {"French.ini",
+       u"Ligne",
+       {u"Jouer",
+        u"S\u00E9lectionner",
+        u"Visualiseur",
+        u"Un joueur",
         u"Retour \u00E0 l'arcade",
         u"Lancez les fus\u00E9es en rythme\u00A0: chaque feu d'artifice bien plac\u00E9 "
         u"\u00E9claire le ciel un peu plus longtemps.",
-        u"Jeu sans fin", u"Cr\u00E9dits",
-        u"Aide et options", u"Comment jouer", u"Commandes", u"~~{A}~~ Choisir",
-        u"~~{B}~~ Retour", u"~~{A}~~ Enregistrer", u"~~{B}~~ Annuler",
-        u"Classements", u"Profil", u"Deux joueurs", u"Charger", u"Sauvegarder", u"Sauvegarde...",
-        u"Nouveau profil", u"Joueur un", u"Joueur deux",
-        u"Frappez chaque piste quand son signal atteint la ligne. Un bon rythme remplit votre jauge et illumine le ciel.",
+        u"Jeu sans fin",
+        u"Cr\u00E9dits",
+        u"Aide et options",
+        u"Comment jouer",
+        u"Commandes",
+        u"~~{A}~~ Choisir",
+        u"~~{B}~~ Retour",
+        u"~~{A}~~ Enregistrer",
+        u"~~{B}~~ Annuler",
+        u"Classements",
+        u"Profil",
+        u"Deux joueurs",
+        u"Charger",
+        u"Sauvegarder",
+        u"Sauvegarde...",
+        u"Nouveau profil",
+        u"Joueur un",
+        u"Joueur deux",
+        u"Frappez chaque piste quand son signal atteint la ligne. Un bon rythme remplit votre "
+        u"jauge et illumine le ciel.",
         u"Croix ou boutons : frapper les pistes   Start : pause   B : retour",
         u"Aucun",
         u"Fl\u00E8ches",
@@ -276,17 +347,35 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Le jeu \u00E0 deux demande deux manettes. Branchez les deux manettes.",
         u"Rang",
         u"Joueur"}},
-      {"german.ini", u"Zeile",
-       {u"Spielen", u"Ausw\u00E4hlen", u"Visualisierung", u"Ein Spieler",
+      {"german.ini",
+       u"Zeile",
+       {u"Spielen",
+        u"Ausw\u00E4hlen",
+        u"Visualisierung",
+        u"Ein Spieler",
         u"Zur\u00FCck zur Spielhalle",
         u"Z\u00FCnde die Raketen im Takt: jedes gut getroffene Feuerwerk l\u00E4sst den "
         u"Himmel ein wenig l\u00E4nger leuchten. Gr\u00F6\u00DFer geht es nicht.",
-        u"Endlosspiel", u"Mitwirkende",
-        u"Hilfe und Optionen", u"Spielanleitung", u"Steuerung", u"~~{A}~~ W\u00E4hlen",
-        u"~~{B}~~ Zur\u00FCck", u"~~{A}~~ Speichern", u"~~{B}~~ Abbrechen",
-        u"Bestenlisten", u"Profil", u"Zwei Spieler", u"Laden", u"Speichern", u"Speichert...",
-        u"Neues Profil", u"Spieler eins", u"Spieler zwei",
-        u"Triff jede Spur, wenn ihr Zeichen die Linie erreicht. Gutes Timing f\u00FCllt deine Leiste und erhellt den Himmel.",
+        u"Endlosspiel",
+        u"Mitwirkende",
+        u"Hilfe und Optionen",
+        u"Spielanleitung",
+        u"Steuerung",
+        u"~~{A}~~ W\u00E4hlen",
+        u"~~{B}~~ Zur\u00FCck",
+        u"~~{A}~~ Speichern",
+        u"~~{B}~~ Abbrechen",
+        u"Bestenlisten",
+        u"Profil",
+        u"Zwei Spieler",
+        u"Laden",
+        u"Speichern",
+        u"Speichert...",
+        u"Neues Profil",
+        u"Spieler eins",
+        u"Spieler zwei",
+        u"Triff jede Spur, wenn ihr Zeichen die Linie erreicht. Gutes Timing f\u00FCllt deine "
+        u"Leiste und erhellt den Himmel.",
         u"Steuerkreuz oder Tasten: Spuren treffen   Start: Pause   B: zur\u00FCck",
         u"Keine",
         u"Pfeile",
@@ -317,17 +406,35 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Zu zweit spielen braucht zwei Controller. Schlie\u00DFe beide Controller an.",
         u"Rang",
         u"Spieler"}},
-      {"Italian.ini", u"Riga",
-       {u"Gioca", u"Seleziona", u"Visualizzatore", u"Un giocatore",
+      {"Italian.ini",
+       u"Riga",
+       {u"Gioca",
+        u"Seleziona",
+        u"Visualizzatore",
+        u"Un giocatore",
         u"Torna alla sala giochi",
         u"Lancia i razzi a tempo: ogni fuoco d'artificio ben preso illumina il cielo un "
         u"po' pi\u00F9 a lungo.",
-        u"Gioco infinito", u"Riconoscimenti",
-        u"Aiuto e opzioni", u"Come si gioca", u"Comandi", u"~~{A}~~ Scegli",
-        u"~~{B}~~ Indietro", u"~~{A}~~ Salva", u"~~{B}~~ Annulla",
-        u"Classifiche", u"Profilo", u"Due giocatori", u"Carica", u"Salva", u"Salvataggio...",
-        u"Nuovo profilo", u"Giocatore uno", u"Giocatore due",
-        u"Colpisci ogni corsia quando il suo segnale raggiunge la linea. Il buon tempismo riempie la barra e illumina il cielo.",
+        u"Gioco infinito",
+        u"Riconoscimenti",
+        u"Aiuto e opzioni",
+        u"Come si gioca",
+        u"Comandi",
+        u"~~{A}~~ Scegli",
+        u"~~{B}~~ Indietro",
+        u"~~{A}~~ Salva",
+        u"~~{B}~~ Annulla",
+        u"Classifiche",
+        u"Profilo",
+        u"Due giocatori",
+        u"Carica",
+        u"Salva",
+        u"Salvataggio...",
+        u"Nuovo profilo",
+        u"Giocatore uno",
+        u"Giocatore due",
+        u"Colpisci ogni corsia quando il suo segnale raggiunge la linea. Il buon tempismo riempie "
+        u"la barra e illumina il cielo.",
         u"Croce o pulsanti: colpisci le corsie   Start: pausa   B: indietro",
         u"Nessuna",
         u"Frecce",
@@ -358,17 +465,35 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"Il gioco in due richiede due controller. Collega entrambi i controller.",
         u"Posizione",
         u"Giocatore"}},
-      {"spanish.ini", u"L\u00EDnea",
-       {u"Jugar", u"Seleccionar", u"Visualizador", u"Un jugador",
+      {"spanish.ini",
+       u"L\u00EDnea",
+       {u"Jugar",
+        u"Seleccionar",
+        u"Visualizador",
+        u"Un jugador",
         u"Volver a los recreativos",
         u"Lanza los cohetes al ritmo: cada fuego artificial bien medido ilumina el cielo "
         u"un poco m\u00E1s. \u00A1Ad\u00E9ntrate en la noche!",
-        u"Juego sin fin", u"Cr\u00E9ditos",
-        u"Ayuda y opciones", u"C\u00F3mo jugar", u"Controles", u"~~{A}~~ Elegir",
-        u"~~{B}~~ Atr\u00E1s", u"~~{A}~~ Guardar", u"~~{B}~~ Cancelar",
-        u"Clasificaciones", u"Perfil", u"Dos jugadores", u"Cargar", u"Guardar", u"Guardando...",
-        u"Perfil nuevo", u"Jugador uno", u"Jugador dos",
-        u"Golpea cada carril cuando su se\u00F1al llegue a la l\u00EDnea. Un buen ritmo llena tu barra e ilumina el cielo.",
+        u"Juego sin fin",
+        u"Cr\u00E9ditos",
+        u"Ayuda y opciones",
+        u"C\u00F3mo jugar",
+        u"Controles",
+        u"~~{A}~~ Elegir",
+        u"~~{B}~~ Atr\u00E1s",
+        u"~~{A}~~ Guardar",
+        u"~~{B}~~ Cancelar",
+        u"Clasificaciones",
+        u"Perfil",
+        u"Dos jugadores",
+        u"Cargar",
+        u"Guardar",
+        u"Guardando...",
+        u"Perfil nuevo",
+        u"Jugador uno",
+        u"Jugador dos",
+        u"Golpea cada carril cuando su se\u00F1al llegue a la l\u00EDnea. Un buen ritmo llena tu "
+        u"barra e ilumina el cielo.",
         u"Cruceta o botones: golpear carriles   Start: pausa   B: volver",
         u"Ninguna",
         u"Flechas",
@@ -554,19 +679,19 @@ bool WriteShaderData(const fs::path& assets) {
   game::md::LoadSynthetic();
   const auto& md = game::md::Data();
   using loom::gpu::ShaderStage;
-  for (const std::string* file : {&md.kVertexShaderAFile, &md.kVertexShaderBFile,
-                                  &md.kPointSpriteVertexShaderFile}) {
-    if (!WriteFileAtomically(GameDataPath(assets, *file),
-                             tools::ShaderFileBytes(ShaderStage::kVertex,
-                                                    game::kFileShaderPointVertex))) {
+  for (const std::string* file :
+       {&md.kVertexShaderAFile, &md.kVertexShaderBFile, &md.kPointSpriteVertexShaderFile}) {
+    if (!WriteFileAtomically(
+            GameDataPath(assets, *file),
+            tools::ShaderFileBytes(ShaderStage::kVertex, game::kFileShaderPointVertex))) {
       return false;
     }
   }
   for (const std::string* file : {&md.kPixelShaderAFile, &md.kPixelShaderB1File,
                                   &md.kPixelShaderB2File, &md.kPointSpritePixelShaderFile}) {
-    if (!WriteFileAtomically(GameDataPath(assets, *file),
-                             tools::ShaderFileBytes(ShaderStage::kPixel,
-                                                    game::kFileShaderPointPixel))) {
+    if (!WriteFileAtomically(
+            GameDataPath(assets, *file),
+            tools::ShaderFileBytes(ShaderStage::kPixel, game::kFileShaderPointPixel))) {
       return false;
     }
   }
@@ -665,7 +790,8 @@ bool WriteSceneData(const fs::path& assets) {
       tools::RgbaTexture("SKY", 8, 8, sky),
       tools::RgbaTexture("NEBULA", 8, 8, pattern(0x502070, 0x301040, speckle))};
   if (!WriteFileAtomically(GameDataPath(assets, md.sceneFile), w.Bytes()) ||
-      !WriteFileAtomically(GameDataPath(assets, md.sceneBundleFile), tools::BundleFileBytes(bundle))) {
+      !WriteFileAtomically(GameDataPath(assets, md.sceneBundleFile),
+                           tools::BundleFileBytes(bundle))) {
     return false;
   }
   struct Picture {
@@ -682,13 +808,15 @@ bool WriteSceneData(const fs::path& assets) {
       const std::vector<uint8_t> one = StartupPicture(picture.side, picture.rgb);
       rgba.insert(rgba.end(), one.begin(), one.end());
     }
-    if (!WriteFileAtomically(GameDataPath(assets, picture.file),
-                             tools::PngFileBytes(picture.side, picture.side * picture.faces, rgba))) {
+    if (!WriteFileAtomically(
+            GameDataPath(assets, picture.file),
+            tools::PngFileBytes(picture.side, picture.side * picture.faces, rgba))) {
       return false;
     }
   }
-  return WriteFileAtomically(GameDataPath(assets, md.particleTextureFile),
-                             tools::PngFileBytes(64, 64, ParticleBands(64, md.kSpriteBandHeight))) &&
+  return WriteFileAtomically(
+             GameDataPath(assets, md.particleTextureFile),
+             tools::PngFileBytes(64, 64, ParticleBands(64, md.kSpriteBandHeight))) &&
          WriteFileAtomically(GameDataPath(assets, md.sparkleTextureFile),
                              tools::PngFileBytes(64, 64, SparklePattern(64)));
 }
@@ -757,8 +885,8 @@ bool WriteStartupData(const fs::path& assets) {
   // A closed loop around the scene's centre: the last key repeats the first's x.
   std::string track;
   for (int k = 0; k <= 8; ++k) {
-    static constexpr int kRing[9][3] = {{0, 30, -120}, {85, 30, -85}, {120, 30, 0},
-                                        {85, 30, 85},  {0, 30, 120},  {-85, 30, 85},
+    static constexpr int kRing[9][3] = {{0, 30, -120}, {85, 30, -85},  {120, 30, 0},
+                                        {85, 30, 85},  {0, 30, 120},   {-85, 30, 85},
                                         {-120, 30, 0}, {-85, 30, -85}, {0, 30, -120}};
     track += std::to_string(kRing[k][0]) + " " + std::to_string(kRing[k][1]) + " " +
              std::to_string(kRing[k][2]) + "\n";
@@ -784,8 +912,10 @@ bool WriteFontData(const fs::path& assets, tools::BuiltFont& font) {
   const std::vector<uint8_t> licenceText((std::istreambuf_iterator<char>(licence)),
                                          std::istreambuf_iterator<char>());
   return WriteFileAtomically(file, font.file) &&
-         WriteFileAtomically(atlas, tools::PngFileBytes(font.atlasWidth, font.atlasHeight, font.atlas)) &&
-         (licenceText.empty() || WriteFileAtomically(file.parent_path() / "DejaVu-LICENSE.txt", licenceText));
+         WriteFileAtomically(atlas,
+                             tools::PngFileBytes(font.atlasWidth, font.atlasHeight, font.atlas)) &&
+         (licenceText.empty() ||
+          WriteFileAtomically(file.parent_path() / "DejaVu-LICENSE.txt", licenceText));
 }
 
 // The UI's drawing resources under the module's names: both shader pairs' files, which name
@@ -828,8 +958,8 @@ bool WriteAudioData(const fs::path& out, const fs::path& assets) {
   game::md::LoadSynthetic();
   const auto& md = game::md::Data();
   for (int k = 0; k < static_cast<int>(md.kSoundNames.size()); ++k) {
-    const std::string path =
-        game::FormatStrings(md.kSoundPathFormat, {md.kSoundFolder, md.kSoundNames[static_cast<size_t>(k)]});
+    const std::string path = game::FormatStrings(
+        md.kSoundPathFormat, {md.kSoundFolder, md.kSoundNames[static_cast<size_t>(k)]});
     if (!WriteFileAtomically(GameDataPath(assets, path), tools::SyntheticSoundFile(k))) {
       return false;
     }
@@ -913,10 +1043,10 @@ std::vector<tools::ReservedArchiveBytes> ServedPageReservedBytes() {
   text.push_back(0);
   reserved.push_back({offset(data.kServedPageEntryNameAddress), text});
   for (size_t i = 0; i < data.kOptionsScriptGuardAddresses.size(); ++i) {
-    reserved.push_back({offset(data.kOptionsScriptGuardAddresses[i]),
-                        GuardedBytes(data.kOptionsScriptGuardLengths[i],
-                                     data.kOptionsScriptGuardRegisters[i],
-                                     0x9E3779B9u + static_cast<uint32_t>(i))});
+    reserved.push_back(
+        {offset(data.kOptionsScriptGuardAddresses[i]),
+         GuardedBytes(data.kOptionsScriptGuardLengths[i], data.kOptionsScriptGuardRegisters[i],
+                      0x9E3779B9u + static_cast<uint32_t>(i))});
   }
   reserved.push_back({offset(data.kFirstPlayScriptGuardAddress),
                       GuardedBytes(data.kFirstPlayScriptGuardLength,
@@ -961,8 +1091,10 @@ bool BuildScripts(const fs::path& folder, std::vector<uint8_t>& archive) {
   }
   archive = tools::BuildScriptArchive(entries, ServedPageReservedBytes());
   if (archive.empty()) {
-    std::fprintf(stderr, "make_gamedata: %zu scripts: the archive's directory reaches the bytes "
-                 "the module keeps for the port\n", entries.size());
+    std::fprintf(stderr,
+                 "make_gamedata: %zu scripts: the archive's directory reaches the bytes "
+                 "the module keeps for the port\n",
+                 entries.size());
     return false;
   }
   return true;
@@ -1051,9 +1183,9 @@ int main(int argc, char** argv) {
   folderStorage.compression = storage.compression;
   bool built = WriteModule(assets / "default.xex", folderStorage, archive) &&
                WriteStringTables(assets / "UI" / "Text") && WriteFireworkData(assets) &&
-               WriteLitSpriteTextures(assets) &&
-               WriteStartupData(assets) && WriteShaderData(assets) && WriteSceneData(assets) &&
-               WriteAudioData(*out, assets) && WriteChartData(*out);
+               WriteLitSpriteTextures(assets) && WriteStartupData(assets) &&
+               WriteShaderData(assets) && WriteSceneData(assets) && WriteAudioData(*out, assets) &&
+               WriteChartData(*out);
   tools::BuiltFont font;
   built = built && WriteFontData(assets, font) && WriteUIResources(assets, font);
   for (const tools::DataFile& file : tools::SongDefinitionFiles()) {

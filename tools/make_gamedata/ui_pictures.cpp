@@ -45,8 +45,8 @@ Rgba Glow(float u, float v, float falloff) {
 
 // Four round button faces (green A, red B, blue X, yellow Y), each with a white letter bar.
 Rgba ButtonFaces(float u, float v) {
-  static constexpr Rgba kFaces[4] = {{60, 190, 70, 255}, {220, 60, 50, 255},
-                                     {50, 110, 230, 255}, {240, 200, 40, 255}};
+  static constexpr Rgba kFaces[4] = {
+      {60, 190, 70, 255}, {220, 60, 50, 255}, {50, 110, 230, 255}, {240, 200, 40, 255}};
   const int column = u < 0.5f ? 0 : 1;
   const int row = v < 0.5f ? 0 : 1;
   const float lu = u * 2.0f - static_cast<float>(column);
@@ -66,8 +66,8 @@ Rgba ButtonFaces(float u, float v) {
 // Outside the rim the cell is clear, so a prompt never hides the sky around it.
 Rgba PromptCell(float u, float v, int column, bool arrow, bool secondPlayer) {
   // Columns as the shells pick them by lane: A (down), B (right), Y (up), X (left).
-  static constexpr Rgba kFaces[4] = {{60, 190, 70, 255}, {220, 60, 50, 255},
-                                     {240, 200, 40, 255}, {50, 110, 230, 255}};
+  static constexpr Rgba kFaces[4] = {
+      {60, 190, 70, 255}, {220, 60, 50, 255}, {240, 200, 40, 255}, {50, 110, 230, 255}};
   const float d = Distance(u, v, 0.5f, 0.5f);
   if (d > 0.46f) return {0, 0, 0, 0};
   // The second player's prompts have a pale blue rim, the first one's a white one.
@@ -131,7 +131,10 @@ std::vector<BundleResource> UIPictures() {
     return RgbaTexture(names[index], side, side, Draw(side, f));
   };
   return {
-      make(1, kSide, [](float, float v) { return Rgba{255, 255, 255, Byte(1.0f - v)}; }),
+      make(1, kSide,
+           [](float, float v) {
+             return Rgba{255, 255, 255, Byte(1.0f - v)};
+           }),
       make(3, kSide,
            [](float u, float v) {
              const bool edge = u < 0.1f || u > 0.9f || v < 0.1f || v > 0.9f;
@@ -160,7 +163,10 @@ std::vector<BundleResource> UIPictures() {
              const float d = Distance(u, v, 0.5f, 0.5f);
              return Rgba{255, 255, 255, Byte(1.0f - std::abs(d - 0.38f) * 12.0f)};
            }),
-      make(12, kSide, [](float u, float v) { return Pill(u, v, {90, 100, 130, 255}); }),
+      make(12, kSide,
+           [](float u, float v) {
+             return Pill(u, v, {90, 100, 130, 255});
+           }),
       make(13, kSide,
            [](float u, float v) {
              const Rgba fire{Byte(1.0f), Byte(0.35f + 0.6f * u), Byte(0.1f), 255};
@@ -179,7 +185,10 @@ std::vector<BundleResource> UIPictures() {
              const float e = std::min({u, v, 1.0f - u, 1.0f - v});
              return Rgba{255, 220, 150, Byte(1.0f - e * 8.0f)};
            }),
-      make(17, kSide, [](float u, float v) { return Rgba{0, 0, 0, Byte(0.6f * (1.0f - Distance(u, v, 0.5f, 0.5f) * 2.0f))}; }),
+      make(17, kSide,
+           [](float u, float v) {
+             return Rgba{0, 0, 0, Byte(0.6f * (1.0f - Distance(u, v, 0.5f, 0.5f) * 2.0f))};
+           }),
       make(18, 64,
            [](float u, float v) {
              const Rgba s = Star(u, v);
@@ -203,8 +212,9 @@ std::vector<uint8_t> PromptSheet() {
           const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(kCell);
           const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(kCell);
           const Rgba c = PromptCell(u, v, static_cast<int>(column), arrow, secondPlayer);
-          uint8_t* p = &pixels[((size_t{row} * kCell + y) * kPromptSheetWidth +
-                                size_t{column} * kCell + x) * 4];
+          uint8_t* p =
+              &pixels[((size_t{row} * kCell + y) * kPromptSheetWidth + size_t{column} * kCell + x) *
+                      4];
           p[0] = c.r;
           p[1] = c.g;
           p[2] = c.b;

@@ -115,9 +115,12 @@ int main(int argc, char** argv) {
   std::filesystem::path cpp_path;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--in") in_path = argv[i + 1];
-    else if (option == "--ico") ico_path = argv[i + 1];
-    else if (option == "--cpp") cpp_path = argv[i + 1];
+    if (option == "--in")
+      in_path = argv[i + 1];
+    else if (option == "--ico")
+      ico_path = argv[i + 1];
+    else if (option == "--cpp")
+      cpp_path = argv[i + 1];
   }
   if (in_path.empty() || ico_path.empty()) {
     std::fprintf(stderr, "usage: make_icon --in PICTURE.txt --ico OUT.ico [--cpp OUT.cpp]\n");

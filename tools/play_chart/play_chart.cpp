@@ -39,9 +39,9 @@
 #include "game/flow/session_settings.h"
 #include "game/flow/song_play.h"
 #include "game/flow/tuning_block.h"
+#include "game/foundation/disc_error.h"
 #include "game/foundation/display_targets.h"
 #include "game/foundation/host_game_files.h"
-#include "game/foundation/disc_error.h"
 #include "game/gameplay/chart_events.h"
 #include "game/gameplay/gameplay_services.h"
 #include "game/gameplay/play_timeline.h"
@@ -113,7 +113,9 @@ bool ReadPads(const fs::path& path, std::vector<PadLine>& out) {
     try {
       size_t used = 0;
       if (good) pad.frame = std::stoull(w[0], &used), good = used == w[0].size();
-      if (good) pad.port = static_cast<uint32_t>(std::stoul(w[1], &used)), good = used == w[1].size() && pad.port < 4;
+      if (good)
+        pad.port = static_cast<uint32_t>(std::stoul(w[1], &used)),
+        good = used == w[1].size() && pad.port < 4;
       if (good) {
         const unsigned long buttons = std::stoul(w[2], &used, 16);
         good = used == w[2].size() && buttons <= 0xFFFF;
@@ -173,8 +175,8 @@ class ToolServices final : public game::GameplayServices {
   void PostMessage(std::string_view, float, float) override {}
   // Every resolution but a frozen player's hit without a bonus picture spawns a firework with
   // the shell's accuracy; the frame's first is the one kept.
-  void SpawnEffect(game::ShellRecord& shell, int32_t kind, int32_t laneCode,
-                   int32_t secondLaneCode, game::ParameterTable* entry, int32_t player, float size,
+  void SpawnEffect(game::ShellRecord& shell, int32_t kind, int32_t laneCode, int32_t secondLaneCode,
+                   game::ParameterTable* entry, int32_t player, float size,
                    float accuracy) override {
     if (shell.chartEvent != nullptr) accuracies.emplace(shell.chartEvent, accuracy);
     GameplayServices::SpawnEffect(shell, kind, laneCode, secondLaneCode, entry, player, size,
@@ -203,11 +205,11 @@ std::vector<InFlight> ShellsInFlight(const game::PointSpriteBatch& batch) {
 
 void PrintKeywords() {
   const auto& md = game::md::Data();
-  std::printf("tempo\t%s\nsecond\t%s\noffset\t%s\nwindow\t%s\nprefix\t%s\nbonus\t%s\nmod4\t%s\nmod8\t%s\n",
-              md.kChartTempoKeyword.c_str(), md.kChartSecondKeyword.c_str(),
-              md.kChartOffsetKeyword.c_str(), md.kChartWindowKeyword.c_str(),
-              md.kChartPrefixKeyword.c_str(), md.kChartBonusKeyword.c_str(),
-              md.kChartModifier4Keyword.c_str(), md.kChartModifier8Keyword.c_str());
+  std::printf(
+      "tempo\t%s\nsecond\t%s\noffset\t%s\nwindow\t%s\nprefix\t%s\nbonus\t%s\nmod4\t%s\nmod8\t%s\n",
+      md.kChartTempoKeyword.c_str(), md.kChartSecondKeyword.c_str(), md.kChartOffsetKeyword.c_str(),
+      md.kChartWindowKeyword.c_str(), md.kChartPrefixKeyword.c_str(), md.kChartBonusKeyword.c_str(),
+      md.kChartModifier4Keyword.c_str(), md.kChartModifier8Keyword.c_str());
   for (size_t k = 0; k < md.kChartKindKeywords.size(); ++k) {
     std::printf("kind%c\t%s\n", static_cast<char>('A' + k), md.kChartKindKeywords[k].c_str());
   }
@@ -258,8 +260,8 @@ class OfflineAudio {
   explicit OfflineAudio(double fps) : fps_(fps) {}
   void RenderUntilFrame(uint64_t frame) {
     constexpr uint64_t kPassFrames = loom::audio::kFramesPerPass;
-    const auto wanted = static_cast<uint64_t>(std::ceil(
-        static_cast<double>(frame) * double{loom::audio::kOutputSampleRate} / fps_));
+    const auto wanted = static_cast<uint64_t>(
+        std::ceil(static_cast<double>(frame) * double{loom::audio::kOutputSampleRate} / fps_));
     if (wanted <= rendered_) return;
     const uint64_t passes = (wanted - rendered_ + kPassFrames - 1) / kPassFrames;
     if (loom::audio::Engine* engine = loom::audio::CurrentEngine()) {
@@ -306,8 +308,8 @@ int Play(const Options& options) {
   if (options.events) {
     int n = 0;
     for (const auto& e : timeline.events) {
-      std::printf("event %d player %d section %d lane %d hit %g\n", n++, e->playerIndex,
-                  e->section, e->laneCode, static_cast<double>(e->hitTime));
+      std::printf("event %d player %d section %d lane %d hit %g\n", n++, e->playerIndex, e->section,
+                  e->laneCode, static_cast<double>(e->hitTime));
     }
   }
   // The count-in sound, which the get-ready screen starts (Game.PlayReservedSound); play begins
@@ -429,13 +431,13 @@ int main(int argc, char** argv) {
 
   // The data folder as the runtime presents it: the disc, and the song pack's items installed
   // under the content folder (the data keeps the user data root's layout there).
-  loom::filesystem::DeviceTable devices(loom::filesystem::PathConfig{
-      .game_data_root = options.data / "assets",
-      .user_data_root = {},
-      .update_data_root = {},
-      .cache_root = {},
-      .metadata_root = {},
-      .config_file = {}});
+  loom::filesystem::DeviceTable devices(
+      loom::filesystem::PathConfig{.game_data_root = options.data / "assets",
+                                   .user_data_root = {},
+                                   .update_data_root = {},
+                                   .cache_root = {},
+                                   .metadata_root = {},
+                                   .config_file = {}});
   loom::memory::Memory memory;
   loom::kernel::KernelState kernel(&memory);
   kernel.MakeCurrent();

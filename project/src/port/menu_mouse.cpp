@@ -45,7 +45,6 @@ constexpr uint32_t kLatchFrames = 17;
 // Layers are walked no further than this, as the game's own list walk.
 constexpr size_t kMaxLayerNodes = 256;
 
-
 int64_t Now() {
   if (MenuMouseClock clock = g_clock.load(std::memory_order_acquire)) return clock();
   // A check's wheel steps go by its frames, as the game's clocks do.
@@ -102,7 +101,8 @@ void ScrollWithWheel(game::ScreenManager& screens, const PointerSnapshot& snapsh
   }
   if (d != 0) {
     int32_t base = wheel.pendingSteps;
-    if (now > wheel.deadlineMs || (wheel.pendingSteps != 0 && (wheel.pendingSteps > 0) != (d > 0))) {
+    if (now > wheel.deadlineMs ||
+        (wheel.pendingSteps != 0 && (wheel.pendingSteps > 0) != (d > 0))) {
       wheel.remainder = 0;
       base = 0;
     }
@@ -138,7 +138,7 @@ void ClickSpinner(game::ScreenManager& screens, const std::vector<ElementBounds>
   if (focused != nullptr && focused->element != hit.element) {
     // One row towards the pointer per event: the screen's script moves the focus.
     Post(screens, hit.element->position.y > focused->element->position.y ? data.kMessageDown
-                                                                          : data.kMessageUp);
+                                                                         : data.kMessageUp);
     return;
   }
   if (!pointer.click) return;
@@ -150,8 +150,8 @@ void ClickSpinner(game::ScreenManager& screens, const std::vector<ElementBounds>
     game::MouseTargets().pendingSelect = hit.element;
     Post(screens, data.kSpinnerIncrement);
   } else {
-    Post(screens, pointer.x < (hit.minX + hit.maxX) / 2 ? data.kSpinnerDecrement
-                                                        : data.kSpinnerIncrement);
+    Post(screens,
+         pointer.x < (hit.minX + hit.maxX) / 2 ? data.kSpinnerDecrement : data.kSpinnerIncrement);
   }
 }
 
@@ -255,7 +255,9 @@ void Guarded(const char* what, F&& body) {
 void UpdateHook(game::ScreenManager& screens) {
   Guarded("update", [&screens] { UpdateMenuMouse(screens); });
 }
-void ResetHook() { Guarded("reset", [] { ResetMenuMouse(); }); }
+void ResetHook() {
+  Guarded("reset", [] { ResetMenuMouse(); });
+}
 void ScreenChangingHook() { NoteMenuMouseScreenChanging(); }
 void ScreenChangedHook(std::string_view script) { NoteMenuMouseScreenChanged(script); }
 

@@ -13,8 +13,10 @@ std::unique_ptr<SDLAudioSystem> SDLAudioSystem::Create(system::FunctionDispatche
   std::unique_ptr<SDLAudioSystem> system(new SDLAudioSystem(dispatcher));
   if (kernel::FixedFrameStep()) {
     // No device: its thread would take passes by the wall clock.
-    LOOM_LOG_INFO("audio", "Audio output: none on the fixed frame step; {} Hz passes of {} frames "
-                  "rendered by presented frames", kOutputSampleRate, kFramesPerPass);
+    LOOM_LOG_INFO("audio",
+                  "Audio output: none on the fixed frame step; {} Hz passes of {} frames "
+                  "rendered by presented frames",
+                  kOutputSampleRate, kFramesPerPass);
     system->pacer_ = std::make_unique<PassPacer>(*system, PassPacer::Pacing::kFrameStep);
     return system;
   }

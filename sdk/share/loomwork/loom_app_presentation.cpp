@@ -63,8 +63,10 @@ bool LoomApp::SetupPresentation() {
   // Before the audio output and the graphics device are made: both go by it.
   if (const uint32_t rate = cvar::flags::FixedFrameRate(); rate != 0) {
     kernel::UseFixedFrameStep(rate);
-    LOOM_LOG_INFO("core", "The game's clocks run on the fixed frame step: 1/{} s a presented "
-                  "frame", rate);
+    LOOM_LOG_INFO("core",
+                  "The game's clocks run on the fixed frame step: 1/{} s a presented "
+                  "frame",
+                  rate);
   }
   runtime_config_.gpu_plugin = GpuPluginName();
   runtime_config_.audio_system_factory =

@@ -89,7 +89,7 @@ TEST_F(SoundDataTest, EveryLoadFailureIsADamagedDisc) {
 
 TEST_F(SoundDataTest, TheEngineStartsOnce) {
   loom::audio::ShutdownEngine();  // the fixture's, started without the game's parameters
-  delete GameAudioSystem();        // an earlier case's, in a binary run whole
+  delete GameAudioSystem();       // an earlier case's, in a binary run whole
   GameAudioSystem() = nullptr;
   CreateAudioSystem();
   AudioSystemObject* system = GameAudioSystem();

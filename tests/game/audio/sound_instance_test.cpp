@@ -312,18 +312,16 @@ TEST(SongStatTest, ViewIdsOfTheSongOrItsGroupForOnePlayer) {
     uint16_t expected;
   } cases[] = {
       {"Skyline", 2, 1, 1, 0, 0x0022},  // the low 16 bits of the song's own id
-      {"Skyline", 0, 0, 1, 0, 0x0010},
-      {"Skyline", 1, 1, 1, 1, 0x0021},  // the group's
-      {"Skyline", 1, 0, 2, 0, 0},       // two players: no view
-      {"Skyline", 3, 0, 1, 0, 0},       // no level 3
-      {"Skyline", -1, 0, 1, 0, 0},
-      {"Skyline", 0, 2, 1, 0, 0},       // no variant 2
-      {"skyline", 0, 0, 1, 0, 0},       // names match exactly
+      {"Skyline", 0, 0, 1, 0, 0x0010}, {"Skyline", 1, 1, 1, 1, 0x0021},  // the group's
+      {"Skyline", 1, 0, 2, 0, 0},                                        // two players: no view
+      {"Skyline", 3, 0, 1, 0, 0},                                        // no level 3
+      {"Skyline", -1, 0, 1, 0, 0},     {"Skyline", 0, 2, 1, 0, 0},       // no variant 2
+      {"skyline", 0, 0, 1, 0, 0},                                        // names match exactly
       {"Nowhere", 0, 0, 1, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.name << " level " << c.level << " variant " << c.variant
-                                    << " players " << c.players);
+                                      << " players " << c.players);
     EXPECT_EQ(Song::GetStatByDifficulty(c.name, c.level, c.variant, c.players, c.fromRecord),
               c.expected);
   }

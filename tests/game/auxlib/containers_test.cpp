@@ -301,9 +301,9 @@ TEST_F(HashSetTest, LookupsAndOrdersFollowAPlainModelWhenHashesShareTheirTopByte
               for (size_t i = 0; i < model.size(); ++i) {
                 const PointerArray* bucket = set->buckets[i];
                 const std::vector<void*> held =
-                    bucket == nullptr ? std::vector<void*>{}
-                                      : std::vector<void*>(bucket->storage,
-                                                           bucket->storage + bucket->count);
+                    bucket == nullptr
+                        ? std::vector<void*>{}
+                        : std::vector<void*>(bucket->storage, bucket->storage + bucket->count);
                 EXPECT_EQ(held, model[i]) << "bucket " << i;
               }
               for (const Item& item : items) {

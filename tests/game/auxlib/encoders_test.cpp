@@ -217,9 +217,9 @@ TEST_F(EncoderTest, SelectorMoveSourcesAreReadThroughTheMovesSelectors) {
   EXPECT_EQ(vector->selectors[2], (std::array<uint8_t, 4>{1, 1, 1, 1}));
   // Word 1: A swizzle 3 | 2 << 2 | 0 << 4 | 2 << 6 in bits 16-23, B swizzle 1 | 0 | 3 << 4 |
   // 2 << 6 in bits 8-15, bit 29 for the one selector-move constant. Word 2: A is no temporary.
-  EXPECT_EQ(Words(), (std::array<uint32_t, 3>{0x000F0000u, 0x8Bu << 16 | 0xB1u << 8 | 1u << 29,
-                                              0x60000000u | (Hardware(1) & 0x1F) << 24 |
-                                                  5u << 16 | 6u << 8}));
+  EXPECT_EQ(Words(), (std::array<uint32_t, 3>{
+                         0x000F0000u, 0x8Bu << 16 | 0xB1u << 8 | 1u << 29,
+                         0x60000000u | (Hardware(1) & 0x1F) << 24 | 5u << 16 | 6u << 8}));
 
   IrInstruction* scalarMove = Producer(7, kSelectorMoveType);
   scalarMove->ownSelectors = {0, 2, 1, 3};
@@ -240,11 +240,11 @@ TEST_F(EncoderTest, ExportMovesWriteTheirWords) {
   vector->saturate = 1;
   vector->predicate = 3;
   EncodeExportMove(vector, stream_, stream_.Instruction(0));
-  EXPECT_EQ(Words(), (std::array<uint32_t, 3>{
-                         1u << 24 | 0xFu << 16 | 1u << 15 | 62u,
-                         3u << 27 | 3u << 25 | 0x55u << 16 | 0x55u << 8,
-                         0xE0000000u | (Hardware(op::kVectorMove) & 0x1F) << 24 | 7u << 16 |
-                             7u << 8}));
+  EXPECT_EQ(
+      Words(),
+      (std::array<uint32_t, 3>{
+          1u << 24 | 0xFu << 16 | 1u << 15 | 62u, 3u << 27 | 3u << 25 | 0x55u << 16 | 0x55u << 8,
+          0xE0000000u | (Hardware(op::kVectorMove) & 0x1F) << 24 | 7u << 16 | 7u << 8}));
   EXPECT_EQ(stream_.issue[0][0], vector);
 
   IrInstruction* scalar = Node(op::kScalarMove, {Producer(9)}, 4);

@@ -61,8 +61,8 @@ TEST(ChartScriptTest, AMalformedLineIsNamed) {
       // Values no chart event can hold: the line is refused, not played.
       {"0 1 2 0 0 0 0 0 0 0 0 0 1\n0 1 99 0 0 0 0 0 0 0 0 0 1\n", 2},  // no such kind
       {"0 1 -1 0 0 0 0 0 0 0 0 0 1\n", 1},
-      {"0 1 2 0 9 0 0 0 0 0 0 0 1\n", 1},  // no such lane
-      {"0 1 2 0 3 0 0 0 0 0 0 0 1\n", 1},  // a lane between the four
+      {"0 1 2 0 9 0 0 0 0 0 0 0 1\n", 1},   // no such lane
+      {"0 1 2 0 3 0 0 0 0 0 0 0 1\n", 1},   // a lane between the four
       {"-1 1 2 0 0 0 0 0 0 0 0 0 1\n", 1},  // before the start
   };
   for (const auto& c : cases) {

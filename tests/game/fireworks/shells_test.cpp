@@ -236,8 +236,7 @@ TEST(EmitterCurveTest, ATriangleWaveOfTheBeat) {
       {"a quarter before", 5.0f - 0.25f * cycle, 0.0f, 5.0f, 1.5f},
   };
   for (const auto& c : cases) {
-    EXPECT_NEAR(EvaluateEmitterCurve(c.time, c.offset, c.start, rate), c.expected, 1e-4f)
-        << c.what;
+    EXPECT_NEAR(EvaluateEmitterCurve(c.time, c.offset, c.start, rate), c.expected, 1e-4f) << c.what;
   }
   // A count past 32 bits saturates: no trap, no NaN from a finite input.
   EXPECT_TRUE(std::isfinite(EvaluateEmitterCurve(1e30f, 0.0f, 0.0f, rate)));
@@ -251,8 +250,8 @@ TEST(EmitterCurveTest, NoTempoHoldsTheStartValue) {
   const struct {
     float rate, time, offset, expected;
   } cases[] = {
-      {0.0f, 7.3f, 0.0f, 1.0f},   {0.0f, 0.0f, 0.0f, 1.0f},  {-1.0f, 7.3f, 0.0f, 1.0f},
-      {-1.0f, -2.0f, 0.0f, 1.0f}, {nan, 7.3f, 0.0f, 1.0f},   {0.0f, 7.3f, 0.5f, 0.0f},
+      {0.0f, 7.3f, 0.0f, 1.0f},   {0.0f, 0.0f, 0.0f, 1.0f}, {-1.0f, 7.3f, 0.0f, 1.0f},
+      {-1.0f, -2.0f, 0.0f, 1.0f}, {nan, 7.3f, 0.0f, 1.0f},  {0.0f, 7.3f, 0.5f, 0.0f},
       {nan, 7.3f, 0.25f, 0.5f},
   };
   for (const auto& c : cases) {

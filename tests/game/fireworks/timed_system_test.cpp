@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -22,9 +22,9 @@
 namespace game {
 namespace {
 
+using loom::gpu::CallId;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using loom::gpu::CallId;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -191,8 +191,11 @@ TEST_F(TimedSystemTest, TheClockMovesOnlyForwardAndNeverByANaN) {
     float now;
     float x;
     float lastTime;
-  } steps[] = {{1.0f, 1.0f, 1.0f},  {1.0f, 1.0f, 1.0f},   {0.5f, 1.0f, 0.5f},
-               {kNaN, 1.0f, 0.5f},  {1.5f, 2.0f, 1.5f}};
+  } steps[] = {{1.0f, 1.0f, 1.0f},
+               {1.0f, 1.0f, 1.0f},
+               {0.5f, 1.0f, 0.5f},
+               {kNaN, 1.0f, 0.5f},
+               {1.5f, 2.0f, 1.5f}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.now);
     StepTimedSystem(system_, step.now);
@@ -274,7 +277,7 @@ uint32_t ReferenceLitColour(const TimedSystem& system, const Vector3& p) {
   uint32_t channels[4];
   for (int c = 0; c < 4; ++c) {
     const float scaled = 255.0f * std::clamp(sum[c], 0.0f, 1.0f) * md.kLitSpriteColourGain[c];
-    channels[c] = !(scaled > 0.0f)    ? 0u
+    channels[c] = !(scaled > 0.0f)  ? 0u
                   : scaled > 255.0f ? 255u
                                     : static_cast<uint32_t>(std::nearbyint(scaled));
   }
@@ -290,10 +293,9 @@ TEST_F(TimedSystemTest, EverySpriteIsLitAsThePlainSumOverTheTableGivesIt) {
     AddNode(static_cast<float>(i % 4) + 0.5f, static_cast<float>(3 * i), colours[i]);
   }
   const Vector3 positions[] = {
-      {0.0f, 0.0f, 0.0f},       {3.0f, 0.0f, 0.0f},   {4.5f, 0.25f, -0.5f},
-      {13.5f, 0.0f, 0.0f},      {1.0e3f, 0.0f, 0.0f}, {-7.0f, 2.0f, 1.0f},
-      {26.9f, -0.1f, 0.1f},     {1.0e19f, 0.0f, 0.0f}, {kNaN, 0.0f, 0.0f},
-      {0.1f, 0.2f, 0.3f},       {9.0f, 9.0f, 9.0f},   {18.0f, 0.0f, 0.001f},
+      {0.0f, 0.0f, 0.0f},   {3.0f, 0.0f, 0.0f},  {4.5f, 0.25f, -0.5f}, {13.5f, 0.0f, 0.0f},
+      {1.0e3f, 0.0f, 0.0f}, {-7.0f, 2.0f, 1.0f}, {26.9f, -0.1f, 0.1f}, {1.0e19f, 0.0f, 0.0f},
+      {kNaN, 0.0f, 0.0f},   {0.1f, 0.2f, 0.3f},  {9.0f, 9.0f, 9.0f},   {18.0f, 0.0f, 0.001f},
   };
   for (int i = 0; i < 7; ++i) {
     for (const Vector3& p : positions) {
@@ -343,8 +345,8 @@ class TimedSystemRenderTest : public TimedSystemTest {
     TimedSystemTest::TearDown();
   }
   const float* Vertices(uint32_t buffer) {
-    auto* p = static_cast<const float*>(loom::gpu::D3DVertexBuffer_Lock(
-        system_.vertexBuffers[buffer], 0, kLitSpriteBytes, 0));
+    auto* p = static_cast<const float*>(
+        loom::gpu::D3DVertexBuffer_Lock(system_.vertexBuffers[buffer], 0, kLitSpriteBytes, 0));
     loom::gpu::D3DVertexBuffer_Unlock(system_.vertexBuffers[buffer]);
     return p;
   }

@@ -83,8 +83,9 @@ TEST_F(VisualiserScriptTest, SilenceStaysQuietAndKicksLaunchTheSameOnAnyNumberOf
     VolleyFrameCount() = 0;
     FramesSinceSpecial() = 360;
     runs.emplace_back();
-    summaries.push_back(PlayVisualiserScript(
-        Music(true), 600, workers, [&](const VisualiserScriptFrame& f) { runs.back().push_back(f); }));
+    summaries.push_back(
+        PlayVisualiserScript(Music(true), 600, workers,
+                             [&](const VisualiserScriptFrame& f) { runs.back().push_back(f); }));
   }
   EXPECT_GT(summaries[0].launches, 10u);
   EXPECT_EQ(summaries[0].launches, summaries[1].launches);

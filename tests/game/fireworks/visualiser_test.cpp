@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -58,8 +58,8 @@ class RecordingServices final : public VisualiserServices {
     script.pop_front();
     return value;
   }
-  void SpawnEffect(PointSprite& launch, int32_t kind, int32_t colourIndex, int32_t,
-                   float scale, float strength) override {
+  void SpawnEffect(PointSprite& launch, int32_t kind, int32_t colourIndex, int32_t, float scale,
+                   float strength) override {
     launches.push_back({kind, colourIndex, launch.position, scale, strength});
   }
   void BuildEffectKind18(const Vector3& position, const Vector3&, uint32_t colourIndex,
@@ -165,8 +165,8 @@ TEST_F(VisualiserTest, TheLeftShoulderMirrorsTheOrbitWhileSteering) {
   VisualiserUpdate(Game());
   Vector3 a;
   EvaluateKeyframeTrack(&a, Game().tracks[3], Game().visualiserClock, true);
-  EXPECT_NEAR(CameraPosition().z,
-              a.z - md.kVisualiserBaseDistance * md.kVisualiserReverseFactor, 1e-3f);
+  EXPECT_NEAR(CameraPosition().z, a.z - md.kVisualiserBaseDistance * md.kVisualiserReverseFactor,
+              1e-3f);
 }
 
 TEST_F(VisualiserTest, ThePathClockWrapsByATrueModulo) {
@@ -269,8 +269,8 @@ TEST_F(VisualiserTest, OnlyTheBandsOwnBinsFire) {
     const char* what;
     std::initializer_list<int> elements;
     size_t launches;
-  } cases[] = {{"element 1", {1}, 1}, {"elements 9 and 10", {9, 10}, 0},
-               {"above 79", {80, 100, 127}, 0}};
+  } cases[] = {
+      {"element 1", {1}, 1}, {"elements 9 and 10", {9, 10}, 0}, {"above 79", {80, 100, 127}, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     services_.launches.clear();

@@ -80,12 +80,18 @@ TEST_F(WorkerStepTest, TheFourSharesGiveTheBytesOfOneInOrderPass) {
       e->endSize = 0.25f;
       e->colourRamp.AddKey(0.5f, {0.3f, 1.7f, -0.2f, 0.9f});
       ParticleBlock* block = system_->AllocateBlock();
-      if (b != 2) block->owner.Assign(e);  // the third block has no emitter: no quads
-      else delete e;
+      if (b != 2)
+        block->owner.Assign(e);  // the third block has no emitter: no quads
+      else
+        delete e;
       for (uint32_t i = 0; i < layout[b]; ++i) {
         block->particles[i] = Particle{{float(next() % 97), float(i), -1.0f},
-                                       float(next() % 1000) / 1000.0f, {}, 1.0f, {},
-                                       float(next() % 2000) / 100.0f - 10.0f, next() * 257u};
+                                       float(next() % 1000) / 1000.0f,
+                                       {},
+                                       1.0f,
+                                       {},
+                                       float(next() % 2000) / 100.0f - 10.0f,
+                                       next() * 257u};
       }
       block->liveCount = layout[b];
       system_->liveCount += layout[b];
@@ -256,8 +262,10 @@ TEST(ModulateColourTest, TheVectorFormGivesTheScalarBits) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<std::array<float, 4>> ramps = {
-      {0.5f / 255.0f * 5.0f, 1.5f / 255.0f, 2.5f / 255.0f, 1.0f}, {nan, inf, -inf, -0.0f},
-      {1e30f, -1e30f, 255.0f, 1.0f / 255.0f}, {1.00196f, 0.998f, 0.5f, 0.50196f}};
+      {0.5f / 255.0f * 5.0f, 1.5f / 255.0f, 2.5f / 255.0f, 1.0f},
+      {nan, inf, -inf, -0.0f},
+      {1e30f, -1e30f, 255.0f, 1.0f / 255.0f},
+      {1.00196f, 0.998f, 0.5f, 0.50196f}};
   const uint32_t colours[] = {0u, 0xFFFFFFFFu, 0x01020305u, 0x80FF7F01u, 0x12345678u};
   for (const auto& ramp : ramps) {
     for (uint32_t colour : colours) {
@@ -277,9 +285,9 @@ TEST(ModulateColourTest, TheVectorFormGivesTheScalarBits) {
 TEST(ParticleNearbyIntTest, GivesTheLibraryRoundingSignOfZeroIncluded) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  const float cases[] = {0.0f,       -0.0f,      0.5f,        1.5f,       2.5f,      -0.5f,
-                         -0.3f,      -2.5f,      0.49999997f, 8388607.5f, 8388608.0f, -8388609.0f,
-                         1e30f,      -1e-40f,    inf,         -inf};
+  const float cases[] = {0.0f,  -0.0f,   0.5f,        1.5f,       2.5f,       -0.5f,
+                         -0.3f, -2.5f,   0.49999997f, 8388607.5f, 8388608.0f, -8388609.0f,
+                         1e30f, -1e-40f, inf,         -inf};
   for (float x : cases) {
     const float expected = std::nearbyint(x);
     const float got = ParticleNearbyInt(x);

@@ -65,18 +65,16 @@ class CreateSubsystemsTest : public testing::FlowTest {
 
 TEST_F(CreateSubsystemsTest, EventsComeInTheirOrderAndOnlyFrameDoneStartsSignalled) {
   ASSERT_EQ(CreateSubsystems(*game_), 0);
-  EXPECT_THAT(neighbours_.CallsStartingWith({"CreateFrameSyncEvent", "StartFireworksThread",
-                                             "InitParticleSystem", "InitPointSprites"}),
-              ElementsAre("InitParticleSystem", "CreateFrameSyncEvent 11",
-                          "CreateFrameSyncEvent 6", "CreateFrameSyncEvent 1",
-                          "CreateFrameSyncEvent 0", "CreateFrameSyncEvent 10",
-                          "CreateFrameSyncEvent 9", "CreateFrameSyncEvent 8",
-                          "CreateFrameSyncEvent 7", "CreateFrameSyncEvent 5",
-                          "CreateFrameSyncEvent 4", "CreateFrameSyncEvent 3",
-                          "CreateFrameSyncEvent 2", "StartFireworksThread 0",
-                          "StartFireworksThread 1", "StartFireworksThread 2",
-                          "StartFireworksThread 3", "StartFireworksThread 4",
-                          "InitPointSprites 32768"));
+  EXPECT_THAT(
+      neighbours_.CallsStartingWith({"CreateFrameSyncEvent", "StartFireworksThread",
+                                     "InitParticleSystem", "InitPointSprites"}),
+      ElementsAre("InitParticleSystem", "CreateFrameSyncEvent 11", "CreateFrameSyncEvent 6",
+                  "CreateFrameSyncEvent 1", "CreateFrameSyncEvent 0", "CreateFrameSyncEvent 10",
+                  "CreateFrameSyncEvent 9", "CreateFrameSyncEvent 8", "CreateFrameSyncEvent 7",
+                  "CreateFrameSyncEvent 5", "CreateFrameSyncEvent 4", "CreateFrameSyncEvent 3",
+                  "CreateFrameSyncEvent 2", "StartFireworksThread 0", "StartFireworksThread 1",
+                  "StartFireworksThread 2", "StartFireworksThread 3", "StartFireworksThread 4",
+                  "InitPointSprites 32768"));
   for (int event = 0; event < kFrameSyncEventCount; ++event) {
     EXPECT_EQ(Signalled(event), event == kFrameDoneEvent) << event;
   }
@@ -119,11 +117,11 @@ TEST_F(CreateSubsystemsTest, EveryObjectExistsAndTheFrontEndStartsBeforeTheLiveO
   ASSERT_NE(frontEnd, calls.end());
   ASSERT_NE(session, calls.end());
   EXPECT_LT(frontEnd, session);
-  EXPECT_THAT(neighbours_.CallsStartingWith({"InitStats", "InitLeaderboard", "InitFriends",
-                                             "ResetPlayerScoring"}),
-              ElementsAre("InitStatsSession 4 10 5", "InitStatsWriter 3 15",
-                          "InitLeaderboardReader", "InitStatsReader", "InitFriendsList",
-                          "ResetPlayerScoring"));
+  EXPECT_THAT(
+      neighbours_.CallsStartingWith(
+          {"InitStats", "InitLeaderboard", "InitFriends", "ResetPlayerScoring"}),
+      ElementsAre("InitStatsSession 4 10 5", "InitStatsWriter 3 15", "InitLeaderboardReader",
+                  "InitStatsReader", "InitFriendsList", "ResetPlayerScoring"));
 }
 
 TEST_F(CreateSubsystemsTest, TheLayoutFollowsTheWidescreenFlag) {

@@ -61,12 +61,12 @@ TEST_F(FrameTickTest, StepsRunInTheirOrderInEveryMode) {
     Session().visualiserPresence = m.presence;
     neighbours_.Clear();
     Tick();
-    std::vector<std::string> expected = {"RingBufferPush 3 68", "UpdatePads",
-                                         "StepTimedSystem 0", "UpdateSounds", "UIFrame",
-                                         "PollNotifications", "UpdateSlotCycler"};
+    std::vector<std::string> expected = {"RingBufferPush 3 68", "UpdatePads", "StepTimedSystem 0",
+                                         "UpdateSounds",        "UIFrame",    "PollNotifications",
+                                         "UpdateSlotCycler"};
     expected.insert(expected.end(), m.modeSteps.begin(), m.modeSteps.end());
-    expected.insert(expected.end(), {"UpdateScene", "PollSongStats", "UpdateStatsSession",
-                                     "PollStatsWriter"});
+    expected.insert(expected.end(),
+                    {"UpdateScene", "PollSongStats", "UpdateStatsSession", "PollStatsWriter"});
     EXPECT_THAT(neighbours_.calls(), ElementsAreArray(expected));
   }
 }
@@ -168,10 +168,10 @@ TEST_F(FrameTickTest, AFinishedProfileJobPostsLoadThenSaveAndReturnsTheRecordToI
   FinishAJob(kernel);
   neighbours_.Clear();
   Tick();
-  EXPECT_THAT(neighbours_.CallsStartingWith({"PostScreenMessage", "CallScriptGlobal"}),
-              ElementsAre("PostScreenMessage " + md.kLoadFinishedMessage + " -7 0",
-                          "PostScreenMessage " + md.kSaveFinishedMessage + " -7 0",
-                          "CallScriptGlobal 0"));
+  EXPECT_THAT(
+      neighbours_.CallsStartingWith({"PostScreenMessage", "CallScriptGlobal"}),
+      ElementsAre("PostScreenMessage " + md.kLoadFinishedMessage + " -7 0",
+                  "PostScreenMessage " + md.kSaveFinishedMessage + " -7 0", "CallScriptGlobal 0"));
   EXPECT_EQ(status.loadStarted.load(), 0);
   EXPECT_EQ(status.saveStarted.load(), 0);
   EXPECT_EQ(Game().initJob.state(), BackgroundJob::kIdle);

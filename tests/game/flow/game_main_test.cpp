@@ -31,7 +31,8 @@ class GameMainTest : public testing::FlowTest {
  protected:
   void SetUp() override {
     FlowTest::SetUp();
-    const loom::cpu::PPCFuncMapping table[] = {{kRunInitJobAddress, &GatedStartupJob}, {0, nullptr}};
+    const loom::cpu::PPCFuncMapping table[] = {{kRunInitJobAddress, &GatedStartupJob},
+                                               {0, nullptr}};
     ASSERT_EQ(kernel_.function_table().Register(table), loom::status::kSuccess);
     kernel_.MakeCurrent();
     g_jobGate = loom::kernel::CreateEvent(true, false);

@@ -25,7 +25,7 @@ TEST_F(GameModeTest, EveryStarterSetsItsSessionAndMode) {
     void (*start)();
     int32_t playerCount, onePlayerVariant, twoPlayerVariant;
     uint8_t flagA, flagB;
-    int32_t variantArg;  // -99: left as it was
+    int32_t variantArg;      // -99: left as it was
     int visualiserPresence;  // -1: left as it was
     uint8_t noFailFlag;
     int32_t mode;
@@ -80,7 +80,8 @@ TEST_F(GameModeTest, TransitionsHaveTheirSideEffects) {
   neighbours_.Clear();
   SetGameMode(g, kGameModeSongPlay);  // from the Visualiser: a fresh start
   EXPECT_TRUE(loom::kernel::IsScreenSaverEnabled());
-  EXPECT_THAT(sideEffects(), ElementsAre("ResetLoopVoices", "MusicLoadAndPlay", "UpdateLoopVoices 0"));
+  EXPECT_THAT(sideEffects(),
+              ElementsAre("ResetLoopVoices", "MusicLoadAndPlay", "UpdateLoopVoices 0"));
 
   neighbours_.Clear();
   SetGameMode(g, kGameModeSongPlay);  // while a song plays: a restart, no new load

@@ -130,7 +130,8 @@ TEST_F(GameStartupTest, TheVideoModeChoosesTheAspectAndTheDisplaySize) {
       {false, false, md.kAspectStandard, md.displayWidth, md.displayHeight},
   };
   for (const auto& m : modes) {
-    SCOPED_TRACE(::testing::Message() << "widescreen " << m.widescreen << ", HD " << m.highDefinition);
+    SCOPED_TRACE(::testing::Message()
+                 << "widescreen " << m.widescreen << ", HD " << m.highDefinition);
     loom::gpu::XVideoMode mode;
     mode.widescreen = m.widescreen;
     mode.highDefinition = m.highDefinition;
@@ -234,18 +235,15 @@ TEST_F(StartupResourcesTest, TheQuadIsFourWhiteVerticesInThePlaneYZero) {
 TEST_F(StartupResourcesTest, ShadersAndEffectsLoadInTheirOrder) {
   const auto& md = md::Data();
   LoadStartupShaders(*game_);
-  EXPECT_THAT(neighbours_.calls(),
-              ElementsAre("GetCachedVertexDeclaration",
-                          "LoadVertexShaderFile " + md.kVertexShaderAFile,
-                          "LoadPixelShaderFile " + md.kPixelShaderAFile,
-                          "GetCachedVertexDeclaration",
-                          "LoadVertexShaderFile " + md.kVertexShaderBFile,
-                          "InitRenderEffects null 0",
-                          "LoadPixelShaderFile " + md.kPixelShaderB1File,
-                          "LoadPixelShaderFile " + md.kPixelShaderB2File,
-                          "GetCachedVertexDeclaration",
-                          "LoadVertexShaderFile " + md.kPointSpriteVertexShaderFile,
-                          "LoadPixelShaderFile " + md.kPointSpritePixelShaderFile));
+  EXPECT_THAT(
+      neighbours_.calls(),
+      ElementsAre("GetCachedVertexDeclaration", "LoadVertexShaderFile " + md.kVertexShaderAFile,
+                  "LoadPixelShaderFile " + md.kPixelShaderAFile, "GetCachedVertexDeclaration",
+                  "LoadVertexShaderFile " + md.kVertexShaderBFile, "InitRenderEffects null 0",
+                  "LoadPixelShaderFile " + md.kPixelShaderB1File,
+                  "LoadPixelShaderFile " + md.kPixelShaderB2File, "GetCachedVertexDeclaration",
+                  "LoadVertexShaderFile " + md.kPointSpriteVertexShaderFile,
+                  "LoadPixelShaderFile " + md.kPointSpritePixelShaderFile));
 }
 
 // The four element types of the console's declarations.

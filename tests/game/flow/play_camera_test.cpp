@@ -52,8 +52,8 @@ TEST_F(PlayCameraTest, TheBeatPulseFallsAndRisesOverEachBeat) {
   const struct {
     float time;
     float pulse;
-  } cases[] = {{0.0f, 1.0f}, {0.125f, 0.5f}, {0.25f, 0.0f}, {0.375f, 0.5f}, {1.5f, 1.0f},
-               {10.625f, 0.5f}};
+  } cases[] = {{0.0f, 1.0f},   {0.125f, 0.5f}, {0.25f, 0.0f},
+               {0.375f, 0.5f}, {1.5f, 1.0f},   {10.625f, 0.5f}};
   for (const auto& c : cases) {
     EXPECT_FLOAT_EQ(BeatPulse(120.0f, c.time), c.pulse) << c.time;
   }
@@ -256,10 +256,9 @@ TEST_F(ViewPoolTest, TheViewBlockFollowsTheCurrentRecord) {
   EXPECT_EQ(g.targetWorldMatrix.m[3][3], 0.5f);
   ExpectMatrixNear(g.targetWvpTransposed,
                    Rows({{2, 0, 0, 11}, {0, 2, 0, 14}, {0, 0, 2, 17}, {0, 0, 0, 0.5f}}));
-  ExpectMatrixNear(g.projectionMatrix, Rows({{0.5f, 0, 0, 0},
-                                             {0, 1, 0, 0},
-                                             {0, 0.04f, 1.0001f, 1},
-                                             {0, 0, -1.0001f, 0}}));
+  ExpectMatrixNear(
+      g.projectionMatrix,
+      Rows({{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0.04f, 1.0001f, 1}, {0, 0, -1.0001f, 0}}));
 }
 
 // A mirror at height 0.0 is the view itself only with a scale of 1.0; with the module's -1.0 it

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/flow/flow_neighbours.h"
@@ -34,7 +34,8 @@ class RecordingNeighbours : public FlowNeighbours {
     return calls_;
   }
   // The calls whose text starts with one of the prefixes, in order.
-  std::vector<std::string> CallsStartingWith(std::initializer_list<std::string_view> prefixes) const {
+  std::vector<std::string> CallsStartingWith(
+      std::initializer_list<std::string_view> prefixes) const {
     std::vector<std::string> picked;
     for (const std::string& call : calls()) {
       for (std::string_view prefix : prefixes) {
@@ -74,9 +75,9 @@ class RecordingNeighbours : public FlowNeighbours {
   float musicLoopLength = 0.0f;
   uint32_t countInSamples = 0;
   uint32_t countInSoundSamples = 0;
-  std::array<Vector3, 2> trackPoints{};  // the eye and target tracks' value
+  std::array<Vector3, 2> trackPoints{};              // the eye and target tracks' value
   std::set<std::pair<int, uint32_t>> pressedInputs;  // (pad index, input) with an edge
-  std::array<int32_t, 2> meterCues{};  // what UpdateMeterCues gives per player
+  std::array<int32_t, 2> meterCues{};                // what UpdateMeterCues gives per player
   uint16_t statId = 0;
   bool statsStartResult = false;
   struct View {
@@ -170,8 +171,8 @@ class RecordingNeighbours : public FlowNeighbours {
     return 0;
   }
   void InitRenderEffects(const char* fileName, uint32_t argument) override {
-    Record(fmt::format("InitRenderEffects {} {}", fileName == nullptr ? "null" : fileName,
-                       argument));
+    Record(
+        fmt::format("InitRenderEffects {} {}", fileName == nullptr ? "null" : fileName, argument));
   }
   void CreateDynamicMesh(TripleBufferedMesh&, uint32_t capacity) override {
     Record(fmt::format("CreateDynamicMesh {}", capacity));

@@ -8,9 +8,9 @@
 #include "game/audio/sound_instance.h"
 #include "game/module_data.h"
 #include "runtime/audio/xaudio.h"
-#include "tests/support/audio_fixtures.h"
 #include "runtime/memory/endian.h"
 #include "tests/game/startup_files.h"
+#include "tests/support/audio_fixtures.h"
 
 namespace game {
 namespace {
@@ -83,7 +83,8 @@ TEST_F(SessionStartupTest, StartUpSetsTheStartValuesOverTheImage) {
   EXPECT_EQ(s.flagA, 0);
   EXPECT_EQ(s.loopPass, 1);
 
-  const float imageLevels[2] = {md.sessionSettings_fullLoopLevel0, md.sessionSettings_fullLoopLevel1};
+  const float imageLevels[2] = {md.sessionSettings_fullLoopLevel0,
+                                md.sessionSettings_fullLoopLevel1};
   const float startMeter = md.tuningBlock_startMeterTable[0];
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);

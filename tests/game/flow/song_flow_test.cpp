@@ -110,10 +110,16 @@ TEST_F(SongFlowTest, TheLoopingSessionsSetTheirLoopLimitEffectAndPitch) {
     int32_t loopCount;
     std::vector<std::string> effect;
   } cases[] = {
-      {1, 0, -1, {"MusicSetEffectEnabled 1", "MusicSetPitch -3", "MusicSetEffectParam 0 0 3",
-                  "MusicSetEffectParam 0 1 1"}},
-      {1, 4, 3, {"MusicSetEffectEnabled 1", "MusicSetPitch -3", "MusicSetEffectParam 0 0 3",
-                 "MusicSetEffectParam 0 1 1"}},
+      {1,
+       0,
+       -1,
+       {"MusicSetEffectEnabled 1", "MusicSetPitch -3", "MusicSetEffectParam 0 0 3",
+        "MusicSetEffectParam 0 1 1"}},
+      {1,
+       4,
+       3,
+       {"MusicSetEffectEnabled 1", "MusicSetPitch -3", "MusicSetEffectParam 0 0 3",
+        "MusicSetEffectParam 0 1 1"}},
       {0, 4, 77, {"MusicSetPitch 0"}},
   };
   for (const auto& c : cases) {
@@ -133,8 +139,8 @@ TEST_F(SongFlowTest, TheLoopingSessionsSetTheirLoopLimitEffectAndPitch) {
 TEST_F(SongFlowTest, WithLaneInputOffNoChartLoadsAndThePitchStays) {
   Tuning().laneInputOff = 1;
   StartSong(Game(), false);
-  EXPECT_THAT(MusicCalls(), ElementsAre("MusicLoadAndPlay", "MusicRestart 0", "MusicPause",
-                                        "MusicSetVolume 1"));
+  EXPECT_THAT(MusicCalls(),
+              ElementsAre("MusicLoadAndPlay", "MusicRestart 0", "MusicPause", "MusicSetVolume 1"));
 }
 
 // A song the catalogue does not hold, or whose id lies outside the game's tables, loads no
@@ -189,16 +195,51 @@ TEST_F(SongFlowTest, AFreshStartSetsThePresenceOfTheSignedInPlayers) {
     const char* what;
     int32_t playerCount, onePlayerVariant, twoPlayerVariant;
     uint32_t activePlayer;
-    std::array<uint32_t, 4> signIn;  // of the game's four user records
-    std::array<int32_t, 2> userIndex;  // of the two player records
+    std::array<uint32_t, 4> signIn;                   // of the game's four user records
+    std::array<int32_t, 2> userIndex;                 // of the two player records
     std::array<std::optional<uint32_t>, 4> presence;  // by console user
   } cases[] = {
-      {"one player, variant 2", 1, 2, -1, 0, {2, 2, 0, 0}, {1, 3}, {std::nullopt, 3, std::nullopt, 0}},
-      {"one player, variant 0, second active", 1, 0, -1, 1, {2, 2, 0, 0}, {2, 0}, {1, std::nullopt, 0, std::nullopt}},
-      {"one player, other not on Live", 1, 3, -1, 0, {2, 1, 0, 0}, {0, 1}, {4, std::nullopt, std::nullopt, std::nullopt}},
+      {"one player, variant 2",
+       1,
+       2,
+       -1,
+       0,
+       {2, 2, 0, 0},
+       {1, 3},
+       {std::nullopt, 3, std::nullopt, 0}},
+      {"one player, variant 0, second active",
+       1,
+       0,
+       -1,
+       1,
+       {2, 2, 0, 0},
+       {2, 0},
+       {1, std::nullopt, 0, std::nullopt}},
+      {"one player, other not on Live",
+       1,
+       3,
+       -1,
+       0,
+       {2, 1, 0, 0},
+       {0, 1},
+       {4, std::nullopt, std::nullopt, std::nullopt}},
       {"one player, active index out of range", 1, 1, -1, 7, {2, 2, 2, 2}, {0, 1}, {}},
-      {"two players, variant 1", 2, -1, 1, 0, {0, 2, 2, 0}, {1, 2}, {std::nullopt, 6, 6, std::nullopt}},
-      {"two players, variant 0", 2, -1, 0, 0, {0, 2, 1, 0}, {1, 2}, {std::nullopt, 7, std::nullopt, std::nullopt}},
+      {"two players, variant 1",
+       2,
+       -1,
+       1,
+       0,
+       {0, 2, 2, 0},
+       {1, 2},
+       {std::nullopt, 6, 6, std::nullopt}},
+      {"two players, variant 0",
+       2,
+       -1,
+       0,
+       0,
+       {0, 2, 1, 0},
+       {1, 2},
+       {std::nullopt, 7, std::nullopt, std::nullopt}},
       {"two players, a player without a user", 2, -1, 0, 0, {2, 2, 2, 2}, {-1, 9}, {}},
       {"the Visualiser", 0, -1, -1, 0, {2, 2, 2, 2}, {0, 1}, {}},
   };
@@ -234,9 +275,10 @@ TEST_F(SongFlowTest, StopLeavesNoSongBehind) {
   Session().players[1].meterFrozen = 1;
 
   StopSong(g);
-  EXPECT_THAT(neighbours_.CallsStartingWith({"StopAllSounds", "Music", "StopMusic", "DeleteCallbacks"}),
-              ElementsAre("StopAllSounds 1", "MusicSetEffectEnabled 0", "StopMusic",
-                          "DeleteCallbacks", "MusicSetTrack "));
+  EXPECT_THAT(
+      neighbours_.CallsStartingWith({"StopAllSounds", "Music", "StopMusic", "DeleteCallbacks"}),
+      ElementsAre("StopAllSounds 1", "MusicSetEffectEnabled 0", "StopMusic", "DeleteCallbacks",
+                  "MusicSetTrack "));
   EXPECT_EQ(scenes.size(), 0u);
   EXPECT_EQ(g.playTimeline->active, 0);
   EXPECT_EQ(g.pointSprites->count, 0u);
@@ -256,7 +298,8 @@ TEST_F(SongFlowTest, StopClearsNoFailOnlyAfterTheNoFailSessions) {
     uint8_t noFailAfter;
   } cases[] = {{1, 2, 0}, {1, 3, 0}, {1, 1, 1}, {2, 2, 1}, {0, -1, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.playerCount << " players, variant " << c.onePlayerVariant);
+    SCOPED_TRACE(::testing::Message()
+                 << c.playerCount << " players, variant " << c.onePlayerVariant);
     Tuning().noFailFlag = 1;
     Session().playerCount = c.playerCount;
     Session().onePlayerVariant = c.onePlayerVariant;

@@ -45,15 +45,15 @@ class GameUpdateTest : public testing::SongPlayTest {
 TEST_F(GameUpdateTest, AFrameOfPlayRunsItsStepsInOrder) {
   PlayerRecords()[0].save.musicVolume = 0.75f;
   GameUpdate(Game());
-  EXPECT_THAT(Steps(),
-              ElementsAre("UpdateMusicClock", "MusicSetVolume 0.75", "MusicIsFinished",
-                          "HasMusicReachedTime", "EvaluateCameraTrack 0 0 3",
-                          "EvaluateCameraTrack 1 0 3", "UpdatePointSpriteObjects 4",
-                          "StepDynamicMesh 4", "FillDynamicMesh", "AdvanceParticleDrawer 4",
-                          "UpdateFadeList 4", "UpdateSceneList lanes 0 0",
-                          "StepPlayTimeline 3 lanes 0 0 presses 0 0", "UpdateMeterCues 0 0.5",
-                          "UpdateMeterCues 1 0.5", "UpdateMusicPitchAndEffects 0.5",
-                          "UpdateLoopVoices 0.5", "AdvanceShaderTime 0.5"));
+  EXPECT_THAT(
+      Steps(),
+      ElementsAre("UpdateMusicClock", "MusicSetVolume 0.75", "MusicIsFinished",
+                  "HasMusicReachedTime", "EvaluateCameraTrack 0 0 3", "EvaluateCameraTrack 1 0 3",
+                  "UpdatePointSpriteObjects 4", "StepDynamicMesh 4", "FillDynamicMesh",
+                  "AdvanceParticleDrawer 4", "UpdateFadeList 4", "UpdateSceneList lanes 0 0",
+                  "StepPlayTimeline 3 lanes 0 0 presses 0 0", "UpdateMeterCues 0 0.5",
+                  "UpdateMeterCues 1 0.5", "UpdateMusicPitchAndEffects 0.5", "UpdateLoopVoices 0.5",
+                  "AdvanceShaderTime 0.5"));
 }
 
 // Lane bits come from pad edges, D-pad first and the face button only when the D-pad input was
@@ -88,8 +88,8 @@ TEST_F(GameUpdateTest, LaneBitsComeFromThePlayersPadEdges) {
     Session().options[1] = c.port1;
     for (const auto& [pad, input] : c.pressed) Press(pad, input);
     GameUpdate(Game());
-    const std::string lanes = fmt::format("lanes {} {} presses {} {}", c.lanes0, c.lanes1,
-                                          c.lanes0, c.lanes1);
+    const std::string lanes =
+        fmt::format("lanes {} {} presses {} {}", c.lanes0, c.lanes1, c.lanes0, c.lanes1);
     EXPECT_THAT(neighbours_.calls(), Contains("StepPlayTimeline 3 " + lanes));
     EXPECT_THAT(neighbours_.calls(),
                 Contains(fmt::format("UpdateSceneList lanes {} {}", c.lanes0, c.lanes1)));
@@ -140,17 +140,17 @@ TEST_F(GameUpdateTest, APauseHoldsLanesAndEffectsUnlessASingleStepIsAsked) {
       {2, 0.0f, 1, true},  {1, 0.5f, 0, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "pause " << c.pause << ", dt " << c.dt << ", request "
-                                      << int{c.stepRequest});
+    SCOPED_TRACE(::testing::Message()
+                 << "pause " << c.pause << ", dt " << c.dt << ", request " << int{c.stepRequest});
     SetUp();
     Session().musicPauseReason = c.pause;
     neighbours_.musicClockStep = c.dt;
     Tuning().stepWhilePaused = c.stepRequest;
     Press(0, 4);
     GameUpdate(Game());
-    EXPECT_THAT(neighbours_.CallsStartingWith({"PadWasPressed", "MusicIsFinished",
-                                               "MusicSetVolume"}),
-                IsEmpty());
+    EXPECT_THAT(
+        neighbours_.CallsStartingWith({"PadWasPressed", "MusicIsFinished", "MusicSetVolume"}),
+        IsEmpty());
     EXPECT_EQ(neighbours_.CallsStartingWith({"StepPlayTimeline"}).size(), c.steps ? 1u : 0u);
     EXPECT_EQ(Tuning().stepWhilePaused, c.steps ? 0 : c.stepRequest);
     EXPECT_EQ(Session().previousPauseState, c.pause);
@@ -187,8 +187,7 @@ TEST_F(GameUpdateTest, TheResultsLoopWrapsTheLoopTimeForTheCamera) {
     GameUpdate(Game());
     EXPECT_EQ(Game().loopTime, c.after);
     EXPECT_THAT(neighbours_.calls(), Contains(c.track));
-    EXPECT_THAT(neighbours_.CallsStartingWith({"StepPlayTimeline", "UpdateMeterCues"}),
-                IsEmpty());
+    EXPECT_THAT(neighbours_.CallsStartingWith({"StepPlayTimeline", "UpdateMeterCues"}), IsEmpty());
   }
 }
 
@@ -299,11 +298,10 @@ TEST_F(GameUpdateTest, TheCountInStartsPlayWhenItsClockReachesTheEnd) {
     uint8_t flagB;
     bool plays;
   } cases[] = {
-      {48000, 0, false},   // 1.0 s played: clock -1.4
-      {118000, 0, false},  // clock 0.0583
-      {118100, 0, true},   // clock 0.0604
-      {118100, 1, false},
-      {120100, 1, true},  // clock 0.102
+      {48000, 0, false},                      // 1.0 s played: clock -1.4
+      {118000, 0, false},                     // clock 0.0583
+      {118100, 0, true},                      // clock 0.0604
+      {118100, 1, false}, {120100, 1, true},  // clock 0.102
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.samples << " samples, flagB " << int{c.flagB});
@@ -317,8 +315,8 @@ TEST_F(GameUpdateTest, TheCountInStartsPlayWhenItsClockReachesTheEnd) {
     g.playTimeAccumulator = 3.0f;
     GameUpdate(g);
     EXPECT_EQ(g.loopVoices.target, 1.0f);
-    const float clock = static_cast<float>(c.samples) * md::Data().kCountInSampleTime -
-                        md::Data().kCountInOffset;
+    const float clock =
+        static_cast<float>(c.samples) * md::Data().kCountInSampleTime - md::Data().kCountInOffset;
     if (c.plays) {
       EXPECT_EQ(Session().playState, kPlayStatePlaying);
       EXPECT_EQ(g.loopTime, 0.0f);
@@ -469,10 +467,10 @@ TEST_F(PlayerMeterTest, MeterChangesClampToZeroAndTheFullMeter) {
     float amount;
     float result;
   } cases[] = {
-      {true, 0, 120.0f, 5.0f, 120.0f},  {false, 0, 0.0f, 5.0f, 0.0f},
-      {true, 0, 10.0f, -15.0f, 0.0f},   {false, 0, 115.0f, -10.0f, 120.0f},
-      {true, 0, 130.0f, 0.0f, 120.0f},  {false, 0, 130.0f, 1.0f, 120.0f},
-      {false, 1, 60.0f, 7.5f, 52.5f},   {true, 0x10001, 60.0f, 7.5f, 67.5f},
+      {true, 0, 120.0f, 5.0f, 120.0f}, {false, 0, 0.0f, 5.0f, 0.0f},
+      {true, 0, 10.0f, -15.0f, 0.0f},  {false, 0, 115.0f, -10.0f, 120.0f},
+      {true, 0, 130.0f, 0.0f, 120.0f}, {false, 0, 130.0f, 1.0f, 120.0f},
+      {false, 1, 60.0f, 7.5f, 52.5f},  {true, 0x10001, 60.0f, 7.5f, 67.5f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.increase ? "increase " : "decrease ") << c.meter

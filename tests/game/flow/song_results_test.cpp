@@ -56,14 +56,13 @@ TEST_F(SongResultsTest, TheGradeFollowsTheAveragePointsAndTheBonusShare) {
     int32_t grade;
   } cases[] = {
       {0, 10, 0, 0.0f, 0},  {14, 10, 0, 1.4f, 1},  {15, 10, 0, 1.5f, 2}, {34, 10, 0, 3.4f, 3},
-      {35, 10, 0, 3.5f, 4}, {44, 10, 10, 4.4f, 4},
-      {45, 10, 0, 4.5f, 5}, {90, 10, 0, 5.0f, 5},  {-5, 10, 0, 0.0f, 0}, {50, 10, 2, 5.0f, 5},
-      {50, 10, 3, 5.0f, 6}, {50, 10, 5, 5.0f, 6},  {50, 10, 6, 5.0f, 7}, {50, 10, 8, 5.0f, 8},
-      {7, 0, 3, 0.0f, 0},   {0, 0, 0, 0.0f, 0},
+      {35, 10, 0, 3.5f, 4}, {44, 10, 10, 4.4f, 4}, {45, 10, 0, 4.5f, 5}, {90, 10, 0, 5.0f, 5},
+      {-5, 10, 0, 0.0f, 0}, {50, 10, 2, 5.0f, 5},  {50, 10, 3, 5.0f, 6}, {50, 10, 5, 5.0f, 6},
+      {50, 10, 6, 5.0f, 7}, {50, 10, 8, 5.0f, 8},  {7, 0, 3, 0.0f, 0},   {0, 0, 0, 0.0f, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.points << " points over " << c.events << ", bonus "
-                                      << c.bonus);
+    SCOPED_TRACE(::testing::Message()
+                 << c.points << " points over " << c.events << ", bonus " << c.bonus);
     SetUp();
     Session().gradePointSum = c.points;
     Session().eventCount[0] = c.events;
@@ -535,8 +534,8 @@ class SaveResultsTest : public SongResultsTest {
     Active().songStatsSyncFlags[1][0] = {1, 1, 1};
   }
   uint64_t& Slot(int32_t half, int32_t level) {
-    return Active().bestScores[static_cast<size_t>(half * 35 + kSongId)]
-                              [static_cast<size_t>(level)];
+    return Active()
+        .bestScores[static_cast<size_t>(half * 35 + kSongId)][static_cast<size_t>(level)];
   }
 };
 
@@ -700,9 +699,9 @@ TEST_F(SongStatsTest, ANewBestWritesThreeViews) {
   EXPECT_THAT(Values(0), ElementsAre("20000001 i64 1500", "30000006 f64 -1", "30000007 f64 -1",
                                      "10000008 i32 -1", "10000004 i32 -1", "30000003 f64 -1",
                                      "30000005 f64 -1"));
-  EXPECT_THAT(Values(1), ElementsAre("20000001 i64 1500", "30000006 f64 0.75",
-                                     "30000007 f64 87.5", "10000008 i32 6", "10000004 i32 2",
-                                     "30000003 f64 240", "30000005 f64 61.5"));
+  EXPECT_THAT(Values(1), ElementsAre("20000001 i64 1500", "30000006 f64 0.75", "30000007 f64 87.5",
+                                     "10000008 i32 6", "10000004 i32 2", "30000003 f64 240",
+                                     "30000005 f64 61.5"));
   EXPECT_THAT(Values(2), ElementsAre("20000001 i64 1500"));
   EXPECT_EQ(Active().newBest, 0);
   EXPECT_EQ(Game().lastSongViewId, 321u);
@@ -776,8 +775,7 @@ TEST_F(SaveResultsTest, ASongWithNothingToHitKeepsNothing) {
   } rules[] = {
       {"no miss", 0, 0, [](PlayerRecord&) {}, 0x40},
       {"freeze used", 0, 0, [](PlayerRecord&) { Session().options[3] = 1; }, 0x41},
-      {"cleared and its progress bit", 0, 1,
-       [](PlayerRecord&) { Session().options[2] = 1; }, 0xC0},
+      {"cleared and its progress bit", 0, 1, [](PlayerRecord&) { Session().options[2] = 1; }, 0xC0},
       {"top grade", 0, 2, [](PlayerRecord&) { Session().gradePointSum = 45; }, 0x48},
       {"ten good and graded", 0, 0,
        [](PlayerRecord& record) {

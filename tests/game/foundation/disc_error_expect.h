@@ -45,9 +45,9 @@ inline std::string RegexEscape(std::string_view text) {
 
 // The disc-error path starts a thread of its own and the game may have more running; a child
 // forked beside them can inherit a lock some other thread held, so the child re-runs the binary.
-#define EXPECT_DISC_ERROR(statement, failure_regex)  \
-  GTEST_FLAG_SET(death_test_style, "threadsafe");    \
-  EXPECT_EXIT(                                       \
+#define EXPECT_DISC_ERROR(statement, failure_regex) \
+  GTEST_FLAG_SET(death_test_style, "threadsafe");   \
+  EXPECT_EXIT(                                      \
       {                                             \
         ::game::testing::LogToStderrForDeathTest(); \
         statement;                                  \

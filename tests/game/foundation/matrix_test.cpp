@@ -279,10 +279,20 @@ TEST_F(MatrixTest, FloatToIntegerSaturates) {
 // them, zeros, subnormals, infinities, NaN, and a spread of ordinary angles; counts that leave
 // a tail.
 TEST_F(MatrixTest, SinCosManyGivesSinCosBitForBit) {
-  std::vector<float> angles = {0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-21f, 0x1p-20f,
-                               std::nextafter(0x1p-20f, 0.0f), std::nextafter(0x1p-20f, 1.0f),
-                               1.0e5f, std::nextafter(1.0e5f, 0.0f), std::nextafter(1.0e5f, 2e5f),
-                               -1.0e5f, 3.0e38f, std::numeric_limits<float>::infinity(),
+  std::vector<float> angles = {0.0f,
+                               -0.0f,
+                               0x1p-149f,
+                               -0x1p-149f,
+                               0x1p-21f,
+                               0x1p-20f,
+                               std::nextafter(0x1p-20f, 0.0f),
+                               std::nextafter(0x1p-20f, 1.0f),
+                               1.0e5f,
+                               std::nextafter(1.0e5f, 0.0f),
+                               std::nextafter(1.0e5f, 2e5f),
+                               -1.0e5f,
+                               3.0e38f,
+                               std::numeric_limits<float>::infinity(),
                                -std::numeric_limits<float>::infinity(),
                                std::numeric_limits<float>::quiet_NaN()};
   for (int k = -63662; k <= 63662; k += 7) {
@@ -304,8 +314,7 @@ TEST_F(MatrixTest, SinCosManyGivesSinCosBitForBit) {
       float sine, cosine;
       SinCos(angles[i], &sine, &cosine);
       ASSERT_EQ(std::bit_cast<uint32_t>(sines[i]), std::bit_cast<uint32_t>(sine)) << angles[i];
-      ASSERT_EQ(std::bit_cast<uint32_t>(cosines[i]), std::bit_cast<uint32_t>(cosine))
-          << angles[i];
+      ASSERT_EQ(std::bit_cast<uint32_t>(cosines[i]), std::bit_cast<uint32_t>(cosine)) << angles[i];
     }
   }
 }

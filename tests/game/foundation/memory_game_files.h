@@ -31,8 +31,8 @@ class MemoryGameFiles final : public GameFileSystem {
     files_[std::move(path)] = Entry{std::string(bytes), faults};
   }
   void Add(std::string path, const std::vector<uint8_t>& bytes, Faults faults = {}) {
-    Add(std::move(path), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-        faults);
+    Add(std::move(path),
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), faults);
   }
   bool Has(std::string_view path) const { return files_.find(path) != files_.end(); }
   int opens() const { return opens_; }

@@ -14,8 +14,8 @@ namespace game {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::GameplayTest;
+using ::testing::IsEmpty;
 
 constexpr float kHit = 10.0f;
 
@@ -192,11 +192,9 @@ TEST_F(ChartEventsTest, APressInsideTheWindowHitsTheShell) {
     float time;
     bool hit;
   } cases[] = {
-      {kHit - 0.1f, true},  // the start is inside
-      {kHit, true},
-      {kHit + 0.1f, false},  // the end is outside
-      {kHit - 0.2f, false},
-      {std::numeric_limits<float>::quiet_NaN(), false},
+      {kHit - 0.1f, true},                         // the start is inside
+      {kHit, true},         {kHit + 0.1f, false},  // the end is outside
+      {kHit - 0.2f, false}, {std::numeric_limits<float>::quiet_NaN(), false},
   };
   ChartEvent& e = *Make(3, 2);
   for (const Case& c : cases) {
@@ -338,7 +336,9 @@ TEST_F(ResolveTest, AHitRunsTheHitTriggerAndAMissTheMissTrigger) {
   EXPECT_EQ(s.bonusHitCount, 1);
   EXPECT_EQ(s.averagePoints, 5.0f);
   EXPECT_EQ(s.players[0].meter, 60.0f + md.clockTuning_meterGain);
-  EXPECT_EQ(services_.Count("Message " + md.kPointsMessage + " 0 " + fmt::format("{}", md.kPerfectValue)), 1u);
+  EXPECT_EQ(
+      services_.Count("Message " + md.kPointsMessage + " 0 " + fmt::format("{}", md.kPerfectValue)),
+      1u);
   // Ratings 2 + 2 at meter 60: the multiplier 4 times the full score.
   const int64_t points = static_cast<int64_t>(md.clockTuning_scoreScale);
   EXPECT_EQ(s.score[0], 4 * points);
@@ -377,9 +377,9 @@ TEST_F(ResolveTest, InADuelAShellMovesOnlyItsOwnPlayersNumbers) {
       LastAccuracy(static_cast<int32_t>(other)) = 0.25f;
       // The other player's numbers, each with a value of its own.
       const auto numbers = [&s](size_t i) {
-        return std::tuple{s.eventCount[i],    s.missCount[i],       s.bestStreak[i],
-                          s.currentStreak[i], s.hitValueSum[i],     s.lastShellPoints[i],
-                          s.score[i],         s.freezeCounter[i],   s.bestFreezeCount[i],
+        return std::tuple{s.eventCount[i],    s.missCount[i],         s.bestStreak[i],
+                          s.currentStreak[i], s.hitValueSum[i],       s.lastShellPoints[i],
+                          s.score[i],         s.freezeCounter[i],     s.bestFreezeCount[i],
                           s.players[i].meter, s.players[i].frozenTime};
       };
       s.eventCount[other] = 7;
@@ -396,8 +396,8 @@ TEST_F(ResolveTest, InADuelAShellMovesOnlyItsOwnPlayersNumbers) {
       ChartEvent& e = *Make(3, 2, 0, -1, who);
       Clock(kHit - 0.01f, kHit + 0.01f);
       Resolve(e, true);
-      EXPECT_EQ(services_.Count(fmt::format("Message {} {} {}", md.kPointsMessage, who,
-                                            md.kPerfectValue)),
+      EXPECT_EQ(services_.Count(
+                    fmt::format("Message {} {} {}", md.kPointsMessage, who, md.kPerfectValue)),
                 1u);
       EXPECT_EQ(LastAccuracy(who), 1.0f);
       EXPECT_EQ(s.lastShellPoints[k], 5.0f);
@@ -480,7 +480,7 @@ TEST_F(ResolveTest, AFrozenMeterTurnsHitsIntoBonusFireworks) {
   Session().players[0].meterFrozen = 1;
   Resolve(e, true);
   EXPECT_THAT(services_.Starting("Spawn"), IsEmpty());  // no entry found
-  EXPECT_EQ(Session().players[0].meter, 60.0f);          // the meter holds
+  EXPECT_EQ(Session().players[0].meter, 60.0f);         // the meter holds
   EXPECT_EQ(Session().freezeCounter[0], 1u);
   services_.Clear();
   services_.catalogueEntry = reinterpret_cast<ParameterTable*>(&entry);

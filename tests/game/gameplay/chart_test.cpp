@@ -141,11 +141,17 @@ TEST_F(ChartTest, AFreshTuningTakesTheDefaultsForATempoOrWindowItCannotUse) {
   const std::string tempo = md.kChartTempoKeyword.substr(0, 7);
   const std::string window = md.kChartWindowKeyword.substr(0, 11);
   const std::vector<Case> cases = {
-      {"zeros", tempo + "\t0\r\n\r\n\r\n" + window + "\t0\r\n", kDefaultChartTempo,
-       kDefaultChartWindow, {tempo, window}},
+      {"zeros",
+       tempo + "\t0\r\n\r\n\r\n" + window + "\t0\r\n",
+       kDefaultChartTempo,
+       kDefaultChartWindow,
+       {tempo, window}},
       {"no rows", "\r\n\r\n\r\n\r\n", kDefaultChartTempo, kDefaultChartWindow, {tempo, window}},
-      {"window only refused", tempo + "\t90\r\n\r\n\r\n" + window + "\t-1\r\n", 90.0f,
-       kDefaultChartWindow, {window}},
+      {"window only refused",
+       tempo + "\t90\r\n\r\n\r\n" + window + "\t-1\r\n",
+       90.0f,
+       kDefaultChartWindow,
+       {window}},
       {"both usable", tempo + "\t90\r\n\r\n\r\n" + window + "\t0.3\r\n", 90.0f, 0.3f, {}},
   };
   for (const Case& c : cases) {

@@ -12,8 +12,8 @@ namespace game {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::GameplayTest;
+using ::testing::IsEmpty;
 
 class MeterCuesTest : public GameplayTest {
  protected:
@@ -44,9 +44,7 @@ TEST_F(MeterCuesTest, CrossingARatingThresholdCuesOnceAndSaysWhichWay) {
   } cases[] = {
       {t[1] + 1.0f, t[0] - 1.0f, 1, {76}},  // two thresholds down: one cue
       {t[0] - 1.0f, t[0], -1, {80}},        // onto T1 counts as above it
-      {t[2] - 1.0f, t[2] + 1.0f, -1, {80}},
-      {t[0] + 1.0f, t[1] - 1.0f, 0, {}},
-      {t[0], t[0], 0, {}},
+      {t[2] - 1.0f, t[2] + 1.0f, -1, {80}}, {t[0] + 1.0f, t[1] - 1.0f, 0, {}}, {t[0], t[0], 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
@@ -276,12 +274,9 @@ TEST_F(MeterCuesTest, RatingsFollowTheMeterOrTheFreeze) {
     float meter;
     float rating;
   } cases[] = {
-      {0.0f, 1.0f},
-      {std::nextafter(t[0], 0.0f), 1.0f},
-      {t[0], md.kRatings[0]},
-      {t[1], md.kRatings[1]},
-      {t[2], md.kRatings[2]},
-      {std::numeric_limits<float>::quiet_NaN(), md.kRatings[2]},
+      {0.0f, 1.0f},           {std::nextafter(t[0], 0.0f), 1.0f},
+      {t[0], md.kRatings[0]}, {t[1], md.kRatings[1]},
+      {t[2], md.kRatings[2]}, {std::numeric_limits<float>::quiet_NaN(), md.kRatings[2]},
   };
   for (const Case& c : cases) {
     player.meter = c.meter;

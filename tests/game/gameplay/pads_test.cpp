@@ -67,9 +67,9 @@ TEST_F(PadsTest, ButtonsMapToTheirInputs) {
   const struct {
     uint16_t mask;
     uint32_t input;
-  } cases[] = {{0x0001, 0},  {0x0002, 1},  {0x0004, 2},  {0x0008, 3},  {0x1000, 4},  {0x2000, 5},
-               {0x4000, 6},  {0x8000, 7},  {0x0100, 16}, {0x0200, 17}, {0x0040, 20}, {0x0080, 21},
-               {0x0010, 22}, {0x0020, 23}};
+  } cases[] = {{0x0001, 0},  {0x0002, 1},  {0x0004, 2},  {0x0008, 3},  {0x1000, 4},
+               {0x2000, 5},  {0x4000, 6},  {0x8000, 7},  {0x0100, 16}, {0x0200, 17},
+               {0x0040, 20}, {0x0080, 21}, {0x0010, 22}, {0x0020, 23}};
   for (const auto& c : cases) {
     Frame({});
     const PadState& pad = Frame(Buttons(c.mask));
@@ -230,8 +230,8 @@ TEST_F(PadsTest, RumbleIsSentOncePerChange) {
   const struct {
     float left;
     float right;
-  } requests[] = {{0.5f, 0.25f}, {0.5f, 0.25f}, {0.5f, 0.25f}, {1.0f, 0.0f}, {2.0f, -1.0f},
-                  {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+  } requests[] = {{0.5f, 0.25f}, {0.5f, 0.25f}, {0.5f, 0.25f},
+                  {1.0f, 0.0f},  {2.0f, -1.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
   for (const auto& r : requests) {
     pad.current.leftMotorSpeed = r.left;
     pad.current.rightMotorSpeed = r.right;

@@ -19,7 +19,8 @@ class PlayTimelineTest : public GameplayTest {
  protected:
   // An event launching at `launch` (its window 1 s later), in a section.
   ChartEvent& AddEvent(float launch, uint8_t section = 0) {
-    auto event = std::make_unique<ChartEvent>(&timeline_, static_cast<int32_t>(timeline_.events.size()));
+    auto event =
+        std::make_unique<ChartEvent>(&timeline_, static_cast<int32_t>(timeline_.events.size()));
     event->launchTime = launch;
     event->hitTime = launch + 1.0f;
     event->bonusFlag = 0;

@@ -87,12 +87,13 @@ class RecordingServices : public GameplayServices {
   }
   void LaunchShell(const Vector3& launch, const Vector3& burst, int32_t laneCode, uint32_t laneMask,
                    ChartEvent& event, uint8_t special, float flightTime, float life) override {
-    launches.push_back(Launch{launch, burst, laneCode, laneMask, &event, special, flightTime, life});
+    launches.push_back(
+        Launch{launch, burst, laneCode, laneMask, &event, special, flightTime, life});
     event.launchSerial = ShellCounter()++;
     Record(fmt::format("Launch lane {} flight {} life {}", laneCode, flightTime, life));
   }
-  void SpawnEffect(ShellRecord&, int32_t kind, int32_t, int32_t, ParameterTable* entry, int32_t player,
-                   float, float accuracy) override {
+  void SpawnEffect(ShellRecord&, int32_t kind, int32_t, int32_t, ParameterTable* entry,
+                   int32_t player, float, float accuracy) override {
     Record(fmt::format("Spawn {} player {} entry {} accuracy {}", kind, player, entry != nullptr,
                        accuracy));
   }

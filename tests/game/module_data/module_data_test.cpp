@@ -151,7 +151,8 @@ TEST(ModuleDataForms, TextEndsAtItsTerminatorOrItsCapacity) {
 }
 
 TEST(ModuleDataForms, AnEntryOutsideTheMappedImageIsNamedAndNothingChanges) {
-  MappedImage image(Checks(), Marker::kWritten, kImageBase, kImageBase + loom::memory::Memory::kPageSize);
+  MappedImage image(Checks(), Marker::kWritten, kImageBase,
+                    kImageBase + loom::memory::Memory::kPageSize);
   CheckData data = Checks().synthetic();
   data.kCheckText = "kept";
   std::string problem;
@@ -164,9 +165,11 @@ TEST(ModuleDataForms, MemoryThatMayNotBeReadCountsAsMissing) {
   MappedImage image(Checks());
   loom::memory::Memory& memory = image.memory();
   ASSERT_TRUE(memory.Decommit(kImageBase));
-  ASSERT_TRUE(memory.Commit(kImageBase, loom::memory::Memory::kPageSize, loom::memory::Protect::kNone));
+  ASSERT_TRUE(
+      memory.Commit(kImageBase, loom::memory::Memory::kPageSize, loom::memory::Protect::kNone));
   ASSERT_TRUE(memory.Commit(kImageBase + loom::memory::Memory::kPageSize,
-                            kImageSize - loom::memory::Memory::kPageSize, loom::memory::Protect::kRead));
+                            kImageSize - loom::memory::Memory::kPageSize,
+                            loom::memory::Protect::kRead));
   CheckData data;
   EXPECT_EQ(LoadChecks(memory, data), loom::status::kInvalidAddress);
 }

@@ -138,8 +138,12 @@ TEST_F(ReaderTest, RowsKeepTheirNamesShortAndTheirColumnsShowable) {
     if (i == 3) wide.columns.push_back(Column(900, online::kDataUnicode, 0));
     if (i == 5) wide.columns.push_back(Column(901, online::kDataBinary, 0));
   }
-  ResultRow fifteen{2, 2, 5, "FifteenCharName", {Column(1, online::kDataDateTime, 1LL << 40),
-                                                 Column(2, online::kDataFloat, 0)}};
+  ResultRow fifteen{
+      2,
+      2,
+      5,
+      "FifteenCharName",
+      {Column(1, online::kDataDateTime, 1LL << 40), Column(2, online::kDataFloat, 0)}};
   FillResults(online_.lastResults, online_.readSize, {{7, {wide, fifteen}}});
   online_.CompleteLast(0);
   uint8_t failed = 1;
@@ -203,7 +207,7 @@ TEST(FriendsListTest, OnlyAcceptedFriendsAreGivenInOrder) {
   auto* records = static_cast<online::XOnlineFriend*>(online.lastBuffer);
   for (uint32_t i = 0; i < 100; ++i) {
     records[i].xuid = 0x2000 + i;
-    records[i].friendState = i % 3 == 1 ? FriendsList::kRequestSent
+    records[i].friendState = i % 3 == 1   ? FriendsList::kRequestSent
                              : i % 3 == 2 ? FriendsList::kRequestReceived
                                           : 0;
   }
@@ -235,7 +239,8 @@ class WriterTest : public ::testing::Test {
  protected:
   WriterTest() {
     writer_.Init(3, 15);
-    for (uint32_t i = 0; i < 9; ++i) values_[i] = {0x10000000u + i, StatsValue::kInt32, {.int32 = 1}};
+    for (uint32_t i = 0; i < 9; ++i)
+      values_[i] = {0x10000000u + i, StatsValue::kInt32, {.int32 = 1}};
     session_.state = kStatsSessionStarted;
   }
   RecordingOnline online_;

@@ -1,7 +1,8 @@
 // The listener's user records and notifications against a recorder of the user calls.
+#include "game/online/notification_listener.h"
+
 #include <gtest/gtest.h>
 
-#include "game/online/notification_listener.h"
 #include "tests/game/online/recording_online.h"
 
 namespace game {

@@ -164,9 +164,9 @@ TEST(OnlinePersistenceTest, AWriteWaitingForTheDatabaseNeverHoldsTheCaller) {
   process.UpdateUntil(session, kStatsSessionStarted);
 
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(loom::online::StatsStorePath(temp.path(), kTitle).string().c_str(),
-                         &other),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_open(loom::online::StatsStorePath(temp.path(), kTitle).string().c_str(), &other),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   StatsWriter writer;
   ASSERT_TRUE(writer.Init(3, 15));

@@ -33,7 +33,9 @@ class RecordingOnline : public OnlineCalls {
     block->extended_error = status;
     block->status.store(status, std::memory_order_release);
   }
-  void CompleteLast(uint32_t status, uint32_t result = 0) { Complete(pending.back(), status, result); }
+  void CompleteLast(uint32_t status, uint32_t result = 0) {
+    Complete(pending.back(), status, result);
+  }
   size_t Count(std::string_view name) const {
     size_t n = 0;
     for (const std::string& c : calls) n += c.rfind(name, 0) == 0 ? 1 : 0;
@@ -179,8 +181,7 @@ class RecordingOnline : public OnlineCalls {
     return Hold(block);
   }
   uint32_t XSessionWriteStats(online::OnlineSession*, uint64_t xuid, uint32_t views,
-                              const online::XSessionViewProperties*,
-                              XOverlapped* block) override {
+                              const online::XSessionViewProperties*, XOverlapped* block) override {
     calls.push_back(fmt::format("XSessionWriteStats {:X} {}", xuid, views));
     return Hold(block);
   }
@@ -228,10 +229,9 @@ inline void FillResults(void* buffer, size_t size,
     rowCount += rows.size();
     for (const ResultRow& r : rows) columnCount += r.columns.size();
   }
-  const size_t needed = sizeof(online::XUserStatsReadResults) +
-                        views.size() * sizeof(online::XUserStatsView) +
-                        rowCount * sizeof(online::XUserStatsRow) +
-                        columnCount * sizeof(online::XUserStatsColumn);
+  const size_t needed =
+      sizeof(online::XUserStatsReadResults) + views.size() * sizeof(online::XUserStatsView) +
+      rowCount * sizeof(online::XUserStatsRow) + columnCount * sizeof(online::XUserStatsColumn);
   ASSERT_LE(needed, size);
   auto* results = static_cast<online::XUserStatsReadResults*>(buffer);
   auto* viewAt = reinterpret_cast<online::XUserStatsView*>(results + 1);

@@ -1,11 +1,12 @@
 // The song statistics: a group's ratings for the active player's own user into its best scores.
+#include "game/online/song_stats.h"
+
 #include <gtest/gtest.h>
 
 #include "game/flow/game_instance.h"
 #include "game/flow/session_settings.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
-#include "game/online/song_stats.h"
 #include "tests/game/online/recording_online.h"
 
 namespace game {
@@ -61,7 +62,8 @@ class SongStatsTest : public ::testing::Test {
   // Completes the pending read with these (view, rating) rows.
   void Answer(std::vector<std::pair<uint32_t, int64_t>> rows, uint32_t status = 0) {
     std::vector<std::pair<uint32_t, std::vector<ResultRow>>> views;
-    for (const auto& [view, rating] : rows) views.push_back({view, {{kXuid, 1, rating, "Ann", {}}}});
+    for (const auto& [view, rating] : rows)
+      views.push_back({view, {{kXuid, 1, rating, "Ann", {}}}});
     FillResults(online_.lastResults, online_.readSize, views);
     online_.CompleteLast(status);
   }

@@ -1,7 +1,8 @@
 // The statistics session's state machine against a recorder of the session calls.
+#include "game/online/stats_session.h"
+
 #include <gtest/gtest.h>
 
-#include "game/online/stats_session.h"
 #include "tests/game/online/recording_online.h"
 
 namespace game {
@@ -50,8 +51,10 @@ TEST_F(StatsSessionTest, BeginRefusesAndChangesNothing) {
     uint32_t publicSlots;
     uint32_t privateSlots;
     uint8_t user;
-  } cases[] = {{"no flags", 0, 1, 0, 0},     {"no slots", 0x1C7, 0, 0, 0},
-               {"over the bound", 0x1C7, 3, 2, 0}, {"user 4", 0x1C7, 1, 0, 4},
+  } cases[] = {{"no flags", 0, 1, 0, 0},
+               {"no slots", 0x1C7, 0, 0, 0},
+               {"over the bound", 0x1C7, 3, 2, 0},
+               {"user 4", 0x1C7, 1, 0, 4},
                {"signed out", 0x1C7, 1, 0, 1}};
   for (const auto& c : cases) {
     EXPECT_FALSE(Begin(c.flags, c.publicSlots, c.privateSlots, c.user)) << c.what;
@@ -60,8 +63,8 @@ TEST_F(StatsSessionTest, BeginRefusesAndChangesNothing) {
   EXPECT_TRUE(online_.calls.empty());
   ASSERT_TRUE(Begin());
   EXPECT_FALSE(Begin());  // not idle
-  EXPECT_EQ(online_.calls, (std::vector<std::string>{"XUserSetContext 0 800B 0",
-                                                     "XUserSetContext 0 800A 1"}));
+  EXPECT_EQ(online_.calls,
+            (std::vector<std::string>{"XUserSetContext 0 800B 0", "XUserSetContext 0 800A 1"}));
 }
 
 TEST_F(StatsSessionTest, SettingsAndFlagsReachThePlatformInItsForm) {
@@ -118,7 +121,7 @@ TEST_F(StatsSessionTest, FailuresStopTheQueue) {
   ToCreated();
   ASSERT_TRUE(session_.RequestJoin(&xuid_, 1));
   ASSERT_TRUE(session_.RequestStart());
-  Step(5);             // the join fails
+  Step(5);  // the join fails
   EXPECT_FALSE(session_.Update());
   EXPECT_EQ(session_.state, kStatsSessionFailed);
   EXPECT_EQ(session_.queue.count, 0u);
@@ -163,7 +166,7 @@ TEST_F(StatsSessionTest, DeletingRunsBesideTheQueue) {
   ASSERT_TRUE(Begin());
   session_.Update();
   EXPECT_EQ(online_.Count("XSessionCreate"), 2u);  // not issued yet
-  online_.CompleteLast(0);                          // the deletion completes
+  online_.CompleteLast(0);                         // the deletion completes
   session_.Update();
   EXPECT_EQ(session_.pendingDeletes.count, 0u);
   EXPECT_EQ(session_.freeDeletes.count, 5u);

@@ -78,9 +78,9 @@ TEST_F(MusicHooksTest, SamplesReachTheSpectrumOnlyFromItsOwnCaptureOnTheVisualis
     bool on_screen;
     bool fed;
   };
-  for (const Case& c : {Case{0, true, false}, Case{0x82000000u, true, false},
-                        Case{kSpectrumRoutineAddress, false, false},
-                        Case{kSpectrumRoutineAddress, true, true}}) {
+  for (const Case& c :
+       {Case{0, true, false}, Case{0x82000000u, true, false},
+        Case{kSpectrumRoutineAddress, false, false}, Case{kSpectrumRoutineAddress, true, true}}) {
     g_seen.answer = c.capture;
     g_seen.on_screen = c.on_screen;
     g_seen.fills = 0;

@@ -21,9 +21,9 @@ namespace {
 
 TEST(TimingOffsetTest, NormalisesToTensWithinTwoHundred) {
   const std::vector<std::pair<int32_t, int32_t>> cases = {
-      {0, 0},    {4, 0},     {5, 10},     {15, 20},    {-5, -10},   {-14, -10},  {-15, -20},
-      {35, 40},  {37, 40},   {-205, -200}, {250, 200}, {-1000, -200}, {199, 200}, {INT32_MIN, -200},
-      {INT32_MAX, 200}};
+      {0, 0},     {4, 0},        {5, 10},    {15, 20},          {-5, -10},
+      {-14, -10}, {-15, -20},    {35, 40},   {37, 40},          {-205, -200},
+      {250, 200}, {-1000, -200}, {199, 200}, {INT32_MIN, -200}, {INT32_MAX, 200}};
   for (const auto& [ms, expected] : cases) {
     EXPECT_EQ(NormaliseTimingOffsetMs(ms), expected) << ms;
     EXPECT_EQ(NormaliseTimingOffsetMs(expected), expected) << "N(N(" << ms << "))";
@@ -41,12 +41,23 @@ TEST(PcOptionTableTest, FindChoiceComparesNumbersAsNumbersAndTextsExactly) {
     uint32_t choice;
   };
   const std::vector<Case> cases = {
-      {scale, "0", 0},          {scale, "2", 1},         {scale, "03", 2},
-      {scale, "+3", 2},         {scale, "3x", 0},        {scale, "", 0},
-      {anisotropic, "4", 3},    {anisotropic, "-1", 0},  {anisotropic, "5", 4},
-      {anisotropic, "6", 0},    {upscale, "fsr", 1},     {upscale, "FSR", 0},
-      {upscale, "cas", 2},      {upscale, " cas", 0},    {aspect, "4:3", 1},
-      {aspect, "16:9", 0},      {aspect, "99999999999999999999", 0},
+      {scale, "0", 0},
+      {scale, "2", 1},
+      {scale, "03", 2},
+      {scale, "+3", 2},
+      {scale, "3x", 0},
+      {scale, "", 0},
+      {anisotropic, "4", 3},
+      {anisotropic, "-1", 0},
+      {anisotropic, "5", 4},
+      {anisotropic, "6", 0},
+      {upscale, "fsr", 1},
+      {upscale, "FSR", 0},
+      {upscale, "cas", 2},
+      {upscale, " cas", 0},
+      {aspect, "4:3", 1},
+      {aspect, "16:9", 0},
+      {aspect, "99999999999999999999", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.row.FindChoice(c.text), c.choice) << c.row.flag << " '" << c.text << "'";
@@ -71,8 +82,8 @@ TEST(PcOptionTableTest, RowTitlesChoicesAndPositions) {
   for (uint32_t i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(OptionsItemY(i), 116.0f + 30.0f * i);
   EXPECT_FLOAT_EQ(OptionsItemY(14), 386.0f);
   const std::vector<std::pair<float, std::pair<float, float>>> anchors = {
-      {350.0f, {380.0f, 410.0f}}, {0.0f, {236.0f, 266.0f}},   {450.0f, {236.0f, 266.0f}},
-      {400.0f, {236.0f, 266.0f}}, {-5.0f, {236.0f, 266.0f}},  {0.5f, {30.5f, 60.5f}}};
+      {350.0f, {380.0f, 410.0f}}, {0.0f, {236.0f, 266.0f}},  {450.0f, {236.0f, 266.0f}},
+      {400.0f, {236.0f, 266.0f}}, {-5.0f, {236.0f, 266.0f}}, {0.5f, {30.5f, 60.5f}}};
   for (const auto& [y, rows] : anchors) {
     EXPECT_FLOAT_EQ(SetupRowY(y), rows.first) << y;
     EXPECT_FLOAT_EQ(UpdatesRowY(y), rows.second) << y;
@@ -94,13 +105,15 @@ DisplaySettingsHooks FakeDisplay() {
       .flagText = [](std::string_view) { return g_flagValue; },
       .setPcFullscreen = [](bool on) { Record(on ? "fullscreen 1" : "fullscreen 0"); },
       .setResolutionOption =
-          [](uint32_t w, uint32_t h) { Record("resolution " + std::to_string(w) + "x" +
-                                              std::to_string(h)); },
+          [](uint32_t w, uint32_t h) {
+            Record("resolution " + std::to_string(w) + "x" + std::to_string(h));
+          },
       .setVsync = [](bool on) { Record(on ? "vsync 1" : "vsync 0"); },
       .setShowFps = [](bool on) { Record(on ? "fps 1" : "fps 0"); },
       .setPcGraphicsOption =
-          [](uint32_t row, uint32_t choice) { Record("option " + std::to_string(row) + " " +
-                                                     std::to_string(choice)); },
+          [](uint32_t row, uint32_t choice) {
+            Record("option " + std::to_string(row) + " " + std::to_string(choice));
+          },
       .restoreDisplayDefaults = [] { Record("defaults"); },
   };
 }
@@ -154,9 +167,9 @@ class OptionsPageTest : public ::testing::Test {
     }
     state.anchorSpinner = state.consoleSpinners[3];
     state.consoleSpinners[0]->SetSelected(true);
-    const std::vector<std::vector<int32_t>> items = {{1, 0}, {0, 1, 2, 3}, {1, 0}, {0, 1},
-                                                     {0, 1, 2}, {0, 1, 2}, {0, 1, 2},
-                                                     {0, 1, 2, 3, 4}, {0, 1}, {0}};
+    const std::vector<std::vector<int32_t>> items = {
+        {1, 0},    {0, 1, 2, 3}, {1, 0},          {0, 1}, {0, 1, 2},
+        {0, 1, 2}, {0, 1, 2},    {0, 1, 2, 3, 4}, {0, 1}, {0}};
     for (size_t row = 0; row < items.size(); ++row) {
       state.pcRows[row] = AddSpinner(screen, items[row]);
     }
@@ -291,8 +304,8 @@ TEST_F(OptionsPageTest, StepsApplyAtOnceAndEditsWaitForNext) {
   step(state.consoleSpinners[1], 1);
   state.pcRows[4]->selection = 5;  // past the items: nothing is read
   ApplyOptionsItem(*state.pcRows[4]);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"fullscreen 1", "resolution 2560x1440",
-                                               "vsync 0", "fps 1", "option 7 3"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"fullscreen 1", "resolution 2560x1440", "vsync 0",
+                                               "fps 1", "option 7 3"}));
 }
 
 TEST_F(OptionsPageTest, TimingRowKeepsItsEditUntilSavedAndXResetsIt) {
@@ -322,8 +335,7 @@ TEST_F(OptionsPageTest, LabelChoiceIsSavedOnNextAndDroppedOnBack) {
   OptionsMenuState& state = OptionsMenu();
   static std::vector<std::pair<int32_t, uint32_t>> saved;
   saved.clear();
-  SetPromptLabelHooks({.getMode = nullptr,
-                       .setMode = [](int32_t player, uint32_t mode) {
+  SetPromptLabelHooks({.getMode = nullptr, .setMode = [](int32_t player, uint32_t mode) {
                          saved.emplace_back(player, mode);
                        }});
   state.editedPlayer = 1;
@@ -402,8 +414,10 @@ TEST(PortServicesTest, AFailingApplicationCallIsLoggedAndActsAsWithoutThePort) {
   SetDisplaySettingsHooks({
       .getFullscreen = []() -> bool { throw std::runtime_error("flag store locked"); },
       .getResolutionIndex = []() -> uint32_t { throw 7; },
-      .setVsync = [](bool) { throw std::system_error(std::make_error_code(
-                                 std::errc::resource_deadlock_would_occur)); },
+      .setVsync =
+          [](bool) {
+            throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+          },
   });
   fwk::test::CategoryCapture capture("core");
   EXPECT_FALSE(GetFullscreen());

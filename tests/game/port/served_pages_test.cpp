@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <lua.hpp>
 #include <filesystem>
+#include <lua.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,8 +42,8 @@ class BuiltModule : public ::testing::Test {
   void FlipByte(uint32_t address) {
     const loom::xex::Section* scripts = module_.FindSection(".scripts");
     ASSERT_NE(scripts, nullptr);
-    ASSERT_TRUE(memory_->SetProtect(scripts->address, scripts->size,
-                                   loom::memory::Protect::kReadWrite));
+    ASSERT_TRUE(
+        memory_->SetProtect(scripts->address, scripts->size, loom::memory::Protect::kReadWrite));
     memory_->Translate(address)[0] ^= 0x01;
   }
 
@@ -139,9 +139,11 @@ TEST_F(BuiltModule, OneFlippedGuardedByteLoadsTheGamesOwnScripts) {
     std::vector<std::string_view> kept;
   };
   const std::vector<Case> cases = {
-      {0x82305099u, {kHelpAndOptionsScript, kKeyboardScript, kCalibrationScript},
+      {0x82305099u,
+       {kHelpAndOptionsScript, kKeyboardScript, kCalibrationScript},
        {kFirstTimePlayScript}},
-      {0x823042A2u + 1478, {kHelpAndOptionsScript, kKeyboardScript, kCalibrationScript},
+      {0x823042A2u + 1478,
+       {kHelpAndOptionsScript, kKeyboardScript, kCalibrationScript},
        {kFirstTimePlayScript}},
       {0x822FE935u + 1000, {kFirstTimePlayScript}, {kHelpAndOptionsScript, kCalibrationScript}},
   };

@@ -21,8 +21,8 @@ namespace game {
 namespace {
 
 TEST(ButtonGlyphTest, OnlyTheWholeTokensCount) {
-  for (std::u16string token : {u"{A}", u"{B}", u"{X}", u"{Y}", u"{DP}", u"{LT}", u"{RT}",
-                               u"{LB}", u"{RB}", u"{LS}", u"{RS}", u"{START}", u"{BACK}", u"{J}"}) {
+  for (std::u16string token : {u"{A}", u"{B}", u"{X}", u"{Y}", u"{DP}", u"{LT}", u"{RT}", u"{LB}",
+                               u"{RB}", u"{LS}", u"{RS}", u"{START}", u"{BACK}", u"{J}"}) {
     EXPECT_TRUE(IsButtonGlyphToken(token.data(), token.size()));
   }
   for (std::u16string other : {u"{a}", u"{A", u"A", u"{AB}", u"{START}x", u"", u"{STAR}"}) {
@@ -72,8 +72,8 @@ class VisualiserMenuTest : public ::testing::Test {
     md::LoadSynthetic();
     active = true;
     pickerOpened = 0;
-    SetVisualiserPlayerHooks({.isVisualiserActive = [] { return active; },
-                              .openMusicPicker = [] { ++pickerOpened; }});
+    SetVisualiserPlayerHooks(
+        {.isVisualiserActive = [] { return active; }, .openMusicPicker = [] { ++pickerOpened; }});
     SetPopupLayerActive(false);
     // The menus' state lives for the whole process; each case starts from none logged.
     VisualiserMenuState& state = VisualiserMenu();
@@ -207,10 +207,12 @@ TEST_F(PromptTextTest, ScreenChangesRaiseTheFlagsOfTheScreenThatRuns) {
     bool title, hud, visualiser;
   };
   const std::vector<Case> cases = {
-      {"Main\\TitleScreen.lua", true, false, false}, {"Ingame\\Hud.lua", false, true, false},
+      {"Main\\TitleScreen.lua", true, false, false},
+      {"Ingame\\Hud.lua", false, true, false},
       {"Ingame\\GetReady_2p.lua", false, true, false},
       {"Ingame\\Hud_Visualiser.lua", false, true, true},
-      {"ingame\\hud.lua", false, false, false},      {"Ingame\\Hud.lua ", false, false, false},
+      {"ingame\\hud.lua", false, false, false},
+      {"Ingame\\Hud.lua ", false, false, false},
       {"Main\\MainMenu.lua", false, false, false},
   };
   for (const Case& c : cases) {

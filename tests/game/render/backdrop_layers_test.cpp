@@ -14,14 +14,14 @@
 #include "game/fireworks/particle_system.h"
 #include "game/fireworks/point_sprite_batch.h"
 #include "game/fireworks/shells.h"
+#include "game/flow/startup_resources.h"
 #include "game/gameplay/chart_tuning.h"
 #include "game/render/particle_drawer.h"
+#include "game/render/renderer.h"
 #include "game/render/scene_animation.h"
+#include "game/render/shader_files.h"
 #include "game/render/triple_buffered_mesh.h"
 #include "runtime/gpu/call_log.h"
-#include "game/flow/startup_resources.h"
-#include "game/render/renderer.h"
-#include "game/render/shader_files.h"
 #include "tests/game/foundation/memory_game_files.h"
 #include "tests/game/render/render_fixture.h"
 #include "tests/game/render/render_gl_fixture.h"
@@ -267,7 +267,6 @@ TEST_F(BackdropLayersTest, EmptyOrMissingDrawersDrawNothing) {
   EXPECT_EQ(device().log().Of(CallId::kSetTexture).size(), 2u);  // the two sprite textures
 }
 
-
 // The layers on the GL back end, over a cleared target, each alone and all three together: the
 // sprite layers and the particles blend additively, so the frame with all three is the clear
 // colour plus what each layer alone added to it. The reflection pass adds no particles. The
@@ -288,11 +287,13 @@ class BackdropLayersGlTest : public testing::RenderGlTest {
                tools::ShaderFileBytes(gpu::ShaderStage::kPixel, kFileShaderPointPixel));
     GameInstance& g = Game();
     StartupShaders& shaders = g.startupShaders;
-    ASSERT_EQ(LoadVertexShaderFile(md.kPointSpriteVertexShaderFile, &shaders.pointSpriteVertexShader),
-              kLoadOk);
+    ASSERT_EQ(
+        LoadVertexShaderFile(md.kPointSpriteVertexShaderFile, &shaders.pointSpriteVertexShader),
+        kLoadOk);
     ASSERT_EQ(LoadPixelShaderFile(md.kPointSpritePixelShaderFile, &shaders.pointSpritePixelShader),
               kLoadOk);
-    GetCachedVertexDeclaration(d_, kStartupDeclarationPoints.data(), &shaders.pointSpriteDeclaration);
+    GetCachedVertexDeclaration(d_, kStartupDeclarationPoints.data(),
+                               &shaders.pointSpriteDeclaration);
     g.pointSpriteTexture = static_cast<gpu::D3DTexture*>(UniformTexture(8, 0xFFFFFFFFu));
     g.sparkTexture = static_cast<gpu::D3DTexture*>(UniformTexture(8, 0xFFFFFFFFu));
     g.baseWvpTransposed = Matrix::Identity();
@@ -316,7 +317,8 @@ class BackdropLayersGlTest : public testing::RenderGlTest {
     g.particleSystem = std::make_unique<ParticleSystem>();
     g.particleSystem->Init();
     ParticleSystem& system = *g.particleSystem;
-    ParticleVertex* quad = system.vertexData[(system.outputIndex.load() + 1) % kParticleOutputCount];
+    ParticleVertex* quad =
+        system.vertexData[(system.outputIndex.load() + 1) % kParticleOutputCount];
     const float h = 0.25f;
     const float corners[4][2] = {{-h, -h}, {-h, h}, {h, h}, {h, -h}};
     const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -327,8 +329,10 @@ class BackdropLayersGlTest : public testing::RenderGlTest {
     system.PublishOutput();
     g.particleDrawer = std::make_unique<ParticleDrawer>();
     // The body texel alone (red), no sparkle: the particle shows its own colour.
-    g.particleDrawer->particleTexture = static_cast<gpu::D3DTexture*>(UniformTexture(8, 0xFFFF0000u));
-    g.particleDrawer->sparkleTexture = static_cast<gpu::D3DTexture*>(UniformTexture(8, 0xFF000000u));
+    g.particleDrawer->particleTexture =
+        static_cast<gpu::D3DTexture*>(UniformTexture(8, 0xFFFF0000u));
+    g.particleDrawer->sparkleTexture =
+        static_cast<gpu::D3DTexture*>(UniformTexture(8, 0xFF000000u));
   }
   void TearDown() override {
     ReleaseBackdropLayers();

@@ -32,9 +32,8 @@ TEST(TileableNoise, CornerHashesOfOneCellWrapAtThePeriod) {
     int32_t x, y, z;
     uint32_t hash;
   };
-  const Corner corners[] = {{1, 2, 3, 832760439u},  {1, 2, 0, 1455769757u},
-                            {1, 3, 3, 428964469u},  {1, 3, 0, 2112808159u},
-                            {2, 2, 3, 2026818893u}, {2, 2, 0, 1736425089u},
+  const Corner corners[] = {{1, 2, 3, 832760439u},  {1, 2, 0, 1455769757u}, {1, 3, 3, 428964469u},
+                            {1, 3, 0, 2112808159u}, {2, 2, 3, 2026818893u}, {2, 2, 0, 1736425089u},
                             {2, 3, 3, 315169095u},  {2, 3, 0, 1751636349u}};
   for (const Corner& c : corners) {
     SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << ", " << c.z);

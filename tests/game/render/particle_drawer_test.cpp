@@ -85,8 +85,8 @@ TEST_F(ParticleDrawerTest, DrawsThePublishedQuadsWithTheChosenSlotTexturesAndTim
   PublishQuads(*Game().particleSystem, 3);
   drawer_.AdvanceTime(2.5f);
   drawer_.AdvanceTime(1.25f);  // a store: the time may go back
-  for (const Case c : {Case{0, SHADER_PARTICLE_SPARKLE}, Case{1, SHADER_PARTICLE},
-                       Case{7, SHADER_PARTICLE}}) {
+  for (const Case c :
+       {Case{0, SHADER_PARTICLE_SPARKLE}, Case{1, SHADER_PARTICLE}, Case{7, SHADER_PARTICLE}}) {
     SCOPED_TRACE(c.plainShader);
     device().log().Clear();
     drawer_.Draw(c.plainShader);
@@ -190,7 +190,8 @@ class ParticleDrawerGlTest : public testing::RenderGlTest {
 TEST_F(ParticleDrawerGlTest, PublishedQuadsDrawInTheirColour) {
   gpu::D3DSurface* target = Target(kSize, kSize);
   ParticleDrawer drawer;
-  drawer.particleTexture = static_cast<gpu::D3DTexture*>(UniformTexture(kSize, 0xFFFF0000u));  // body, no core
+  drawer.particleTexture =
+      static_cast<gpu::D3DTexture*>(UniformTexture(kSize, 0xFFFF0000u));  // body, no core
   drawer.sparkleTexture = static_cast<gpu::D3DTexture*>(UniformTexture(kSize, 0xFF000000u));
   PublishQuads(*Game().particleSystem, 1);
   for (uint32_t plain : {0u, 1u}) {

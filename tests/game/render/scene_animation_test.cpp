@@ -159,7 +159,8 @@ TEST_F(SceneAnimationTest, ATargetDriftsTheHeadLinearlyAndTheTextureRotates) {
   EXPECT_EQ(Texel(1)[2], 0u);  // the shift ran before the head moved
   SceneRecord().Update();
   EXPECT_EQ(History().textureIndex, 2);
-  EXPECT_EQ(History().entries[1], (Vector4{t * target.x, t * target.y, t * target.z, t * target.w}));
+  EXPECT_EQ(History().entries[1],
+            (Vector4{t * target.x, t * target.y, t * target.z, t * target.w}));
   EXPECT_EQ(Texel(1)[0], HistoryChannel(t * target.x));
 }
 
@@ -175,8 +176,8 @@ TEST_F(SceneAnimationTest, PastTheEndARandomTargetTakesOverAndTheFarEndFades) {
   const float* row = &md.historyTargetTable[4 * (r % 4)];
   const float s = md.historyTargetScale;
   EXPECT_EQ(History().time, 0.0f);
-  EXPECT_EQ(History().to, (Vector4{row[0] * s * 2.0f, row[1] * s * 2.0f, row[2] * s * 2.0f,
-                                   row[3] * s * 2.0f}));
+  EXPECT_EQ(History().to,
+            (Vector4{row[0] * s * 2.0f, row[1] * s * 2.0f, row[2] * s * 2.0f, row[3] * s * 2.0f}));
   EXPECT_EQ(History().entries[0], (Vector4{0.5f, 0.5f, 0.5f, 0.5f}));  // the drift restarts here
   EXPECT_FLOAT_EQ(History().entries[117].x, 0.5f);
   EXPECT_FLOAT_EQ(History().entries[118].x, 0.5f * md.kHistoryFade);

@@ -210,14 +210,13 @@ TEST_P(SceneGoldenFaultTest, TheGoldenFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     GoldenFaults, SceneGoldenFaultTest,
-    ::testing::Values(
-        GoldenFault{"OutlineTermZeroed", shaders::kPixelOutline, "+ 0.5 * e * B * c[2]",
-                    "+ 0.0 * e * B * c[2]", 0},
-        GoldenFault{"FogOff", shaders::kPixelScene, "return mix(colour, c[14], f);",
-                    "return colour;", 0},
-        GoldenFault{"FogOffOverTheWater", shaders::kPixelWater, "return mix(colour, c[14], f);",
-                    "return colour;", 0},
-        GoldenFault{"EveryChannelFourLevelsUp", 0, "", "", 4}),
+    ::testing::Values(GoldenFault{"OutlineTermZeroed", shaders::kPixelOutline,
+                                  "+ 0.5 * e * B * c[2]", "+ 0.0 * e * B * c[2]", 0},
+                      GoldenFault{"FogOff", shaders::kPixelScene, "return mix(colour, c[14], f);",
+                                  "return colour;", 0},
+                      GoldenFault{"FogOffOverTheWater", shaders::kPixelWater,
+                                  "return mix(colour, c[14], f);", "return colour;", 0},
+                      GoldenFault{"EveryChannelFourLevelsUp", 0, "", "", 4}),
     [](const ::testing::TestParamInfo<GoldenFault>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -306,8 +305,8 @@ class SceneStencilTest : public SceneGoldenTest {
     gpu::D3DDevice_SetDepthStencilSurface(d.device, d.sceneDepthSurface);
     gpu::D3DDevice_Clear(d.device, 0, nullptr, 0x3F, 0, 1.0f, 0xFF, 0);
     RenderScene(0);
-    gpu::D3DDevice_Resolve(d.device, 0x14, nullptr, d.sceneDepthTexture, nullptr, 0, 0, clear,
-                           1.0f, 0xFF, nullptr);
+    gpu::D3DDevice_Resolve(d.device, 0x14, nullptr, d.sceneDepthTexture, nullptr, 0, 0, clear, 1.0f,
+                           0xFF, nullptr);
     gpu::D3DDevice_Resolve(d.device, 0x300, nullptr, d.sceneTexture, nullptr, 0, 0, clear, 1.0f,
                            0xFF, nullptr);
 
@@ -320,7 +319,8 @@ class SceneStencilTest : public SceneGoldenTest {
     gpu::D3DDevice_SetRenderTargetThunk(d.device, 0, d.sceneTarget);
     gpu::D3DDevice_SetDepthStencilSurface(d.device, nullptr);
     BindShaderSlot(SHADER_COPY);
-    gpu::D3DDevice_SetPixelShader(d.device, gpu::D3DDevice_CreatePixelShader(d.device, code.data()));
+    gpu::D3DDevice_SetPixelShader(d.device,
+                                  gpu::D3DDevice_CreatePixelShader(d.device, code.data()));
     gpu::D3DDevice_SetTexture(d.device, 0, d.sceneStencilView);
     gpu::D3DDevice_SetRenderState_CullMode(d.device, 0);
     const SurfaceDesc& size = RenderStateRecord().scene;
@@ -346,8 +346,10 @@ TEST_F(SceneStencilTest, GeometryAndSkyMarkZeroAndTheWater255) {
     uint32_t x, y;
     uint8_t value;
   };
-  const Probe probes[] = {{"sky", 160, 10, 0},        {"tower", 75, 40, 0},
-                          {"house", 175, 68, 0},      {"water, near", 160, 225, 255},
+  const Probe probes[] = {{"sky", 160, 10, 0},
+                          {"tower", 75, 40, 0},
+                          {"house", 175, 68, 0},
+                          {"water, near", 160, 225, 255},
                           {"water, left", 20, 150, 255}};
   for (const Probe& p : probes) EXPECT_EQ(At(stencil, p.x, p.y), p.value) << p.what;
   // The water's region: a band below the horizon, the sky's above it.

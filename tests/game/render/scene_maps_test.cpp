@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/gpu/call_log.h"
 #include "game/render/display_setup.h"
+#include "runtime/gpu/call_log.h"
 #include "tests/game/render/render_fixture.h"
 #include "tests/game/render/render_gl_fixture.h"
 
@@ -101,10 +101,10 @@ TEST_F(SceneMapsTest, CastersSkipTheSkyAndThePathModelsAndSetStatesWhenTheKindCh
     }
   }
   const std::vector<std::string> expected = {
-      "AlphaTestEnable(0x0)", "AlphaTestEnable(0x0)", "CullMode(0x6)",       // the set-up
-      "AlphaTestEnable(0x0)", "CullMode(0x6)",                               // kind 1
-      "AlphaTestEnable(0x0)", "CullMode(0x6)",                               // kind 3
-      "AlphaTestEnable(0x0)", "CullMode(0x6)"};                              // kind 3 again
+      "AlphaTestEnable(0x0)", "AlphaTestEnable(0x0)", "CullMode(0x6)",  // the set-up
+      "AlphaTestEnable(0x0)", "CullMode(0x6)",                          // kind 1
+      "AlphaTestEnable(0x0)", "CullMode(0x6)",                          // kind 3
+      "AlphaTestEnable(0x0)", "CullMode(0x6)"};                         // kind 3 again
   EXPECT_EQ(states, expected);
   // The casters' constants: the shadow matrix, then the identity as the world.
   Matrix shadow;
@@ -195,7 +195,6 @@ TEST_F(SceneMapsTest, AMapThatCannotBeMadeIsNotDrawnAndTheSceneSamplesNothing) {
   }
 }
 
-
 // A flat caster under the orthographic light, on the GL back end: the depth resolved into the
 // shadow texture at the projection of two of its points is their depth under the shadow matrix.
 class ShadowMapGlTest : public testing::RenderGlTest {
@@ -265,7 +264,8 @@ TEST_F(ShadowMapGlTest, TheResolvedDepthIsTheCastersDepthUnderTheShadowMatrix) {
   Matrix transposed;
   GetShadowMatrix(&transposed);
   const Matrix shadow = MatrixTranspose(transposed);
-  for (const Vector4 point : {Vector4{0.0f, kHeight, 0.0f, 1.0f}, Vector4{300.0f, kHeight, -200.0f, 1.0f}}) {
+  for (const Vector4 point :
+       {Vector4{0.0f, kHeight, 0.0f, 1.0f}, Vector4{300.0f, kHeight, -200.0f, 1.0f}}) {
     SCOPED_TRACE(point.x);
     const Vector4 clip = TransformVector4(point, shadow);
     ASSERT_NEAR(clip.w, 1.0f, 1e-6f);  // orthographic

@@ -11,9 +11,9 @@
 
 #include "game/flow/tuning_block.h"
 #include "game/render/render_init.h"
-#include "game/render/water.h"
 #include "game/render/scene.h"
 #include "game/render/scene_animation.h"
+#include "game/render/water.h"
 #include "game/shaders/shader_set.h"
 #include "runtime/gpu/call_log.h"
 #include "runtime/gpu/device_state.h"
@@ -115,7 +115,8 @@ class ScenePassTest : public testing::ScenePassFixture {
 TEST_F(ScenePassTest, EachPassDrawsItsKindsSortedThenTheGroundThenTheSky) {
   auto& records = SceneRecord().batchInfos;
   // First triangle 10 x kind + 1; one record of every kind at one depth.
-  for (uint32_t kind = 0; kind <= 9; ++kind) records.push_back(Record(kind, 0.0f, 20.0f, 10 * kind + 1));
+  for (uint32_t kind = 0; kind <= 9; ++kind)
+    records.push_back(Record(kind, 0.0f, 20.0f, 10 * kind + 1));
   RenderScene(1);
   EXPECT_EQ(Draws(), (std::vector<uint32_t>{1, 31, 41, 61, 11}));
   device().log().Clear();
@@ -128,8 +129,7 @@ TEST_F(ScenePassTest, VisibleBatchesSortByDepthAndEqualKeysKeepTableOrder) {
   records = {Record(3, 0.0f, 80.0f, 1), Record(3, 0.0f, 20.0f, 2), Record(3, 0.0f, 80.0f, 3),
              Record(3, 0.0f, 40.0f, 4),
              // Behind the camera, far to the left, beyond the far plane: culled.
-             Record(3, 0.0f, -30.0f, 5), Record(3, -500.0f, 20.0f, 6),
-             Record(3, 0.0f, 20000.0f, 7),
+             Record(3, 0.0f, -30.0f, 5), Record(3, -500.0f, 20.0f, 6), Record(3, 0.0f, 20000.0f, 7),
              // Straddling the left plane: drawn.
              Record(3, -12.0f, 20.0f, 8)};
   RenderScene(0);
@@ -148,11 +148,10 @@ TEST_F(ScenePassTest, KindsSwitchTheirStatesOnlyWhenTheKindChanges) {
   const std::vector<std::string> expected = {
       "draw 1", "draw 2",
       // A lit tower: alpha test, no culling, colour kept with alpha cleared.
-      "alpha 1", "cull 0", "blend 1", "slot 16", "draw 3",
-      "alpha 0", "cull 6", "blend 65537", "slot 0", "draw 4",
+      "alpha 1", "cull 0", "blend 1", "slot 16", "draw 3", "alpha 0", "cull 6", "blend 65537",
+      "slot 0", "draw 4",
       // The ground: its own shader, the blend left as it was.
-      "alpha 0", "cull 6", "slot 1", "draw 5",
-      "alpha 0", "cull 6",
+      "alpha 0", "cull 6", "slot 1", "draw 5", "alpha 0", "cull 6",
       // The path models' set-up (no path, so no copy), and their closing cull mode.
       "alpha 0", "blend 65537", "slot 1", "alpha 0", "cull 6", "cull 6"};
   EXPECT_EQ(batches, expected);
@@ -179,8 +178,8 @@ TEST_F(ScenePassTest, TheStencilMarksGeometryAndSkyZeroAndTheWater255) {
       marks.push_back(t);
     }
   }
-  EXPECT_EQ(marks, (std::vector<std::string>{"ref 0", "draw 1", "ref 255", "slot 6", "ref 0",
-                                              "slot 9"}));
+  EXPECT_EQ(marks,
+            (std::vector<std::string>{"ref 0", "draw 1", "ref 255", "slot 6", "ref 0", "slot 9"}));
   EXPECT_EQ(device().state().RenderState(RS::kStencilEnable), 0u);
   EXPECT_EQ(device().state().RenderState(RS::kStencilPass), 2u);
   EXPECT_EQ(device().state().RenderState(RS::kCullMode), 6u);
@@ -225,8 +224,10 @@ TEST(SceneMinMax, LeavesOutTheHalfOfAPlayerWhoseMeterAloneIsFrozen) {
     uint8_t frozen0, frozen1;
     std::array<float, 4> minMax;
   };
-  const Case cases[] = {{-1, 1, 0, {a, 1, 0, 0}}, {0, 0, 0, {a, 1, 0, 0}},
-                        {0, 1, 0, {a, 0, 0, 0}},  {0, 0, 1, {0, 1, 0, 0}},
+  const Case cases[] = {{-1, 1, 0, {a, 1, 0, 0}},
+                        {0, 0, 0, {a, 1, 0, 0}},
+                        {0, 1, 0, {a, 0, 0, 0}},
+                        {0, 0, 1, {0, 1, 0, 0}},
                         {1, 1, 1, {a, 1, 0, 0}}};
   for (const Case& c : cases) {
     Session().twoPlayerVariant = c.variant;
@@ -249,13 +250,10 @@ TEST(FrustumPlanes, ABoxIsOutsideOnlyWhenWhollyBeyondOnePlane) {
     Vector4 centre, half;
     uint32_t outside;
   };
-  const Case cases[] = {{{0, 0, 10, 1}, {1, 1, 1, 0}, 0},
-                        {{0, 0, -10, 1}, {1, 1, 1, 0}, 1},
+  const Case cases[] = {{{0, 0, 10, 1}, {1, 1, 1, 0}, 0},    {{0, 0, -10, 1}, {1, 1, 1, 0}, 1},
                         {{0, 0, 0.5f, 1}, {1, 1, 1, 0}, 0},  // straddles the near plane
-                        {{-100, 0, 10, 1}, {1, 1, 1, 0}, 1},
-                        {{0, 100, 10, 1}, {1, 1, 1, 0}, 1},
-                        {{0, 0, 20000, 1}, {1, 1, 1, 0}, 1},
-                        {{kNaN, 0, -10, 1}, {1, 1, 1, 0}, 0}};
+                        {{-100, 0, 10, 1}, {1, 1, 1, 0}, 1}, {{0, 100, 10, 1}, {1, 1, 1, 0}, 1},
+                        {{0, 0, 20000, 1}, {1, 1, 1, 0}, 1}, {{kNaN, 0, -10, 1}, {1, 1, 1, 0}, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(IsBoxOutsideFrustum(planes, c.centre, c.half), c.outside)
         << c.centre.x << " " << c.centre.y << " " << c.centre.z;

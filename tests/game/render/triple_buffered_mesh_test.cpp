@@ -148,9 +148,9 @@ TEST(SparkColour, ChannelsRoundAndClampThroughTheFloatEncoding) {
     float value;
     uint32_t byte;
   };
-  const Case cases[] = {{0.0f, 0},     {1.0f, 255},  {0.5f, 128}, {0.25f, 64},
-                        {-0.5f, 0},    {1.5f, 255},  {1.0f / 255.0f, 1},
-                        {std::numeric_limits<float>::quiet_NaN(), 0}};
+  const Case cases[] = {
+      {0.0f, 0},  {1.0f, 255}, {0.5f, 128},        {0.25f, 64},
+      {-0.5f, 0}, {1.5f, 255}, {1.0f / 255.0f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(EncodeSparkColour({c.value, 0, 0, 0}), c.byte << 16);
@@ -187,7 +187,7 @@ TEST_F(SparkMeshTest, PrimariesFallUnderGravityAndDrag) {
 }
 
 TEST_F(SparkMeshTest, SparksDieBelowZeroAndTheLastTakesTheirPlaceInTheSamePass) {
-  mesh_.secondaryCapacity = 0;  // no embers in this case
+  mesh_.secondaryCapacity = 0;             // no embers in this case
   AddPrimary({0, 0, 0}, {}, 0.5f, 0.5f);   // exactly 0 after one second: survives
   AddPrimary({1, 0, 0}, {}, 0.25f, 1.0f);  // below 0: dies
   AddPrimary({2, 0, 0}, {0, 10, 0}, 1.0f, 0.0f);
@@ -209,8 +209,8 @@ TEST_F(SparkMeshTest, LongerStepsShedMoreEmbersWhichMoveInTheStepTheyAreBorn) {
   const auto& md = md::Data();
   const uint32_t seed = RandomSeed();
   // Pick step lengths from the draw so one sheds none, one a few.
-  const float unit = static_cast<float>(NextSeed(seed)) * md.kSparkEmissionScale +
-                     md.kSparkEmissionBase;
+  const float unit =
+      static_cast<float>(NextSeed(seed)) * md.kSparkEmissionScale + md.kSparkEmissionBase;
   const float shortStep = 0.5f * unit / md.kSparkEmission;
   const float longStep = 3.5f * unit / md.kSparkEmission;
   ASSERT_EQ(Emissions(shortStep, seed), 0u);

@@ -24,9 +24,9 @@ std::vector<uint8_t> HandMadeReturn42(uint8_t numberSize) {
     loom::memory::WriteBE32(bytes, value);
     chunk.insert(chunk.end(), bytes, bytes + 4);
   };
-  u32(0);                               // no source name
-  u32(0);                               // linedefined
-  u32(0);                               // lastlinedefined
+  u32(0);                                   // no source name
+  u32(0);                                   // linedefined
+  u32(0);                                   // lastlinedefined
   chunk.insert(chunk.end(), {0, 0, 2, 2});  // nups, params, vararg, stack
   u32(3);
   u32(0x00000001);  // LOADK 0 0
@@ -71,8 +71,7 @@ TEST(ChunkConverter, HostToConsoleAndBackGivesTheSameBytes) {
     std::vector<uint8_t> console;
     std::vector<uint8_t> back;
     std::string error;
-    ASSERT_TRUE(ConvertChunk(host, {ConsoleChunkFormat(), std::nullopt}, console, &error))
-        << error;
+    ASSERT_TRUE(ConvertChunk(host, {ConsoleChunkFormat(), std::nullopt}, console, &error)) << error;
     EXPECT_EQ(console[6], 0) << "big-endian";
     EXPECT_EQ(console[8], 4) << "4-byte size_t";
     ASSERT_TRUE(ConvertChunk(console, {HostChunkFormat(), std::nullopt}, back, &error)) << error;
@@ -94,8 +93,7 @@ TEST(ChunkConverter, EverySyntheticScriptMakesTheTripUnchanged) {
     std::vector<uint8_t> console;
     std::vector<uint8_t> back;
     std::string error;
-    ASSERT_TRUE(ConvertChunk(host, {ConsoleChunkFormat(), std::nullopt}, console, &error))
-        << error;
+    ASSERT_TRUE(ConvertChunk(host, {ConsoleChunkFormat(), std::nullopt}, console, &error)) << error;
     ASSERT_TRUE(ConvertChunk(console, {HostChunkFormat(), std::nullopt}, back, &error)) << error;
     EXPECT_EQ(back, host);
     ++scripts;
@@ -107,8 +105,8 @@ TEST(ChunkConverter, AHandMadeConsoleChunkLoadsAndRuns) {
   for (uint8_t numberSize : {uint8_t{8}, uint8_t{4}}) {
     std::vector<uint8_t> host;
     std::string error;
-    ASSERT_TRUE(ConvertChunk(HandMadeReturn42(numberSize), {HostChunkFormat(), std::nullopt},
-                             host, &error))
+    ASSERT_TRUE(
+        ConvertChunk(HandMadeReturn42(numberSize), {HostChunkFormat(), std::nullopt}, host, &error))
         << error;
     EXPECT_EQ(host[10], 8) << "4-byte numbers are widened";
     EXPECT_EQ(RunHostChunk(host), 42.0);
@@ -161,14 +159,14 @@ TEST(ChunkConverter, DeepNestingConvertsAndOutputIsBounded) {
   for (int i = 0; i < 50; ++i) deep = "local function f() " + deep + " end";
   std::vector<uint8_t> out;
   std::string error;
-  EXPECT_TRUE(ConvertChunk(CompileHost(deep, "d"), {ConsoleChunkFormat(), std::nullopt}, out,
-                           &error))
+  EXPECT_TRUE(
+      ConvertChunk(CompileHost(deep, "d"), {ConsoleChunkFormat(), std::nullopt}, out, &error))
       << error;
 
   ChunkConversion small{ConsoleChunkFormat(), std::nullopt};
   small.maxOutput = 40;
-  EXPECT_FALSE(ConvertChunk(CompileHost("return 'a long enough string constant'", "s"), small,
-                            out, &error));
+  EXPECT_FALSE(
+      ConvertChunk(CompileHost("return 'a long enough string constant'", "s"), small, out, &error));
   EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 

@@ -65,7 +65,11 @@ TEST_F(InputTranslationTest, EachInputPostsItsMessagesInTheMenusOrder) {
       {"BACK press", {kSlotBack}, {}, 0, 0, {"BUTTON_BACK"}},
       {"shoulder press", {kSlotLB}, {}, 0, 0, {"BUTTON_LB"}},
       {"trigger press", {}, {}, 1.0f, 0, {"BUTTON_LT"}},
-      {"trigger with the modifier held: the combination only", {kSlotA}, {}, 1.0f, 1.0f,
+      {"trigger with the modifier held: the combination only",
+       {kSlotA},
+       {},
+       1.0f,
+       1.0f,
        {"COMBO_LT"}},
   };
   for (const Case& c : cases) {

@@ -10,8 +10,8 @@
 #include "game/online/song_catalogue.h"
 #include "game/script/game_constants.h"
 #include "game/script/popup_layer.h"
-#include "game/ui/list_menu_element.h"
 #include "game/ui/display_text.h"
+#include "game/ui/list_menu_element.h"
 #include "game/ui/text_element.h"
 #include "game/ui/ui_element_manager.h"
 #include "tests/game/script/script_fixture.h"
@@ -79,17 +79,17 @@ TEST_F(LibraryTest, AddButtonGivesLayerIdsOrRefuses) {
 TEST_F(LibraryTest, ElementFunctionsCheckArgumentsIdsAndTypes) {
   // Each call must leave the element as it was and give nothing back.
   const char* refused[] = {
-      "r = Buttons.SetText(menu, 'x')",          // not a text element
-      "r = Buttons.SetText('0', 'x')",           // an id held in a string
-      "r = Buttons.SetText(99, 'x')",            // no such element
-      "r = Buttons.GetSelection(text)",          // not a menu
+      "r = Buttons.SetText(menu, 'x')",  // not a text element
+      "r = Buttons.SetText('0', 'x')",   // an id held in a string
+      "r = Buttons.SetText(99, 'x')",    // no such element
+      "r = Buttons.GetSelection(text)",  // not a menu
       "r = Buttons.GetSelection(nil)",
-      "r = Buttons.IsTextEffectDone(menu, 0)",   // not a text element: nil, not false
-      "r = Buttons.IsTextEffectDone(text, 0)",   // an empty effect slot
-      "r = Buttons.IsTextEffectDone(text, 2)",   // no such slot
-      "r = Buttons.SetColour(text, 255)",        // colours are strings only
-      "r = Buttons.MeasureTextHeight(1, 0, 24)", // the wrap width is required
-      "r = Buttons.SetSelected(text, 1)",        // a number is not a boolean
+      "r = Buttons.IsTextEffectDone(menu, 0)",    // not a text element: nil, not false
+      "r = Buttons.IsTextEffectDone(text, 0)",    // an empty effect slot
+      "r = Buttons.IsTextEffectDone(text, 2)",    // no such slot
+      "r = Buttons.SetColour(text, 255)",         // colours are strings only
+      "r = Buttons.MeasureTextHeight(1, 0, 24)",  // the wrap width is required
+      "r = Buttons.SetSelected(text, 1)",         // a number is not a boolean
       "r = Buttons.SetTextureRegion(text, 2, {})",
   };
   const auto colours = TextAt(0).cornerColours;
@@ -262,8 +262,9 @@ TEST(GameConstants, GroupsAndLanguage) {
   luaL_openlibs(state);
   ASSERT_EQ(luaL_dostring(state, "UIEnums = {}"), 0);
   RegisterGameEnums(state);
-  ASSERT_EQ(luaL_dostring(state, "n = 0 for k, v in pairs(UIEnums.GameEnum8) do n = n + v end"
-                                 " s = UIEnums.GameEnum3.VISUALISER"),
+  ASSERT_EQ(luaL_dostring(state,
+                          "n = 0 for k, v in pairs(UIEnums.GameEnum8) do n = n + v end"
+                          " s = UIEnums.GameEnum3.VISUALISER"),
             0);
   lua_getglobal(state, "n");
   EXPECT_EQ(lua_tonumber(state, -1), 499.0) << "exactly 249 and 250";

@@ -85,9 +85,9 @@ TEST_F(OptionsRowsTest, TheCalibrationSpinnerShowsTheSavedOffsetAndConfirmingSav
       spinner.selection += 2;
       Run("r = Buttons.GetSelection(timing)");
     }
-    const std::vector<int32_t> expected =
-        c.selection <= 38 ? std::vector<int32_t>{c.shown, c.shown + 20}
-                          : std::vector<int32_t>{c.shown};
+    const std::vector<int32_t> expected = c.selection <= 38
+                                              ? std::vector<int32_t>{c.shown, c.shown + 20}
+                                              : std::vector<int32_t>{c.shown};
     EXPECT_EQ(g_saves, expected);
   }
   // Reading another menu saves nothing.
@@ -125,8 +125,8 @@ TEST_F(OptionsRowsTest, TheOptionsPageAddsSetupAndUpdatesBelowTheAnchor) {
     SCOPED_TRACE(c.anchorY);
     ElementManager().screenLayer.Reset();
     ResetOptionsMenuForScript("Options\\Options.lua");
-    Run("labels = " + Spinner(88, 100, kTwoItems) + " anchor = " + Spinner(223, c.anchorY, kTwoItems) +
-        " after = " + Spinner(40, 300, kTwoItems));
+    Run("labels = " + Spinner(88, 100, kTwoItems) + " anchor = " +
+        Spinner(223, c.anchorY, kTwoItems) + " after = " + Spinner(40, 300, kTwoItems));
     const OptionsMenuState& menu = OptionsMenu();
     EXPECT_EQ(menu.labelsSpinner, &SpinnerAt(Global("labels")));
     EXPECT_EQ(menu.anchorSpinner, &SpinnerAt(Global("anchor")));
@@ -185,7 +185,8 @@ TEST_F(OptionsRowsTest, TheGraphicsPageMovesTheGameRowsAwayAndAddsTenRows) {
       ASSERT_EQ(row->itemCount, rows[i].count);
       EXPECT_EQ(row->selection, rows[i].selection);
       for (int j = 0; j < row->itemCount; ++j) {
-        EXPECT_EQ(row->items[static_cast<size_t>(j)].textRef, rows[i].texts[static_cast<size_t>(j)]);
+        EXPECT_EQ(row->items[static_cast<size_t>(j)].textRef,
+                  rows[i].texts[static_cast<size_t>(j)]);
         EXPECT_EQ(row->items[static_cast<size_t>(j)].value, i == 3 ? j : (i == 1 ? j : 1 - j));
       }
     } else if (i < 9) {

@@ -127,8 +127,8 @@ TEST_F(PlayBindingsTest, TheStateSoundNeedsAOnePlayerSession) {
                {0, -1, "Game.PlayStateSound()", false},
                {-1, 0, "Game.PlayStateSound(nil)", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.twoPlayerVariant << "/" << c.onePlayerVariant << " "
-                                      << c.call);
+    SCOPED_TRACE(::testing::Message()
+                 << c.twoPlayerVariant << "/" << c.onePlayerVariant << " " << c.call);
     Game().stateVoice = nullptr;
     Session().twoPlayerVariant = c.twoPlayerVariant;
     Session().onePlayerVariant = c.onePlayerVariant;
@@ -146,12 +146,9 @@ TEST_F(PlayBindingsTest, PauseAndSlotBindingsCheckTheirArguments) {
     int32_t pauseReason;
     int32_t slot;
   } cases[] = {
-      {"Game.PauseMusic(true)", 1, 0},
-      {"Game.PauseMusic(1)", 0, 0},
-      {"Game.PauseMusic()", 0, 0},
-      {"Game.SelectSoundSlot(23)", 0, 3},
-      {"Game.SelectSoundSlot(-1)", 0, 5},
-      {"Game.SelectSoundSlot('3')", 0, 0},
+      {"Game.PauseMusic(true)", 1, 0},    {"Game.PauseMusic(1)", 0, 0},
+      {"Game.PauseMusic()", 0, 0},        {"Game.SelectSoundSlot(23)", 0, 3},
+      {"Game.SelectSoundSlot(-1)", 0, 5}, {"Game.SelectSoundSlot('3')", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);

@@ -45,7 +45,8 @@ TEST_F(PortPointsTest, TheOptionsPageTakesItsMessagesBeforeTheyAreQueued) {
   static int setups = 0;
   setups = 0;
   SetLauncherActionHooks({.runSetup = [] { ++setups; }});
-  Start({{"Options\\Options.lua", "function Init() end\nfunction PostInit() end\nfunction Message(n) got = n end"}});
+  Start({{"Options\\Options.lua",
+          "function Init() end\nfunction PostInit() end\nfunction Message(n) got = n end"}});
   Screens().SwitchScreen("Options\\Options.lua");
   OptionsMenuState& state = OptionsMenu();
   EXPECT_TRUE(state.optionsPageActive) << "the screen's load reset the page from its name";

@@ -150,9 +150,10 @@ TEST_F(ProfileLibraryTest, RefusedPlayersAndUsersChangeNothing) {
     EXPECT_EQ(Game().initJob.state(), BackgroundJob::kIdle) << c.code;
   }
   EXPECT_EQ(QueuedMessages(), 0u) << "a refused player posts no PROFILE_LOADED";
-  EXPECT_THAT(log.Texts(), ::testing::IsSupersetOf(
-                              {"Profile.SetPlayerUser: user 4 refused for player 0: users are 0 to 3",
-                               "Profile.SetPlayerUser: user 255 refused for player 0: users are 0 to 3"}));
+  EXPECT_THAT(log.Texts(),
+              ::testing::IsSupersetOf(
+                  {"Profile.SetPlayerUser: user 4 refused for player 0: users are 0 to 3",
+                   "Profile.SetPlayerUser: user 255 refused for player 0: users are 0 to 3"}));
 }
 
 // Numbers keep their low eight bits: 256 is player 0, 257 player 1, user 259 user 3.
@@ -373,8 +374,10 @@ TEST_F(LeaderboardLibraryTest, BeginSessionForTheActivePlayersOnlineUser) {
     int32_t user;
     uint32_t signIn;
     const char* begun;
-  } cases[] = {{0, kSignedInLocally, "false"}, {-1, kSignedInToLive, "false"},
-               {4, kSignedInToLive, "false"}, {0, kSignedInToLive, "true"}};
+  } cases[] = {{0, kSignedInLocally, "false"},
+               {-1, kSignedInToLive, "false"},
+               {4, kSignedInToLive, "false"},
+               {0, kSignedInToLive, "true"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.user);
     SetSession(kStatsSessionStarted);

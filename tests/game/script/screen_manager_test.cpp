@@ -62,7 +62,8 @@ TEST_F(ScreenFlowTest, AScreenEntersRunsAndLeavesInOrder) {
   EXPECT_EQ(Screens().currentScreen, "B.lua");
   EXPECT_EQ(TakeLog(), "Exit;Init;PostInit;");
   bool logged = false;
-  for (const std::string& line : capture.Texts()) logged = logged || line == "screen running: A.lua";
+  for (const std::string& line : capture.Texts())
+    logged = logged || line == "screen running: A.lua";
   EXPECT_TRUE(logged);
 }
 
@@ -75,7 +76,8 @@ TEST_F(ScreenFlowTest, SwitchScreenCallsNoExit) {
 }
 
 TEST_F(ScreenFlowTest, TheQueueHolds64AndEmptiesEachRunningFrame) {
-  Start({{"A.lua", std::string(kRecorder) + "count = 0\nfunction Message() count = count + 1 end"}});
+  Start(
+      {{"A.lua", std::string(kRecorder) + "count = 0\nfunction Message() count = count + 1 end"}});
   RunUntilRunning("A.lua");
   for (int i = 0; i < 65; ++i) Screens().PostMessage("BUTTON_UP", 0.0f, 0.0f);
   EXPECT_EQ(Screens().messageCount, 64u);
@@ -167,9 +169,9 @@ function PopupMessage(name) log = log .. 'Popup:' .. name .. ';' end
 }
 
 TEST_F(ScreenFlowTest, TheResultsScreenIsReachedByItsMessage) {
-  Start({{"Ingame\\Hud.lua",
-          std::string(kRecorder) + "function Message(name) if name == '" +
-              md::Data().kResultsMessage + "' then Next('Ingame\\\\Results.lua') end end"},
+  Start({{"Ingame\\Hud.lua", std::string(kRecorder) + "function Message(name) if name == '" +
+                                 md::Data().kResultsMessage +
+                                 "' then Next('Ingame\\\\Results.lua') end end"},
          {"Ingame\\Results.lua", kRecorder}});
   static constexpr Binding kNext[] = {{"Next", [](lua_State* state) {
                                          Screens().SetNextScreen(lua_tostring(state, 1));
@@ -195,13 +197,19 @@ TEST(TransitionTimer, StepsByModeAndDirection) {
       {"unbounded grows", {.value = 3.0f, .limit = 0.0f, .direction = 1}, 3.5f, 1},
       {"restart past the limit", {.value = 0.75f, .limit = 1.0f, .direction = 1}, 0.0f, 1},
       {"reverse at the limit",
-       {.value = 0.75f, .limit = 1.0f, .direction = 1, .endMode = 1}, 1.0f, 0},
+       {.value = 0.75f, .limit = 1.0f, .direction = 1, .endMode = 1},
+       1.0f,
+       0},
       {"stop at the limit", {.value = 0.75f, .limit = 1.0f, .direction = 1, .endMode = 2}, 1.0f, 1},
       {"turns up at 0", {.value = 0.25f, .limit = 1.0f, .direction = 0, .endMode = 1}, 0.0f, 1},
       {"stays down when stopped",
-       {.value = 0.25f, .limit = 1.0f, .direction = 0, .endMode = 2}, 0.0f, 0},
+       {.value = 0.25f, .limit = 1.0f, .direction = 0, .endMode = 2},
+       0.0f,
+       0},
       {"other modes keep the value",
-       {.value = 0.75f, .limit = 1.0f, .direction = 1, .endMode = 7}, 1.25f, 1},
+       {.value = 0.75f, .limit = 1.0f, .direction = 1, .endMode = 7},
+       1.25f,
+       1},
   };
   for (const Case& c : cases) {
     TransitionTimer timer = c.start;

@@ -104,8 +104,8 @@ TEST_F(ScriptTest, DamagedArchivesAreRefusedPieceByPiece) {
       return text.find("entry 1 (A.lua): its data lies outside") != std::string::npos;
     });
   };
-  for (const auto& [offset, size] : {std::pair<uint32_t, uint32_t>{0x00FFFFFF, 4},
-                                     {offsetA, 0x00FFFFFF}}) {
+  for (const auto& [offset, size] :
+       {std::pair<uint32_t, uint32_t>{0x00FFFFFF, 4}, {offsetA, 0x00FFFFFF}}) {
     SCOPED_TRACE(::testing::Message() << "offset " << offset << ", size " << size);
     const auto before = refusals();
     loom::memory::WriteBE32(entryA + 4, offset);
@@ -191,8 +191,7 @@ int RaisingBinding(lua_State* state) { return luaL_error(state, "lua failure"); 
 
 TEST_F(ScriptTest, BindingsNeverLetAHostExceptionIntoLua) {
   Start({});
-  static constexpr Binding kBindings[] = {{"Throw", ThrowingBinding},
-                                          {"Raise", RaisingBinding}};
+  static constexpr Binding kBindings[] = {{"Throw", ThrowingBinding}, {"Raise", RaisingBinding}};
   RegisterBindings(L(), "Test", kBindings);
   CategoryCapture capture("script");
   Run("results = select('#', Test.Throw(1, 2))");
@@ -243,7 +242,8 @@ TEST(LuaTable, GettersConvertAsTheGameReadsFields) {
   } cases[] = {
       {"a", 3, 3, 3},
       {"b", -3, 65533, 4294967293u},
-      {"c", 2147483647, static_cast<uint16_t>(10000000000ull), static_cast<uint32_t>(10000000000ull)},
+      {"c", 2147483647, static_cast<uint16_t>(10000000000ull),
+       static_cast<uint32_t>(10000000000ull)},
       {"d", 12, 12, 12},
       {"e", -1, 65535, 4294967295u},
       {"f", 2147483647, 0, 0},

@@ -169,8 +169,8 @@ TEST_F(SystemBindingsTest, GamerCardsOnlyForAShownLineOfAReadyBoard) {
       {"a text element", "Game.ShowGamerCard(text, 0, 0)", LeaderboardState::kReady, nullptr},
       {"a board not ready", "Game.ShowGamerCard(" + id + ", 0, 0)", LeaderboardState::kReading,
        nullptr},
-      {"an entry past the count", "Game.ShowGamerCard(" + id + ", 0, 2)",
-       LeaderboardState::kReady, nullptr},
+      {"an entry past the count", "Game.ShowGamerCard(" + id + ", 0, 2)", LeaderboardState::kReady,
+       nullptr},
       {"a string id", "Game.ShowGamerCard('" + id + "', 0, 0)", LeaderboardState::kReady, nullptr},
       {"the first line", "Game.ShowGamerCard(" + id + ", 1, 0)", LeaderboardState::kReady,
        "Gamer card asked for by user 1: XUID 0000000000002222"},
@@ -283,8 +283,8 @@ TEST_F(SystemBindingsTest, ResetsAndTheFirstTimeFlag) {
 TEST_F(SystemBindingsTest, TheLabelSettingReadIsTheModeInUse) {
   static std::array<uint32_t, 2> modes;
   modes = {1, 2};
-  SetPromptLabelHooks({.getMode = [](int32_t player) { return modes[player == 1 ? 1 : 0]; },
-                       .setMode = nullptr});
+  SetPromptLabelHooks(
+      {.getMode = [](int32_t player) { return modes[player == 1 ? 1 : 0]; }, .setMode = nullptr});
   for (PlayerRecord& record : PlayerRecords()) record.save.promptLabelMode = 0;
   ResetOptionsMenuForScript("Options\\Options.lua");
   Run("a = Game.GetPlayerSettings(1).label_mode");

@@ -1,4 +1,6 @@
 // The UI particles' ageing, motion and quads, on records filled directly in the pool.
+#include "game/script/ui_particles.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "game/module_data.h"
-#include "game/script/ui_particles.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_particle_pool.h"
 
@@ -185,10 +186,10 @@ TEST_F(UIParticlesTest, FullDrawListDropsTheQuadsAndTheParticlesStayAlive) {
 TEST_F(UIParticlesTest, DrawnQuadsAreThePlainPathsByteForByte) {
   const float kInf = std::numeric_limits<float>::infinity();
   const float kNaN = std::numeric_limits<float>::quiet_NaN();
-  const float angles[] = {0.0f, -0.0f, 0x1p-30f, 0.7853982f, 1.5707964f, -3.1415927f, 6.2831855f,
-                          1234.5f, -99999.0f, 2.5e6f, kInf, kNaN};
+  const float angles[] = {0.0f,       -0.0f,   0x1p-30f,  0.7853982f, 1.5707964f, -3.1415927f,
+                          6.2831855f, 1234.5f, -99999.0f, 2.5e6f,     kInf,       kNaN};
   const float scales[] = {1.0f, 0.0f, -0.0f, 2.5f, 0x1p-140f, -1.0f, kInf};
-  const float lives[][2] = {{1.0f, 1.0f}, {0.5f, 1.0f}, {1e-30f, 1.0f}, {3.0f, 1.0f},
+  const float lives[][2] = {{1.0f, 1.0f},  {0.5f, 1.0f}, {1e-30f, 1.0f}, {3.0f, 1.0f},
                             {0.25f, 0.0f}, {1.0f, kInf}, {0.75f, -2.0f}, {kInf, kInf}};
   const uint32_t colours[] = {0xFFFFFFFFu, 0x00000000u, 0x80FF017Fu, 0x12345678u};
   std::vector<UIParticle> made;

@@ -1,6 +1,8 @@
 // The UI's drawing resources: the declaration and shader pairs, the constant groups the scripts
 // name render states and textures by, and the shader files and texture bundle the data build
 // writes for them.
+#include "game/script/ui_resources.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "game/foundation/crt.h"
-#include "game/script/ui_resources.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_host_programs.h"
 #include "runtime/gpu/d3d_api.h"
@@ -101,7 +102,8 @@ TEST(UIShaderLoadTest, TheDeclarationIsMadeAndEachMissingFileIsNamed) {
     EXPECT_EQ(made.usage, kUIVertexElements[i].usage);
     EXPECT_EQ(made.usageIndex, kUIVertexElements[i].usageIndex);
   }
-  for (uint32_t program : {kUIVertexProgram, kUIMultiTexturePixelProgram, kUIAlternatePixelProgram}) {
+  for (uint32_t program :
+       {kUIVertexProgram, kUIMultiTexturePixelProgram, kUIAlternatePixelProgram}) {
     EXPECT_TRUE(device->programs().Find(program).has_value()) << std::hex << program;
   }
   // This process installs no game files, so no shader file can be read.

@@ -233,8 +233,8 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
   const Rgba image = FromWord(0x40404040u);
   const float nearDepth = FromWord(0xFF333333u).r, farDepth = FromWord(0xFFE6E6E6u).r;
   const float zScale = 0.1f;
-  const float edge = Sat(Sat(zScale * (1.0f / (nearDepth + 0.00001f) -
-                                       1.0f / (farDepth + 0.00001f))));
+  const float edge =
+      Sat(Sat(zScale * (1.0f / (nearDepth + 0.00001f) - 1.0f / (farDepth + 0.00001f))));
   const Rgba line{1.0f, 0.5f, 0.0f, 1.0f};
   const Rgba outlined{image.r + 0.5f * edge * 0.5f * line.r, image.g + 0.5f * edge * 0.5f * line.g,
                       image.b, image.a + 0.5f * edge * 0.5f * line.a};
@@ -244,11 +244,11 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
   const Vec3 n{0.0f, 1.0f, 0.0f};
   const float clipW = 100.0f;
   const std::vector<Constant> sceneVertex = {
-      {0, {clipW, 0, 0, 0}},   {1, {0, clipW, 0, 0}},   {2, {0, 0, 0, 0.5f * clipW}},
-      {3, {0, 0, 0, clipW}},   {4, {0, 0, n.x, pw.x}},  {5, {0, 0, n.y, pw.y}},
-      {6, {0, 0, n.z, pw.z}},  {8, {0, 0, 0, 0.5f}},    {9, {0, 0, 0, 0.5f}},
-      {10, {0, 0, 0, 0.6f}},   {11, {0, 0, 0, 1.0f}},   {12, {0, 0, 0, 0.5f}},
-      {13, {0, 0, 0, 0.5f}},   {14, {0, 0, 0, 0.0f}},   {15, {0, 0, 0, 1.0f}}};
+      {0, {clipW, 0, 0, 0}},  {1, {0, clipW, 0, 0}},  {2, {0, 0, 0, 0.5f * clipW}},
+      {3, {0, 0, 0, clipW}},  {4, {0, 0, n.x, pw.x}}, {5, {0, 0, n.y, pw.y}},
+      {6, {0, 0, n.z, pw.z}}, {8, {0, 0, 0, 0.5f}},   {9, {0, 0, 0, 0.5f}},
+      {10, {0, 0, 0, 0.6f}},  {11, {0, 0, 0, 1.0f}},  {12, {0, 0, 0, 0.5f}},
+      {13, {0, 0, 0, 0.5f}},  {14, {0, 0, 0, 0.0f}},  {15, {0, 0, 0, 1.0f}}};
   const Rgba base{0.2f, 0.2f, 0.2f, 1.0f}, dir{0.4f, 0.3f, 0.2f, 1.0f};
   const Vec3 light{10.0f, 120.0f, 130.0f};
   const float upY = 40.0f;
@@ -260,17 +260,24 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
   const Rgba fogColour{0.1f, 0.2f, 0.9f, 1.0f};
   const uint32_t diffuseWord = 0x40CC9966u, windowWord = 0x20304050u, shadowWord = 0xFF808080u,
                  lightsWord = 0xFF402010u;
-  const std::vector<Constant> scenePixel = {
-      {0, {0, 0, 0, 1}},           {1, base},
-      {2, {light.x, light.y, light.z, 1}},
-      {5, dir},                    {6, {upY, 0, 0, 0}},
-      {7, up},                     {10, upExposure},
-      {11, {bonus, 0, 0, 0}},      {12, {fogNear, 0, 0, 0}},
-      {13, {fogScale, 0, 0, 0}},   {14, fogColour},
-      {15, {firework.x, firework.y, firework.z, 1}},
-      {16, fireworkColour},        {17, {fireworkRadius, 0, 0, 0}},
-      {18, {0.7f, 0, 0, 0}},       {19, {0, 0, 0, 1}},
-      {32, {-2.0f, 2.0f, 0, 0}},   {33, {19.0f, 0, 0, 0}}};
+  const std::vector<Constant> scenePixel = {{0, {0, 0, 0, 1}},
+                                            {1, base},
+                                            {2, {light.x, light.y, light.z, 1}},
+                                            {5, dir},
+                                            {6, {upY, 0, 0, 0}},
+                                            {7, up},
+                                            {10, upExposure},
+                                            {11, {bonus, 0, 0, 0}},
+                                            {12, {fogNear, 0, 0, 0}},
+                                            {13, {fogScale, 0, 0, 0}},
+                                            {14, fogColour},
+                                            {15, {firework.x, firework.y, firework.z, 1}},
+                                            {16, fireworkColour},
+                                            {17, {fireworkRadius, 0, 0, 0}},
+                                            {18, {0.7f, 0, 0, 0}},
+                                            {19, {0, 0, 0, 1}},
+                                            {32, {-2.0f, 2.0f, 0, 0}},
+                                            {33, {19.0f, 0, 0, 0}}};
   const std::vector<Texel> sceneTextures = {
       {0, diffuseWord}, {2, windowWord}, {5, shadowWord}, {6, lightsWord}};
   const Rgba D = FromWord(diffuseWord);
@@ -284,9 +291,7 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
   const float S = FromWord(shadowWord).r * 1.01f < 0.6f ? 0.75f : 1.0f;  // all four shadowed
   const Vec3 lightsMap = 0.5f * Rgb(FromWord(lightsWord));
   // refl is 0 (nothing bound), so the reflected colour is the diffuse texel's.
-  const auto reflective = [&](Vec3 lit) {
-    return WithAlpha(lit + m * (Rgb(D) - lit), a0);
-  };
+  const auto reflective = [&](Vec3 lit) { return WithAlpha(lit + m * (Rgb(D) - lit), a0); };
   const auto withBonus = [&](Rgba colour) { return Mix(colour, Scaled(W, m), bonus); };
   const auto fogged = [&](Rgba colour) { return Mix(colour, fogColour, f); };
   const Vec3 T = Rgb(base) + directional + (u * u * u) * Rgb(up) + F;
@@ -332,7 +337,7 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
   const Vec3 sn = Normalize(flat + fade * ((2.0f * Rgb(perlin) - Vec3{1, 1, 1}) - flat));
   const Vec3 v4{0.0f, -10.0f, 10.0f}, l4{0.0f, 10.0f, 10.0f};
   const Vec3 V = (1.0f / std::sqrt(Dot(v4, v4) + 1.0f)) * v4;  // V4.w = 1 - 0
-  const Vec3 L = (1.0f / std::sqrt(Dot(l4, l4))) * l4;       // L4.w = 1 - 1
+  const Vec3 L = (1.0f / std::sqrt(Dot(l4, l4))) * l4;         // L4.w = 1 - 1
   const float fresnel = 1.0f - invMultiplayer * Sat(-Dot(V, sn));
   const Vec3 r = L - (2.0f * Dot(L, sn)) * sn;
   const float highlight = std::pow(Sat(Dot(V, r)), 0.1f * specularPower);
@@ -340,11 +345,10 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
   const auto specularTerm = [&](float b, float sc) {
     return 0.4f * invBonus * (0.1f * b + 0.35f * highlight * sc);
   };
-  const Rgba specularOut{
-      f3 * reflection.r + specularTerm(specularBase.r, specularColour.r),
-      f3 * reflection.g + specularTerm(specularBase.g, specularColour.g),
-      f3 * reflection.b + specularTerm(specularBase.b, specularColour.b),
-      f3 * reflection.a + specularTerm(specularBase.a, specularColour.a)};
+  const Rgba specularOut{f3 * reflection.r + specularTerm(specularBase.r, specularColour.r),
+                         f3 * reflection.g + specularTerm(specularBase.g, specularColour.g),
+                         f3 * reflection.b + specularTerm(specularBase.b, specularColour.b),
+                         f3 * reflection.a + specularTerm(specularBase.a, specularColour.a)};
   const std::vector<Constant> specularVertex = {
       {0, {clipW, 0, 0, 0}}, {1, {0, clipW, 0, 0}}, {2, {0, 0, 0, 0.5f * clipW}},
       {3, {0, 0, 0, clipW}}, {4, {0, 0, 0, 0}},     {5, {0, 0, 0, 0}},
@@ -361,9 +365,8 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
   const float litA = Sat(litSprite.colour1.a + w0);
   const Rgba spriteTexel = FromWord(0xFF808080u);
   const Rgba litOut = Times(
-      spriteTexel,
-      WithAlpha(Rgb(litSprite.colour0) * (Rgb(ambient) + (0.45f / ambient.a) * litL),
-                litSprite.colour0.a * ambient.a * (0.5f + 0.5f * litA)));
+      spriteTexel, WithAlpha(Rgb(litSprite.colour0) * (Rgb(ambient) + (0.45f / ambient.a) * litL),
+                             litSprite.colour0.a * ambient.a * (0.5f + 0.5f * litA)));
   std::vector<Constant> litVertex = clipIdentity;
   litVertex.push_back({4, ambient});
   litVertex.push_back({8, {0.0f, 0.0f, std::sqrt(200000.0f), 1}});
@@ -387,9 +390,9 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
   const Rgba particleTexel = FromWord(0xFF804000u);
   const auto particleOut = [&](float dim) {
     const Rgba col = Scaled(particle.colour0, opacity * dim);
-    return WithAlpha(particleTexel.r * Rgb(col) +
-                         Vec3{0.5f * particleTexel.g * col.a, 0.5f * particleTexel.g * col.a,
-                              0.5f * particleTexel.g * col.a},
+    return WithAlpha(particleTexel.r * Rgb(col) + Vec3{0.5f * particleTexel.g * col.a,
+                                                       0.5f * particleTexel.g * col.a,
+                                                       0.5f * particleTexel.g * col.a},
                      0.25f * particleTexel.g);
   };
   std::vector<Constant> particleVertex = clipIdentity;
@@ -405,52 +408,104 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
 
   const std::vector<ProgramCase> cases = {
       {"copy", SHADER_COPY, Geometry::kScreen, {{0, 0x80402010u}}, {}, {}, FromWord(0x80402010u)},
-      {"image of a uniform picture", SHADER_IMAGE, Geometry::kScreen, {{0, 0x80402010u}}, {}, {},
+      {"image of a uniform picture",
+       SHADER_IMAGE,
+       Geometry::kScreen,
+       {{0, 0x80402010u}},
+       {},
+       {},
        FromWord(0x80402010u)},
-      {"downsample of a constant", SHADER_DOWNSAMPLE, Geometry::kScreen, {{0, c}},
-       {{0, {1.0f / kSize, 0, 0, 0}}}, {}, Scaled(cf, 0.995f)},
-      {"glow with factor 0", SHADER_GLOW, Geometry::kScreen, {{0, 0x80402010u}, {1, 0xFFFFFFFFu}},
-       {{8, {2, 0, 0, 0}}, {9, {0, 0, 0, 0}}}, {}, FromWord(0x80402010u)},
-      {"glow adds the shaped blur", SHADER_GLOW, Geometry::kScreen,
-       {{0, 0x00000000u}, {1, 0x80808080u}}, {{8, {2, 0, 0, 0}}, {9, {1, 0, 0, 0}}}, {},
+      {"downsample of a constant",
+       SHADER_DOWNSAMPLE,
+       Geometry::kScreen,
+       {{0, c}},
+       {{0, {1.0f / kSize, 0, 0, 0}}},
+       {},
+       Scaled(cf, 0.995f)},
+      {"glow with factor 0",
+       SHADER_GLOW,
+       Geometry::kScreen,
+       {{0, 0x80402010u}, {1, 0xFFFFFFFFu}},
+       {{8, {2, 0, 0, 0}}, {9, {0, 0, 0, 0}}},
+       {},
+       FromWord(0x80402010u)},
+      {"glow adds the shaped blur",
+       SHADER_GLOW,
+       Geometry::kScreen,
+       {{0, 0x00000000u}, {1, 0x80808080u}},
+       {{8, {2, 0, 0, 0}}, {9, {1, 0, 0, 0}}},
+       {},
        Scaled(Rgba{1, 1, 1, 1}, std::pow(0.995f * 128.0f / 255.0f, 2.0f))},
-      {"glow where the blur is 0", SHADER_GLOW, Geometry::kScreen,
-       {{0, 0x40404040u}, {1, 0x00000000u}}, {{8, {0.5f, 0, 0, 0}}, {9, {1, 0, 0, 0}}}, {},
+      {"glow where the blur is 0",
+       SHADER_GLOW,
+       Geometry::kScreen,
+       {{0, 0x40404040u}, {1, 0x00000000u}},
+       {{8, {0.5f, 0, 0, 0}}, {9, {1, 0, 0, 0}}},
+       {},
        FromWord(0x40404040u)},
       {"blur of equal weights", SHADER_BLUR, Geometry::kScreen, {{0, c}}, blurWeights, {}, cf},
-      {"simple composite", SHADER_COMPOSITE_SIMPLE, Geometry::kScreen,
+      {"simple composite",
+       SHADER_COMPOSITE_SIMPLE,
+       Geometry::kScreen,
        {{0, Word(sharp)}, {1, 0xFFCCCCCCu}, {2, Word(blur)}},
-       {{0, {2, 0, 0, 0}}, {1, {0.6f, 0, 0, 0}}, {2, {0.5f, 0, 0, 0}}}, {}, dofAtDepth},
-      {"simple composite, near and no bonus", SHADER_COMPOSITE_SIMPLE, Geometry::kScreen,
+       {{0, {2, 0, 0, 0}}, {1, {0.6f, 0, 0, 0}}, {2, {0.5f, 0, 0, 0}}},
+       {},
+       dofAtDepth},
+      {"simple composite, near and no bonus",
+       SHADER_COMPOSITE_SIMPLE,
+       Geometry::kScreen,
        {{0, Word(sharp)}, {1, 0xFF333333u}, {2, Word(blur)}},
-       {{0, {2, 0, 0, 0}}, {1, {0.6f, 0, 0, 0}}, {2, {0, 0, 0, 0}}}, {}, sharp},
-      {"composite dims the smoke by the noise", SHADER_COMPOSITE, Geometry::kScreen,
+       {{0, {2, 0, 0, 0}}, {1, {0.6f, 0, 0, 0}}, {2, {0, 0, 0, 0}}},
+       {},
+       sharp},
+      {"composite dims the smoke by the noise",
+       SHADER_COMPOSITE,
+       Geometry::kScreen,
        {{0, Word(sharp)},
         {1, 0xFFCCCCCCu},
         {2, Word(blur)},
         {3, Word(smoke)},
         {4, 0xFFFFFFFFu},
         {5, 0xFF808080u}},
-       {{0, {2, 0, 0, 0}}, {1, {0.6f, 0, 0, 0}}, {2, {0.5f, 0, 0, 0}}, {3, {0, 0, 0, 0}}}, {},
+       {{0, {2, 0, 0, 0}}, {1, {0.6f, 0, 0, 0}}, {2, {0.5f, 0, 0, 0}}, {3, {0, 0, 0, 0}}},
+       {},
        compositeOut},
-      {"outline below a nearer neighbour", SHADER_OUTLINE, Geometry::kScreen, {{0, 0x40404040u}},
+      {"outline below a nearer neighbour",
+       SHADER_OUTLINE,
+       Geometry::kScreen,
+       {{0, 0x40404040u}},
        {{0, {0.25f, 0.25f, 0, 0}},
         {1, {zScale, 0, 0, 0}},
         {2, line},
         {3, {0.5f, 0, 0, 0}},
         {4, {-1.0f, 2.0f, 0, 0}}},
-       {}, outlined},
-      {"outline outside minMax", SHADER_OUTLINE, Geometry::kScreen, {{0, 0x40404040u}},
+       {},
+       outlined},
+      {"outline outside minMax",
+       SHADER_OUTLINE,
+       Geometry::kScreen,
+       {{0, 0x40404040u}},
        {{0, {0.25f, 0.25f, 0, 0}},
         {1, {zScale, 0, 0, 0}},
         {2, line},
         {3, {0.5f, 0, 0, 0}},
         {4, {0.6f, 2.0f, 0, 0}}},
-       {}, image},
-      {"distort by a flat normal", SHADER_DISTORT, Geometry::kScreen, {{0, c}, {5, 0xFF808080u}},
-       {}, {}, cf},
-      {"height to normal of a flat map", SHADER_HEIGHT_TO_NORMAL, Geometry::kScreen,
-       {{0, 0xFF5A5A5Au}}, {}, {}, {0.5f, 1.0f, 0.5f, 1.0f}},
+       {},
+       image},
+      {"distort by a flat normal",
+       SHADER_DISTORT,
+       Geometry::kScreen,
+       {{0, c}, {5, 0xFF808080u}},
+       {},
+       {},
+       cf},
+      {"height to normal of a flat map",
+       SHADER_HEIGHT_TO_NORMAL,
+       Geometry::kScreen,
+       {{0, 0xFF5A5A5Au}},
+       {},
+       {},
+       {0.5f, 1.0f, 0.5f, 1.0f}},
       {"scene: lit, reflective, fogged, bonus", SHADER_SCENE, Geometry::kQuad, sceneTextures,
        scenePixel, sceneVertex, sceneOut},
       {"scene, shadowed and lights-mapped", SHADER_SCENE_SHADOWED, Geometry::kQuad, opaqueTextures,
@@ -459,13 +514,31 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
        sceneTextures, scenePixel, sceneVertex, lightsOut},
       {"water above its height", SHADER_WATER, Geometry::kQuad, sceneTextures, scenePixel,
        sceneVertex, waterOut},
-      {"water at its height is discarded", SHADER_WATER, Geometry::kQuad, sceneTextures,
-       waterAtTheFragment, sceneVertex, {0, 0, 0, 0}},
-      {"sky and nebula", SHADER_SKY, Geometry::kQuad, {{0, Word(sky)}, {4, Word(nebula)}},
-       scenePixel, sceneVertex, skyOut},
-      {"stars", SHADER_STARS, Geometry::kPoint, {{0, 0xFFFFFFFFu}}, scenePixel, clipIdentity,
-       starsOut, starColour},
-      {"specular surface", SHADER_SPECULAR, Geometry::kQuad,
+      {"water at its height is discarded",
+       SHADER_WATER,
+       Geometry::kQuad,
+       sceneTextures,
+       waterAtTheFragment,
+       sceneVertex,
+       {0, 0, 0, 0}},
+      {"sky and nebula",
+       SHADER_SKY,
+       Geometry::kQuad,
+       {{0, Word(sky)}, {4, Word(nebula)}},
+       scenePixel,
+       sceneVertex,
+       skyOut},
+      {"stars",
+       SHADER_STARS,
+       Geometry::kPoint,
+       {{0, 0xFFFFFFFFu}},
+       scenePixel,
+       clipIdentity,
+       starsOut,
+       starColour},
+      {"specular surface",
+       SHADER_SPECULAR,
+       Geometry::kQuad,
        {{0, Word(reflection)}, {1, Word(perlin)}},
        {{0, {0, 10, -10, 0}},
         {1, specularBase},
@@ -474,23 +547,60 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
         {4, specularColour},
         {12, {invBonus, 0, 0, 0}},
         {13, {invMultiplayer, 0, 0, 0}}},
-       specularVertex, specularOut},
-      {"lit sprites", SHADER_LIT_SPRITES, Geometry::kQuad, {{0, Word(spriteTexel)}}, {},
-       litVertex, litOut, litSprite},
-      {"UI sprite", SHADER_UI_SPRITE, Geometry::kQuad, {{0, Word(spriteTexel)}}, {}, {}, uiOut,
+       specularVertex,
+       specularOut},
+      {"lit sprites",
+       SHADER_LIT_SPRITES,
+       Geometry::kQuad,
+       {{0, Word(spriteTexel)}},
+       {},
+       litVertex,
+       litOut,
+       litSprite},
+      {"UI sprite",
+       SHADER_UI_SPRITE,
+       Geometry::kQuad,
+       {{0, Word(spriteTexel)}},
+       {},
+       {},
+       uiOut,
        uiSprite},
-      {"light sprite", SHADER_LIGHT_SPRITES, Geometry::kPoint, {}, {}, clipIdentity,
-       lightSpriteOut, lightSprite},
-      {"particle", SHADER_PARTICLE, Geometry::kQuad, {{0, Word(particleTexel)}}, {},
-       particleVertex, particleOut(1.0f), particle},
-      {"particle with sparkle", SHADER_PARTICLE_SPARKLE, Geometry::kQuad,
-       {{0, Word(particleTexel)}, {16, 0xFF999999u}}, {}, sparkleVertex,
-       particleOut(Sat(1.0f - particle.texcoord1 * sparkle)), particle},
+      {"light sprite",
+       SHADER_LIGHT_SPRITES,
+       Geometry::kPoint,
+       {},
+       {},
+       clipIdentity,
+       lightSpriteOut,
+       lightSprite},
+      {"particle",
+       SHADER_PARTICLE,
+       Geometry::kQuad,
+       {{0, Word(particleTexel)}},
+       {},
+       particleVertex,
+       particleOut(1.0f),
+       particle},
+      {"particle with sparkle",
+       SHADER_PARTICLE_SPARKLE,
+       Geometry::kQuad,
+       {{0, Word(particleTexel)}, {16, 0xFF999999u}},
+       {},
+       sparkleVertex,
+       particleOut(Sat(1.0f - particle.texcoord1 * sparkle)),
+       particle},
       {"solid", SHADER_SOLID, Geometry::kQuad, {}, {}, clipIdentity, {1, 1, 1, 1}},
       // Filtered 8-bit texels: the difference of two fetches 1/128 apart is good to a level or
       // so before the factor 8; a flat answer would be 16 levels off.
-      {"noise over a ramp", SHADER_NOISE, Geometry::kQuad, {}, {{0, {3.0f, 0, 0, 0}}}, {},
-       noiseOut, {}, 4.0f / 255.0f},
+      {"noise over a ramp",
+       SHADER_NOISE,
+       Geometry::kQuad,
+       {},
+       {{0, {3.0f, 0, 0, 0}}},
+       {},
+       noiseOut,
+       {},
+       4.0f / 255.0f},
   };
   for (const ProgramCase& test : cases) {
     SCOPED_TRACE(test.name);

@@ -171,7 +171,8 @@ TEST_F(BuiltFontTest, LayoutMatchesFreeTypeAndTheAtlasHoldsItsInk) {
     const FontFace& face = text_.faces[static_cast<size_t>(faceIndex)];
     SCOPED_TRACE(face.name.data());
     FT_Face ft = nullptr;
-    ASSERT_TRUE(tools::OpenCellFace(library_, sources_[static_cast<size_t>(faceIndex)], &ft, &error))
+    ASSERT_TRUE(
+        tools::OpenCellFace(library_, sources_[static_cast<size_t>(faceIndex)], &ft, &error))
         << error;
     DrawList().BeginFrame();
     text_.LayoutText(line.c_str(), face, LayoutMode::kDrawGlyphWrap,

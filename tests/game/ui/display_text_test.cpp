@@ -1,17 +1,18 @@
+#include "game/ui/display_text.h"
+
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
 #include <string>
 #include <vector>
 
-#include "game/flow/session_settings.h"
 #include "game/flow/display_values.h"
+#include "game/flow/session_settings.h"
 #include "game/flow/song_results.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/song_catalogue.h"
 #include "game/script/script_system.h"
-#include "game/ui/display_text.h"
 #include "game/ui/string_table.h"
 #include "tests/game/ui/ui_test_support.h"
 
@@ -35,7 +36,9 @@ class DisplayTextTest : public ::testing::Test {
     Strings().Parse(L, Utf16File(u"NoRecord = --\r\nResult = result\r\nResults = results\r\n"
                                  u"NoWinner = Draw\r\nLoopsFormat = Loop %d\r\n"
                                  u"TempoFormat = %d BPM\r\nLevel0 = Easy\r\n"
-                                 u"Level1 = Medium\r\nLevel2 = " + kOverlongLevelName + u"\r\n"
+                                 u"Level1 = Medium\r\nLevel2 = " +
+                                 kOverlongLevelName +
+                                 u"\r\n"
                                  u"SongA = First Song\r\nGroupTitle = Disc Songs\r\n"));
     lua_settop(L, 0);
     Scripts().AdoptState(L);
@@ -73,8 +76,11 @@ TEST(DisplayNumbers, GroupedNumbersAndDurations) {
   const struct {
     int64_t value;
     const char* text;
-  } numbers[] = {{999, "999"},         {1000, "1,000"},         {1000000, "1,000,000"},
-                 {-5000, "-5000"},     {123456789, "123,456,789"},
+  } numbers[] = {{999, "999"},
+                 {1000, "1,000"},
+                 {1000000, "1,000,000"},
+                 {-5000, "-5000"},
+                 {123456789, "123,456,789"},
                  {1234567890123, "1234,567,890,123"}};
   for (const auto& n : numbers) EXPECT_EQ(FormatGroupedNumber(n.value), n.text) << n.value;
   EXPECT_EQ(FormatGroupedNumber(1234567, 4), "1,2") << "the result fits the buffer it is given";
@@ -82,8 +88,8 @@ TEST(DisplayNumbers, GroupedNumbersAndDurations) {
   const struct {
     double seconds;
     const char* text;
-  } durations[] = {{59.0, "0:59"}, {61.5, "1:01"}, {3600.0, "1:00:00"}, {-75.0, "1:15"},
-                   {3725.0, "1:02:05"}};
+  } durations[] = {
+      {59.0, "0:59"}, {61.5, "1:01"}, {3600.0, "1:00:00"}, {-75.0, "1:15"}, {3725.0, "1:02:05"}};
   for (const auto& d : durations) EXPECT_EQ(FormatDuration(d.seconds), d.text) << d.seconds;
 }
 
@@ -91,8 +97,10 @@ TEST(DisplayNumbers, TokenNumbers) {
   const struct {
     const char* text;
     int32_t number;
-  } cases[] = {{"SLT12", 12},  {"SLT123456789", 12345678}, {"SLT", -1}, {"SLTx1", -1},
-               {"SLX1", -1},   {"SLT\xB5", -1},            {"SLT007", 7}};
+  } cases[] = {{"SLT12", 12}, {"SLT123456789", 12345678},
+               {"SLT", -1},   {"SLTx1", -1},
+               {"SLX1", -1},  {"SLT\xB5", -1},
+               {"SLT007", 7}};
   for (const auto& c : cases) EXPECT_EQ(ParseTokenNumber(c.text, "SLT"), c.number) << c.text;
 }
 
@@ -129,26 +137,14 @@ TEST_F(DisplayTextTest, PlayerAndSessionTokens) {
     const char* key;
     std::u16string text;
   } cases[] = {
-      {"PLR0SCORE", u"1,234,567"},
-      {"PLR1EVENTS", u"4,321"},
-      {"PLR1MISSES", u"7"},
-      {"PLR0PERCENT", u"87%"},
-      {"PLR0AVERAGE", u"45%"},
-      {"PLR0TIME", u"2:05"},
-      {"PLR0POINTS", u"-3"},
-      {"PLR1BONUS", u"2,500"},
-      {"PLR0GRADE", u"C"},
-      {"PLR0BESTFREEZE", u""},  // the flag it tests is never set
-      {"PLR0BOGUS", u"#TOKEN?"},
-      {"PLR2SCORE", u"#TOKEN?"},     // two players only
-      {"PLR0USR_BOGUS", u"#USER?"},
-      {"PLR4USR_NAME", u"#USER?"},   // four users only
-      {"SES_MILLION", u"1,000,000"},
-      {"SES_WINNER", u"Draw"},
-      {"SES_LOOPS", u"Loop 3"},
-      {"SES_LEVEL", u"Medium"},
-      {"SES_BOGUS", u""},
-      {"PlainText", u""},
+      {"PLR0SCORE", u"1,234,567"},   {"PLR1EVENTS", u"4,321"},    {"PLR1MISSES", u"7"},
+      {"PLR0PERCENT", u"87%"},       {"PLR0AVERAGE", u"45%"},     {"PLR0TIME", u"2:05"},
+      {"PLR0POINTS", u"-3"},         {"PLR1BONUS", u"2,500"},     {"PLR0GRADE", u"C"},
+      {"PLR0BESTFREEZE", u""},                                     // the flag it tests is never set
+      {"PLR0BOGUS", u"#TOKEN?"},     {"PLR2SCORE", u"#TOKEN?"},    // two players only
+      {"PLR0USR_BOGUS", u"#USER?"},  {"PLR4USR_NAME", u"#USER?"},  // four users only
+      {"SES_MILLION", u"1,000,000"}, {"SES_WINNER", u"Draw"},     {"SES_LOOPS", u"Loop 3"},
+      {"SES_LEVEL", u"Medium"},      {"SES_BOGUS", u""},          {"PlainText", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDisplayText(c.key), c.text) << c.key;
 
@@ -161,8 +157,8 @@ TEST_F(DisplayTextTest, PlayerAndSessionTokens) {
   s.winner = 7;
   EXPECT_EQ(FormatDisplayText("SES_WINNER"), u"") << "no controller outside the two players";
 
-  for (const auto& [count, noun] : {std::pair{0u, u"results"}, std::pair{1u, u"result"},
-                                    std::pair{2u, u"results"}}) {
+  for (const auto& [count, noun] :
+       {std::pair{0u, u"results"}, std::pair{1u, u"result"}, std::pair{2u, u"results"}}) {
     PlayerResultCounts()[1] = count;
     EXPECT_EQ(FormatDisplayText("PLR1COUNTNOUN"), noun) << count;
   }

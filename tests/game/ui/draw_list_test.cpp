@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "game/module_data.h"
-#include "game/render/render_state.h"
 #include "game/online/song_catalogue.h"
+#include "game/render/render_state.h"
 #include "game/ui/ui_draw_list.h"
 #include "runtime/gpu/call_log.h"
 #include "runtime/gpu/d3d_constants.h"

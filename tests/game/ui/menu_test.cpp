@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <lua.hpp>
 #include <cmath>
+#include <lua.hpp>
 #include <string>
 #include <vector>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/module_data.h"
 #include "game/foundation/script_record_table.h"
+#include "game/module_data.h"
 #include "game/ui/string_table.h"
 #include "game/ui/text_effect.h"
 #include "game/ui/text_renderer.h"
@@ -438,18 +438,17 @@ TEST_F(LayoutTest, TextBlocksCentreEachLineAndStopAtAnOverlongLine) {
   EXPECT_EQ(list.count, firstLine);
   EXPECT_EQ(text_.lineCount, 1u);
 
-  EXPECT_EQ(text_.CountLinesById(text_.FormatToPool(u"A~~/n~~B", {}), 0, 10.0f, 0.0f, 1.0f),
-            2.0f);
+  EXPECT_EQ(text_.CountLinesById(text_.FormatToPool(u"A~~/n~~B", {}), 0, 10.0f, 0.0f, 1.0f), 2.0f);
 }
 
 // Icons come from the start-up script's record table; a name no record carries leaves its gap.
 TEST_F(LayoutTest, IconsFromTheRecordTable) {
   testing::LuaState lua;
   const auto& md = md::Data();
-  lua.Run(md.kRecordTableName + " = {{" + md.kRecordNameKey + " = '{X}', " +
-          md.kRecordColourKey + " = '10 20 30 128', " + md.kRecordValueKey + " = 7, " +
-          md.kRecordFloatKey0 + " = 0.25, " + md.kRecordFloatKey1 + " = 0.5, " +
-          md.kRecordFloatKey2 + " = 0.125, " + md.kRecordFloatKey3 + " = 0.0625}}");
+  lua.Run(md.kRecordTableName + " = {{" + md.kRecordNameKey + " = '{X}', " + md.kRecordColourKey +
+          " = '10 20 30 128', " + md.kRecordValueKey + " = 7, " + md.kRecordFloatKey0 +
+          " = 0.25, " + md.kRecordFloatKey1 + " = 0.5, " + md.kRecordFloatKey2 + " = 0.125, " +
+          md.kRecordFloatKey3 + " = 0.0625}}");
   std::vector<ScriptRecord> records;
   LoadScriptRecordTable(records, lua.get());
   const std::vector<TextIcon> before = text_.icons;

@@ -61,17 +61,21 @@ TEST_F(TextTypesTest, TaggedTextLines) {
       {"nothing", {}, {}},
       {"one byte", Bytes({0xFF}), {}},
       {"only the mark", Bytes({0xFF, 0xFE}), {}},
-      {"heading and name", testing::Utf16File(u"HTitle\r\nTName\r\n"),
+      {"heading and name",
+       testing::Utf16File(u"HTitle\r\nTName\r\n"),
        {{1, u"Title"}, {2, u"Name"}}},
-      {"last line without an end, odd byte", [] {
+      {"last line without an end, odd byte",
+       [] {
          auto b = testing::Utf16File(u"MOne\r\nMTwo");
          b.push_back(0x41);
          return b;
        }(),
        {{0, u"One"}, {0, u"Two"}}},
-      {"lone CR keeps the next tag", testing::Utf16File(u"HA\rTB\rMC"),
+      {"lone CR keeps the next tag",
+       testing::Utf16File(u"HA\rTB\rMC"),
        {{1, u"A"}, {2, u"B"}, {0, u"C"}}},
-      {"unknown tags keep the kind, the first is plain", testing::Utf16File(u"Xfirst\r\nTa\r\nYb\r\nH\r\n"),
+      {"unknown tags keep the kind, the first is plain",
+       testing::Utf16File(u"Xfirst\r\nTa\r\nYb\r\nH\r\n"),
        {{0, u"first"}, {2, u"a"}, {2, u"b"}, {1, u""}}},
   };
   for (const Case& c : cases) {
@@ -277,8 +281,7 @@ TEST_F(LeaderboardTest, ByRankThroughReadingToReady) {
   EXPECT_EQ(board.columns[0].startTime, md::Data().kNegativeUnit);
   board.Update(0.0f);
   EXPECT_EQ(board.state, LeaderboardState::kReading) << "still running";
-  board_.result = {Row(1, 11, {Int32Value(2, 3)}), Row(0xABCD, 12, {Int32Value(2, -1)}),
-                   Row(2, 0)};
+  board_.result = {Row(1, 11, {Int32Value(2, 3)}), Row(0xABCD, 12, {Int32Value(2, -1)}), Row(2, 0)};
   board_.readDone = true;
   board.Update(0.0f);
   EXPECT_EQ(board.state, LeaderboardState::kReady);
@@ -316,15 +319,21 @@ TEST_F(LeaderboardTest, StatesOfTheQueryStart) {
       {"{player = 1}", nullptr, LeaderboardState::kNotSignedIn, {"LEADERBOARD_NOT_SIGNED_IN"}},
       {"{player = -1}", nullptr, LeaderboardState::kNotSignedIn, {"LEADERBOARD_NOT_SIGNED_IN"}},
       {"{player = 4}", nullptr, LeaderboardState::kNotSignedIn, {"LEADERBOARD_NOT_SIGNED_IN"}},
-      {"{}", [](FakeBoard& b) { b.users[0].signInState = 1; }, LeaderboardState::kNotSignedIn,
+      {"{}",
+       [](FakeBoard& b) { b.users[0].signInState = 1; },
+       LeaderboardState::kNotSignedIn,
        {"LEADERBOARD_NOT_SIGNED_IN"}},
       {"{}", [](FakeBoard& b) { b.acceptSpec = false; }, LeaderboardState::kIdle, {}},
-      {"{}", [](FakeBoard& b) { b.startOk = false; }, LeaderboardState::kFailed,
+      {"{}",
+       [](FakeBoard& b) { b.startOk = false; },
+       LeaderboardState::kFailed,
        {"LEADERBOARD_FAILED"}},
       {"{list_mode = 1, num_rows = 4}", nullptr, LeaderboardState::kReading, {"LEADERBOARD_BUSY"}},
       {"{list_mode = 2}", nullptr, LeaderboardState::kReadingFriends, {}},
       {"{list_mode = 3}", nullptr, LeaderboardState::kIdle, {}},
-      {"{}", [](FakeBoard& b) { b.songStatsPending = true; }, LeaderboardState::kWaitingForReader,
+      {"{}",
+       [](FakeBoard& b) { b.songStatsPending = true; },
+       LeaderboardState::kWaitingForReader,
        {"LEADERBOARD_BUSY"}},
   };
   for (const Case& c : cases) {

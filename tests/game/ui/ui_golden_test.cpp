@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "game/flow/session_settings.h"
 #include "game/module_data.h"
 #include "game/render/render_state.h"
-#include "game/script/script_system.h"
-#include "game/flow/session_settings.h"
 #include "game/script/screen_manager.h"
+#include "game/script/script_system.h"
 #include "game/ui/button_prompt_element.h"
 #include "game/ui/floating_text_element.h"
 #include "game/ui/leaderboard_element.h"
@@ -73,7 +73,8 @@ class UIGoldenTest : public ::testing::Test {
     UITextureSet& set = UITextures();
     set.bundle.Destroy();
     set.textures = {};
-    set.textures[kUIWhiteTexture] = MakeTexture(4, 4, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    set.textures[kUIWhiteTexture] =
+        MakeTexture(4, 4, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
     set.textures[kUIFontTexture] = MakeTexture(
         atlas->width, atlas->height, [&](uint32_t x, uint32_t y) { return atlas->ArgbAt(x, y); });
 
@@ -112,9 +113,8 @@ class UIGoldenTest : public ::testing::Test {
 
   template <typename Pixel>
   D3DTexture* MakeTexture(uint32_t w, uint32_t h, Pixel pixel) {
-    D3DBaseTexture* t =
-        D3DDevice_CreateTexture(device_.get(), w, h, 1, 1, 0, kFormatARGB8Swapped, 0,
-                                kResourceTypeTexture);
+    D3DBaseTexture* t = D3DDevice_CreateTexture(device_.get(), w, h, 1, 1, 0, kFormatARGB8Swapped,
+                                                0, kResourceTypeTexture);
     D3DLockedRect rect;
     D3DTexture_LockRect(t, 0, &rect, nullptr, 0);
     for (uint32_t y = 0; y < h; ++y) {
@@ -147,8 +147,8 @@ class UIGoldenTest : public ::testing::Test {
     D3DDevice_SetDepthStencilSurface(d, nullptr);
     D3DDevice_Clear(d, 0, nullptr, kClearTarget, 0xFF202838u, 1.0f, 0, 0);
     DrawList().Draw();
-    D3DBaseTexture* copy = D3DDevice_CreateTexture(d, kWidth, kHeight, 1, 1, 0, kFormatARGB8, 0,
-                                                   kResourceTypeTexture);
+    D3DBaseTexture* copy =
+        D3DDevice_CreateTexture(d, kWidth, kHeight, 1, 1, 0, kFormatARGB8, 0, kResourceTypeTexture);
     D3DDevice_Resolve(d, 0, nullptr, copy, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
     return device_->ReadPixels(copy).rgba;
   }
@@ -193,9 +193,10 @@ std::vector<uint8_t> UIGoldenTest::TextFrame() {
   text.transform = Matrix::Identity();
   text.baseX = 20.0f;
   text.baseY = 330.0f;
-  text.DrawTextBlock(u"A wrapped paragraph: the words that do not fit on a line of three hundred "
-                     u"units move down to the next one.",
-                     0, 0, 20.0f, 300.0f, md::Data().kUseDefaultLineSpacing);
+  text.DrawTextBlock(
+      u"A wrapped paragraph: the words that do not fit on a line of three hundred "
+      u"units move down to the next one.",
+      0, 0, 20.0f, 300.0f, md::Data().kUseDefaultLineSpacing);
   // A panel through both stages: white in the first, a mask of stripes fading to the right in
   // the second, tinted orange by its corners.
   constexpr int32_t kMaskTexture = 6;
@@ -235,8 +236,7 @@ struct GoldenFault {
   int shift;
 };
 
-class UIGoldenFaultTest : public UIGoldenTest, public ::testing::WithParamInterface<GoldenFault> {
-};
+class UIGoldenFaultTest : public UIGoldenTest, public ::testing::WithParamInterface<GoldenFault> {};
 
 TEST_P(UIGoldenFaultTest, TheTextGoldenFails) {
   if (fwk::test::UpdatingGoldens()) GTEST_SKIP() << "the goldens are being rewritten";
@@ -254,7 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "oC0 = v_COLOR0 * t0;", 0},
                       GoldenFault{"EveryChannelFourLevelsUp", "", "", 4}),
     [](const ::testing::TestParamInfo<GoldenFault>& info) { return std::string(info.param.name); });
-
 
 // An 8-item list menu in a box of four rows, scrolled to its fourth item, so the rows at the
 // box's edges fade, and a spinner below it.
@@ -298,7 +297,8 @@ TEST_F(UIGoldenTest, ListMenuAndSpinner) {
                               "text_info = {font = 1, height = 22, offset = -13, text = 8}, "
                               "title_selected = {colour = \"255 255 255 255\"}, "
                               "variable_selected = {colour = \"255 220 120 255\"}, " +
-                              bar + "items = {{text = 9, value = 0}, {text = 10, value = 1}, "
+                              bar +
+                              "items = {{text = 9, value = 0}, {text = 10, value = 1}, "
                               "{text = 11, value = 2}}}")
                                  .c_str()),
             0)
@@ -451,10 +451,10 @@ namespace {
 TEST(GoldenComparison, ColourToleranceIgnoredAlphaAndDiffPicture) {
   const std::vector<uint8_t> golden(20 * 20 * 4, 100);
   std::vector<uint8_t> actual = golden;
-  actual[0] = 100 + kGoldenChannelTolerance;      // within the tolerance
-  actual[4 * 5 + 3] = 0;                           // alpha is not part of the picture
+  actual[0] = 100 + kGoldenChannelTolerance;              // within the tolerance
+  actual[4 * 5 + 3] = 0;                                  // alpha is not part of the picture
   actual[4 * 7 + 1] = 100 - kGoldenChannelTolerance - 1;  // green just beyond: differs
-  actual[4 * 399 + 2] = 200;                       // blue far off: differs
+  actual[4 * 399 + 2] = 200;                              // blue far off: differs
   const GoldenComparison c = ComparePictures(20, 20, actual, golden);
   EXPECT_EQ(c.differing, 2u);
   EXPECT_EQ(c.total, 400u);

@@ -81,13 +81,13 @@ fs::path FramePicture(const fs::path& root, int musicMs) {
 // Each frame is written in the frame its shells step ended; the idle makes the next one a frame
 // of its own even where the music is already past the next time.
 std::string SongWalk(const fs::path& root) {
-  std::string walk =
-      "budget " + std::to_string(kWalkBudget) + "\n"
-      "wait Main\\TitleScreen.lua\npress START\n"
-      "wait Main\\MainMenu.lua\npress A\n"
-      "wait Main\\SpChooseGameType.lua\npress A\n"
-      "wait Main\\ChooseSong.lua\npress DOWN\npress DOWN\npress A\n"
-      "wait Ingame\\GetReady.lua\n";
+  std::string walk = "budget " + std::to_string(kWalkBudget) +
+                     "\n"
+                     "wait Main\\TitleScreen.lua\npress START\n"
+                     "wait Main\\MainMenu.lua\npress A\n"
+                     "wait Main\\SpChooseGameType.lua\npress A\n"
+                     "wait Main\\ChooseSong.lua\npress DOWN\npress DOWN\npress A\n"
+                     "wait Ingame\\GetReady.lua\n";
   for (int ms : kDumpMusicMs) {
     walk += "at " + std::to_string(ms) + " shells\ndump " + FramePicture(root, ms).string() +
             "\nidle 0\n";

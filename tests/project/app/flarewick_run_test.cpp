@@ -96,9 +96,9 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   EXPECT_THAT(text, HasSubstr("FWK: graphics API vulkan"));
   EXPECT_TRUE(std::filesystem::is_regular_file(folder.path() / "resources" / "userdata" /
                                                "README - SAVE AND DLC LOCATIONS.txt"));
-  EXPECT_THAT(test::ReadWholeFile(folder.path() / "resources" / "assets" / "UI" / "Text" /
-                                  "English.ini"),
-              HasSubstr(std::string("I\0D\0S\0_\0P\0C\0_\0", 14)));
+  EXPECT_THAT(
+      test::ReadWholeFile(folder.path() / "resources" / "assets" / "UI" / "Text" / "English.ini"),
+      HasSubstr(std::string("I\0D\0S\0_\0P\0C\0_\0", 14)));
   // The local online service keeps its statistics in a write-ahead-log database.
   const std::filesystem::path statistics =
       folder.path() / "resources" / "userdata" / "4E4D2017" / "online.sqlite3";
@@ -134,8 +134,9 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   if (std::string(run.videoDriver) == "offscreen") {
     // The drawn frame, one of the frame loop's, against its golden at the run's video mode.
     EXPECT_TRUE(test::MatchesGolden(
-        "frame_" + std::to_string(image->width) + "x" + std::to_string(image->height),
-        image->width, image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
+        "frame_" + std::to_string(image->width) + "x" + std::to_string(image->height), image->width,
+        image->height, image->rgba, std::filesystem::path(FWK_BINARY_DIR),
+        test::kGameFrameChannelTolerance));
   }
 }
 
@@ -162,9 +163,8 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
   const std::filesystem::path walk = folder.path() / "walk.txt";
   const std::filesystem::path picture = folder.path() / "title.png";
   std::ofstream(walk) << "budget 600\nwait Main\\TitleScreen.lua\nidle 10\ndump "
-                      << picture.string()
-                      << "\ndump " << (folder.path() / "no_such_folder" / "x.png").string()
-                      << "\nquit\n";
+                      << picture.string() << "\ndump "
+                      << (folder.path() / "no_such_folder" / "x.png").string() << "\nquit\n";
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
@@ -180,8 +180,9 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 720u);
 
-  status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + folder.path().string()},
-                      folder.path() / "output.txt");
+  status =
+      RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + folder.path().string()},
+                 folder.path() / "output.txt");
   text = test::ReadWholeFile(log);
   EXPECT_EQ(status, 4) << text;
   EXPECT_THAT(text, HasSubstr("is not a file that can be read"));
@@ -238,7 +239,6 @@ std::string Presses(std::string_view button, int count) {
   return steps;
 }
 
-
 // The credits and the HUD in the real executable: the credits roll draws its lines in the
 // element's area and has moved a second later; the HUD draws both meters and the four prompts
 // from the UI bundle's pictures.
@@ -251,7 +251,8 @@ TEST(FlarewickWalkTest, TheCreditsRollAndTheHudDrawsItsMetersAndPrompts) {
   const std::filesystem::path hud = folder.path() / "hud.png";
   std::ofstream(walk) << "budget 3000\nwait Main\\TitleScreen.lua\npress START\n"
                       << "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
-                      << "wait Options\\Main.lua\n" << Presses("DOWN", 6) << "press A\n"
+                      << "wait Options\\Main.lua\n"
+                      << Presses("DOWN", 6) << "press A\n"
                       << "wait Options\\Credits.lua\nidle 60\ndump " << credits1.string()
                       << "\nidle 20\ndump " << credits2.string() << "\npress B\n"
                       << "wait Options\\Main.lua\npress BACK\n"
@@ -262,9 +263,9 @@ TEST(FlarewickWalkTest, TheCreditsRollAndTheHudDrawsItsMetersAndPrompts) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(
-      program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-      folder.path() / "output.txt");
+  const int status =
+      RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                 folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("dumped " + credits2.string()));
@@ -502,12 +503,13 @@ TEST(FlarewickRun, ASecondGameOnTheSameUserDataIsRefused) {
   int first_status = -1;
   // The frame loop is paced by the display: the first game runs on for seconds after its start.
   std::thread first([&] {
-    first_status = RunProgram(program, {"--log_file=" + first_log.string(),
-                                        "--exit_after_frames=150"},
-                              folder.path() / "first.txt");
+    first_status =
+        RunProgram(program, {"--log_file=" + first_log.string(), "--exit_after_frames=150"},
+                   folder.path() / "first.txt");
   });
   // The path step writes the folder's README once it holds the folder.
-  const std::filesystem::path readme = resources / "userdata" / "README - SAVE AND DLC LOCATIONS.txt";
+  const std::filesystem::path readme =
+      resources / "userdata" / "README - SAVE AND DLC LOCATIONS.txt";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while (!std::filesystem::exists(readme) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -671,13 +673,12 @@ TEST(FlarewickRun, WhatTheStartUpCannotUseIsNamedInTheLog) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path elsewhere = folder.path() / "elsewhere";
-  const int status = RunProgram(
-      program,
-      {"--log_file=" + log_folder.string(), "--exit_after_frames=30",
-       "--game_data_root=" + (elsewhere / "game").string(),
-       "--user_data_root=" + (elsewhere / "user").string(),
-       "--cache_root=" + (elsewhere / "cache").string()},
-      folder.path() / "output.txt");
+  const int status = RunProgram(program,
+                                {"--log_file=" + log_folder.string(), "--exit_after_frames=30",
+                                 "--game_data_root=" + (elsewhere / "game").string(),
+                                 "--user_data_root=" + (elsewhere / "user").string(),
+                                 "--cache_root=" + (elsewhere / "cache").string()},
+                                folder.path() / "output.txt");
   EXPECT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
   EXPECT_TRUE(std::filesystem::is_empty(log_folder));
   std::string text;
@@ -696,8 +697,7 @@ TEST(FlarewickRun, WhatTheStartUpCannotUseIsNamedInTheLog) {
   for (const auto& [flag, used] : roots) {
     EXPECT_THAT(text, HasSubstr(std::string("--") + flag + " " + (elsewhere / "").string()))
         << flag;
-    EXPECT_THAT(text, HasSubstr("is not used by a portable run; it uses " + used.string()))
-        << flag;
+    EXPECT_THAT(text, HasSubstr("is not used by a portable run; it uses " + used.string())) << flag;
   }
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
   EXPECT_THAT(text, HasSubstr("Flag fwk_timing_offset_ms: value \"1.5e+300\" from the "
@@ -723,7 +723,8 @@ struct HeadlessResult {
   std::string output;
 };
 
-HeadlessResult RunHeadless(const std::filesystem::path& assets, const std::filesystem::path& folder) {
+HeadlessResult RunHeadless(const std::filesystem::path& assets,
+                           const std::filesystem::path& folder) {
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(FWK_BINARY_DIR) / "flarewick"))
       << "build the flarewick target first";
   const std::filesystem::path program = MakePortableFolder(folder / "portable", true, assets);
@@ -731,10 +732,8 @@ HeadlessResult RunHeadless(const std::filesystem::path& assets, const std::files
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder / "flarewick.log";
   HeadlessResult run;
-  run.status = RunProgram(
-      program,
-      {"--log_file=" + log.string(), "--exit_after_frames=30"},
-      folder / "output.txt");
+  run.status = RunProgram(program, {"--log_file=" + log.string(), "--exit_after_frames=30"},
+                          folder / "output.txt");
   run.log = test::ReadWholeFile(log);
   run.output = test::ReadWholeFile(folder / "output.txt");
   return run;
@@ -829,9 +828,10 @@ TEST(FlarewickScriptErrorTest, AFailingInitThatSwitchedScreensNamesItsOwnScript)
            "  end,\n"
            "})\n";
   }
-  ASSERT_EQ(RunProgram(FWK_LUAC, {"-o", (chunks / "Main" / "MainMenu.luac").string(), source.string()},
-                       folder.path() / "luac.txt"),
-            0)
+  ASSERT_EQ(
+      RunProgram(FWK_LUAC, {"-o", (chunks / "Main" / "MainMenu.luac").string(), source.string()},
+                 folder.path() / "luac.txt"),
+      0)
       << test::ReadWholeFile(folder.path() / "luac.txt");
   const std::filesystem::path data = folder.path() / "data";
   ASSERT_EQ(RunProgram(std::filesystem::path(FWK_BINARY_DIR) / "make_gamedata",
@@ -849,12 +849,14 @@ TEST(FlarewickScriptErrorTest, AFailingInitThatSwitchedScreensNamesItsOwnScript)
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                                folder.path() / "output.txt");
+  const int status =
+      RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                 folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   EXPECT_EQ(status, 0) << text;
-  EXPECT_THAT(text, HasSubstr("Main\\MainMenu.lua: Init failed: Main\\MainMenu.lua:4: damaged after "
-                              "the switch"));
+  EXPECT_THAT(text,
+              HasSubstr("Main\\MainMenu.lua: Init failed: Main\\MainMenu.lua:4: damaged after "
+                        "the switch"));
   EXPECT_THAT(text, Not(HasSubstr("Options\\Main.lua: Init failed")));
 }
 
@@ -871,11 +873,11 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
   const std::filesystem::path picture = folder.path() / "title.png";
-  const int status = RunProgram(
-      program,
-      {"--log_file=" + log.string(), "--language=" + language, "--exit_after_frames=130",
-       "--gpu_dump_frame=120", "--gpu_dump_path=" + picture.string()},
-      folder.path() / "output.txt");
+  const int status =
+      RunProgram(program,
+                 {"--log_file=" + log.string(), "--language=" + language, "--exit_after_frames=130",
+                  "--gpu_dump_frame=120", "--gpu_dump_path=" + picture.string()},
+                 folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
   ASSERT_THAT(text, HasSubstr("screen running: Main\\TitleScreen.lua"));
@@ -902,7 +904,8 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
   const double mean = static_cast<double>(sum) / (3.0 * static_cast<double>(image->width) * 40.0);
   EXPECT_GT(mean, 20.0) << "the title's bottom 40 rows are black";
   EXPECT_TRUE(test::MatchesGolden("title_" + language, image->width, image->height, image->rgba,
-                                  std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
+                                  std::filesystem::path(FWK_BINARY_DIR),
+                                  test::kGameFrameChannelTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FlarewickTitleTest, ::testing::Values("english", "german"),
@@ -931,18 +934,17 @@ TEST_P(FlarewickMenuTest, TheListMenuDrawsItsRows) {
     // The screen is reached a few tens of frames into the frame loop; the frame written is
     // well inside the idle that follows.
     std::ofstream out(walk);
-    out << "budget 1000\nwait Main\\TitleScreen.lua\n" << menu.presses << "wait " << menu.screen
-        << "\nidle 150\nquit\n";
+    out << "budget 1000\nwait Main\\TitleScreen.lua\n"
+        << menu.presses << "wait " << menu.screen << "\nidle 150\nquit\n";
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
   const std::filesystem::path picture = folder.path() / "menu.png";
-  const int status = RunProgram(
-      program,
-      {"--log_file=" + log.string(), "--ui_walk=" + walk.string(), "--gpu_dump_frame=120",
-       "--gpu_dump_path=" + picture.string()},
-      folder.path() / "output.txt");
+  const int status = RunProgram(program,
+                                {"--log_file=" + log.string(), "--ui_walk=" + walk.string(),
+                                 "--gpu_dump_frame=120", "--gpu_dump_path=" + picture.string()},
+                                folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << text;
   const size_t reached = text.find(std::string(": ") + menu.screen + " runs");
@@ -958,7 +960,8 @@ TEST_P(FlarewickMenuTest, TheListMenuDrawsItsRows) {
   ASSERT_EQ(image->width, 1280u);
   ASSERT_EQ(image->height, 720u);
   EXPECT_TRUE(test::MatchesGolden(menu.golden, image->width, image->height, image->rgba,
-                                  std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
+                                  std::filesystem::path(FWK_BINARY_DIR),
+                                  test::kGameFrameChannelTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1004,18 +1007,19 @@ TEST_P(FlarewickServedPageTest, ThePageIsDrawn) {
   ASSERT_EQ(image.width, 1280u);
   ASSERT_EQ(image.height, 720u);
   EXPECT_TRUE(test::MatchesGolden(page.golden, image.width, image.height, image.rgba,
-                                  std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
+                                  std::filesystem::path(FWK_BINARY_DIR),
+                                  test::kGameFrameChannelTolerance));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, FlarewickServedPageTest,
-    ::testing::Values(ServedPage{"help_and_options", "Options\\Main.lua", -1},
-                      ServedPage{"keyboard_page", "Options\\Keyboard.lua", 2},
-                      ServedPage{"calibration_page", "Options\\Calibration.lua", 3},
-                      ServedPage{"graphics_page", "Options\\Graphics.lua", 5}),
-    [](const ::testing::TestParamInfo<ServedPage>& info) {
-      return std::string(info.param.golden);
-    });
+INSTANTIATE_TEST_SUITE_P(Pages, FlarewickServedPageTest,
+                         ::testing::Values(ServedPage{"help_and_options", "Options\\Main.lua", -1},
+                                           ServedPage{"keyboard_page", "Options\\Keyboard.lua", 2},
+                                           ServedPage{"calibration_page",
+                                                      "Options\\Calibration.lua", 3},
+                                           ServedPage{"graphics_page", "Options\\Graphics.lua", 5}),
+                         [](const ::testing::TestParamInfo<ServedPage>& info) {
+                           return std::string(info.param.golden);
+                         });
 
 // The port's pages in one walk, as a player goes through them: the help-and-options hub, the
 // graphics page (the game's options screen under its own title), where VSync is turned off and
@@ -1041,9 +1045,13 @@ TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher)
   const std::string steps =
       "budget 4000\nwait Main\\TitleScreen.lua\npress START\n"
       "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
-      "wait Options\\Main.lua\n" + Presses("DOWN", 5) + "press A\n"
+      "wait Options\\Main.lua\n" +
+      Presses("DOWN", 5) +
+      "press A\n"
       "wait Options\\Graphics.lua\nidle 10\npress DOWN\npress DOWN\npress RIGHT\nidle 60\n"
-      "dump " + picture.string() + "\n" + Presses("DOWN", 7) + "press A\nidle 10\npress B\n"
+      "dump " +
+      picture.string() + "\n" + Presses("DOWN", 7) +
+      "press A\nidle 10\npress B\n"
       "wait Options\\Main.lua\npress UP\npress A\n"
       "wait Options\\Options.lua\nidle 10\npress DOWN\npress DOWN\npress A\nidle 1200\n";
   const auto [status, text] = RunHeadlessWalk(program, folder.path(), steps);
@@ -1059,7 +1067,8 @@ TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher)
   const loom::image::RgbaImage page = ReadDump(picture);
   ASSERT_FALSE(page.empty());
   EXPECT_TRUE(test::MatchesGolden("graphics_page_vsync_off", page.width, page.height, page.rgba,
-                                  std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
+                                  std::filesystem::path(FWK_BINARY_DIR),
+                                  test::kGameFrameChannelTolerance));
 
   // The reset saved the display defaults over the configuration the run started with.
   const std::map<std::string, std::string> defaults = {
@@ -1084,9 +1093,9 @@ TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher)
   const std::string started = "FWK: portable launcher started: --setup --wait-pid=";
   const size_t handed = text.find(started);
   ASSERT_NE(handed, std::string::npos) << text;
-  const std::string pid = text.substr(handed + started.size(),
-                                      text.find_first_not_of("0123456789", handed + started.size()) -
-                                          handed - started.size());
+  const std::string pid = text.substr(
+      handed + started.size(),
+      text.find_first_not_of("0123456789", handed + started.size()) - handed - started.size());
   ASSERT_FALSE(pid.empty());
   EXPECT_NE(text.find("Window closing", handed), std::string::npos) << text;
   EXPECT_THAT(text, Not(HasSubstr("ui_walk finished")));
@@ -1104,11 +1113,10 @@ TEST(FlarewickWalkTest, TheVisualiserEntryFliesTheCameraAlongItsPath) {
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   const std::filesystem::path first = folder.path() / "visualiser_a.png";
   const std::filesystem::path second = folder.path() / "visualiser_b.png";
-  const auto [status, text] = RunHeadlessWalk(
-      program, folder.path(),
-      "budget 1500\n" + std::string(kWalkToVisualiserHud) + "idle 30\ndump " + first.string() +
-          "\nidle 120\ndump " +
-          second.string() + "\nquit\n");
+  const auto [status, text] =
+      RunHeadlessWalk(program, folder.path(),
+                      "budget 1500\n" + std::string(kWalkToVisualiserHud) + "idle 30\ndump " +
+                          first.string() + "\nidle 120\ndump " + second.string() + "\nquit\n");
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("screen running: Ingame\\Hud_Visualiser.lua"));
   EXPECT_THAT(text, Not(HasSubstr("fireworks: ")));
@@ -1153,7 +1161,8 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
         << "wait Options\\Main.lua\npress BACK\n"
         << "wait Main\\MainMenu.lua\nidle 10\ndump " << again.string() << "\nclick 320 214\n"
         << "wait Main\\SpChooseGameType.lua\npress A\n"
-        << "wait Main\\ChooseSong.lua\nidle 10\npointer 320 204\nwheel -1\nwheel -1\nidle 150\ndump "
+        << "wait Main\\ChooseSong.lua\nidle 10\npointer 320 204\nwheel -1\nwheel -1\nidle "
+           "150\ndump "
         << wheel.string() << "\nclick 320 204\n"
         << "wait Ingame\\GetReady.lua\nwait Ingame\\Results.lua\npress A\n"
         << "wait Main\\MainMenu.lua\nquit\n";
@@ -1161,20 +1170,22 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                                folder.path() / "output.txt");
+  const int status =
+      RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                 folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("Song results: 'quiet_orbit.wav' level 0")) << text;
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
-  for (const auto& [picture, golden] : {std::pair{hover, "main_menu_pointer"},
-                                        std::pair{again, "main_menu_second_visit"},
-                                        std::pair{wheel, "song_list_wheel"}}) {
+  for (const auto& [picture, golden] :
+       {std::pair{hover, "main_menu_pointer"}, std::pair{again, "main_menu_second_visit"},
+        std::pair{wheel, "song_list_wheel"}}) {
     std::string error;
     const auto image = loom::image::ReadImageFile(picture, &error);
     ASSERT_TRUE(image.has_value()) << error;
     EXPECT_TRUE(test::MatchesGolden(golden, image->width, image->height, image->rgba,
-                                    std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
+                                    std::filesystem::path(FWK_BINARY_DIR),
+                                    test::kGameFrameChannelTolerance));
   }
 }
 

@@ -63,10 +63,8 @@ struct GoldenFrame {
   const char* name;
   uint32_t compareRows;  // window rows compared, from the top
 };
-const GoldenFrame kGoldenFrames[] = {{"lb_choose_song", 720},
-                                     {"profile_select", 720},
-                                     {"save_popup", 720},
-                                     {"mp_choose_song", 720}};
+const GoldenFrame kGoldenFrames[] = {
+    {"lb_choose_song", 720}, {"profile_select", 720}, {"save_popup", 720}, {"mp_choose_song", 720}};
 
 TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
   constexpr uint32_t kBudget = 6000;
@@ -90,8 +88,9 @@ TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const fs::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                                folder.path() / "output.txt");
+  const int status =
+      RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                 folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
@@ -147,10 +146,10 @@ BeforeAndAfter WalkBeforeAndAfter(const std::string& reach, const std::string& a
   prepare(folder.path() / "resources" / "userdata");
   const fs::path before = folder.path() / "before.png";
   const fs::path after = folder.path() / "after.png";
-  const WalkRun run = RunHeadlessWalk(
-      program, folder.path(),
-      reach + "idle 8\ndump " + before.string() + "\n" + act + settle + "dump " + after.string() +
-          "\n" + leave + "quit\n");
+  const WalkRun run =
+      RunHeadlessWalk(program, folder.path(),
+                      reach + "idle 8\ndump " + before.string() + "\n" + act + settle + "dump " +
+                          after.string() + "\n" + leave + "quit\n");
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_THAT(run.log, Not(HasSubstr("[script] [error]")));
   EXPECT_THAT(run.log, HasSubstr("ui_walk finished"));

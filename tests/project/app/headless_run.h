@@ -3,11 +3,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
@@ -55,8 +54,8 @@ inline constexpr std::chrono::seconds kRunLimit{600};
 inline constexpr std::chrono::seconds kWalkStartAndEnd{240};
 inline constexpr std::chrono::milliseconds kWalkFrameAllowance{250};
 inline std::chrono::seconds WalkLimit(uint32_t budgetFrames) {
-  return kWalkStartAndEnd + std::chrono::duration_cast<std::chrono::seconds>(
-                                kWalkFrameAllowance * budgetFrames);
+  return kWalkStartAndEnd +
+         std::chrono::duration_cast<std::chrono::seconds>(kWalkFrameAllowance * budgetFrames);
 }
 
 // The frames a run of the game is told to take: the budget step of its walk file (ui_walk) or
@@ -129,8 +128,8 @@ inline void ExpectMenuRowsDistinct(const std::string& log) {
     }
     std::sort(labels.begin(), labels.end());
     const auto repeated = std::adjacent_find(labels.begin(), labels.end());
-    EXPECT_EQ(repeated, labels.end()) << "two rows of one menu read \"" << *repeated << "\": "
-                                      << rows;
+    EXPECT_EQ(repeated, labels.end())
+        << "two rows of one menu read \"" << *repeated << "\": " << rows;
     at = end;
   }
 }
@@ -315,7 +314,9 @@ inline std::vector<uint8_t> CropPixels(const loom::image::RgbaImage& image, Pixe
 // pixels either side of the middle that keep the colour of the middle's pixel (a panel is opaque
 // and of one colour, whatever that colour is), as [first, last].
 inline std::pair<uint32_t, uint32_t> PanelColumns(const loom::image::RgbaImage& image, uint32_t y) {
-  const auto at = [&image, y](uint32_t x) { return &image.rgba[(size_t{y} * image.width + x) * 4]; };
+  const auto at = [&image, y](uint32_t x) {
+    return &image.rgba[(size_t{y} * image.width + x) * 4];
+  };
   const uint8_t* middle = at(image.width / 2);
   const auto same = [&](uint32_t x) {
     const uint8_t* p = at(x);

@@ -50,8 +50,8 @@ TEST_P(FlarewickPopupTest, ThePopupShowsItsOwnRows) {
         << "row " << y << ": the panel spans x " << first << " to " << last;
   }
   EXPECT_TRUE(test::MatchesGolden(popup.golden, kPanel.x1 - kPanel.x0, kPanel.y1 - kPanel.y0,
-                                  CropPixels(image, kPanel),
-                                  std::filesystem::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
+                                  CropPixels(image, kPanel), std::filesystem::path(FWK_BINARY_DIR),
+                                  test::kGameFrameChannelTolerance));
 }
 
 // The pause over the one-player game's first song: Resume, Restart and Quit. The Visualiser's

@@ -130,7 +130,8 @@ TEST(FlarewickOptionsWalkTest, TheOptionsPageRowsStandEvenlyAndItsFootNamesAAndB
       "wait Main\\TitleScreen.lua\nconnect 0\npress START\n"
       "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
       "wait Options\\Main.lua\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress A\n"
-      "wait Options\\Options.lua\nidle 40\ndump " + picture.string() + "\nquit\n");
+      "wait Options\\Options.lua\nidle 40\ndump " +
+          picture.string() + "\nquit\n");
   ASSERT_EQ(status, 0) << text;
   const loom::image::RgbaImage image = ReadDump(picture);
   ASSERT_EQ(image.height, 720u);
@@ -164,7 +165,7 @@ TEST(FlarewickOptionsWalkTest, AnOffsetThatCannotBeSavedIsSaidOnThePageAndHoldsF
       {"Main\\MainMenu.lua", "press DOWN\npress A"},
       {"Options\\Main.lua", "press DOWN\npress DOWN\npress DOWN\npress A"},
       {"Options\\Calibration.lua", "idle 10\npress RIGHT\npress RIGHT\npress A\nidle 40\ndump " +
-                                        notice.string() + "\npress A"},
+                                       notice.string() + "\npress A"},
       {"Options\\Main.lua", "press A"},
       {"Options\\Calibration.lua", "idle 50\ndump " + again.string() + "\npress B"},
       {"Options\\Main.lua", "quit"},
@@ -176,11 +177,10 @@ TEST(FlarewickOptionsWalkTest, AnOffsetThatCannotBeSavedIsSaidOnThePageAndHoldsF
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status =
-      RunProgram(program,
-                 {"--log_file=" + log.string(), "--ui_walk=" + walk.string(),
-                  "--fwk_timing_offset_ms=30"},
-                 folder.path() / "output.txt");
+  const int status = RunProgram(
+      program,
+      {"--log_file=" + log.string(), "--ui_walk=" + walk.string(), "--fwk_timing_offset_ms=30"},
+      folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << text;
   ExpectScreensInOrder(text, steps);

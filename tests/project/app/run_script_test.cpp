@@ -32,16 +32,17 @@ TEST(RunScriptTest, BuildsThePortableFolderAndStartsTheGameFromIt) {
     fs::create_directories(root / "scripts");
     fs::copy_file(fs::path(FWK_SOURCE_DIR) / "scripts" / name, root / "scripts" / name);
   }
-  WriteScript(root / "scripts" / "install-deps.sh", "echo install-deps >> " + calls.string() + "\n");
+  WriteScript(root / "scripts" / "install-deps.sh",
+              "echo install-deps >> " + calls.string() + "\n");
   WriteScript(folder.path() / "bin" / "cmake", "echo \"cmake $*\" >> " + calls.string() + "\n");
   WriteScript(root / "build" / "default" / "portable" / "resources" / "flarewick",
               "echo \"flarewick $*\" >> " + calls.string() + "\n");
 
   const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", ((folder.path() / "bin").string() + ":" + path).c_str(), 1);
-  const int status = RunProgram("/bin/bash", {(root / "scripts" / "run.sh").string(),
-                                              "--log_level=debug"},
-                                folder.path() / "output.txt");
+  const int status =
+      RunProgram("/bin/bash", {(root / "scripts" / "run.sh").string(), "--log_level=debug"},
+                 folder.path() / "output.txt");
   setenv("PATH", path.c_str(), 1);
   ASSERT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
 

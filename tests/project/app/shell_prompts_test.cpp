@@ -34,7 +34,9 @@ constexpr uint32_t kStep = 6;
 std::vector<std::pair<uint32_t, uint32_t>> GreySquares(const loom::image::RgbaImage& image,
                                                        uint32_t bottom) {
   std::vector<std::pair<uint32_t, uint32_t>> found;
-  auto at = [&image](uint32_t x, uint32_t y) { return &image.rgba[(size_t{y} * image.width + x) * 4]; };
+  auto at = [&image](uint32_t x, uint32_t y) {
+    return &image.rgba[(size_t{y} * image.width + x) * 4];
+  };
   for (uint32_t y = 0; y + kSquare <= bottom && y + kSquare <= image.height; y += kStep) {
     for (uint32_t x = 0; x + kSquare <= image.width; x += kStep) {
       const uint8_t* first = at(x, y);
@@ -78,8 +80,9 @@ TEST(FlarewickShellPromptsTest, ADuelsSkiesHoldNoOpaqueGreySquare) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const fs::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                                folder.path() / "output.txt");
+  const int status =
+      RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+                 folder.path() / "output.txt");
   ASSERT_EQ(status, 0) << test::ReadWholeFile(log);
   for (int i = 0; i < kFrames; ++i) {
     const loom::image::RgbaImage image = ReadDump(frame(i));
@@ -116,12 +119,12 @@ TEST(FlarewickShellPromptsTest, TheHudsLegendLabelsTheLanesAsTheShellsDo) {
   test::TempFolder folder;
   const fs::path program = MakePortableFolder(folder.path(), true);
   const fs::path picture = folder.path() / "hud.png";
-  const WalkRun run = RunHeadlessWalk(
-      program, folder.path(),
-      "budget 3000\nwait Main\\TitleScreen.lua\npress START\n"
-      "wait Main\\MainMenu.lua\npress A\nwait Main\\SpChooseGameType.lua\npress A\n"
-      "wait Main\\ChooseSong.lua\npress A\nwait Ingame\\Hud.lua\nidle 1\ndump " +
-          picture.string() + "\nquit\n");
+  const WalkRun run =
+      RunHeadlessWalk(program, folder.path(),
+                      "budget 3000\nwait Main\\TitleScreen.lua\npress START\n"
+                      "wait Main\\MainMenu.lua\npress A\nwait Main\\SpChooseGameType.lua\npress A\n"
+                      "wait Main\\ChooseSong.lua\npress A\nwait Ingame\\Hud.lua\nidle 1\ndump " +
+                          picture.string() + "\nquit\n");
   ASSERT_EQ(run.status, 0) << run.log;
   const loom::image::RgbaImage image = ReadDump(picture);
   ASSERT_EQ(image.height, 720u);

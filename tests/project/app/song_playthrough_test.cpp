@@ -9,15 +9,15 @@
 // The pads are paced by rendered frames, and the runs go on the fixed frame step
 // (GameRunArguments): the music and the game's clocks move a tenth of a second a presented
 // frame, however slowly a sanitiser build on a software rasteriser under load draws them, so a
-// press made at a music time reaches the game at the same song time on every machine. A press reaches the game a
-// frame after the walk made it, the game judges it at the clock of the frame before, and the
-// shell must still be in flight in the frame that reads it. The case's copy of the data carries
-// the same chart with a window of 4 s (2 s either side of each hit; the four lanes take turns, so
-// no two shells of a lane are open at once): the game judges as it always does. A hit is perfect
-// when the frame clocks around its judgement enclose the hit time or miss it by less than an
-// eighth of a second, so each press is made a tenth of a second after its hit: the frame that
-// makes it is the first whose clock has passed that time, and the one before it lies at most that
-// much past the hit.
+// press made at a music time reaches the game at the same song time on every machine. A press
+// reaches the game a frame after the walk made it, the game judges it at the clock of the frame
+// before, and the shell must still be in flight in the frame that reads it. The case's copy of the
+// data carries the same chart with a window of 4 s (2 s either side of each hit; the four lanes
+// take turns, so no two shells of a lane are open at once): the game judges as it always does. A
+// hit is perfect when the frame clocks around its judgement enclose the hit time or miss it by less
+// than an eighth of a second, so each press is made a tenth of a second after its hit: the frame
+// that makes it is the first whose clock has passed that time, and the one before it lies at most
+// that much past the hit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -196,10 +196,10 @@ class FlarewickWalkSongTest : public ::testing::Test {
   // The song's chart in the folder's copy of the data, with the wide window; its presses.
   std::vector<LanePress> WideChart(const tools::SyntheticSong& song) {
     game::md::LoadSynthetic();
-    const std::string chart = tools::SyntheticChartText(
-        std::string(tools::SyntheticSongFilePart(song)), kWideWindow,
-        headerOnly_ ? std::vector<tools::SyntheticChartRow>{}
-                    : tools::SyntheticPlainRows(song.lastHitSeconds));
+    const std::string chart =
+        tools::SyntheticChartText(std::string(tools::SyntheticSongFilePart(song)), kWideWindow,
+                                  headerOnly_ ? std::vector<tools::SyntheticChartRow>{}
+                                              : tools::SyntheticPlainRows(song.lastHitSeconds));
     const tools::SyntheticSongGroup& group = tools::SyntheticGroupOf(song);
     const fs::path groupFolder =
         song.groupId == 0
@@ -381,10 +381,11 @@ TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
   // Above the heading, the panel is as wide either side of the window's middle.
   const auto [left, right] = PanelColumns(none, 168);
   EXPECT_GT(right - left, 600u) << "no panel across the middle";
-  EXPECT_NEAR((left + right + 1) / 2.0, 640.0, 2.0) << "the panel spans x " << left << " to " << right;
-  EXPECT_TRUE(test::MatchesGolden("results_lowest", kResultsPanel.x1 - kResultsPanel.x0,
-                                  kResultsPanel.y1 - kResultsPanel.y0,
-                                  CropPixels(none, kResultsPanel), fs::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
+  EXPECT_NEAR((left + right + 1) / 2.0, 640.0, 2.0)
+      << "the panel spans x " << left << " to " << right;
+  EXPECT_TRUE(test::MatchesGolden(
+      "results_lowest", kResultsPanel.x1 - kResultsPanel.x0, kResultsPanel.y1 - kResultsPanel.y0,
+      CropPixels(none, kResultsPanel), fs::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
 
   const fs::path best = folder_.path() / "best.png";
   const std::string log = Run({{&PlayedSong(), true}}, "", best);
@@ -476,8 +477,8 @@ TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
 
 // Player one's profile save block as the last run left it in the folder's user data, or nothing.
 std::optional<std::string> StoredProfileSave(const fs::path& folder) {
-  const fs::path file = folder / "resources" / "userdata" / "4E4D2017" / "profile" / "User" /
-                        "63E83FFF";
+  const fs::path file =
+      folder / "resources" / "userdata" / "4E4D2017" / "profile" / "User" / "63E83FFF";
   if (!fs::is_regular_file(file)) return std::nullopt;
   return test::ReadWholeFile(file);
 }
@@ -609,10 +610,9 @@ TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
     fs::create_directories(fault.blocked);
     std::ofstream(fault.blocked / "keep") << "x";
     const fs::path popup = folder_.path() / "popup.png";
-    const std::string log =
-        Run({{&PlayedSong(), false}}, "press A\nwait Main\\SpChooseGameType.lua\n", {},
-            "wait Popups\\Save.lua\nidle 15\ndump " + popup.string() +
-                "\nwait Main\\MainMenu.lua\n");
+    const std::string log = Run(
+        {{&PlayedSong(), false}}, "press A\nwait Main\\SpChooseGameType.lua\n", {},
+        "wait Popups\\Save.lua\nidle 15\ndump " + popup.string() + "\nwait Main\\MainMenu.lua\n");
     SCOPED_TRACE(RunSummary(log));
     EXPECT_THAT(log, HasSubstr(fault.logged));
     EXPECT_THAT(log, HasSubstr("ui_walk line"));

@@ -207,8 +207,8 @@ TEST(FlarewickTextContrastTest, EveryFrontEndTextStandsOutFromWhatLiesBehindIt) 
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   // The two runs at once: each is one process with frames of its own.
-  const auto run = [](const fs::path& program, const fs::path& folder, bool bare,
-                      int& status, std::string& log) {
+  const auto run = [](const fs::path& program, const fs::path& folder, bool bare, int& status,
+                      std::string& log) {
     const fs::path walk = folder / "walk.txt";
     std::ofstream(walk) << WalkInto(folder);
     std::vector<std::string> arguments = {"--log_file=" + (folder / "flarewick.log").string(),
@@ -219,8 +219,7 @@ TEST(FlarewickTextContrastTest, EveryFrontEndTextStandsOutFromWhatLiesBehindIt) 
   };
   int drawnStatus = -1, bareStatus = -1;
   std::string drawnLog, bareLog;
-  std::thread bareRun(run, bareProgram, bareFolder, true, std::ref(bareStatus),
-                      std::ref(bareLog));
+  std::thread bareRun(run, bareProgram, bareFolder, true, std::ref(bareStatus), std::ref(bareLog));
   run(drawnProgram, drawnFolder, false, drawnStatus, drawnLog);
   bareRun.join();
   ASSERT_EQ(drawnStatus, 0) << drawnLog;
@@ -237,11 +236,10 @@ TEST(FlarewickTextContrastTest, EveryFrontEndTextStandsOutFromWhatLiesBehindIt) 
     EXPECT_FALSE(lines.empty()) << stop.frame << ": no text found";
     for (const TextLine& line : lines) {
       const double least = line.heading() ? kHeadingRatio : kTextRatio;
-      std::printf("%-26s x %4u-%4u y %3u-%3u %6zu px  %5.2f : 1%s\n", stop.frame, line.x0,
-                  line.x1, line.y0, line.y1, line.pixels, line.ratio,
-                  line.ratio < least ? "  too low" : "");
-      EXPECT_GE(line.ratio, least) << stop.frame << ": the text at x " << line.x0 << "-"
-                                   << line.x1 << ", y " << line.y0 << "-" << line.y1;
+      std::printf("%-26s x %4u-%4u y %3u-%3u %6zu px  %5.2f : 1%s\n", stop.frame, line.x0, line.x1,
+                  line.y0, line.y1, line.pixels, line.ratio, line.ratio < least ? "  too low" : "");
+      EXPECT_GE(line.ratio, least) << stop.frame << ": the text at x " << line.x0 << "-" << line.x1
+                                   << ", y " << line.y0 << "-" << line.y1;
     }
   }
 }
@@ -262,12 +260,12 @@ TEST(TextContrastMeasureTest, TellsAReadableLineFromOneThatIsNot) {
       }
     }
   };
-  fill(bare, 0, 0, 100, 100, 20, 24, 60);     // a dark bar on the left
+  fill(bare, 0, 0, 100, 100, 20, 24, 60);       // a dark bar on the left
   fill(bare, 100, 0, 200, 100, 230, 190, 190);  // a light pink block on the right
   loom::image::RgbaImage drawn = bare;
-  fill(drawn, 10, 10, 60, 30, 240, 240, 240);   // light glyphs on the bar
+  fill(drawn, 10, 10, 60, 30, 240, 240, 240);    // light glyphs on the bar
   fill(drawn, 120, 10, 170, 30, 255, 200, 170);  // rose glyphs on the block
-  fill(drawn, 10, 60, 90, 80, 30, 30, 70);      // the bar a shade lighter: no text
+  fill(drawn, 10, 60, 90, 80, 30, 30, 70);       // the bar a shade lighter: no text
   const std::vector<TextLine> lines = FindTextLines(drawn, bare);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_GT(lines[0].ratio, 10.0);

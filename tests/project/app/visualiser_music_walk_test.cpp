@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "runtime/image/image_file.h"
-#include "tests/support/golden_image.h"
 #include "tests/project/app/headless_run.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/music_files.h"
 #include "tests/support/temp_folder.h"
 
@@ -25,13 +25,12 @@ TEST(FlarewickWalkTest, TheVisualiserPlaysMusicChosenWithXAndFeedsItsSamplesToTh
   const std::filesystem::path song = folder.path() / "My Music" / "walk song.flac";
   std::filesystem::create_directories(song.parent_path());
   // Beats of a low tone, loud enough for the launchers to hear.
-  ASSERT_TRUE(test::WriteMusicFile(song, test::MusicForm::kFlac, 44100, 2, 44100 * 20,
-                                   [](uint32_t f, uint32_t) {
-                                     const double t = f / 44100.0;
-                                     const double beat = std::fmod(t, 0.5) < 0.12 ? 1.0 : 0.05;
-                                     return static_cast<int16_t>(20000 * beat *
-                                                                 std::sin(2 * M_PI * 110 * t));
-                                   }));
+  ASSERT_TRUE(test::WriteMusicFile(
+      song, test::MusicForm::kFlac, 44100, 2, 44100 * 20, [](uint32_t f, uint32_t) {
+        const double t = f / 44100.0;
+        const double beat = std::fmod(t, 0.5) < 0.12 ? 1.0 : 0.05;
+        return static_cast<int16_t>(20000 * beat * std::sin(2 * M_PI * 110 * t));
+      }));
   const std::filesystem::path chooser =
       folder.WriteFile("bin/zenity", "#!/bin/sh\nprintf '%s\\n' '" + song.string() + "'\n");
   chmod(chooser.c_str(), 0755);
@@ -40,10 +39,10 @@ TEST(FlarewickWalkTest, TheVisualiserPlaysMusicChosenWithXAndFeedsItsSamplesToTh
          1);
 
   const std::filesystem::path frame = folder.path() / "visualiser_music.png";
-  const auto [status, text] = RunHeadlessWalk(
-      program, folder.path(),
-      "budget 2000\n" + std::string(kWalkToVisualiserHud) + "idle 10\npress X\nidle 300\ndump " +
-          frame.string() + "\nquit\n");
+  const auto [status, text] =
+      RunHeadlessWalk(program, folder.path(),
+                      "budget 2000\n" + std::string(kWalkToVisualiserHud) +
+                          "idle 10\npress X\nidle 300\ndump " + frame.string() + "\nquit\n");
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("FWK: Visualiser capture 82076F68 true"));
   EXPECT_THAT(text, HasSubstr("FWK: Visualiser screen change: Ingame\\Hud_Visualiser.lua"));
@@ -62,9 +61,9 @@ TEST(FlarewickWalkTest, TheVisualiserPlaysMusicChosenWithXAndFeedsItsSamplesToTh
 
 // Nine chosen files the player cannot play and one short track of 20 ms, over a run of a minute
 // or more: each refused file is named once in the log with its reason, the later passes over the
-// list (the short track plays again and again, some fifty times a second) add no line, and the Visualiser's screen says on a panel under its
-// heading that a chosen file cannot be played. Another run, whose list holds nothing playable,
-// ends the player with one line saying so.
+// list (the short track plays again and again, some fifty times a second) add no line, and the
+// Visualiser's screen says on a panel under its heading that a chosen file cannot be played.
+// Another run, whose list holds nothing playable, ends the player with one line saying so.
 TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
@@ -76,10 +75,9 @@ TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen)
     names += bad.string() + "\\n";
   }
   const std::filesystem::path short_track = music / "z short.wav";
-  ASSERT_TRUE(test::WriteMusicFile(short_track, test::MusicForm::kWav, 48000, 2, 960,
-                                   [](uint32_t f, uint32_t) {
-                                     return static_cast<int16_t>(8000 * std::sin(f * 0.05));
-                                   }));
+  ASSERT_TRUE(test::WriteMusicFile(
+      short_track, test::MusicForm::kWav, 48000, 2, 960,
+      [](uint32_t f, uint32_t) { return static_cast<int16_t>(8000 * std::sin(f * 0.05)); }));
   const std::filesystem::path chooser = folder.path() / "bin" / "zenity";
   const auto choose = [&](const std::string& list) {
     folder.WriteFile(chooser, "#!/bin/sh\nprintf '" + list + "'\n");
@@ -91,10 +89,10 @@ TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen)
 
   choose(names + short_track.string());
   const std::filesystem::path frame = folder.path() / "refused.png";
-  const auto [status, text] = RunHeadlessWalk(
-      program, folder.path(),
-      "budget 2000\n" + std::string(kWalkToVisualiserHud) + "idle 10\npress X\nidle 6\ndump " +
-          frame.string() + "\nidle 40\nquit\n");
+  const auto [status, text] =
+      RunHeadlessWalk(program, folder.path(),
+                      "budget 2000\n" + std::string(kWalkToVisualiserHud) +
+                          "idle 10\npress X\nidle 6\ndump " + frame.string() + "\nidle 40\nquit\n");
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("FWK: Visualiser music chosen: 10 file(s)"));
   size_t refused = 0;

@@ -63,7 +63,8 @@ TEST_F(TitleStartupTest, StartUpRunsOnTheSyntheticGameData) {
   // it, so what follows is read by the start-up itself.
   loom::memory::Memory blank;
   ASSERT_TRUE(blank.Commit(test::TestTitleImageInfo().image_base,
-                           test::TestTitleImageInfo().image_size, loom::memory::Protect::kReadWrite));
+                           test::TestTitleImageInfo().image_size,
+                           loom::memory::Protect::kReadWrite));
   // Pointer tables must point at text: every entry of a blank image's tables names the empty
   // text at the image base.
   for (const auto& table : game::md::GameManifest().pointerTables) {

@@ -10,9 +10,9 @@
 
 #include "project/src/flarewick_app.h"
 #include "project/src/port/display_options.h"
-#include "runtime/ui/sdl_windowed_app_context.h"
 #include "project/src/port_flags.h"
 #include "runtime/cvar/cvar.h"
+#include "runtime/ui/sdl_windowed_app_context.h"
 #include "tests/support/log_capture.h"
 
 namespace fwk {
@@ -20,8 +20,8 @@ namespace {
 
 using loom::cvar::GetFlagByName;
 using loom::cvar::SetFlagByName;
-using ::testing::ElementsAre;
 using test::CategoryCapture;
+using ::testing::ElementsAre;
 
 class DisplaySettingsTest : public ::testing::Test {
  protected:
@@ -34,10 +34,18 @@ TEST(TryParseInt, WholeTextIn32Bits) {
     std::optional<int32_t> value;
   };
   const Case cases[] = {
-      {"720", 720},       {" 42", 42},           {"-3", -3},         {"+5", 5},
-      {"", std::nullopt}, {"12px", std::nullopt}, {"1 ", std::nullopt}, {"abc", std::nullopt},
-      {"2147483647", 2147483647},  {"-2147483648", INT32_MIN},
-      {"2147483648", std::nullopt}, {"-2147483649", std::nullopt},
+      {"720", 720},
+      {" 42", 42},
+      {"-3", -3},
+      {"+5", 5},
+      {"", std::nullopt},
+      {"12px", std::nullopt},
+      {"1 ", std::nullopt},
+      {"abc", std::nullopt},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
       {"99999999999999999999", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -261,12 +269,16 @@ TEST_F(DisplaySettersTest, PcOptionChoicesSetTheirRowsFlag) {
     const char* value;  // after the call
   };
   const Case cases[] = {
-      {4, 2, "fwk_render_scale", "3"},       {5, 1, "present_effect", "fsr"},
-      {6, 2, "swap_post_effect", "fxaa_extreme"}, {7, 3, "anisotropic_override", "4"},
+      {4, 2, "fwk_render_scale", "3"},
+      {5, 1, "present_effect", "fsr"},
+      {6, 2, "swap_post_effect", "fxaa_extreme"},
+      {7, 3, "anisotropic_override", "4"},
       {8, 1, "fwk_aspect_ratio", "4:3"},
       // A choice the row lacks, and rows outside the table, change nothing.
-      {7, 5, "anisotropic_override", "4"},   {8, 2, "fwk_aspect_ratio", "4:3"},
-      {3, 0, "show_fps", "false"},           {9, 0, "show_fps", "false"},
+      {7, 5, "anisotropic_override", "4"},
+      {8, 2, "fwk_aspect_ratio", "4:3"},
+      {3, 0, "show_fps", "false"},
+      {9, 0, "show_fps", "false"},
   };
   for (const Case& c : cases) {
     FlarewickApp::SetPcGraphicsChoice(c.row, c.choice);
@@ -277,20 +289,27 @@ TEST_F(DisplaySettersTest, PcOptionChoicesSetTheirRowsFlag) {
 
 TEST_F(DisplaySettersTest, ResetDisplaySettingsPutsEveryRowBack) {
   const std::pair<const char*, const char*> changed[] = {
-      {"fwk_render_scale", "3"},        {"present_effect", "cas"},
-      {"swap_post_effect", "fxaa"},     {"anisotropic_override", "5"},
-      {"present_dither", "true"},       {"present_cas_additional_sharpness", "0.5"},
-      {"fwk_aspect_ratio", "4:3"},      {"fullscreen", "true"},
-      {"vsync", "false"},               {"show_fps", "true"},
+      {"fwk_render_scale", "3"},
+      {"present_effect", "cas"},
+      {"swap_post_effect", "fxaa"},
+      {"anisotropic_override", "5"},
+      {"present_dither", "true"},
+      {"present_cas_additional_sharpness", "0.5"},
+      {"fwk_aspect_ratio", "4:3"},
+      {"fullscreen", "true"},
+      {"vsync", "false"},
+      {"show_fps", "true"},
       {"video_mode_height", "1440"},
   };
   for (const auto& [flag, value] : changed) ASSERT_TRUE(SetFlagByName(flag, value)) << flag;
   RestoreDisplayDefaults();
   const std::pair<const char*, const char*> expected[] = {
-      {"fwk_render_scale", "1"},      {"present_effect", "bilinear"}, {"swap_post_effect", "none"},
-      {"anisotropic_override", "-1"}, {"present_dither", "false"},    {"fwk_aspect_ratio", "16:9"},
-      {"fullscreen", "false"},        {"vsync", "true"},              {"show_fps", "false"},
-      {"video_mode_height", "720"},   {"video_mode_width", "1280"},
+      {"fwk_render_scale", "1"},    {"present_effect", "bilinear"},
+      {"swap_post_effect", "none"}, {"anisotropic_override", "-1"},
+      {"present_dither", "false"},  {"fwk_aspect_ratio", "16:9"},
+      {"fullscreen", "false"},      {"vsync", "true"},
+      {"show_fps", "false"},        {"video_mode_height", "720"},
+      {"video_mode_width", "1280"},
   };
   for (const auto& [flag, value] : expected) EXPECT_EQ(GetFlagByName(flag), value) << flag;
 }

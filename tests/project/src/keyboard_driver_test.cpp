@@ -47,8 +47,10 @@ class KeyboardDriverTest : public ::testing::Test {
   void Key(uint16_t key, bool down) {
     KeyEvent e;
     e.virtual_key = static_cast<VirtualKey>(key);
-    if (down) driver_.OnKeyDown(e);
-    else driver_.OnKeyUp(e);
+    if (down)
+      driver_.OnKeyDown(e);
+    else
+      driver_.OnKeyUp(e);
   }
   void Press(uint16_t key) { Key(key, true); }
   void Release(uint16_t key) { Key(key, false); }

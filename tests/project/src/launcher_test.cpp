@@ -83,10 +83,10 @@ TEST_F(LauncherTest, EachActionHandsTheLauncherItsOptionAndTheGamesId) {
     SCOPED_TRACE(c.action.option);
     PortableRoot root(true);
     int closes = 0;
-    EXPECT_EQ(LaunchFromExecutableFolder(root.game(), c.action.option, c.action.caption,
-                                         c.action.keep_running, 4321, StartProcess,
-                                         [&] { ++closes; }),
-              LaunchResult::kStarted);
+    EXPECT_EQ(
+        LaunchFromExecutableFolder(root.game(), c.action.option, c.action.caption,
+                                   c.action.keep_running, 4321, StartProcess, [&] { ++closes; }),
+        LaunchResult::kStarted);
     const std::vector<std::string> started = root.Started();
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[0], c.arguments);

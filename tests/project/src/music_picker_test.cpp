@@ -44,8 +44,8 @@ TEST(SystemFilePickerTest, HandsOverTheChosenPathsSpacesAndAll) {
                     "printf '/music/My Album/01 First Song.flac\\n/music/two  spaces.ogg\\n'\n");
   const SystemPick pick = SystemFilePicker().Run();
   ASSERT_EQ(pick.kind, SystemPick::Kind::kChosen);
-  EXPECT_THAT(pick.files, ElementsAre("/music/My Album/01 First Song.flac",
-                                      "/music/two  spaces.ogg"));
+  EXPECT_THAT(pick.files,
+              ElementsAre("/music/My Album/01 First Song.flac", "/music/two  spaces.ogg"));
   // The title and each filter reach the chooser as one argument each: no shell split them.
   EXPECT_THAT(zenity.Arguments(), HasSubstr("\n--title=Choose music for the Visualiser\n"));
   EXPECT_THAT(zenity.Arguments(),
@@ -102,9 +102,9 @@ TEST(FilesForPathTest, TakesAFileOrTheFilesOfAFolder) {
   std::vector<std::filesystem::path> files = FilesForPath(folder.path() / "album", &why);
   std::sort(files.begin(), files.end());
   EXPECT_THAT(files, ElementsAre(other, song));
-  for (const auto& [path, text] :
-       {std::pair{folder.path() / "empty", "no files"}, std::pair{folder.path() / "gone", "no file or folder"},
-        std::pair{std::filesystem::path(), "No file"}}) {
+  for (const auto& [path, text] : {std::pair{folder.path() / "empty", "no files"},
+                                   std::pair{folder.path() / "gone", "no file or folder"},
+                                   std::pair{std::filesystem::path(), "No file"}}) {
     why.clear();
     EXPECT_THAT(FilesForPath(path, &why), IsEmpty()) << path;
     EXPECT_THAT(why, HasSubstr(text)) << path;
@@ -113,15 +113,16 @@ TEST(FilesForPathTest, TakesAFileOrTheFilesOfAFolder) {
 
 TEST(PathFieldPickerTest, AnEndedOrUnpostedFieldAnswersCancelled) {
   // Nothing posted: no UI thread to show the field on.
-  PathFieldPicker unposted([](std::function<void()>) { return false; }, [] {
-    return static_cast<loom::ui::ImGuiDrawer*>(nullptr);
-  });
+  PathFieldPicker unposted([](std::function<void()>) { return false; },
+                           [] { return static_cast<loom::ui::ImGuiDrawer*>(nullptr); });
   EXPECT_FALSE(unposted.Run().has_value());
   // Posted to a UI that has no drawer.
-  PathFieldPicker drawerless([](std::function<void()> work) {
-    work();
-    return true;
-  }, [] { return static_cast<loom::ui::ImGuiDrawer*>(nullptr); });
+  PathFieldPicker drawerless(
+      [](std::function<void()> work) {
+        work();
+        return true;
+      },
+      [] { return static_cast<loom::ui::ImGuiDrawer*>(nullptr); });
   EXPECT_FALSE(drawerless.Run().has_value());
 }
 

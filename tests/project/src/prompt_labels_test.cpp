@@ -29,8 +29,8 @@ TEST_F(PromptLabelSettingTest, ModesZeroToTwoStandAndOthersFollowTheController) 
   const struct {
     const char* text;
     uint32_t withPad, withoutPad;
-  } cases[] = {{"0", 0, 0}, {"1", 1, 1}, {"2", 2, 2}, {"-1", 2, 1}, {"3", 2, 1}, {"-7", 2, 1},
-               {"2147483647", 2, 1}};
+  } cases[] = {{"0", 0, 0}, {"1", 1, 1},  {"2", 2, 2},         {"-1", 2, 1},
+               {"3", 2, 1}, {"-7", 2, 1}, {"2147483647", 2, 1}};
   for (const auto& c : cases) {
     ASSERT_TRUE(loom::cvar::SetFlagByName("fwk_redaro_labels", c.text)) << c.text;
     game::g_gamepadConnected = 1;

@@ -85,8 +85,8 @@ TEST_F(StringTablesTest, AppendsTheBlockOnceAndThenLeavesTheFileAlone) {
   // No line feed at the end: a CR LF goes in first.
   std::u16string game = GameEntries();
   game += u"IDS_CHOOSE_J_TRACK = ~~{J}~~ Select music";
-  std::u16string game_with_more = GameEntries(kFirstPortTextId - 1) +
-                                  u"IDS_CHOOSE_J_TRACK = ~~{J}~~ Select music and more\r\n";
+  std::u16string game_with_more =
+      GameEntries(kFirstPortTextId - 1) + u"IDS_CHOOSE_J_TRACK = ~~{J}~~ Select music and more\r\n";
   Write("English.ini", Utf16Bytes(game));
   Write("French.ini", Utf16Bytes(game_with_more));
   InjectPcStrings(folder_.path());
@@ -224,8 +224,9 @@ TEST_F(StringTablesTest, EnglishContentTextsFollowTheInstalledContent) {
   PatchStringTableAndContent(nullptr, folder_.path(), user);
   EXPECT_EQ(g_dlcInstalled, 0);
   std::u16string text = ReadText("English.ini");
-  EXPECT_NE(text.find(u"IDS_DOWNLOADABLE_CONTENT_INFO = Select to install your Glimmerset DLC.\r\n"),
-            std::u16string::npos);
+  EXPECT_NE(
+      text.find(u"IDS_DOWNLOADABLE_CONTENT_INFO = Select to install your Glimmerset DLC.\r\n"),
+      std::u16string::npos);
   EXPECT_NE(text.find(u"IDS_DOWNLOADABLE_CONTENT = Download Content\r\n"), std::u16string::npos);
   EXPECT_NE(text.find(u"IDS_RETURN_TO_ARCADE = Exit Game\r\n"), std::u16string::npos);
 

@@ -27,9 +27,9 @@ TEST_F(TimingOffsetTest, SettingIsClampedAndRoundedToTens) {
   const struct {
     const char* text;
     int32_t cached;
-  } cases[] = {{"0", 0},     {"14", 10},    {"15", 20},    {"-15", -20}, {"-14", -10},
-               {"195", 200}, {"200", 200},  {"201", 200},  {"-999", -200}, {"5", 10},
-               {"-5", -10},  {"4", 0},      {"2147483647", 200}};
+  } cases[] = {{"0", 0},     {"14", 10},   {"15", 20},         {"-15", -20},   {"-14", -10},
+               {"195", 200}, {"200", 200}, {"201", 200},       {"-999", -200}, {"5", 10},
+               {"-5", -10},  {"4", 0},     {"2147483647", 200}};
   for (const auto& c : cases) {
     ASSERT_TRUE(loom::cvar::SetFlagByName("fwk_timing_offset_ms", c.text)) << c.text;
     ReloadTimingOffset();

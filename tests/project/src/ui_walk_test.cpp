@@ -75,8 +75,9 @@ TEST(UiWalkParse, StepsAndTheirErrors) {
       {"\npress A 4", "line 2: the port must be 0 to 3"},
       {"hold A", "line 1: hold takes a button, a frame count and an optional port"},
       {"idle x", "line 1: idle takes a frame count"},
-      {"at 10 hold A", "line 1: at takes a music time in milliseconds, then press <button> [port], "
-                       "dump <file> or shells"},
+      {"at 10 hold A",
+       "line 1: at takes a music time in milliseconds, then press <button> [port], "
+       "dump <file> or shells"},
       {"dump", "line 1: dump takes one file name"},
       {"at 10 dump a.png b.png", "line 1: dump takes one file name"},
       {"shells 2", "line 1: shells takes nothing"},
@@ -84,14 +85,18 @@ TEST(UiWalkParse, StepsAndTheirErrors) {
       {"budget", "line 1: budget takes a frame count above 0"},
       {"budget 0", "line 1: budget takes a frame count above 0"},
       {"budget 5\nidle 1\nbudget 6", "line 3: a walk has one budget"},
-      {"stall 500", "line 1: stall takes a time in milliseconds (0 to 10000), then every <frames> "
-                    "above 0"},
-      {"stall 500 every 0", "line 1: stall takes a time in milliseconds (0 to 10000), then every "
-                            "<frames> above 0"},
-      {"stall 10001 every 3", "line 1: stall takes a time in milliseconds (0 to 10000), then "
-                              "every <frames> above 0"},
-      {"stall 500 each 3", "line 1: stall takes a time in milliseconds (0 to 10000), then every "
-                           "<frames> above 0"},
+      {"stall 500",
+       "line 1: stall takes a time in milliseconds (0 to 10000), then every <frames> "
+       "above 0"},
+      {"stall 500 every 0",
+       "line 1: stall takes a time in milliseconds (0 to 10000), then every "
+       "<frames> above 0"},
+      {"stall 10001 every 3",
+       "line 1: stall takes a time in milliseconds (0 to 10000), then "
+       "every <frames> above 0"},
+      {"stall 500 each 3",
+       "line 1: stall takes a time in milliseconds (0 to 10000), then every "
+       "<frames> above 0"},
       {"jump", "line 1: unknown step jump"},
   };
   for (const Bad& b : bad) {
@@ -128,7 +133,6 @@ TEST(UiWalk, PressesAreOneFrameEdgesAndWaitsEndWhenTheScreenRuns) {
   EXPECT_EQ(walk.Frame(start), WalkResult::kRunning) << "a popup, even one closing, covers it";
   game::Popup().active = 0;
   EXPECT_EQ(walk.Frame(start), WalkResult::kFinished);
-
 }
 
 // The walk's frames against a clean screen manager, popup layer and music clock.
@@ -236,7 +240,8 @@ TEST_F(UiWalkFrames, AStallHoldsEverySoManyFramesBack) {
   UiWalk walk(Steps("idle 1\nstall 250 every 3\nidle 7\nstall 0 every 1\nidle 4\nquit\n"), pads);
   std::vector<std::pair<uint32_t, int64_t>> stalls;  // frame, milliseconds
   uint32_t frame = 0;
-  walk.SetStaller([&](std::chrono::milliseconds time) { stalls.emplace_back(frame, time.count()); });
+  walk.SetStaller(
+      [&](std::chrono::milliseconds time) { stalls.emplace_back(frame, time.count()); });
   WalkResult result = WalkResult::kRunning;
   while (result == WalkResult::kRunning && frame < 30) {
     ++frame;
@@ -273,7 +278,6 @@ TEST_F(UiWalkFrames, DumpWritesTheFrameAndFailsWhenItCannot) {
   EXPECT_EQ(noWriter.Frame(start), WalkResult::kFailed);
 }
 
-
 // Records what the walk hands to the window; delivery is the test's to say.
 class FakeWindowInput final : public WalkWindowInput {
  public:
@@ -298,8 +302,8 @@ class FakeWindowInput final : public WalkWindowInput {
 
 TEST_F(UiWalkFrames, MouseAndKeyStepsWaitForTheWindow) {
   std::string error;
-  const auto parsed = ParseWalk("pointer 320 240.5\nclick -10 0\nwheel -3\nkey Enter\nkey a\n",
-                                &error);
+  const auto parsed =
+      ParseWalk("pointer 320 240.5\nclick -10 0\nwheel -3\nkey Enter\nkey a\n", &error);
   ASSERT_TRUE(parsed.has_value()) << error;
   EXPECT_EQ((*parsed)[0].kind, WalkStep::Kind::kPointer);
   EXPECT_FLOAT_EQ((*parsed)[0].y, 240.5f);

@@ -135,8 +135,7 @@ TEST_F(PathStepTest, Redirection) {
     EXPECT_EQ(paths.user_data_root, c.expected) << c.text;
     const std::string readme =
         test::ReadWholeFile(c.expected / "README - SAVE AND DLC LOCATIONS.txt");
-    EXPECT_EQ(readme.find("Save folder in setup") != std::string::npos,
-              c.expected == saves);
+    EXPECT_EQ(readme.find("Save folder in setup") != std::string::npos, c.expected == saves);
     ASSERT_EQ(boxes_.size(), c.warned ? 1u : 0u) << c.text;
     if (c.warned) {
       EXPECT_EQ(boxes_[0].type, loom::ui::SimpleMessageBoxType::kWarning);
@@ -181,8 +180,8 @@ TEST_F(PathStepTest, AUserDataFolderAnotherGameHoldsIsRefused) {
   EXPECT_EQ(ConfigurePortablePaths(nullptr, Exe(), paths), PortablePaths::kUserDataInUse);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].type, loom::ui::SimpleMessageBoxType::kError);
-  EXPECT_THAT(boxes_[0].text, HasSubstr("already running with this save folder:\n" +
-                                        user_data.string()));
+  EXPECT_THAT(boxes_[0].text,
+              HasSubstr("already running with this save folder:\n" + user_data.string()));
   EXPECT_FALSE(std::filesystem::exists(user_data / "README - SAVE AND DLC LOCATIONS.txt"));
 
   other.reset();

@@ -1,7 +1,10 @@
 #include "project/src/visualiser_music.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,10 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "project/src/music_decoder.h"
 #include "tests/support/audio_fixtures.h"
@@ -92,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResampleCase{"mono_44k1_in_blocks", 44100, 1, 441, 10, 479, 3 * 0.91875f, 3 * 0.91875f},
         // Channels past the second are not heard.
         ResampleCase{"six_channels", 48000, 6, 10, 0, 10, 3.0f, 3.5f}),
-    [](const ::testing::TestParamInfo<ResampleCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ResampleCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(ResampleLinearTest, CarriesAcrossBlocksExactlyAsOneBlock) {
   const std::vector<float> ramp = Ramp(1000, 2);
@@ -169,7 +170,7 @@ TEST(VisualiserTracksTest, SortByTheirTextCaseSensitively) {
   std::vector<std::filesystem::path> tracks = {"/m/b.flac", "/m/B.flac", "/m/a b.ogg", "/m/a.wav"};
   SortTracks(tracks);
   EXPECT_EQ(tracks, (std::vector<std::filesystem::path>{"/m/B.flac", "/m/a b.ogg", "/m/a.wav",
-                                                         "/m/b.flac"}));
+                                                        "/m/b.flac"}));
 }
 
 // --- Decoding --------------------------------------------------------------------------------
@@ -188,12 +189,11 @@ TEST_P(TrackDecoderForms, GivesTheFilesFramesAsFloats) {
   test::TempFolder folder;
   const auto path = folder.path() / (std::string("track") + test::MusicExtension(c.form));
   constexpr uint32_t kFrames = 20000;
-  ASSERT_TRUE(test::WriteMusicFile(path, c.form, c.rate, c.channels, kFrames,
-                                   c.lossless ? test::CountingSample
-                                              : [](uint32_t f, uint32_t) {
-                                                  return static_cast<int16_t>(
-                                                      8000 * std::sin(f * 0.05));
-                                                }));
+  ASSERT_TRUE(test::WriteMusicFile(
+      path, c.form, c.rate, c.channels, kFrames,
+      c.lossless ? test::CountingSample : [](uint32_t f, uint32_t) {
+        return static_cast<int16_t>(8000 * std::sin(f * 0.05));
+      }));
   std::string why;
   const std::unique_ptr<TrackDecoder> decoder = TrackDecoder::OpenFile(path, &why);
   ASSERT_NE(decoder, nullptr) << why;
@@ -250,7 +250,8 @@ TimedOpen OpenWithinLimit(const std::filesystem::path& path,
     shared->done.notify_all();
   });
   std::unique_lock lock(shared->mutex);
-  if (shared->done.wait_for(lock, std::chrono::seconds(20), [&] { return shared->result.has_value(); })) {
+  if (shared->done.wait_for(lock, std::chrono::seconds(20),
+                            [&] { return shared->result.has_value(); })) {
     const TimedOpen result = *shared->result;
     lock.unlock();
     opener.join();
@@ -275,15 +276,13 @@ TEST(TrackDecoderTest, RefusesWhatItCannotPlay) {
   // What the lists below name, from the working folder: a track that plays, and a FIFO no one
   // writes to.
   std::filesystem::create_directories(folder.path() / "sub");
-  ASSERT_TRUE(test::WriteMusicFile(folder.path() / "sub" / "good.wav", test::MusicForm::kWav,
-                                   48000, 2, 4800, test::CountingSample));
+  ASSERT_TRUE(test::WriteMusicFile(folder.path() / "sub" / "good.wav", test::MusicForm::kWav, 48000,
+                                   2, 4800, test::CountingSample));
   const auto fifo = folder.path() / "sub" / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
   const auto text = folder.WriteFile("notes.txt", "these are not the songs you are looking for\n");
-  const auto concat =
-      folder.WriteFile("song.mp3", "ffconcat version 1.0\nfile 'sub/good.wav'\n");
-  const auto concat_fifo =
-      folder.WriteFile("stuck.mp3", "ffconcat version 1.0\nfile 'sub/pipe'\n");
+  const auto concat = folder.WriteFile("song.mp3", "ffconcat version 1.0\nfile 'sub/good.wav'\n");
+  const auto concat_fifo = folder.WriteFile("stuck.mp3", "ffconcat version 1.0\nfile 'sub/pipe'\n");
   const auto playlist = folder.WriteFile(
       "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nsub/good.wav\n#EXT-X-ENDLIST\n");
   std::string why;
@@ -353,8 +352,8 @@ class VisualiserPlayerTest : public ::testing::Test {
  protected:
   std::filesystem::path CountingTrack(const char* name, uint32_t frames = 48000 * 30) {
     const auto path = folder_.path() / name;
-    EXPECT_TRUE(test::WriteMusicFile(path, test::MusicForm::kWav, 48000, 2, frames,
-                                     test::CountingSample));
+    EXPECT_TRUE(
+        test::WriteMusicFile(path, test::MusicForm::kWav, 48000, 2, frames, test::CountingSample));
     return path;
   }
   uint32_t Fill(Player& player) { return player.FillSamples(blocks_.data(), 16); }
@@ -386,7 +385,8 @@ TEST_F(VisualiserPlayerTest, HandsTheGameTheNewestSixteenPlayedBlocksAndPausesUn
 
   // 16 blocks of frames that were stored and heard, in order.
   uint32_t filled = 0;
-  ASSERT_TRUE(RenderUntil(engine, [&] { return (filled = Fill(player)) == 16; }, 32));
+  ASSERT_TRUE(RenderUntil(
+      engine, [&] { return (filled = Fill(player)) == 16; }, 32));
   std::vector<int64_t> first = FramesOf(blocks_, filled);
   ASSERT_TRUE(Contiguous(first));
   EXPECT_EQ(Count("FWK: Visualiser samples reached the game"), 1u);
@@ -405,7 +405,8 @@ TEST_F(VisualiserPlayerTest, HandsTheGameTheNewestSixteenPlayedBlocksAndPausesUn
   // A popup pauses the voice: nothing more is played or handed out.
   player.NoteScreen(kPause);
   EXPECT_FALSE(player.on_visualiser_screen());
-  ASSERT_TRUE(RenderUntil(engine, [&] { return player.voice_paused(); }, 1));
+  ASSERT_TRUE(RenderUntil(
+      engine, [&] { return player.voice_paused(); }, 1));
   while (Fill(player) != 0) {
   }
   const int64_t before_pause = FramesOf(blocks_, 1).front();

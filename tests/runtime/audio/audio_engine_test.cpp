@@ -469,7 +469,11 @@ TEST(AudioEngineTest, AFloatVoicePlaysItsSamplesAsGiven) {
     samples.push_back(-0.25f);
   }
   XAudioBuffer buffer{reinterpret_cast<const uint8_t*>(samples.data()),
-                      static_cast<uint32_t>(samples.size() * sizeof(float)), 1, 100, 200, 0};
+                      static_cast<uint32_t>(samples.size() * sizeof(float)),
+                      1,
+                      100,
+                      200,
+                      0};
   ASSERT_EQ(XAudioSourceVoice_SubmitBuffer(voice, &buffer, 0), kXAudioOk);
   XAudioXmaBuffer xma{buffer.data, buffer.size};
   EXPECT_EQ(XAudioSourceVoice_SubmitXmaBuffer(voice, &xma, 0), kXAudioInvalidCall);

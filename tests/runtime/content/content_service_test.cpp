@@ -228,8 +228,7 @@ TEST(DeviceSelectorTest, CompletesThroughTheBlockWithTheDeviceWhenTheRootIsWrita
     kernel.MakeCurrent();
     uint32_t device = 77;
     system::XOverlapped block;
-    EXPECT_EQ(XShowDeviceSelectorUI(0, 1, 256, 0x400600, &device, &block),
-              system::kErrorIoPending);
+    EXPECT_EQ(XShowDeviceSelectorUI(0, 1, 256, 0x400600, &device, &block), system::kErrorIoPending);
     uint32_t result = 0;
     EXPECT_EQ(system::XGetOverlappedResult(&block, &result, true), kErrorSuccess);
     EXPECT_EQ(device, writable ? kContentDeviceId : 0u);

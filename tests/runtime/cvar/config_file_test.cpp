@@ -360,7 +360,7 @@ TEST(CvarConfigFile, SaveWritesThroughALink) {
 TEST(CvarConfigFile, AFloatForAWholeNumberFlagIsTakenOnlyWhenWhole) {
   const struct {
     const char* value;
-    const char* count;  // what the flag then holds
+    const char* count;    // what the flag then holds
     const char* refused;  // in the refusal line; null when taken
   } cases[] = {
       {"30.0", "30", nullptr},
@@ -398,8 +398,8 @@ TEST(CvarConfigFile, LongValuesAndKeysAreCutInTheirLines) {
   Registry registry;
   TestFlags flags(registry);
   FlagLogCapture log;
-  EXPECT_TRUE(registry.LoadConfigText(
-      key + " = 1\n[Test]\nmode = \"" + value + "\"\n", "test.toml"));
+  EXPECT_TRUE(
+      registry.LoadConfigText(key + " = 1\n[Test]\nmode = \"" + value + "\"\n", "test.toml"));
   const std::vector<std::string> warnings = log.Warnings();
   ASSERT_EQ(warnings.size(), 2u);
   for (const std::string& line : warnings) {

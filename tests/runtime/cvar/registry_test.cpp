@@ -216,8 +216,8 @@ TEST(CvarRegistry, RestoringDefaultsForgetsValuesAndTheirSources) {
   EXPECT_EQ(flags.mode, "fast");
   EXPECT_EQ(later, 4);
   EXPECT_FALSE(registry.HasNonDefaultValue("count"));
-  ASSERT_TRUE(registry.LoadConfigText("label = \"from the file\"\n[Test.Numbers]\ncount = 3\n",
-                                      "test"));
+  ASSERT_TRUE(
+      registry.LoadConfigText("label = \"from the file\"\n[Test.Numbers]\ncount = 3\n", "test"));
   EXPECT_EQ(flags.count, 3);
   EXPECT_EQ(flags.label, "from the file");
 }

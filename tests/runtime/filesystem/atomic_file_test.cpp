@@ -59,7 +59,9 @@ TEST(SetAside, EveryCopyKeepsAFreeNameAndItsCompanionsGoWithIt) {
   TempFolder folder;
   const auto file = folder.path() / "store";
   const std::string_view companions[] = {"-wal", "-shm"};
-  const auto aside = [&](const char* suffix) { return folder.path() / (std::string("store") + suffix); };
+  const auto aside = [&](const char* suffix) {
+    return folder.path() / (std::string("store") + suffix);
+  };
 
   // Nothing to move: nothing is made.
   std::string error;

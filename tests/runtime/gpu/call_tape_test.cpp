@@ -1,12 +1,13 @@
 // The call tape: a frame captured with everything its calls carry, replayed on its own device
 // and on a fresh one, as a log and as pixels, whatever the caller changed after the capture.
+#include "runtime/gpu/call_tape.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <vector>
 
-#include "runtime/gpu/call_tape.h"
 #include "tests/runtime/gpu/gl_fixture.h"
 
 namespace loom::gpu {
@@ -115,8 +116,7 @@ void DrawFrame(D3DDevice& d, TapeScene& s) {
   std::memcpy(space, s.inlineVertices.data(), sizeof(s.inlineVertices));
   d.EndVertices();
   const float clearColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  d.Resolve(kResolveClearColour, nullptr, s.picture, nullptr, 0, 0, clearColour, 1.0f, 0,
-            nullptr);
+  d.Resolve(kResolveClearColour, nullptr, s.picture, nullptr, 0, 0, clearColour, 1.0f, 0, nullptr);
   d.Swap(s.picture, nullptr);
 }
 
@@ -328,10 +328,10 @@ TEST_F(CallTapeGl, ReplayDrawsTheCapturedPicture) {
   device_->StopTape();
   const RgbaImage captured = Read(scene.picture);
   // The four quads and the clear are all there.
-  EXPECT_EQ(captured.ArgbAt(0, 0), 0xFF0040C0u);   // checker
+  EXPECT_EQ(captured.ArgbAt(0, 0), 0xFF0040C0u);  // checker
   EXPECT_EQ(captured.ArgbAt(1, 0), 0xFFFF8000u);
-  EXPECT_EQ(captured.ArgbAt(12, 8), 0xFFFF00FFu);  // flat colour from the caller's memory
-  EXPECT_EQ(captured.ArgbAt(28, 4), 0xFF00FF00u);  // inline
+  EXPECT_EQ(captured.ArgbAt(12, 8), 0xFFFF00FFu);   // flat colour from the caller's memory
+  EXPECT_EQ(captured.ArgbAt(28, 4), 0xFF00FF00u);   // inline
   EXPECT_EQ(captured.ArgbAt(28, 12), 0xFF202020u);  // clear
   EXPECT_EQ(Read(scene.target).ArgbAt(28, 12), 0xFF0000FFu);  // the resolve's clear
 

@@ -34,9 +34,10 @@ TEST(XGetLanguage, AnUnknownLanguageIsNamedOnceAndEnglishIsUsed) {
   ASSERT_TRUE(cvar::SetFlagByName("language", unknown));
   EXPECT_EQ(XGetLanguage(), kLanguageEnglish);
   EXPECT_EQ(XGetLanguage(), kLanguageEnglish);
-  EXPECT_THAT(core.Texts(),
-              ElementsAre(AllOf(HasSubstr("\"" + unknown + "\""), HasSubstr("english"), HasSubstr("german"),
-                                HasSubstr("french"), HasSubstr("spanish"), HasSubstr("italian"))));
+  EXPECT_THAT(
+      core.Texts(),
+      ElementsAre(AllOf(HasSubstr("\"" + unknown + "\""), HasSubstr("english"), HasSubstr("german"),
+                        HasSubstr("french"), HasSubstr("spanish"), HasSubstr("italian"))));
   unsetenv("LANG");
 }
 

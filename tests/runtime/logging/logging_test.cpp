@@ -22,8 +22,8 @@ namespace {
 
 using fwk::test::CaptureSink;
 using fwk::test::ReadWholeFile;
-using fwk::test::TextsOf;
 using fwk::test::TempFolder;
+using fwk::test::TextsOf;
 
 class LoggingTest : public ::testing::Test {
  protected:
@@ -172,8 +172,8 @@ TEST_F(LoggingTest, AddedSinkGetsEveryLineOfEveryCategoryIncludingLaterOnes) {
   // The file got the same lines.
   FlushLogging();
   const std::string text = ReadWholeFile(GetLogFilePath());
-  for (const char* expected : {"before the sink", "core line", "[cpu] [warning]",
-                               "[audio] [error]", "[gpu] [critical]"}) {
+  for (const char* expected :
+       {"before the sink", "core line", "[cpu] [warning]", "[audio] [error]", "[gpu] [critical]"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
 
@@ -197,8 +197,7 @@ TEST_F(LoggingTest, LinesLoggedBeforeSetUpReachTheFileAndEverySinkThatJoinsOnce)
   LOOM_LOG_INFO("core", "after set-up");
   const auto joined_late = AddCapture();
 
-  const std::vector<std::string> early = {"Unknown command-line flag --nope ignored",
-                                          "early info"};
+  const std::vector<std::string> early = {"Unknown command-line flag --nope ignored", "early info"};
   std::vector<std::string> all = early;
   all.push_back("after set-up");
   EXPECT_EQ(joined_early->Texts(), all);
@@ -213,9 +212,8 @@ TEST_F(LoggingTest, LinesLoggedBeforeSetUpReachTheFileAndEverySinkThatJoinsOnce)
   // Once each, in order, with the call site of the line itself.
   FlushLogging();
   const std::string text = ReadWholeFile(GetLogFilePath());
-  const size_t warning = text.find(
-      fmt::format("[core] [warning] [logging_test.cpp:{} TestBody] Unknown command-line flag",
-                  warn_line));
+  const size_t warning = text.find(fmt::format(
+      "[core] [warning] [logging_test.cpp:{} TestBody] Unknown command-line flag", warn_line));
   ASSERT_NE(warning, std::string::npos) << text;
   EXPECT_EQ(text.find("Unknown command-line flag", text.find("Unknown command-line flag") + 1),
             std::string::npos)

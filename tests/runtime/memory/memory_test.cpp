@@ -134,10 +134,14 @@ TEST(MemoryTest, ReadableExtentEndsAtNoAccessRegionsAndTheAliasBase) {
   };
   const Case cases[] = {
       {0x82000000u, 0x3000, 0x5000},  // the guard is committed, but not readable
-      {0x82001800u, 0x1800, 0x3800}, {0x82003000u, 0, 0x2000},     {0x82004FFFu, 1, 1},
-      {0x90000000u, 0, 0},           {0xDFFFF800u, 0x800, 0x1800},  // adjacent guest addresses,
-                                                                    // apart in host memory
-      {0xE0000800u, 0x800, 0x800},   {0xFFFFFFFFu, 1, 1},
+      {0x82001800u, 0x1800, 0x3800},
+      {0x82003000u, 0, 0x2000},
+      {0x82004FFFu, 1, 1},
+      {0x90000000u, 0, 0},
+      {0xDFFFF800u, 0x800, 0x1800},  // adjacent guest addresses,
+                                     // apart in host memory
+      {0xE0000800u, 0x800, 0x800},
+      {0xFFFFFFFFu, 1, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(memory.ReadableExtent(c.address), c.readable) << std::hex << c.address;

@@ -65,7 +65,8 @@ TEST_F(OnlineServiceTest, BoardsKeepEachUsersBestAndRankTiesInWriteOrder) {
 TEST_F(OnlineServiceTest, AReadGivesOneRowPerUserAndViewWithTheAskedColumnsOnly) {
   Write(0xA, kView, 300, {Int32Property(kGradeProperty, 5), Int32Property(0x10000004, 2)});
   const uint64_t users[] = {0xA, 0xE};
-  const XUserStatsColumnSet columnSets[] = {ColumnSet(kView, {0x0099, kGradeColumn}), ColumnSet(kView + 1)};
+  const XUserStatsColumnSet columnSets[] = {ColumnSet(kView, {0x0099, kGradeColumn}),
+                                            ColumnSet(kView + 1)};
 
   uint32_t size = 0;
   EXPECT_EQ(XUserReadStats(0, 2, users, 2, columnSets, &size, nullptr, nullptr),
@@ -140,10 +141,10 @@ TEST_F(OnlineServiceTest, PagesByRankAndAroundAUser) {
     SCOPED_TRACE(c.what);
     kernel::object_ref<StatsEnumerator> handle;
     uint32_t size = 0;
-    const uint32_t made =
-        c.by_rank ? XUserCreateStatsEnumeratorByRank(0, c.first_rank, c.rows, 1, columnSets, &size,
-                                                     &handle)
-                  : XUserCreateStatsEnumeratorByXuid(0, c.xuid, c.rows, 1, columnSets, &size, &handle);
+    const uint32_t made = c.by_rank ? XUserCreateStatsEnumeratorByRank(0, c.first_rank, c.rows, 1,
+                                                                       columnSets, &size, &handle)
+                                    : XUserCreateStatsEnumeratorByXuid(0, c.xuid, c.rows, 1,
+                                                                       columnSets, &size, &handle);
     ASSERT_EQ(made, kErrorSuccess);
     ExactBuffer buffer(size);
     EXPECT_EQ(XEnumerate(handle.get(), buffer.bytes, size - 1, nullptr, nullptr),
@@ -198,9 +199,9 @@ TEST_F(SessionTest, StatisticsAreWrittenOnlyWhileTheSessionIsStarted) {
   EXPECT_EQ(WriteScore(session.get(), 10), kErrorAccessDenied);
 
   XOverlapped block;
-  EXPECT_EQ(Step(XSessionJoinRemote(session.get(), 1, &kernel::kLocalUserXuid, nullptr, &block),
-                 block),
-            kErrorSuccess);
+  EXPECT_EQ(
+      Step(XSessionJoinRemote(session.get(), 1, &kernel::kLocalUserXuid, nullptr, &block), block),
+      kErrorSuccess);
   EXPECT_EQ(Step(XSessionStart(session.get(), 0, &block), block), kErrorSuccess);
   EXPECT_EQ(Step(XSessionStart(session.get(), 0, &block), block), kErrorAccessDenied);
   EXPECT_EQ(WriteScore(session.get(), 500), kErrorSuccess);
@@ -244,8 +245,7 @@ TEST_F(SessionTest, ANameWithSqlTextIsStoredAsText) {
 TEST_F(OnlineServiceTest, TheFileIsAWriteAheadLogDatabase) {
   Write(1, kView, 5);
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(StatsStorePath(temp_.path(), kTitleId).string().c_str(), &db),
-            SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(StatsStorePath(temp_.path(), kTitleId).string().c_str(), &db), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
@@ -463,15 +463,16 @@ TEST_F(OnlineServiceTest, AReadCancelledAndFreedAtOnceNeverTouchesItsBuffer) {
   for (uint64_t i = 1; i <= 20; ++i) Write(i, kView, static_cast<int64_t>(i));
   std::vector<uint64_t> users(100);
   for (size_t i = 0; i < users.size(); ++i) users[i] = i + 1;
-  const XUserStatsColumnSet columnSets[] = {ColumnSet(kView), ColumnSet(kView + 1), ColumnSet(kView + 2)};
+  const XUserStatsColumnSet columnSets[] = {ColumnSet(kView), ColumnSet(kView + 1),
+                                            ColumnSet(kView + 2)};
   const uint32_t size = StatsReadSize(100, 3, columnSets);
   for (int round = 0; round < 20; ++round) {
     auto buffer = std::make_unique<ExactBuffer>(size);
     auto block = std::make_unique<XOverlapped>();
     uint32_t given = size;
-    ASSERT_EQ(XUserReadStats(0, 100, users.data(), 3, columnSets, &given, buffer->results(),
-                             block.get()),
-              kErrorIoPending);
+    ASSERT_EQ(
+        XUserReadStats(0, 100, users.data(), 3, columnSets, &given, buffer->results(), block.get()),
+        kErrorIoPending);
     EXPECT_EQ(system::XCancelOverlapped(block.get()), kErrorSuccess);
     EXPECT_NE(block->status.load(), kErrorIoPending);
     buffer.reset();

@@ -300,8 +300,7 @@ TEST_F(MenuMouseTest, TextPromptsGoOnBackOrOpenThePicker) {
     EXPECT_EQ(Frame(), Messages{}) << c.textId << ": pointing at a prompt does nothing";
     Click(280, 410);
     draw();
-    const Messages expected =
-        c.message.empty() ? Messages{} : Messages{std::string(c.message)};
+    const Messages expected = c.message.empty() ? Messages{} : Messages{std::string(c.message)};
     EXPECT_EQ(Frame(), expected) << c.textId;
     EXPECT_EQ(g_pickerOpened, c.picker) << c.textId;
   }
@@ -446,23 +445,24 @@ TEST_F(MenuMouseTest, WheelStepsOnASongList) {
     int32_t wheel;  // units turned before the frame
     Messages posted;
   } ticks[] = {
-      {1000, 120, {up}},            // one notch, one step at once
+      {1000, 120, {up}},  // one notch, one step at once
       {1100, 0, {}},
-      {2000, 360, {up}},            // three notches: three steps 150 ms apart
+      {2000, 360, {up}},  // three notches: three steps 150 ms apart
       {2100, 0, {}},
       {2150, 0, {up}},
-      {2200, 360, {}},              // more within 450 ms: still at most three pending
+      {2200, 360, {}},  // more within 450 ms: still at most
+                        // three pending
       {2300, 0, {up}},
       {2450, 0, {up}},
       {2600, 0, {up}},
       {2750, 0, {}},
       {3000, 360, {up}},
-      {3100, -120, {}},             // the other way drops what was left
+      {3100, -120, {}},  // the other way drops what was left
       {3150, 0, {down}},
       {3300, 0, {}},
-      {4000, 60, {}},               // half notches add up
+      {4000, 60, {}},  // half notches add up
       {4100, 60, {up}},
-      {5000, 60, {}},               // a half notch forgotten after 450 ms
+      {5000, 60, {}},  // a half notch forgotten after 450 ms
       {5500, 60, {}},
   };
   for (const Tick& t : ticks) {
