@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (address and undefined-behaviour sanitizers)
-# and runs every suite, then every test binary of it whole, twice, in a shuffled order, then the
+# Installs what is missing, checks that every C++ file is formatted as .clang-format says, builds
+# the test build (address and undefined-behaviour sanitizers) and runs every suite, then every
+# test binary of it whole, twice, in a shuffled order, then the
 # fireworks threads' tests under the thread sanitizer in a build of their own, and last the fuzz
 # targets, built by clang with libFuzzer, each fuzzed briefly from its seeds.
 set -euo pipefail
@@ -10,6 +11,23 @@ fuzz_seconds="${FWK_FUZZ_SECONDS:-5}"
 # minute, so it may start while that much is left of CI's 40 minutes (28 on two cores, 35 on 8).
 fuzz_start_by="${FWK_FUZZ_START_BY:-$((2400 - 120 - 1200 / $(nproc)))}"
 scripts/install-deps.sh
+
+# Fails, naming them, when C++ files of the tree differ from what clang-format makes of them
+# (.clang-format; Debian's clang-format 14). The .inc files are lists of macro calls, one to a
+# line, that do not build once clang-format breaks them over lines, so they are left as written.
+check_format() {
+  local differing
+  differing="$(git ls-files -z '*.cpp' '*.h' '*.c' |
+    xargs -0 -P "$(nproc)" -n 16 sh -c \
+      'for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh |
+    sort)"
+  if [[ -n "$differing" ]]; then
+    echo "These files differ from what clang-format makes of them (run clang-format -i on them):"
+    echo "$differing"
+    return 1
+  fi
+  echo "Every C++ file is formatted as .clang-format says"
+}
 
 # Runs one test preset, keeping its log, and fails unless every test passed.
 run_suite() {
@@ -77,6 +95,7 @@ run_fuzzers() {
   echo "Every fuzz target ran $fuzz_seconds s from its seeds without a fault"
 }
 
+check_format
 scripts/build.sh asan
 run_suite asan
 run_repeated asan
