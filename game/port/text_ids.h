@@ -61,6 +61,7 @@ inline constexpr int32_t kGraphics = 389;
 inline constexpr int32_t kRunSetup = 390;
 inline constexpr int32_t kCheckUpdates = 391;
 inline constexpr int32_t kSelectMusic = 392;
+inline constexpr int32_t kSettingNotSaved = 393;  // the calibration's failed-save line
 
 struct NamedText {
   int32_t id;
@@ -115,6 +116,7 @@ inline constexpr NamedText kNamedTexts[] = {
     {kRunSetup, "IDS_PC_RUN_SETUP"},
     {kCheckUpdates, "IDS_PC_CHECK_UPDATES"},
     {kSelectMusic, "IDS_PC_SELECT_MUSIC"},
+    {kSettingNotSaved, "IDS_PC_SETTING_NOT_SAVED"},
 };
 
 // Lines that name a controller button (inclusive ranges); without a gamepad they would point at

@@ -278,7 +278,8 @@ TEST_F(StringTablesTest, TheBuiltTablesHoldTheLinesThePortNamesAtTheirIds) {
       lines.emplace_back(line.begin(), line.end());  // the keys are ASCII
       start = end + 2;
     }
-    ASSERT_EQ(lines.size(), 393u) << name;
+    // The game's 285 lines and the port's, ids 285 to 393.
+    ASSERT_EQ(lines.size(), static_cast<size_t>(game::text_ids::kSettingNotSaved) + 1) << name;
     for (const game::text_ids::NamedText& named : game::text_ids::kNamedTexts) {
       const std::string& line = lines[static_cast<size_t>(named.id)];
       EXPECT_EQ(line.substr(0, line.find(" = ")), named.key) << name << " id " << named.id;
