@@ -315,18 +315,18 @@ function(fwk_add_tests)
       "    \"${test_env_head};LP_NUM_THREADS=1;${test_env_tail}\")\n"
       "endif()\n")
     if(name STREQUAL "test_project_app")
-      # The cases that run the real executable draw every frame in software at 1280x720, which
-      # takes a rasteriser thread about 0.4 s: their clocks go by frames (the fixed frame step),
-      # so on one thread a walk only takes longer, and more so on a machine loaded by others.
-      # Their GL rasterises on as
-      # many threads as they take job slots (up to four), so their share of a busy machine grows
-      # with their work. They are the suite's longest, so ctest starts them first (their cost)
-      # rather than leaving them to run two at a time after everything else, with the short
-      # cases in whatever slots they leave. Each run is limited by the case from the frames it
-      # is told to take (headless_run.h), and a run over its limit fails with its log; ctest's own
-      # limit is the last resort, above the longest case on a machine loaded by others.
+      # The cases that run the real executable draw every frame in software at 1280x720, about
+      # half a processor-second a frame whatever the number of rasteriser threads; their clocks
+      # go by frames (the fixed frame step), so fewer threads only make a walk take longer. On two
+      # threads a case keeps about 1.8 processors busy (on four, about 3.1 of them, the rest
+      # waiting on each other), so two threads a case, as many cases at a time as the job slots
+      # allow, get the most frames out of the machine. They are the suite's longest, so ctest
+      # starts them first (their cost), with the short cases in whatever slots they leave. Each
+      # run is limited by the case from the frames it is told to take (headless_run.h), and a
+      # run over its limit fails with its log; ctest's own limit is the last resort, above the
+      # longest case on a machine loaded by others.
       cmake_host_system_information(RESULT host_cores QUERY NUMBER_OF_LOGICAL_CORES)
-      set(game_gl_threads 4)
+      set(game_gl_threads 2)
       if(host_cores LESS game_gl_threads)
         set(game_gl_threads ${host_cores})
       endif()

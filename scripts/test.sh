@@ -95,16 +95,23 @@ run_fuzzers() {
   echo "Every fuzz target ran $fuzz_seconds s from its seeds without a fault"
 }
 
-check_format
-scripts/build.sh asan
-run_suite asan
-run_repeated asan
-scripts/build.sh tsan
-run_suite tsan
+# Runs one step of the script and says how long it took.
+step() {
+  local start=$SECONDS
+  "$@"
+  echo "== $* took $(((SECONDS - start) / 60)) min $(((SECONDS - start) % 60)) s"
+}
+
+step check_format
+step scripts/build.sh asan
+step run_suite asan
+step run_repeated asan
+step scripts/build.sh tsan
+step run_suite tsan
 # The fuzz build is a second build of every library (clang); CI allows 40 minutes in all, so it
 # runs only while enough of them are left, and says so when it does not.
 if (( SECONDS < fuzz_start_by )); then
-  run_fuzzers
+  step run_fuzzers
 else
   echo "Fuzz targets not built or run: $((SECONDS / 60)) minutes had passed" \
     "(limit $((fuzz_start_by / 60)))"

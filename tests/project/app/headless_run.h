@@ -46,13 +46,14 @@ inline constexpr char kWalkToVisualiserHud[] =
 inline constexpr std::chrono::seconds kRunLimit{600};
 
 // A run's process limit from the frames it is told to take (a walk's budget, exit_after_frames):
-// the start-up before the first frame and the shutdown after the last, then a quarter of a
-// second a frame. A walk's budget is about twice what its frames come to; the runs go on the
-// fixed frame step (GameRunArguments), so a slower machine draws the same frames of a walk, each
-// taking longer, and a sanitiser build under load draws them well within the allowance. Only a
-// game that has stopped presenting frames, or never starts, gets there.
+// the start-up before the first frame and the shutdown after the last, then a second a frame. A
+// walk's budget is about twice what its frames come to; the runs go on the fixed frame step
+// (GameRunArguments), so a slower machine draws the same frames of a walk, each taking longer: a
+// sanitiser build draws one in about a quarter of a second on an idle machine, and the allowance
+// holds one of two seconds, as a machine whose cores are each shared with two busy processes
+// draws them. Only a game that has stopped presenting frames, or never starts, gets there.
 inline constexpr std::chrono::seconds kWalkStartAndEnd{240};
-inline constexpr std::chrono::milliseconds kWalkFrameAllowance{250};
+inline constexpr std::chrono::milliseconds kWalkFrameAllowance{1000};
 inline std::chrono::seconds WalkLimit(uint32_t budgetFrames) {
   return kWalkStartAndEnd +
          std::chrono::duration_cast<std::chrono::seconds>(kWalkFrameAllowance * budgetFrames);
