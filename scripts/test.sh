@@ -105,8 +105,21 @@ step() {
 step check_format
 step scripts/build.sh asan
 step run_suite asan
+# The thread-sanitizer build goes on beside the repeated runs, whose longest binaries leave most
+# cores idle; its output is kept in its log and shown when it fails.
+tsan_start=$SECONDS
+scripts/build.sh tsan >build/tsan-build.log 2>&1 &
+tsan_build=$!
+trap 'kill "$tsan_build" 2>/dev/null || true' EXIT
 step run_repeated asan
-step scripts/build.sh tsan
+if ! wait "$tsan_build"; then
+  echo "The thread-sanitizer build failed; its log ends:"
+  tail -60 build/tsan-build.log
+  exit 1
+fi
+trap - EXIT
+echo "== scripts/build.sh tsan (beside the repeated runs) took" \
+  "$(((SECONDS - tsan_start) / 60)) min $(((SECONDS - tsan_start) % 60)) s"
 step run_suite tsan
 # The fuzz build is a second build of every library (clang); CI allows 40 minutes in all, so it
 # runs only while enough of them are left, and says so when it does not.

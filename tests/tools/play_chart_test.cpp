@@ -3,10 +3,12 @@
 // shell it resolves and fails the song, a late press misses and costs meter.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <set>
@@ -27,10 +29,13 @@ struct ToolRun {
   std::string errors;              // standard error: log lines and the tool's complaints
 };
 
+// Runs may go at once from several threads: each has a standard error file of its own.
 ToolRun RunTool(const std::string& arguments) {
+  static std::atomic<int> runs{0};
   ToolRun run;
   const fs::path errors =
-      fs::temp_directory_path() / ("play_chart_errors_" + std::to_string(::getpid()) + ".txt");
+      fs::temp_directory_path() / ("play_chart_errors_" + std::to_string(::getpid()) + "_" +
+                                   std::to_string(runs.fetch_add(1)) + ".txt");
   const std::string command =
       kTool + " --data " + kData + " " + arguments + " 2>'" + errors.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
@@ -209,56 +214,83 @@ TEST(PlayChartTest, StandardOutputHoldsTheToolsLinesOnly) {
   EXPECT_TRUE(scored);
 }
 
+// What one song's plays gave: nobody playing, every press on its hit frame, every press late,
+// and only player 0's last press late.
+struct SongPlays {
+  size_t events = 0;
+  int firstStatus = -1;
+  std::string firstLine;
+  Result none, hit, lateAll, one;
+};
+
+SongPlays PlayEachWay(const std::string& song, int players) {
+  SongPlays plays;
+  const std::vector<Event> events = Events(song, players);
+  plays.events = events.size();
+  if (events.empty()) return plays;
+  const std::string base = "--song '" + song + "' --players " + std::to_string(players);
+  const ToolRun first = RunTool(base);
+  plays.firstStatus = first.status;
+  if (!first.lines.empty()) plays.firstLine = first.lines.front();
+  plays.none = Parse(first);
+  if (plays.none.playFrame <= 0) return plays;
+  const std::string onTime = PadFile(events, plays.none.playFrame, 0.0);
+  plays.hit = Parse(RunTool(base + " --pads " + onTime));
+  const std::string late = PadFile(events, plays.none.playFrame, 0.2);
+  plays.lateAll = Parse(RunTool(base + " --pads " + late));
+  size_t last = 0;
+  for (size_t k = 0; k < events.size(); ++k) {
+    if (events[k].player == 0) last = k;
+  }
+  const std::string lateFirst = PadFile(events, plays.none.playFrame, 0.2, last);
+  plays.one = Parse(RunTool(base + " --pads " + lateFirst));
+  for (const std::string& file : {onTime, late, lateFirst}) fs::remove(file);
+  return plays;
+}
+
+// The songs' plays are independent of each other, so they run at once.
 TEST(PlayChartTest, PressesOnTheHitFrameHitEveryShell) {
+  std::vector<std::pair<std::string, std::future<SongPlays>>> runs;
   for (const std::string song : {"game:\\Songs\\lantern_waltz", "game:\\Songs\\ember_steps"}) {
     for (int players : {1, 2}) {
-      SCOPED_TRACE(song + " players " + std::to_string(players));
-      const std::vector<Event> events = Events(song, players);
-      ASSERT_GE(events.size(), 40u * static_cast<size_t>(players));
-      const std::string base = "--song '" + song + "' --players " + std::to_string(players);
-
-      const ToolRun first = RunTool(base);
-      EXPECT_EQ(first.status, 0);
-      EXPECT_EQ(first.lines.at(0).rfind("services:", 0), 0u);
-      // Nobody plays: every shell that resolves is a miss, and the meters run out before the
-      // song ends, which fails one player and ends a two-player song in its results.
-      const Result none = Parse(first);
-      const std::string outOfMeter = players == 1 ? "failed" : "results";
-      ASSERT_GT(none.playFrame, 0) << "the count-in ends";
-      EXPECT_EQ(none.hits, 0);
-      EXPECT_GT(none.misses, 0);
-      EXPECT_LT(none.misses, static_cast<int>(events.size()));
-      EXPECT_EQ(none.end, outOfMeter);
-
-      const std::string onTime = PadFile(events, none.playFrame, 0.0);
-      const Result hit = Parse(RunTool(base + " --pads " + onTime));
-      EXPECT_EQ(hit.hits, static_cast<int>(events.size()));
-      EXPECT_EQ(hit.misses, 0);
-      EXPECT_EQ(hit.end, "results");
-      EXPECT_LT(none.endFrame, hit.endFrame);
-
-      const std::string late = PadFile(events, none.playFrame, 0.2);
-      const Result lateAll = Parse(RunTool(base + " --pads " + late));
-      // Late presses hit nothing and cost meter of their own: the meters run out sooner.
-      EXPECT_EQ(lateAll.hits, 0);
-      EXPECT_GT(lateAll.misses, 0);
-      EXPECT_LE(lateAll.misses, none.misses);
-      EXPECT_EQ(lateAll.end, outOfMeter);
-      EXPECT_LE(lateAll.endFrame, none.endFrame);
-
-      // Only player 0's last press late: that shell is missed, and the meter ends lower.
-      size_t last = 0;
-      for (size_t k = 0; k < events.size(); ++k) {
-        if (events[k].player == 0) last = k;
-      }
-      const std::string lateFirst = PadFile(events, none.playFrame, 0.2, last);
-      const Result one = Parse(RunTool(base + " --pads " + lateFirst));
-      EXPECT_EQ(one.hits, static_cast<int>(events.size()) - 1);
-      EXPECT_EQ(one.misses, 1);
-      EXPECT_EQ(one.end, "results");
-      EXPECT_LT(one.meter, hit.meter);
-      for (const std::string& file : {onTime, late, lateFirst}) fs::remove(file);
+      runs.emplace_back(song + " players " + std::to_string(players),
+                        std::async(std::launch::async, PlayEachWay, song, players));
     }
+  }
+  for (auto& [what, future] : runs) {
+    SCOPED_TRACE(what);
+    const SongPlays p = future.get();
+    const int players = what.back() - '0';
+    ASSERT_GE(p.events, 40u * static_cast<size_t>(players));
+    const int events = static_cast<int>(p.events);
+    EXPECT_EQ(p.firstStatus, 0);
+    EXPECT_EQ(p.firstLine.rfind("services:", 0), 0u);
+    // Nobody plays: every shell that resolves is a miss, and the meters run out before the
+    // song ends, which fails one player and ends a two-player song in its results.
+    const std::string outOfMeter = players == 1 ? "failed" : "results";
+    ASSERT_GT(p.none.playFrame, 0) << "the count-in ends";
+    EXPECT_EQ(p.none.hits, 0);
+    EXPECT_GT(p.none.misses, 0);
+    EXPECT_LT(p.none.misses, events);
+    EXPECT_EQ(p.none.end, outOfMeter);
+
+    EXPECT_EQ(p.hit.hits, events);
+    EXPECT_EQ(p.hit.misses, 0);
+    EXPECT_EQ(p.hit.end, "results");
+    EXPECT_LT(p.none.endFrame, p.hit.endFrame);
+
+    // Late presses hit nothing and cost meter of their own: the meters run out sooner.
+    EXPECT_EQ(p.lateAll.hits, 0);
+    EXPECT_GT(p.lateAll.misses, 0);
+    EXPECT_LE(p.lateAll.misses, p.none.misses);
+    EXPECT_EQ(p.lateAll.end, outOfMeter);
+    EXPECT_LE(p.lateAll.endFrame, p.none.endFrame);
+
+    // Only player 0's last press late: that shell is missed, and the meter ends lower.
+    EXPECT_EQ(p.one.hits, events - 1);
+    EXPECT_EQ(p.one.misses, 1);
+    EXPECT_EQ(p.one.end, "results");
+    EXPECT_LT(p.one.meter, p.hit.meter);
   }
 }
 
