@@ -9,6 +9,7 @@
 #include "game/module_data.h"
 #include "game/online/song_definitions.h"
 #include "game/script/script_system.h"
+#include "game/script/ui_lock.h"
 #include "game/ui/string_table.h"
 #include "runtime/content/content_service.h"
 #include "runtime/kernel/system_api.h"
@@ -97,6 +98,9 @@ void LoadDownloadableContent(SongCatalogue& catalogue) {
 }
 
 void OnContentChanged(bool flag) {
+  // Called from the frame's notification poll, outside the screens' update: a content scan may be
+  // loading the string table into the script state at the same time.
+  UILockGuard lock;
   lua_State* state = Scripts().L();
   if (state == nullptr) return;
   const auto& md = md::Data();

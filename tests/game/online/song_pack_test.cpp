@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <lua.hpp>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "game/online/song_content.h"
 #include "game/online/song_definitions.h"
 #include "game/script/script_system.h"
+#include "game/script/ui_lock.h"
 #include "runtime/content/content_service.h"
 #include "runtime/filesystem/device_table.h"
 #include "runtime/gpu/d3d_constants.h"
@@ -322,6 +325,33 @@ TEST(ContentChangedTest, TheFlagIsSetOnlyInAScriptTable) {
   EXPECT_TRUE(lua_isboolean(state, -1));
   EXPECT_TRUE(lua_toboolean(state, -1));
   lua_settop(state, top);
+  Scripts().AdoptState(nullptr);
+  lua_close(state);
+}
+
+// The flag is set from the frame's notification poll, outside the screens' update, while a
+// content scan on its job thread may hold the UI lock to load texts into the same script state.
+TEST(ContentChangedTest, TheFlagWaitsForTheUILock) {
+  md::LoadSynthetic();
+  const auto& md = md::Data();
+  lua_State* state = luaL_newstate();
+  Scripts().AdoptState(state);
+  lua_newtable(state);
+  lua_setfield(state, LUA_GLOBALSINDEX, md.kContentChangedTable.c_str());
+  UILock().Enter();  // as the scan holds it
+  std::future<void> poll = std::async(std::launch::async, [] { OnContentChanged(true); });
+  EXPECT_EQ(poll.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the state was written while another thread held the UI lock";
+  lua_getfield(state, LUA_GLOBALSINDEX, md.kContentChangedTable.c_str());
+  lua_getfield(state, -1, md.kContentChangedField.c_str());
+  EXPECT_TRUE(lua_isnil(state, -1));
+  lua_pop(state, 2);
+  UILock().Leave();
+  poll.get();
+  lua_getfield(state, LUA_GLOBALSINDEX, md.kContentChangedTable.c_str());
+  lua_getfield(state, -1, md.kContentChangedField.c_str());
+  EXPECT_TRUE(lua_toboolean(state, -1));
+  lua_pop(state, 2);
   Scripts().AdoptState(nullptr);
   lua_close(state);
 }

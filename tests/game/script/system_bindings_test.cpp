@@ -14,6 +14,7 @@
 #include "game/online/song_content.h"
 #include "game/port/options_menu.h"
 #include "game/port/port_services.h"
+#include "game/script/ui_lock.h"
 #include "game/ui/leaderboard_element.h"
 #include "game/ui/string_table.h"
 #include "game/ui/ui_element_manager.h"
@@ -111,8 +112,9 @@ TEST_F(SystemBindingsTest, TheContentScanReportsItsEndOnceAPoll) {
   EXPECT_EQ(GlobalText("a"), "true");
 }
 
-// The real scan empties and reloads the string table and UIText on the job thread while the main
-// thread runs screen frames whose script reads UIText; the sanitizer build sees any overlap.
+// The real scan empties and reloads the string table and UIText on the job thread, under the UI
+// lock, while the main thread runs screen frames whose script reads UIText; between frames the
+// loop polls the scan from Lua under the lock too, as the game's own screens do.
 TEST_F(SystemBindingsTest, AScanReloadsTheStringTableWhileScreensRun) {
   namespace fs = std::filesystem;
   loom::filesystem::DeviceTable devices(
@@ -130,16 +132,23 @@ TEST_F(SystemBindingsTest, AScanReloadsTheStringTableWhileScreensRun) {
   Strings().Load(L());
   UseScan(&RealScan);
   Screens().SwitchScreen("Main\\Reader.lua");
-  Run("started = tostring(Game.StartContentScan())");
-  ASSERT_EQ(GlobalText("started"), "true");
+  {
+    UILockGuard lock;
+    Run("started = tostring(Game.StartContentScan())");
+    ASSERT_EQ(GlobalText("started"), "true");
+  }
   int frames = 0;
   for (;;) {
     UI().Frame();
     ++frames;
-    Run("running = Game.PollContentScan()");
-    lua_getglobal(L(), "running");
-    const bool running = lua_toboolean(L(), -1) != 0;
-    lua_pop(L(), 1);
+    bool running = false;
+    {
+      UILockGuard lock;
+      Run("running = Game.PollContentScan()");
+      lua_getglobal(L(), "running");
+      running = lua_toboolean(L(), -1) != 0;
+      lua_pop(L(), 1);
+    }
     if (!running) break;
   }
   EXPECT_GE(frames, 1);
