@@ -250,17 +250,20 @@ SongPlays PlayEachWay(const std::string& song, int players) {
 
 // The songs' plays are independent of each other, so they run at once.
 TEST(PlayChartTest, PressesOnTheHitFrameHitEveryShell) {
-  std::vector<std::pair<std::string, std::future<SongPlays>>> runs;
+  struct Run {
+    std::string song;
+    int players;
+    std::future<SongPlays> plays;
+  };
+  std::vector<Run> runs;
   for (const std::string song : {"game:\\Songs\\lantern_waltz", "game:\\Songs\\ember_steps"}) {
     for (int players : {1, 2}) {
-      runs.emplace_back(song + " players " + std::to_string(players),
-                        std::async(std::launch::async, PlayEachWay, song, players));
+      runs.push_back({song, players, std::async(std::launch::async, PlayEachWay, song, players)});
     }
   }
-  for (auto& [what, future] : runs) {
-    SCOPED_TRACE(what);
-    const SongPlays p = future.get();
-    const int players = what.back() - '0';
+  for (auto& [song, players, plays] : runs) {
+    SCOPED_TRACE(song + " players " + std::to_string(players));
+    const SongPlays p = plays.get();
     ASSERT_GE(p.events, 40u * static_cast<size_t>(players));
     const int events = static_cast<int>(p.events);
     EXPECT_EQ(p.firstStatus, 0);

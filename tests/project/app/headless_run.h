@@ -49,9 +49,9 @@ inline constexpr std::chrono::seconds kRunLimit{600};
 // the start-up before the first frame and the shutdown after the last, then a second a frame. A
 // walk's budget is about twice what its frames come to; the runs go on the fixed frame step
 // (GameRunArguments), so a slower machine draws the same frames of a walk, each taking longer: a
-// sanitiser build draws one in about a quarter of a second on an idle machine, and the allowance
-// holds one of two seconds, as a machine whose cores are each shared with two busy processes
-// draws them. Only a game that has stopped presenting frames, or never starts, gets there.
+// sanitiser build draws one in about a quarter of a second on an idle 8-core machine and about
+// three times that beside sixteen busy loops, well within the two seconds the allowance holds
+// for each. Only a game that has stopped presenting frames, or never starts, gets there.
 inline constexpr std::chrono::seconds kWalkStartAndEnd{240};
 inline constexpr std::chrono::milliseconds kWalkFrameAllowance{1000};
 inline std::chrono::seconds WalkLimit(uint32_t budgetFrames) {
