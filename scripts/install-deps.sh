@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-dev
+  build-essential binutils cmake ninja-build ccache pkg-config clang clang-format libclang-rt-dev
   libfmt-dev libspdlog-dev libsdl2-dev libimgui-dev liblua5.1-0-dev lua5.1 libfontconfig-dev
   zlib1g-dev libpng-dev libjpeg-dev libtomlplusplus-dev libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libsoundtouch-dev libssl-dev

@@ -8,8 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds="${FWK_FUZZ_SECONDS:-5}"
 # The fuzz build takes about 13 processor-minutes from a cold cache and the fuzzing about a
-# minute, so it may start while that much is left of CI's 40 minutes (28 on two cores, 35 on 8).
-fuzz_start_by="${FWK_FUZZ_START_BY:-$((2400 - 120 - 1200 / $(nproc)))}"
+# minute, so it may start while that much is left of the 45 minutes the script is held to (33 on
+# two cores, 40 on 8).
+fuzz_start_by="${FWK_FUZZ_START_BY:-$((2700 - 120 - 1200 / $(nproc)))}"
 scripts/install-deps.sh
 
 # Fails, naming them, when C++ files of the tree differ from what clang-format makes of them
@@ -121,8 +122,8 @@ trap - EXIT
 echo "== scripts/build.sh tsan (beside the repeated runs) took" \
   "$(((SECONDS - tsan_start) / 60)) min $(((SECONDS - tsan_start) % 60)) s"
 step run_suite tsan
-# The fuzz build is a second build of every library (clang); CI allows 40 minutes in all, so it
-# runs only while enough of them are left, and says so when it does not.
+# The fuzz build is a second build of every library (clang); the script is held to 45 minutes in
+# all, so it runs only while enough of them are left, and says so when it does not.
 if (( SECONDS < fuzz_start_by )); then
   step run_fuzzers
 else

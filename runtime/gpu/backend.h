@@ -39,6 +39,9 @@ class FrameReader {
  public:
   virtual ~FrameReader() = default;
   virtual RgbaImage ReadPixels() = 0;  // empty when the back end draws nothing
+  // The same into `image`, whose buffer is kept where it already has the frame's size: a frame
+  // is read back every swap, and new memory for each would be mapped and faulted in each time.
+  virtual void ReadPixelsInto(RgbaImage& image) { image = ReadPixels(); }
 };
 
 // The hand-off to the window (or to a test). Present runs on the render thread, in swap

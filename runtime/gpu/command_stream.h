@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,14 @@ class CommandBatch {
  public:
   static constexpr size_t kChunkSize = 1 << 20;
 
+  CommandBatch() = default;
+  CommandBatch(CommandBatch&& other) noexcept;
+  CommandBatch& operator=(CommandBatch&& other) noexcept;
+  CommandBatch(const CommandBatch&) = delete;
+  CommandBatch& operator=(const CommandBatch&) = delete;
+  // The chunks go back to the pool the next batches take theirs from.
+  ~CommandBatch();
+
   // Space for a packet of `size` bytes (header included, rounded up to 8), header filled. Inline
   // while the current chunk has room: every recorded call makes a packet.
   void* Allocate(Op op, size_t size) {
@@ -161,6 +170,7 @@ class CommandBatch {
   void ForEachSwapOrDestroy(Fn&& fn) const {
     for (const PacketHeader* header : swaps_and_destroys_) fn(*header);
   }
+  // Empties the batch; its chunks go back to the pool.
   void Clear();
 
  private:
@@ -171,6 +181,9 @@ class CommandBatch {
   };
   void* AllocateInNewChunk(Op op, size_t size);
   void* Place(Chunk& chunk, Op op, size_t size) {
+    // A chunk may come back from an earlier batch: every packet starts from zeros, as one in
+    // fresh memory would.
+    std::memset(chunk.data.get() + chunk.used, 0, size);
     auto* header = reinterpret_cast<PacketHeader*>(chunk.data.get() + chunk.used);
     header->op = op;
     header->reserved = 0;
@@ -182,7 +195,6 @@ class CommandBatch {
   }
   std::vector<Chunk> chunks_;
   std::vector<const PacketHeader*> swaps_and_destroys_;
-  std::vector<Chunk> spare_;
   size_t bytes_ = 0;
 };
 

@@ -43,11 +43,20 @@ void XenosPresentTarget::Present(const gpu::PresentedFrame& frame, gpu::FrameRea
   if (!sink_) {
     return;
   }
-  image::RgbaImage pixels = reader.ReadPixels();
-  auto image = std::make_shared<image::RgbaImage>();
-  image->width = pixels.width;
-  image->height = pixels.height;
-  image->rgba = std::move(pixels.rgba);
+  // A frame the sink has let go of again (only this target holds it) is read into anew.
+  std::shared_ptr<image::RgbaImage> image;
+  for (std::shared_ptr<image::RgbaImage>& kept : kept_) {
+    if (kept != nullptr && kept.use_count() == 1) {
+      image = kept;
+      break;
+    }
+  }
+  if (image == nullptr) {
+    image = std::make_shared<image::RgbaImage>();
+    kept_[next_kept_] = image;
+    next_kept_ = (next_kept_ + 1) % kept_.size();
+  }
+  reader.ReadPixelsInto(*image);
   sink_(std::move(image));
 }
 

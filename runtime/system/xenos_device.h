@@ -2,6 +2,8 @@
 // back end on its own render thread whose swaps reach the graphics system as finished frames.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +38,10 @@ class XenosPresentTarget final : public gpu::PresentTarget {
  private:
   std::mutex mutex_;
   FrameSink sink_;
+  // The last frames handed to the sink, whose buffers the next frames reuse once the sink has
+  // dropped them.
+  std::array<std::shared_ptr<image::RgbaImage>, 4> kept_;
+  size_t next_kept_ = 0;
 };
 
 // What the game's device is made with besides its present target.

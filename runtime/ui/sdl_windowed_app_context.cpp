@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/ui/ui_log.h"
 #include "runtime/ui/window_sdl.h"
@@ -13,6 +14,16 @@ namespace loom::ui {
 
 namespace {
 constexpr uint32_t kSdlContextSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER;
+
+// How often a headless loop pumps SDL when nothing was pushed: signals (a terminal's interrupt
+// becomes SDL_QUIT) and device changes are found by pumping.
+constexpr std::chrono::milliseconds kHeadlessPumpInterval{10};
+
+// Video drivers with no window system, whose SDL_WaitEvent polls every millisecond.
+bool DriverHasNoEventWait(const char* driver) {
+  const std::string_view name = driver != nullptr ? driver : "";
+  return name == "offscreen" || name == "dummy";
+}
 }  // namespace
 
 SDLWindowedAppContext::SDLWindowedAppContext() = default;
@@ -20,6 +31,9 @@ SDLWindowedAppContext::SDLWindowedAppContext() = default;
 SDLWindowedAppContext::~SDLWindowedAppContext() {
   // Posts from other threads must stop before the SDL queue they push to goes away.
   ClosePendingFunctions();
+  if (pumped_loop_) {
+    SDL_DelEventWatch(&SDLWindowedAppContext::CountPushedEvent, this);
+  }
   if (initialized_) {
     SDL_QuitSubSystem(kSdlContextSubsystems);
   }
@@ -43,6 +57,10 @@ bool SDLWindowedAppContext::Initialize() {
     return false;
   }
   initialized_ = true;
+  pumped_loop_ = DriverHasNoEventWait(SDL_GetCurrentVideoDriver());
+  if (pumped_loop_) {
+    SDL_AddEventWatch(&SDLWindowedAppContext::CountPushedEvent, this);
+  }
   // Work posted before there was a queue to wake is run by the first turn of the loop.
   NotifyUILoopOfPendingFunctions();
   // Loaded once and kept to the end of the process, on purpose: unloading it with the last
@@ -75,10 +93,56 @@ void SDLWindowedAppContext::PlatformQuitFromUIThread() {
   // for on the UI thread, from inside such a handler or before the loop runs.
 }
 
+int SDLWindowedAppContext::CountPushedEvent(void* context, SDL_Event* event) {
+  (void)event;
+  auto* self = static_cast<SDLWindowedAppContext*>(context);
+  {
+    std::lock_guard lock(self->pushed_mutex_);
+    ++self->pushed_;
+  }
+  self->pushed_changed_.notify_one();
+  return 0;
+}
+
+int SDLWindowedAppContext::RunPumpedMessageLoop() {
+  uint64_t seen = 0;
+  bool pushed = false;
+  while (!HasQuitFromUIThread()) {
+    RunDueDelayedFunctionsFromUIThread();
+    if (HasQuitFromUIThread()) {
+      break;
+    }
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) {
+      HandleEvent(event);
+      continue;
+    }
+    if (pushed) {
+      // The watch counts an event just before SDL queues it: look again shortly rather than
+      // sleeping a whole interval past it.
+      pushed = false;
+      SDL_Delay(1);
+      continue;
+    }
+    std::chrono::milliseconds wait = kHeadlessPumpInterval;
+    if (auto due = TimeUntilNextDelayedFunction()) {
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*due));
+    }
+    std::unique_lock lock(pushed_mutex_);
+    pushed_changed_.wait_for(lock, wait, [&] { return pushed_ != seen; });
+    pushed = pushed_ != seen;
+    seen = pushed_;
+  }
+  return 0;
+}
+
 int SDLWindowedAppContext::RunMainMessageLoop() {
   if (!initialized_) {
     UiLogger().error("The UI loop cannot run: the SDL context is not initialised");
     return 1;
+  }
+  if (pumped_loop_) {
+    return RunPumpedMessageLoop();
   }
   while (!HasQuitFromUIThread()) {
     RunDueDelayedFunctionsFromUIThread();

@@ -2,7 +2,9 @@
 // message loop; work posted from other threads wakes it through an SDL user event.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "runtime/ui/windowed_app_context.h"
@@ -44,6 +46,9 @@ class SDLWindowedAppContext final : public WindowedAppContext {
 
  private:
   void HandleEvent(const SDL_Event& event);
+  // The loop's wait on a video driver that offers no wait of its own (offscreen, dummy).
+  int RunPumpedMessageLoop();
+  static int CountPushedEvent(void* context, SDL_Event* event);
   void CloseAllWindowsForQuitRequest();
   bool IsRegistered(const WindowSDL* window) const;
 
@@ -51,6 +56,14 @@ class SDLWindowedAppContext final : public WindowedAppContext {
   bool has_opengl_ = false;
   uint32_t wake_event_type_ = 0;
   std::vector<WindowSDL*> windows_;
+  // Headless video drivers have no event wait of their own, and SDL then polls its queue every
+  // millisecond, which keeps a core busy for a window nobody sees. There the loop sleeps until
+  // an event is pushed (counted by an event watch) or the next delayed call is due, and pumps
+  // SDL's own sources (signals, devices) every kHeadlessPumpInterval.
+  bool pumped_loop_ = false;
+  std::mutex pushed_mutex_;
+  std::condition_variable pushed_changed_;
+  uint64_t pushed_ = 0;
 };
 
 }  // namespace loom::ui

@@ -38,6 +38,8 @@ class GlExecutor {
   bool Init(BackendCaps& caps);
   void Execute(const CommandBatch& batch);
   RgbaImage ReadPixels(Backing* backing, uint32_t level);
+  // The same into `image`, keeping its buffer where it has the size already.
+  void ReadPixelsInto(Backing* backing, uint32_t level, RgbaImage& image);
 
  private:
   struct Mirror {
@@ -73,8 +75,8 @@ class GlExecutor {
   void Clear(const PClear& clear);
   void Resolve(const PResolve& resolve);
   void Present(const PSwap& swap);
-  RgbaImage ReadTextureImage(GLuint texture, GLenum target, uint32_t width, uint32_t height,
-                             uint32_t level, uint32_t samples);
+  void ReadTextureImage(GLuint texture, GLenum target, uint32_t width, uint32_t height,
+                        uint32_t level, uint32_t samples, RgbaImage& image);
 
   // gl_programs.cpp
   GLuint ProgramFor(const D3DVertexShader* vs, const D3DPixelShader* ps,

@@ -476,9 +476,8 @@ void GlExecutor::Resolve(const PResolve& r) {
   }
 }
 
-RgbaImage GlExecutor::ReadTextureImage(GLuint texture, GLenum target, uint32_t width,
-                                       uint32_t height, uint32_t level, uint32_t samples) {
-  RgbaImage image;
+void GlExecutor::ReadTextureImage(GLuint texture, GLenum target, uint32_t width, uint32_t height,
+                                  uint32_t level, uint32_t samples, RgbaImage& image) {
   image.width = width;
   image.height = height;
   image.rgba.resize(size_t{width} * height * 4);
@@ -507,32 +506,45 @@ RgbaImage GlExecutor::ReadTextureImage(GLuint texture, GLenum target, uint32_t w
     glGetTextureImage(copy, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.rgba.size()),
                       image.rgba.data());
     glDeleteTextures(1, &copy);
-    return image;
+    return;
   }
   glGetTextureImage(texture, static_cast<GLint>(level), GL_RGBA, GL_UNSIGNED_BYTE,
                     static_cast<GLsizei>(image.rgba.size()), image.rgba.data());
-  return image;
 }
 
 RgbaImage GlExecutor::ReadPixels(Backing* b, uint32_t level) {
+  RgbaImage image;
+  ReadPixelsInto(b, level, image);
+  return image;
+}
+
+void GlExecutor::ReadPixelsInto(Backing* b, uint32_t level, RgbaImage& image) {
   GlObject* o = ObjectFor(b);
   if (o == nullptr || o->texture == 0 || o->depth || o->view != 0) {
-    return {};
+    image.width = 0;
+    image.height = 0;
+    image.rgba.clear();
+    return;
   }
   level = std::min(level, std::max(b->levels, 1u) - 1);
-  return ReadTextureImage(o->texture, o->target, MipExtent(b->width, level),
-                          MipExtent(b->height, level), level, b->samples);
+  ReadTextureImage(o->texture, o->target, MipExtent(b->width, level), MipExtent(b->height, level),
+                   level, b->samples, image);
 }
 
 namespace {
 
 class GlFrameReader final : public FrameReader {
  public:
-  explicit GlFrameReader(std::function<RgbaImage()> read) : read_(std::move(read)) {}
-  RgbaImage ReadPixels() override { return read_(); }
+  explicit GlFrameReader(std::function<void(RgbaImage&)> read) : read_(std::move(read)) {}
+  RgbaImage ReadPixels() override {
+    RgbaImage image;
+    read_(image);
+    return image;
+  }
+  void ReadPixelsInto(RgbaImage& image) override { read_(image); }
 
  private:
-  std::function<RgbaImage()> read_;
+  std::function<void(RgbaImage&)> read_;
 };
 
 }  // namespace
@@ -556,8 +568,12 @@ void GlExecutor::Present(const PSwap& swap) {
     glFlush();
     frame.glFence = fence;
   }
-  GlFrameReader reader([&]() -> RgbaImage {
-    return swap.texture != nullptr ? ReadPixels(swap.texture, 0) : RgbaImage{};
+  GlFrameReader reader([&](RgbaImage& image) {
+    if (swap.texture != nullptr) {
+      ReadPixelsInto(swap.texture, 0, image);
+    } else {
+      image = RgbaImage{};
+    }
   });
   present_->Present(frame, reader);
   if (fence != nullptr) {

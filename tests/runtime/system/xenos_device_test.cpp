@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "runtime/gpu/d3d_api.h"
@@ -25,6 +27,47 @@ using std::chrono::nanoseconds;
 
 std::shared_ptr<XenosPresentTarget> NowhereTarget() {
   return std::make_shared<XenosPresentTarget>(nullptr);
+}
+
+// Fills each frame it reads with the frame's number, counting the reads.
+class NumberedFrames final : public gpu::FrameReader {
+ public:
+  image::RgbaImage ReadPixels() override {
+    image::RgbaImage image;
+    ReadPixelsInto(image);
+    return image;
+  }
+  void ReadPixelsInto(image::RgbaImage& image) override {
+    image.width = 4;
+    image.height = 2;
+    image.rgba.resize(4 * 2 * 4);
+    std::fill(image.rgba.begin(), image.rgba.end(), static_cast<uint8_t>(++reads));
+  }
+  int reads = 0;
+};
+
+// The target reads each swap into a buffer of a frame the sink has let go of: a frame the sink
+// still holds is never written over, whatever it does with the frames.
+TEST(XenosPresentTarget, AFrameIsReadIntoABufferOnlyOnceTheSinkHasDroppedIt) {
+  std::vector<std::shared_ptr<const image::RgbaImage>> held;
+  std::shared_ptr<const image::RgbaImage> latest;
+  std::vector<const uint8_t*> buffers;
+  auto target =
+      std::make_shared<XenosPresentTarget>([&](std::shared_ptr<const image::RgbaImage> frame) {
+        buffers.push_back(frame->rgba.data());
+        if (buffers.size() <= 3) held.push_back(frame);  // the first three are kept for good
+        latest = std::move(frame);                       // the rest only until the next one
+      });
+  NumberedFrames reader;
+  for (int i = 0; i < 12; ++i) target->Present(gpu::PresentedFrame{}, reader);
+  ASSERT_EQ(reader.reads, 12);
+  for (size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(held[i]->rgba, std::vector<uint8_t>(32, static_cast<uint8_t>(i + 1))) << i;
+  }
+  EXPECT_EQ(latest->rgba, std::vector<uint8_t>(32, 12));
+  // Once the kept frames are out of the way, later swaps take turns with a few buffers.
+  std::set<const uint8_t*> later(buffers.begin() + 6, buffers.end());
+  EXPECT_LE(later.size(), 2u);
 }
 
 TEST(XenosDevice, KeepsNoCallLog) {

@@ -1,8 +1,10 @@
 #include "runtime/ui/windowed_app_context.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -167,6 +169,31 @@ TEST(SDLWindowedAppContextTest, DelayedCallsRunFromTheLoopInRequestOrder) {
   });
   EXPECT_EQ(context.RunMainMessageLoop(), 0);
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+// Without a window system the loop sleeps between events: an event another thread pushes while
+// it sleeps still reaches it (a quit request, which ends a loop with no windows), and a delayed
+// call runs no sooner than asked.
+TEST(SDLWindowedAppContextTest, AHeadlessLoopWakesForPushedEventsAndDelayedCalls) {
+  for (const char* driver : {"offscreen", "dummy"}) {
+    testing::UseVideoDriver(driver);
+    SDLWindowedAppContext context;
+    ASSERT_TRUE(context.Initialize()) << driver;
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration delayed_after{};
+    context.CallInUIThreadAfterFromUIThread(std::chrono::milliseconds(30), [&] {
+      delayed_after = std::chrono::steady_clock::now() - start;
+      std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+      }).detach();
+    });
+    EXPECT_EQ(context.RunMainMessageLoop(), 0) << driver;
+    EXPECT_TRUE(context.HasQuitFromUIThread()) << driver;
+    EXPECT_GE(delayed_after, std::chrono::milliseconds(30)) << driver;
+  }
 }
 
 TEST(SDLWindowedAppContextTest, UnknownVideoDriverFailsInitialisationWithALogLine) {
