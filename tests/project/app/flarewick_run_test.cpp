@@ -481,6 +481,24 @@ TEST(FlarewickRun, MissingGameFilesEndTheRunWithStatusOne) {
                                 (program.parent_path() / "assets").string()));
 }
 
+#if defined(__linux__)
+// A log file that takes no byte (/dev/full, as a full disk) never ends the run: standard error
+// says so once, and the title runs to its end.
+TEST(FlarewickRun, ALogFileThatCannotBeWrittenNeverEndsTheRun) {
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path output = folder.path() / "output.txt";
+  EXPECT_EQ(RunProgram(program, {"--log_file=/dev/full", "--exit_after_frames=3"}, output), 0);
+  const std::string text = test::ReadWholeFile(output);
+  EXPECT_THAT(text, HasSubstr("Log output failed: Failed flush to file /dev/full: No space left"));
+  EXPECT_EQ(text.find("Log output failed"), text.rfind("Log output failed")) << text;
+  EXPECT_THAT(text, HasSubstr("The frame loop has presented 3 frames (exit_after_frames)"));
+}
+#endif
+
 // Two games on one user-data folder would each write what they hold over the other's saves: a
 // second start while the first runs is refused with a box and status 2, before it touches the
 // folder. The start that holds the folder removes the temporary files saves cut short left.
