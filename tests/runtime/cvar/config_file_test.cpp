@@ -77,6 +77,14 @@ TEST(CvarConfigFile, MalformedFileLeavesEveryFlagAsItWas) {
       "label = \"unterminated\n",
       "label = \"early\"\n[Test.Numbers\ncount = 3\n",
       "label = \"bad \xFF byte\"\n",
+      // Overlong forms, a surrogate and a code past U+10FFFF are not UTF-8 either.
+      "label = \"over\xC0\xAFlong\"\n",
+      "label = \"\xC1\xBF\"\n",
+      "label = \"\"\"\n\xC0\x80\"\"\"\n",
+      "label = \"\xE0\x80\xAF\"\n",
+      "label = \"\xF0\x80\x80\xAF\"\n",
+      "label = \"\xED\xA0\x80\"\n",
+      "label = \"\xF4\x90\x80\x80\"\n",
       "just some words\n",
       "[Test.Numbers]\ncount = 3\n[Test.Numbers]\nsize = 1\n",
       // Letters outside the ASCII range are for strings and comments only.
