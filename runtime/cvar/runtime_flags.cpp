@@ -220,7 +220,7 @@ void RegisterRuntimeFlags(Registry& registry) {
                       s.ui_hide_text, lifecycle::kStartup);
   for (const char* name : {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk",
                            "fixed_frame_rate", "ui_hide_text"}) {
-    registry.ModifyFlag(name, [](FlagEntry& entry) { entry.transient = true; });
+    registry.ModifyFlag(name, [](FlagEntry& entry) { entry.check_only = true; });
   }
 }
 

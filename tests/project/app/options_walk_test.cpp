@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "project/src/string_tables.h"
+#include "runtime/filesystem/atomic_file.h"
 #include "runtime/image/image_file.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/golden_image.h"
@@ -57,7 +59,10 @@ TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffs
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   const std::filesystem::path config = program.parent_path() / "flarewick.toml";
-  std::ofstream(config) << "[FWK.Gameplay]\nfwk_timing_offset_ms = 30\n";
+  // The file also sets a flag of the checks, to the fixed step the run is given anyway: the start
+  // names the line in a warning.
+  std::ofstream(config) << "[FWK.Gameplay]\nfwk_timing_offset_ms = 30\n[Debug]\nfixed_frame_rate = "
+                        << kCheckFrameRate << "\n";
   const std::vector<std::pair<std::string, std::string>> goldens = {
       {"Options\\Options.lua", "options_page"},
       {"Options\\Calibration.lua", "calibration_page_two_steps"},
@@ -89,6 +94,8 @@ TEST(FlarewickOptionsWalkTest, TheOptionsScreensRunAndTheCalibrationSavesTheOffs
   ASSERT_EQ(status, 0) << text;
   ExpectScreensInOrder(text, steps);
   EXPECT_EQ(SavedOffset(config), 50) << "two steps of 10 ms above the saved 30";
+  EXPECT_THAT(text, HasSubstr("Configuration " + config.string() +
+                              ": fixed_frame_rate is a flag for the checks' runs"));
 
   for (const auto& [screen, golden] : goldens) {
     ExpectFrameMatches(folder.path() / (golden + ".png"), golden);
@@ -149,15 +156,25 @@ TEST(FlarewickOptionsWalkTest, TheOptionsPageRowsStandEvenlyAndItsFootNamesAAndB
   EXPECT_GT(CountPixels(image, {664, 626, 1184, 672}, light), 100u) << "no B prompt";
 }
 
-// A configuration file that cannot be written (a folder in its place, which refuses root too):
-// confirming the calibration says so in a line on the page, which stays; the next A leaves, and
-// the offset holds for the rest of the run: the page opened again shows it, as the golden of the
-// page moved to it does.
-TEST(FlarewickOptionsWalkTest, AnOffsetThatCannotBeSavedIsSaidOnThePageAndHoldsForTheRun) {
+// An install the player may not write to: neither the configuration file (a folder in its place)
+// nor the language files (a folder where each one's rewrite puts its temporary file) can be
+// written, which refuses root too. The port's texts reach the menus all the same: the main
+// menu's and the hub's rows, and the calibration page of the goldens, read as on a writable
+// install, and the game data on disk stays as it was. Confirming the
+// calibration says it was not saved in a line on the page, which stays, and in the log; the next
+// A leaves, and the offset holds for the rest of the run: the page opened again shows it, as the
+// golden of the page moved to it does.
+TEST(FlarewickOptionsWalkTest, OnAReadOnlyInstallTheTextsShowAndAnUnsavedOffsetIsSaid) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   const std::filesystem::path config = program.parent_path() / "flarewick.toml";
   std::filesystem::create_directories(config);
+  const std::filesystem::path languages = LanguageFolder(program.parent_path() / "assets");
+  for (const std::string_view name : kLanguageFiles) {
+    std::filesystem::create_directories(
+        loom::filesystem::AtomicWriteTemporaryPath(languages / std::string(name)));
+  }
+  const std::string english = test::ReadWholeFile(languages / "English.ini");
   const std::filesystem::path notice = folder.path() / "calibration_page_not_saved.png";
   const std::filesystem::path again = folder.path() / "calibration_page_again.png";
   const WalkSteps steps = {
@@ -185,7 +202,12 @@ TEST(FlarewickOptionsWalkTest, AnOffsetThatCannotBeSavedIsSaidOnThePageAndHoldsF
   ASSERT_EQ(status, 0) << text;
   ExpectScreensInOrder(text, steps);
   EXPECT_THAT(text, HasSubstr("Configuration " + config.string() + " not saved"));
+  EXPECT_THAT(text, HasSubstr("timing offset 50 ms not saved"));
   EXPECT_TRUE(std::filesystem::is_directory(config));
+  EXPECT_EQ(test::ReadWholeFile(languages / "English.ini"), english);
+  EXPECT_THAT(text, HasSubstr("menu rows: Play | Options | Leaderboards | Profile | Exit Game\n"));
+  EXPECT_THAT(text, HasSubstr("menu rows: How to Play | Gamepad Controls | Keyboard Controls | "
+                              "Timing Calibration | Options | Graphics | Credits\n"));
 
   ExpectFrameMatches(notice, "calibration_page_not_saved");
   ExpectFrameMatches(again, "calibration_page_two_steps");
