@@ -206,9 +206,10 @@ void RegisterRuntimeFlags(Registry& registry) {
                       s.ui_walk, lifecycle::kStartup);
   RegisterRuntimeFlag(registry, "fixed_frame_rate", "Debug",
                       "Run the game's clocks and the audio passes by presented frames, this many "
-                      "frames to a second of game time, and present without waiting for the "
-                      "display, so a headless check judges the same on a slow machine as on a "
-                      "fast one; 0 (for play) runs them by the wall clock",
+                      "frames to a second of game time (the audio the whole passes nearest a "
+                      "frame's time each frame), and present without waiting for the display, so "
+                      "a headless check judges the same on a slow machine as on a fast one; 0 "
+                      "(for play) runs them by the wall clock",
                       s.fixed_frame_rate, lifecycle::kStartup);
   registry.ModifyFlag("fixed_frame_rate", [](FlagEntry& entry) {
     entry.minimum = 0.0;

@@ -231,6 +231,33 @@ TEST(UIFrameTime, TicksBecomeCappedSeconds) {
   EXPECT_FLOAT_EQ(time.dt, 32 * md::Data().kUIFrameTimeScale) << "a wrapped counter";
 }
 
+// A frame longer than the cap counts what the song's music moved in it where that is more, never
+// more than the frame's own time, so a song's screens keep pace with its music on a machine that
+// draws a frame a second; a frame within the cap counts its own time whatever the music did.
+TEST(UIFrameTime, AFrameOverTheCapCountsWhatTheMusicMoved) {
+  md::LoadSynthetic();
+  const float cap = md::Data().kUIFrameTimeMax;
+  struct Case {
+    const char* what;
+    uint32_t ticks;
+    float musicAdvance;
+    float dt;
+  };
+  const Case cases[] = {
+      {"a slow frame, the music on", 1000, 0.98f, 0.98f},
+      {"a slow frame, the music further than the frame", 1000, 2.5f, 1.0f},
+      {"a slow frame, the music not moving", 1000, 0.0f, cap},
+      {"a slow frame, the music slower than the cap", 1000, 0.05f, cap},
+      {"a frame within the cap", 16, 0.5f, 0.016f},
+  };
+  for (const Case& c : cases) {
+    UIFrameTime time;
+    time.previous = 5000;
+    UpdateUIFrameTime(time, 5000 + c.ticks, c.musicAdvance);
+    EXPECT_FLOAT_EQ(time.dt, c.dt) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace game
 

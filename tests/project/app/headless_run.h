@@ -99,10 +99,16 @@ inline constexpr uint32_t kCheckFrameRate = 10;
 // on the fixed frame step (fixed_frame_rate, kCheckFrameRate), its clocks and music moving a
 // step a presented frame, so what it judges (a press on its beat, a screen's timer, the frame a
 // dump shows) is the same however fast the machine draws; frames are presented as fast as they
-// are drawn. The wall-clock limits (RunLimit, the walk's ceiling) stay as they are.
+// are drawn. The wall-clock limits (RunLimit, the walk's ceiling) stay as they are. A run that
+// names its own step (--fixed_frame_rate=0 for the wall clock a player's game runs by) keeps it.
 inline std::vector<std::string> GameRunArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> run = arguments;
-  if (IsFrameRun(arguments)) run.push_back("--fixed_frame_rate=" + std::to_string(kCheckFrameRate));
+  const bool ownStep = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+    return a.rfind("--fixed_frame_rate=", 0) == 0;
+  });
+  if (IsFrameRun(arguments) && !ownStep) {
+    run.push_back("--fixed_frame_rate=" + std::to_string(kCheckFrameRate));
+  }
   return run;
 }
 

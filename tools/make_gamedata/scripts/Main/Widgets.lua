@@ -123,8 +123,9 @@ end
 -- A count-in card. The count-in sound starts with it and runs the song's count-in clock: play
 -- begins when the sound has played to the count-in's end (2.46 s in), and the card gives way to
 -- the HUD then: `build` adds the card's elements, `leave` goes on to the HUD. The card counts UI
--- time, which runs slower than the music when frames are long: a song that ends while it still
--- shows goes on to its results from here.
+-- time, which keeps pace with the count-in's clock when frames are long (a long frame counts what
+-- the song's clock moved); a song that ends while it still shows goes on to its results from
+-- here.
 function DefineCountInCard(build, leave)
   local countIn = 2.5
   local shown = 0
