@@ -1046,8 +1046,9 @@ TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher)
   const std::filesystem::path picture = folder.path() / "vsync_off.png";
   // The graphics page's rows: display mode (focused at first), resolution, VSync, show FPS,
   // five picture options, reset. The hub keeps the row of the page it was left for (Graphics),
-  // so Options is one row up; on the options page Run Setup is below the vibration row. The
-  // last idle outlasts the window's close, which ends the run before the walk does.
+  // so Options is one row up; on the options page Run Setup is below the vibration row, the last
+  // of the labels, the two volumes and the vibration. The last idle outlasts the window's close,
+  // which ends the run before the walk does.
   const std::string steps =
       "budget 4000\nwait Main\\TitleScreen.lua\npress START\n"
       "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
@@ -1059,7 +1060,8 @@ TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher)
       picture.string() + "\n" + Presses("DOWN", 7) +
       "press A\nidle 10\npress B\n"
       "wait Options\\Main.lua\npress UP\npress A\n"
-      "wait Options\\Options.lua\nidle 10\npress DOWN\npress DOWN\npress A\nidle 1200\n";
+      "wait Options\\Options.lua\nidle 10\n" +
+      Presses("DOWN", 4) + "press A\nidle 1200\n";
   const auto [status, text] = RunHeadlessWalk(program, folder.path(), steps);
   EXPECT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("FWK: Graphics page title key replaced 1 time(s)"));
