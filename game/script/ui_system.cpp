@@ -129,9 +129,11 @@ void UISystem::Frame() {
     signInChangePending = 0;
   }
   if (padCheckPending != 0) {
+    // A controller pulled out of a port the keyboard keeps connected is gone for its player too.
+    const uint32_t lost = loom::input::TakeControllersLost();
     for (uint32_t pad = 0; pad < kPadCount; ++pad) {
       loom::input::XInputState state;
-      if (game::XInputGetState(pad, &state) == kDeviceNotConnected) {
+      if (game::XInputGetState(pad, &state) == kDeviceNotConnected || (lost >> pad & 1u) != 0) {
         Screens().PostMessage(md.kMessagePadRemoved, static_cast<float>(pad), 0.0f);
       }
     }

@@ -16,6 +16,7 @@
 #include "game/script/screen_manager.h"
 #include "game/ui/display_text.h"
 #include "game/ui/list_menu_element.h"
+#include "game/ui/spinner_element.h"
 #include "game/ui/string_table.h"
 #include "game/ui/ui_element_manager.h"
 #include "game/ui/wide_text.h"
@@ -273,15 +274,39 @@ std::string MenuRowLabels(const game::UIMenu& menu) {
   return labels;
 }
 
-// Logs the rows of every list menu on the screen and the popup, one line a menu, so that a run's
-// log tells which labels a player read on each menu the walk visited.
+// A spinner row as a player reads it: its title, then the choice it shows ("Vibration: Off").
+std::string SpinnerRowLabel(const game::SpinnerElement& spinner) {
+  std::string label = game::NarrowUtf8(std::u16string(game::Strings().Get(spinner.titleRef)));
+  label += ": ";
+  if (spinner.items != nullptr && spinner.selection >= 0 && spinner.selection < spinner.itemCount) {
+    const game::UIMenuItem& item = spinner.items[static_cast<size_t>(spinner.selection)];
+    label += game::NarrowUtf8(item.textRef == -1
+                                  ? game::FormatDisplayText(std::string_view(item.text.data()))
+                                  : std::u16string(game::Strings().Get(item.textRef)));
+  }
+  return label;
+}
+
+// Logs the rows of every list menu on the screen and the popup, one line a menu, and the spinner
+// rows a layer shows (those moved off the screen left out), one line a layer, so that a run's log
+// tells which labels and choices a player read on each screen the walk visited.
 void LogMenuRows(uint32_t line) {
   const game::UIElementManager& elements = game::ElementManager();
   for (const game::ElementList* layer : {&elements.screenLayer, &elements.popupLayer}) {
+    std::string spinners;
     for (const game::UIElement* element : layer->elements) {
+      if (const auto* spinner = dynamic_cast<const game::SpinnerElement*>(element)) {
+        if (spinner->visible == 0 || spinner->position.y < 0.0f) continue;
+        if (!spinners.empty()) spinners += " | ";
+        spinners += SpinnerRowLabel(*spinner);
+        continue;
+      }
       const auto* menu = dynamic_cast<const game::ListMenuElement*>(element);
       if (menu == nullptr || menu->itemCount == 0) continue;
       LOOM_LOG_INFO("core", "ui_walk line {}: menu rows: {}", line, MenuRowLabels(*menu));
+    }
+    if (!spinners.empty()) {
+      LOOM_LOG_INFO("core", "ui_walk line {}: spinner rows: {}", line, spinners);
     }
   }
 }
@@ -472,11 +497,12 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
   return true;
 }
 
-// The step hands its events over, then waits until the window has delivered them; a key is let
-// go once its press is delivered, and the step waits for that too.
+// The step hands its events over, then waits until the window has delivered them; a key or the
+// mouse button is let go in a later frame than its press, once the press is delivered, as a
+// player's never are both in one frame, and the step waits for that too.
 bool UiWalk::WindowStepDone(const WalkStep& step, Clock::time_point now, bool* failed) {
   using Kind = WalkStep::Kind;
-  const bool key = step.kind == Kind::kKey;
+  const bool key = step.kind == Kind::kKey || step.kind == Kind::kClick;
   if (frames_in_step_ > 0 && !window_input_->Delivered()) {
     *failed = WaitedTooLong(step, now, "the window did not deliver the mouse or key events");
     return false;
@@ -489,7 +515,7 @@ bool UiWalk::WindowStepDone(const WalkStep& step, Clock::time_point now, bool* f
         handed = window_input_->MovePointer(step.x, step.y);
         break;
       case Kind::kClick:
-        handed = window_input_->Click(step.x, step.y);
+        handed = window_input_->Click(step.x, step.y, frames_in_step_ == 0);
         break;
       case Kind::kWheel:
         handed = window_input_->Wheel(step.notches);

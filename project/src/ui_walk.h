@@ -19,7 +19,8 @@
 //   connect <port>                 plugs a controller into the port (0 to 3)
 //   disconnect <port>              pulls it out
 //   pointer <x> <y>                moves the mouse to that point of the 640x480 interface
-//   click <x> <y>                  moves the mouse there and clicks the left button
+//   click <x> <y>                  moves the mouse there and clicks the left button: pressed,
+//                                  then let go a frame after the press was delivered
 //   wheel <notches>                turns the wheel where the mouse is (positive: up the list)
 //   key <name>                     presses a keyboard key (names as the key binds give them)
 // Buttons: A B X Y START BACK UP DOWN LEFT RIGHT LB RB LT RT; ports 0 to 3 (0 when left out).
@@ -93,7 +94,8 @@ class WalkWindowInput {
   virtual ~WalkWindowInput() = default;
   // Each is false when the events could not be handed over (no window).
   virtual bool MovePointer(float x, float y) = 0;
-  virtual bool Click(float x, float y) = 0;
+  // The left button at (x, y): pressed (`down`) or let go.
+  virtual bool Click(float x, float y, bool down) = 0;
   virtual bool Wheel(int32_t notches) = 0;
   virtual bool Key(uint16_t key, bool down) = 0;
   // Whether the window's listeners have had everything handed over so far.

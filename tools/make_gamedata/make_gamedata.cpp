@@ -179,6 +179,25 @@ constexpr std::pair<const char*, const char16_t*> kMusicRefusedTexts[] = {
     {"spanish.ini", u"Un archivo de m\u00FAsica elegido no se puede reproducir y se omite."},
 };
 
+// The options page's volume rows, at ids neither the game nor the port names (and no controller
+// prompt's): their titles in each language, then the steps they show, 0 to 10, alike in all.
+constexpr size_t kSoundVolumeId = 224;
+constexpr size_t kMusicVolumeId = 225;
+constexpr size_t kFirstVolumeStepId = 226;
+constexpr size_t kVolumeSteps = 11;
+struct VolumeTitles {
+  const char* fileName;
+  const char16_t* sound;
+  const char16_t* music;
+};
+constexpr VolumeTitles kVolumeTitles[] = {
+    {"English.ini", u"Sound Volume", u"Music Volume"},
+    {"French.ini", u"Volume des sons", u"Volume de la musique"},
+    {"german.ini", u"Lautst\u00E4rke der Kl\u00E4nge", u"Lautst\u00E4rke der Musik"},
+    {"Italian.ini", u"Volume dei suoni", u"Volume della musica"},
+    {"spanish.ini", u"Volumen de sonido", u"Volumen de la m\u00FAsica"},
+};
+
 constexpr size_t KeyId(std::u16string_view key) {
   for (size_t i = 0; i < std::size(kStringKeys); ++i) {
     if (kStringKeys[i] == key) return i;
@@ -216,6 +235,17 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
     if (std::string_view(fileName) == language.fileName) {
       lines[kMusicRefusedId] = {kMusicRefusedKey, text};
     }
+  }
+  for (const VolumeTitles& titles : kVolumeTitles) {
+    if (std::string_view(titles.fileName) == language.fileName) {
+      lines[kSoundVolumeId] = {u"IDS_SOUND_VOLUME", titles.sound};
+      lines[kMusicVolumeId] = {u"IDS_MUSIC_VOLUME", titles.music};
+    }
+  }
+  for (size_t step = 0; step < kVolumeSteps; ++step) {
+    const std::string number = std::to_string(step);
+    const std::u16string digits(number.begin(), number.end());
+    lines[kFirstVolumeStepId + step] = {u"IDS_VOLUME_" + digits, digits};
   }
   size_t id = kFirstSongTitleId;
   for (const tools::SyntheticSong& song : tools::kSyntheticSongs) {

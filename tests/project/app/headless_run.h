@@ -118,26 +118,31 @@ inline std::chrono::seconds RunLimit(const std::vector<std::string>& arguments) 
   return frames ? std::max(kRunLimit, WalkLimit(*frames)) : kRunLimit;
 }
 
-// The rows of the menus a walk visited, as its log names them ("menu rows: a | b | c"): no two
-// rows of one menu may read the same, or a player cannot tell the choices apart.
+// The rows of the menus a walk visited, as its log names them ("menu rows: a | b | c"), and the
+// spinner rows of its pages ("spinner rows: Vibration: Off | Sound Volume: 7"): no two rows of
+// one menu may read the same, nor two spinners of one page carry one title, or a player cannot
+// tell the choices apart.
 inline void ExpectMenuRowsDistinct(const std::string& log) {
-  constexpr std::string_view kRows = "menu rows: ";
   constexpr std::string_view kBetween = " | ";
-  size_t at = 0;
-  while ((at = log.find(kRows, at)) != std::string::npos) {
-    const size_t end = std::min(log.find('\n', at), log.size());
-    const std::string rows = log.substr(at + kRows.size(), end - at - kRows.size());
-    std::vector<std::string> labels;
-    for (size_t start = 0; start <= rows.size();) {
-      const size_t next = std::min(rows.find(kBetween, start), rows.size());
-      labels.push_back(rows.substr(start, next - start));
-      start = next + kBetween.size();
+  for (const std::string_view kind : {"menu rows: ", "spinner rows: "}) {
+    const bool spinners = kind == "spinner rows: ";
+    size_t at = 0;
+    while ((at = log.find(kind, at)) != std::string::npos) {
+      const size_t end = std::min(log.find('\n', at), log.size());
+      const std::string rows = log.substr(at + kind.size(), end - at - kind.size());
+      std::vector<std::string> labels;
+      for (size_t start = 0; start <= rows.size();) {
+        const size_t next = std::min(rows.find(kBetween, start), rows.size());
+        const std::string row = rows.substr(start, next - start);
+        labels.push_back(spinners ? row.substr(0, row.find(": ")) : row);
+        start = next + kBetween.size();
+      }
+      std::sort(labels.begin(), labels.end());
+      const auto repeated = std::adjacent_find(labels.begin(), labels.end());
+      EXPECT_EQ(repeated, labels.end()) << "two rows of one " << (spinners ? "page" : "menu")
+                                        << " read \"" << *repeated << "\": " << rows;
+      at = end;
     }
-    std::sort(labels.begin(), labels.end());
-    const auto repeated = std::adjacent_find(labels.begin(), labels.end());
-    EXPECT_EQ(repeated, labels.end())
-        << "two rows of one menu read \"" << *repeated << "\": " << rows;
-    at = end;
   }
 }
 
