@@ -117,13 +117,13 @@ std::vector<TextLine> MeasureTextLines(const loom::image::RgbaImage& drawn,
 }
 
 // The screens and pages a player meets, each waited for, let settle and written, and the presses
-// that lead on. The main menu's rows: Play, Options, Leaderboards, Profile (it keeps the row
-// chosen last); the hub's: How to Play, Gamepad Controls, Keyboard Controls, Timing Calibration,
-// Options, Graphics, Credits (it keeps the row of the page it was left for); the game types':
-// One player, Endless play, Two players, Visualiser, Visualiser show. The hub is written twice:
-// with its first row chosen and with its last. The configuration file and the user data refuse
-// every write, so the calibration's confirmation and the save after the results each show their
-// failure. In play: the first song with no press, which the player fails (paused once on its
+// that lead on. The main menu's rows: Play, Options, Leaderboards, Profile, Exit Game (it keeps the
+// row chosen last); the hub's: How to Play, Gamepad Controls, Keyboard Controls, Timing
+// Calibration, Options, Graphics, Credits (it keeps the row of the page it was left for); the game
+// types': One player, Endless play, Two players, Visualiser, Visualiser show. The hub is written
+// twice: with its first row chosen and with its last. The configuration file and the user data
+// refuse every write, so the calibration's confirmation and the save after the results each show
+// their failure. In play: the first song with no press, which the player fails (paused once on its
 // way); the endless game's and the duel's count-in cards and HUDs, each left from the pause
 // popup (its rows: Resume, Restart, Quit); and the Visualiser, where X chooses a music file that
 // cannot be played.
