@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "game/ui/list_menu_element.h"
 #include "game/ui/spinner_element.h"
 #include "game/ui/string_table.h"
+#include "game/ui/text_renderer.h"
 #include "game/ui/ui_element_manager.h"
 #include "game/ui/wide_text.h"
 #include "runtime/filesystem/read_file.h"
@@ -311,6 +313,23 @@ void LogMenuRows(uint32_t line) {
   }
 }
 
+// Beside a dumped frame, in "<frame>.texts", the lines of text the last UI frame drew, one a
+// line: the glyphs' box in interface units (x0 y0 x1 y1), "screen" or "popup", then the text;
+// the log names the texts too. False when the file cannot be written.
+bool WriteShownTexts(uint32_t line, const std::filesystem::path& frame) {
+  std::string listed;
+  std::string file;
+  for (const game::DrawnTextLine& text : game::Text().shownLines) {
+    const std::string words = game::NarrowUtf8(text.text);
+    file += fmt::format("{:.1f} {:.1f} {:.1f} {:.1f} {} {}\n", text.x0, text.y0, text.x1, text.y1,
+                        text.popup ? "popup" : "screen", words);
+    listed += (listed.empty() ? "" : " | ") + words;
+  }
+  LOOM_LOG_INFO("core", "ui_walk line {}: texts: {}", line, listed);
+  std::ofstream out(frame.string() + ".texts", std::ios::trunc);
+  return static_cast<bool>(out << file);
+}
+
 }  // namespace
 
 std::optional<std::vector<WalkStep>> ParseWalk(std::string_view text, std::string* error) {
@@ -439,7 +458,7 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
     }
     case Kind::kDump:
       if (step.waitsForMusic && !MusicReached(step, now, failed)) return false;
-      if (!write_frame_ || !write_frame_(step.file)) {
+      if (!write_frame_ || !write_frame_(step.file) || !WriteShownTexts(step.line, step.file)) {
         LOOM_LOG_ERROR("core", "ui_walk line {}: the frame could not be written to {}", step.line,
                        step.file.string());
         *failed = true;

@@ -54,6 +54,7 @@ namespace fwk {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -68,6 +69,9 @@ constexpr uint32_t kWallClockBudget = 1000;
 
 // The song list's third entry, the disc's shortest song: 12 s of music, a hit a second.
 const tools::SyntheticSong& PlayedSong() { return tools::kSyntheticSongs[2]; }
+// The song list's first entry, the disc's longest song: played with no press on its own chart
+// (whose window is the game's), its meter runs out before its end and the player fails it.
+const tools::SyntheticSong& FailedSong() { return tools::kSyntheticSongs[0]; }
 // The shortest song of the packs: group 4, the catalogue's third group (the groups go by id).
 const tools::SyntheticSong& PackSong() { return tools::kSyntheticSongs[4]; }
 
@@ -216,6 +220,7 @@ class FlarewickWalkSongTest : public ::testing::Test {
     const tools::SyntheticSong* song;
     bool pressEveryEvent;
     std::string stall = "";  // a stall step for the song's play, or none
+    bool ownChart = false;   // the data's own chart, not the wide one (only without presses)
   };
 
   // Lays out the portable folder once; with the packs, their content goes into its user data.
@@ -251,7 +256,7 @@ class FlarewickWalkSongTest : public ::testing::Test {
   }
 
   // The walk playing the songs in turn from the title, then the steps `after` from the main menu.
-  // With a `resultsFrame`, the walk writes the first song's results once they have settled.
+  // With a `resultsFrame`, the walk writes the last song's results once they have settled.
   // `backToMenu` are the steps after the results have been left (by default: until the main menu
   // runs with no popup over it). The charts are written into `folder` (by default the fixture's).
   std::string WalkSteps(const std::vector<Play>& plays, const std::string& after = "",
@@ -261,11 +266,13 @@ class FlarewickWalkSongTest : public ::testing::Test {
     std::string steps = "budget " + std::to_string(kTitleBudget + kSongBudget * plays.size()) +
                         "\nwait Main\\TitleScreen.lua\npress START\n";
     for (const Play& play : plays) {
-      const std::vector<LanePress> presses = WideChart(*play.song, folder);
-      EXPECT_EQ(presses.size(),
-                headerOnly_ ? 0 : static_cast<size_t>(play.song->lastHitSeconds) - 1)
+      const std::vector<LanePress> presses =
+          play.ownChart ? std::vector<LanePress>{} : WideChart(*play.song, folder);
+      EXPECT_TRUE(play.ownChart ||
+                  presses.size() ==
+                      (headerOnly_ ? 0 : static_cast<size_t>(play.song->lastHitSeconds) - 1))
           << "a hit a second from 2 s to the last hit";
-      const std::string atResults = !resultsFrame.empty() && &play == &plays.front()
+      const std::string atResults = !resultsFrame.empty() && &play == &plays.back()
                                         ? "idle 30\ndump " + resultsFrame.string() + "\n"
                                         : "";
       steps += SongSteps(*play.song, packsInstalled_,
@@ -531,6 +538,37 @@ TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
   EXPECT_LT(width, 26 * characters) << "score " << result->score;
 }
 
+// A song the player fails computes no results: the game keeps no "Song results" line for it, and
+// its results screen says that the song was failed, with no grade, score or hit share, which the
+// session's fields would give only as they stood before the song (their start values on a fresh
+// folder, an earlier song's after one). So the same failed song draws the same texts on a fresh
+// folder and after a song played with every press.
+TEST_F(FlarewickWalkSongTest, AFailedSongsResultsSayItFailedWhateverCameBefore) {
+  MakeFolder(false);
+  const auto shownTexts = [](const fs::path& frame) {
+    const loom::image::RgbaImage image = ReadDump(frame);
+    EXPECT_EQ(image.height, 720u);
+    return ShownWords(ReadShownTexts(frame, image.width, image.height));
+  };
+  const fs::path fresh = folder_.path() / "fresh.png";
+  const Play failed = {&FailedSong(), false, "", true};
+  const std::string first = Run({failed}, "", fresh);
+  const std::vector<std::string> freshTexts = shownTexts(fresh);
+  {
+    SCOPED_TRACE(RunSummary(first));
+    EXPECT_FALSE(FindSongResult(first, FailedSong()).has_value()) << "a failed song's results";
+    EXPECT_THAT(freshTexts, Contains("Song failed"));
+    for (const char* number : {"Grade", "Score", "Hits", "New best!"}) {
+      EXPECT_THAT(freshTexts, Not(Contains(number)));
+    }
+  }
+  const fs::path after = folder_.path() / "after.png";
+  const std::string second = Run({{&PlayedSong(), true}, failed}, "", after);
+  SCOPED_TRACE(RunSummary(second));
+  ASSERT_TRUE(FindSongResult(second, PlayedSong()).has_value());
+  EXPECT_EQ(shownTexts(after), freshTexts);
+}
+
 // The best score across a restart, for the disc's song and for a pack song whose group id (4) is
 // not its place in the catalogue (2): a run for each hits every event of its song and each result
 // is a new best S > 0, which the results screen uploads; a last run, a new process on the same
@@ -572,9 +610,9 @@ TEST_F(FlarewickWalkSongTest, TheBestScoreOutlivesARestart) {
 
 // The leaderboard of the song just played with a new best, once its row has come: the player's
 // row stands at the top of the board on one line, its rank, name and score each in its column,
-// and nothing of it runs on down the board, which has no other row. The board's rows start below
-// its head, so the row does not stand level with the list's first song, as if it were that
-// song's.
+// and nothing of it runs on down the board, which has no other row. The board's rows start right
+// under its column names, which stand below the song's title, so the row does not stand level
+// with the list's first song, as if it were that song's.
 TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   MakeFolder(false);
   const fs::path picture = folder_.path() / "board.png";
@@ -597,6 +635,18 @@ TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   EXPECT_GT(CountPixels(board, {1080, top, 1240, bottom}, own), 100u) << "the score";
   EXPECT_EQ(CountPixels(board, {680, bottom + 6, 1240, 600}, own), 0u) << "under the row";
   EXPECT_EQ(CountPixels(board, {680, 170, 1240, 230}, own), 0u) << "level with the first song";
+  // The row stands straight under the column names: no more than a row's gap between them.
+  const std::vector<ShownText> texts = ReadShownTexts(picture, board.width, board.height);
+  const auto rank = std::find_if(texts.begin(), texts.end(),
+                                 [](const ShownText& text) { return text.text == "Rank"; });
+  ASSERT_NE(rank, texts.end()) << "no column names";
+  uint32_t row = board.height;
+  for (const ShownText& text : texts) {
+    if (text.box.x0 >= 680 && text.box.y0 > rank->box.y1) row = std::min(row, text.box.y0);
+  }
+  ASSERT_LT(row, board.height) << "no row under the column names";
+  EXPECT_LT(row - rank->box.y1, 24u)
+      << "the names end at y " << rank->box.y1 << ", the first row starts at y " << row;
 }
 
 // The profile kept across a restart without a visit to the Profile screen: the first run's grade
@@ -691,7 +741,8 @@ constexpr uint32_t kFailureLineWidth = 500;
 // standing where the game writes a file, which refuses root as it refuses anyone. The game goes
 // on: the saving popup puts its failure line where "Saving..." stood, goes by itself once it has
 // been read, the main menu under it answers again and the walk ends with status 0; the log says
-// what failed, and the earlier save is kept byte for byte (the run loads it first).
+// what failed, the popup's line says the same (no storage device was ever the player's to choose),
+// and the earlier save is kept byte for byte (the run loads it first).
 TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
   MakeFolder(false);
   // An earlier save: no grade yet for any song, so a save that got through would differ.
@@ -708,11 +759,13 @@ TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
     const char* what;
     fs::path blocked;
     const char* logged;
+    const char* shown;  // what the popup's line says happened
   };
   const Fault faults[] = {
-      {"no device", user / ".device-probe", "The storage device cannot take saves"},
+      {"no device", user / ".device-probe", "The storage device cannot take saves",
+       "The storage device cannot take saves: your progress was not saved."},
       {"the profile's file", user / "4E4D2017" / "profile" / "User" / "63E83FFF.tmp",
-       "Profile of player 0 (user 0) not saved"},
+       "Profile of player 0 (user 0) not saved", "Your progress could not be saved."},
   };
   const auto white = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 200 && b > 200; };
   for (const Fault& fault : faults) {
@@ -729,6 +782,12 @@ TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
     const loom::image::RgbaImage shown = ReadDump(popup);
     ASSERT_EQ(shown.width, 1280u);
     EXPECT_GT(Extent(shown, kSaveLine, white), kFailureLineWidth) << "the failure's line";
+    // The line's text, its wrapped lines joined again.
+    std::string line;
+    for (const ShownText& text : ReadShownTexts(popup, shown.width, shown.height)) {
+      if (text.popup) line += (line.empty() ? "" : " ") + text.text;
+    }
+    EXPECT_EQ(line, fault.shown);
     const std::optional<std::string> kept = StoredProfileSave(folder_.path());
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(*kept, earlier) << "the earlier save, whole";
