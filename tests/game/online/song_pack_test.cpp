@@ -273,6 +273,28 @@ TEST_F(SongPackTest, StaleGroupsAreThoseOfNoListedItem) {
   EXPECT_EQ(GroupIds(), (std::vector<int32_t>{0}));
 }
 
+// A listed item keeps its group only when it is the same item: device, content type, display
+// name and file name alike; an item differing in any one of them leaves the group stale.
+TEST_F(SongPackTest, AListedItemKeepsItsGroupOnlyWhenEveryFieldMatches) {
+  const struct {
+    const char* what;
+    void (*change)(loom::content::ContentData&);
+  } cases[] = {
+      {"another device", [](loom::content::ContentData& d) { d.deviceId += 1; }},
+      {"another content type", [](loom::content::ContentData& d) { d.contentType += 1; }},
+      {"another display name", [](loom::content::ContentData& d) { d.displayName[0] = u'X'; }},
+      {"another file name", [](loom::content::ContentData& d) { d.fileName[0] = 'X'; }},
+  };
+  for (const auto& c : cases) {
+    while (SongGroup* group = Catalogue().GetGroup(0)) Catalogue().RemoveGroup(group->id);
+    LoadSongCatalogue(Catalogue());
+    loom::content::ContentData listed = *Catalogue().FindGroup(4)->content;
+    c.change(listed);
+    Catalogue().RemoveStaleContentGroups(&listed, 1);
+    EXPECT_EQ(GroupIds(), (std::vector<int32_t>{0})) << c.what;
+  }
+}
+
 // The frame tick reads the whole catalogue under the lock while the job thread refreshes it:
 // between two ticks the song-pack groups may be gone or back, within one the catalogue holds
 // together.

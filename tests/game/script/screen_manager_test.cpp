@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "game/port/port_services.h"
 #include "game/script/popup_layer.h"
 #include "game/script/ui_lock.h"
+#include "game/script/ui_system.h"
 #include "tests/game/script/script_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -166,6 +170,46 @@ function PopupMessage(name) log = log .. 'Popup:' .. name .. ';' end
   EXPECT_EQ(Screens().state, ScreenState::kTransitionOut);
   EXPECT_EQ(Screens().nextScreen, "B.lua");
   EXPECT_EQ(TakeLog(), "PopupExit;");
+}
+
+// A screen or popup that turned input off gets it back from the next one entered.
+TEST_F(ScreenFlowTest, EnteringAScreenOrAPopupTurnsInputOnAgain) {
+  Start(
+      {{"A.lua", kRecorder}, {"B.lua", kRecorder}, {"Popups\\P.lua", "function PopupInit() end"}});
+  RunUntilRunning("A.lua");
+  UI().inputEnabled = 0;
+  Screens().SetNextScreen("B.lua");
+  Frame();
+  EXPECT_EQ(UI().inputEnabled, 0) << "the leaving screen keeps what it set";
+  Frame();
+  ASSERT_EQ(Screens().currentScreen, "B.lua");
+  EXPECT_EQ(UI().inputEnabled, 1);
+
+  UI().inputEnabled = 0;
+  Popup().SetScriptName("Popups\\P.lua");
+  Popup().RunScript();
+  Frame();
+  EXPECT_EQ(UI().inputEnabled, 1);
+}
+
+// The port's music hears of the popup when it opens and of the screen under it when it closes.
+TEST_F(ScreenFlowTest, APopupsEndNamesTheScreenUnderItToTheMusic) {
+  static std::vector<std::string> noted;
+  noted.clear();
+  SetMusicPlayerHooks({.noteScreen = [](std::string_view name) { noted.emplace_back(name); }});
+  Start({{"A.lua", kRecorder}, {"Popups\\P.lua", "function PopupInit() end"}});
+  RunUntilRunning("A.lua");
+  ASSERT_FALSE(noted.empty());
+  EXPECT_EQ(noted.back(), "A.lua");
+  noted.clear();
+  Popup().SetScriptName("Popups\\P.lua");
+  Popup().RunScript();
+  Frame();
+  Popup().SetPendingScript({});
+  Frame();
+  EXPECT_EQ(Popup().active, 0);
+  EXPECT_EQ(noted, (std::vector<std::string>{"Popups\\P.lua", "A.lua"}));
+  SetMusicPlayerHooks({});
 }
 
 TEST_F(ScreenFlowTest, TheResultsScreenIsReachedByItsMessage) {
