@@ -340,6 +340,15 @@ function(fwk_add_tests)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
   endforeach()
 
+  # The build's own rules: the tree configured (not built) with the Unix Makefiles generator
+  # gives every made file one target that makes it, so a parallel build never makes one twice.
+  add_test(NAME BuildRules.EveryMadeFileHasOneTarget
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}
+      -DOUT=${CMAKE_BINARY_DIR}/rule_owners_check
+      -DC_COMPILER=${CMAKE_C_COMPILER} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+      -P ${CMAKE_SOURCE_DIR}/cmake/check_rule_owners.cmake)
+  set_tests_properties(BuildRules.EveryMadeFileHasOneTarget PROPERTIES LABELS build_rules)
+
   fwk_add_fuzz_targets()
 endfunction()
 

@@ -1,5 +1,10 @@
 # The synthetic game data folder: built by make_gamedata into ${CMAKE_BINARY_DIR}/gamedata, again
 # whenever the builder or the module data manifest changes. Tests depend on the `gamedata` target.
+#
+# Every made file has one target that makes it: a rule that uses a file another target makes
+# names that target among its DEPENDS beside the file. Without it the Makefile generators copy
+# the file's rule into the using target too, and a parallel build then runs it twice at once over
+# the same folder (cmake/check_rule_owners.cmake checks this).
 file(GLOB FWK_MODULE_DATA_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/module_data/*.inc)
 set(FWK_GAMEDATA_DIR ${CMAKE_BINARY_DIR}/gamedata)
 set(FWK_GAMEDATA_STAMP ${FWK_GAMEDATA_DIR}/.built)
@@ -47,7 +52,7 @@ if(TARGET flarewick)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${FWK_GAMEDATA_DIR}/content
       ${FWK_PORTABLE_DIR}/userdata
     COMMAND ${CMAKE_COMMAND} -E touch ${FWK_PORTABLE_DIR}/assets/.copied
-    DEPENDS ${FWK_GAMEDATA_STAMP}
+    DEPENDS gamedata ${FWK_GAMEDATA_STAMP}
     COMMENT "Laying out the portable folder"
     VERBATIM)
   add_custom_target(portable ALL
@@ -74,8 +79,9 @@ if(FWK_FUZZ_INSTRUMENT OR FWK_SANITIZE)
     COMMAND ${CMAKE_COMMAND} -DGAMEDATA=${FWK_GAMEDATA_DIR} -DBUILD=${CMAKE_BINARY_DIR}
       -DOUT=${FWK_FUZZ_SEEDS_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/fuzz_seeds.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${FWK_FUZZ_SEEDS_STAMP}
-    DEPENDS make_gamedata ${FWK_GAMEDATA_STAMP} ${FWK_SCRIPT_CHUNKS}
-      ${CMAKE_SOURCE_DIR}/cmake/fuzz_seeds.cmake ${CMAKE_BINARY_DIR}/generated/flarewick.ico
+    DEPENDS make_gamedata gamedata ${FWK_GAMEDATA_STAMP} script_chunks ${FWK_SCRIPT_CHUNKS}
+      ${CMAKE_SOURCE_DIR}/cmake/fuzz_seeds.cmake flarewickport
+      ${CMAKE_BINARY_DIR}/generated/flarewick.ico
     COMMENT "Making the fuzz seeds"
     VERBATIM)
   # The wave-file target's seeds: small files of every form the sound and song files take.

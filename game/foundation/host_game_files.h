@@ -3,6 +3,10 @@
 // read with the host's file calls. The host installs one with SetGameFiles at start.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "game/foundation/game_files.h"
 
 namespace loom::filesystem {
@@ -20,5 +24,15 @@ class HostGameFiles final : public GameFileSystem {
  private:
   const loom::filesystem::DeviceTable& devices_;
 };
+
+// Files of the game data the host prepared in memory because it could not rewrite them on disk
+// (an install the player may not write to): a read of such a file through HostGameFiles gets
+// these bytes instead of the disk's, for the rest of the process. Keyed by the file's host path
+// (the same file however the path is written); set before the game reads the file.
+void SetPreparedGameFile(const std::filesystem::path& hostPath, std::string bytes);
+// Drops what was prepared for `hostPath` (its file on disk now holds it).
+void ForgetPreparedGameFile(const std::filesystem::path& hostPath);
+// The bytes prepared for `hostPath`, if any.
+std::optional<std::string> PreparedGameFile(const std::filesystem::path& hostPath);
 
 }  // namespace game

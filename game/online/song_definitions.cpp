@@ -35,6 +35,12 @@ bool AgreesWithPrefix(std::string_view name, std::string_view prefix) {
 }
 
 void Refuse(const DefinitionSource& source, std::string_view section, std::string_view problem) {
+  if (!source.packItem.empty()) {
+    LOOM_LOG_WARN("game",
+                  "Song pack item {}: song definitions {}: [{}] {}; the group is not loaded",
+                  source.packItem, source.path, section, problem);
+    return;
+  }
   LOOM_LOG_WARN("game", "Song definitions {}: [{}] {}; the group is not loaded", source.path,
                 section, problem);
 }
@@ -305,7 +311,7 @@ StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view f
     LOOM_LOG_WARN("game", "Song definitions {} do not parse; the group is not loaded", path);
     return staged;
   }
-  const DefinitionSource source{ini, path, target};
+  const DefinitionSource source{ini, path, target, packItem};
   SongGroup* group = nullptr;
   if (!CreateSongGroup(source, group)) return staged;
   staged.own_->InsertGroup(group);

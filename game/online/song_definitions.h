@@ -35,12 +35,14 @@ const std::string* IniGetSectionName(const IniFile& ini, int32_t n);
 // out = folder followed by name, no separator added.
 void MakeContentPath(std::string& out, std::string_view folder, std::string_view name);
 
-// What a record's creation reads from: the document, the file it came from (for warnings), and
-// the catalogue the group is for, whose ids the new records must not take.
+// What a record's creation reads from: the document, the file it came from and the song-pack
+// item that holds it (empty for the disc's; both for warnings), and the catalogue the group is
+// for, whose ids the new records must not take.
 struct DefinitionSource {
   const IniFile& ini;
   std::string_view path;
   const SongCatalogue& target;
+  std::string_view packItem = {};
 };
 
 // The group section's record; null when a key is missing.

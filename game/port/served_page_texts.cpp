@@ -198,20 +198,38 @@ function Message(message, pad, data)
 end
 )lua";
 
-// The first-play help is skipped: straight on to the game types.
+// The first-play help, once a profile is new: the game's introduction on the page's background,
+// which stays until the player moves on: A (or START) to the game types, B back to the profiles.
+// The game's own help screen is not shown again (it is marked as seen).
 constexpr std::string_view kFirstTimePlayPage = R"lua(
 function Init()
-  Screen.SetTimers(0, 0)
+  SetupBackground()
+  SetDefaultScreenTimers()
+  SetupNextAndBack(true)
   if Game.SetInitialHelpScreen then Game.SetInitialHelpScreen(false) end
+  GUI.help = Buttons.AddButton({
+    type = UIEnums.ButtonTypes.TEXT, x = 48, y = 124, width = 544,
+    height = UIGlobals.font_size.small, justify = UIEnums.Justify.JUSTIFY_LEFT,
+    text = UIText.IDS_ATTRACT_TEXT or 0, font = 0, colour = "255 255 255 255",
+    render_state = GUIBank.new_filled_blue,
+  })
 end
 
 function Update(dt)
-  if GUI.finished then return end
-  GUI.finished = true
-  Screen.SetNextScreen("Main\\SpChooseGameType.lua")
+  ContinueXBLSessionCreation()
 end
 
 function Message(message, pad, data)
+  if GUI.finished or PadMessageAcceptable(pad) == 0 then return end
+  if message == "BUTTON_NEXT" or message == "BUTTON_START" then
+    GUI.finished = true
+    PlayNextSound()
+    Screen.SetNextScreen("Main\\SpChooseGameType.lua")
+  elseif message == "BUTTON_BACK" then
+    GUI.finished = true
+    PlayBackSound()
+    Screen.SetNextScreen("Profile\\Select.lua")
+  end
 end
 
 )lua";

@@ -1,8 +1,12 @@
 #include "game/script/ui_system.h"
 
+#include <algorithm>
 #include <lua.hpp>
 
 #include "game/flow/game_instance.h"
+#include "game/flow/game_mode.h"
+#include "game/flow/session_settings.h"
+#include "game/flow/song_play.h"
 #include "game/foundation/script_record_table.h"
 #include "game/module_data.h"
 #include "game/online/system_library.h"
@@ -31,6 +35,9 @@ constexpr uint32_t kDeviceNotConnected = 1167;
 
 UISystem g_uiSystem;
 UIFrameTime g_uiFrameTime;
+// The song's clock at the previous SongClockAdvance, and whether it was the music's then.
+float g_songClockBefore = 0.0f;
+bool g_songClockSeen = false;
 
 }  // namespace
 
@@ -42,15 +49,28 @@ int PushUIFrameTime(lua_State* state) {
   return 1;
 }
 
-void UpdateUIFrameTime(UIFrameTime& time, uint32_t now) {
+void UpdateUIFrameTime(UIFrameTime& time, uint32_t now, float musicAdvance) {
   const uint32_t ticks = now - time.previous;
   time.now = now;
   time.previous = now;
   float dt = static_cast<float>(ticks) * md::Data().kUIFrameTimeScale;
   if (dt > md::Data().kUIFrameTimeMax) {
-    dt = md::Data().kUIFrameTimeMax;
+    dt = std::max(md::Data().kUIFrameTimeMax, std::min(dt, musicAdvance));
   }
   time.dt = dt;
+}
+
+float SongClockAdvance() {
+  const SessionSettings& session = Session();
+  const bool musicClock =
+      session.gameMode == kGameModeSongPlay &&
+      (session.playState == kPlayStateCountIn || session.playState == kPlayStatePlaying ||
+       session.playState == kPlayStateWindDown);
+  const float now = Game().songTime;
+  const float advance = musicClock && g_songClockSeen ? now - g_songClockBefore : 0.0f;
+  g_songClockBefore = now;
+  g_songClockSeen = musicClock;
+  return advance > 0.0f ? advance : 0.0f;
 }
 
 void UISystem::Init(loom::gpu::D3DDevice* device) {
@@ -85,7 +105,7 @@ void UISystem::Init(loom::gpu::D3DDevice* device) {
 
 void UISystem::Frame() {
   const auto& md = md::Data();
-  UpdateUIFrameTime(g_uiFrameTime, loom::kernel::GetTickCount());
+  UpdateUIFrameTime(g_uiFrameTime, loom::kernel::GetTickCount(), SongClockAdvance());
   if (inputEnabled != 0) PostInputMessages();
   PostStorageStatusMessage(StorageRequestRecord());
   {
@@ -109,9 +129,11 @@ void UISystem::Frame() {
     signInChangePending = 0;
   }
   if (padCheckPending != 0) {
+    // A controller pulled out of a port the keyboard keeps connected is gone for its player too.
+    const uint32_t lost = loom::input::TakeControllersLost();
     for (uint32_t pad = 0; pad < kPadCount; ++pad) {
       loom::input::XInputState state;
-      if (game::XInputGetState(pad, &state) == kDeviceNotConnected) {
+      if (game::XInputGetState(pad, &state) == kDeviceNotConnected || (lost >> pad & 1u) != 0) {
         Screens().PostMessage(md.kMessagePadRemoved, static_cast<float>(pad), 0.0f);
       }
     }

@@ -45,8 +45,15 @@ struct UIFrameTime {
 
 // g_uiFrameTime.
 UIFrameTime& FrameTime();
-// Advances the clock to `now` (milliseconds; a wrapped counter still gives the small step).
-void UpdateUIFrameTime(UIFrameTime& time, uint32_t now);
+// Advances the clock to `now` (milliseconds; a wrapped counter still gives the small step). A
+// frame counts at most kUIFrameTimeMax, or what the song's music moved since the previous frame
+// (`musicAdvance`, seconds) where that is more, up to the frame's own time: on a machine too slow
+// for the cap the screens of a song (the count-in card, the HUD) keep pace with its music, which
+// plays on at its rate whatever the frames do.
+void UpdateUIFrameTime(UIFrameTime& time, uint32_t now, float musicAdvance = 0.0f);
+// The seconds the song's clock has moved since the previous call while it is the music's (the
+// count-in and play of game mode 0); 0 otherwise, and where it went back.
+float SongClockAdvance();
 
 // Pushes this frame's dt for a script call; returns 1 (the argument count).
 int PushUIFrameTime(lua_State* state);

@@ -468,6 +468,8 @@ float TextRenderer::LayoutText(const char16_t* text, const FontFace& face, Layou
         p->texW = right - left;
         p->texH = bottom - top;
         p->colours = currentColours;
+        p->source = static_cast<uint32_t>(read - 1 - text);
+        p->line = lineCount;
       }
     }
     float units;
@@ -497,6 +499,7 @@ float TextRenderer::LayoutText(const char16_t* text, const FontFace& face, Layou
   }
   if (drawing) {
     if (textEffect != nullptr) textEffect->Apply(placementFirst, placementCount);
+    if (recordLines) RecordLines(text);
     UIQuad quad{};
     UIDrawList& list = DrawList();
     for (GlyphPlacement* p = placementFirst; p != nullptr; p = p->next) {
@@ -510,6 +513,44 @@ float TextRenderer::LayoutText(const char16_t* text, const FontFace& face, Layou
     }
   }
   return penX + start - baseX;
+}
+
+void TextRenderer::RecordLines(const char16_t* text) {
+  // The placements run from the last laid out to the first; a line ends where the layout started
+  // a new one. A glyph drawn fully transparent shows nothing.
+  bool open = false;
+  uint32_t lineNumber = 0;
+  uint32_t first = 0, last = 0;
+  DrawnTextLine line;
+  const auto close = [&] {
+    if (!open) return;
+    line.text.assign(text + first, text + last + 1);
+    line.popup = drawingPopup;
+    drawnLines.push_back(line);
+    open = false;
+  };
+  for (GlyphPlacement* p = placementLast; p != nullptr; p = p->prev) {
+    if (p->texture != kUIFontTexture || (p->colours[0] >> 24) == 0) continue;
+    UIQuad quad{};
+    quad.SetRect({p->x, p->y, 0.0f}, transform, p->width, p->height, 0.0f, 0.0f, 0.0f, 0.0f);
+    float x0 = quad.vertices[0].x, x1 = x0, y0 = quad.vertices[0].y, y1 = y0;
+    for (const auto& v : quad.vertices) {
+      x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y),
+      y1 = std::max(y1, v.y);
+    }
+    if (open && p->line != lineNumber) close();
+    if (!open) {
+      open = true;
+      lineNumber = p->line;
+      first = p->source;
+      line = DrawnTextLine{{}, x0, y0, x1, y1, false};
+    }
+    last = std::max(last, p->source);
+    first = std::min(first, p->source);
+    line.x0 = std::min(line.x0, x0), line.x1 = std::max(line.x1, x1);
+    line.y0 = std::min(line.y0, y0), line.y1 = std::max(line.y1, y1);
+  }
+  close();
 }
 
 float TextRenderer::MeasureText(const char16_t* text, int32_t face, float size, float spacing) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,20 @@ struct GlyphPlacement {
   float texW = 0.0f;
   float texH = 0.0f;
   std::array<uint32_t, 4> colours{};
+  uint32_t source = 0;  // where in the laid-out text the glyph's unit stands
+  uint32_t line = 0;    // the layout's line count when the glyph was placed
+};
+
+// One line of text a frame drew: its font glyphs' box in interface units (the layout's, whether
+// or not the glyphs reached the draw list), the part of the text they show and whether a popup
+// drew it.
+struct DrawnTextLine {
+  std::u16string text;
+  float x0 = 0.0f;
+  float y0 = 0.0f;
+  float x1 = 0.0f;
+  float y1 = 0.0f;
+  bool popup = false;
 };
 
 // One named inline icon ("~~{X}~~").
@@ -134,8 +149,16 @@ class TextRenderer {
   // Leaves the font's glyph quads out of the draw list (the layout, the element bounds and the
   // icons stay): a frame that shows what lies behind its texts.
   bool hideFontGlyphs = false;
+  // While set, every line of text drawn is kept in drawnLines; the UI frame moves them to
+  // shownLines once both layers are drawn, so a frame's texts can be read after it is presented.
+  bool recordLines = false;
+  bool drawingPopup = false;
+  std::vector<DrawnTextLine> drawnLines;
+  std::vector<DrawnTextLine> shownLines;
 
  private:
+  void RecordLines(const char16_t* text);
+
   std::array<bool, 32> face_warned_{};
   bool pool_warned_ = false;
 };

@@ -19,6 +19,7 @@
 #include "game/ui/scrolling_text_element.h"
 #include "game/ui/spinner_element.h"
 #include "game/ui/text_element.h"
+#include "game/ui/text_renderer.h"
 
 namespace game {
 
@@ -180,8 +181,14 @@ UIElement* UIElementManager::CreateElement(uint32_t type) {
 UIElement* UIElementManager::FindElement(uint32_t id) const { return ActiveLayer().FindById(id); }
 
 void UIElementManager::RenderLayers() {
+  TextRenderer& text = Text();
+  text.drawnLines.clear();
+  text.drawingPopup = false;
   screenLayer.RenderVisible();
+  text.drawingPopup = true;
   popupLayer.RenderVisible();
+  text.drawingPopup = false;
+  if (text.recordLines) text.shownLines.swap(text.drawnLines);
 }
 
 void UIElementManager::ClearPopupLayer() {

@@ -231,6 +231,7 @@ void FlarewickApp::InstallFrameLoopExit() {
   ui_walk_.reset();
   walk_window_input_.reset();
   game::Text().hideFontGlyphs = loom::cvar::flags::UiHideText();
+  game::Text().recordLines = false;
   const std::string walkFile = loom::cvar::flags::UiWalk();
   if (!walkFile.empty()) {
     std::string error;
@@ -249,6 +250,8 @@ void FlarewickApp::InstallFrameLoopExit() {
       return;
     }
     LOOM_LOG_INFO("core", "ui_walk {}: {} steps", walkFile, steps->size());
+    // A dumped frame's texts are written beside it.
+    game::Text().recordLines = true;
     walk_window_input_ = std::make_unique<SdlWalkWindowInput>(app_context(), window());
     ui_walk_ = std::make_unique<UiWalk>(
         std::move(*steps), *pads,

@@ -81,6 +81,9 @@ class FwkKeyboardDriver final : public loom::input::InputDriver,
                            loom::input::XInputCapabilities* out) override;
   uint32_t GetState(uint32_t user, loom::input::XInputState* out) override;
   uint32_t SetState(uint32_t user, const loom::input::XInputVibration& vibration) override;
+  // The keyboard stands in for the first controller: a pad pulled out of that port is gone even
+  // though the keys still answer for it.
+  bool IsController() const override { return false; }
   uint32_t GetKeystroke(uint32_t user, uint32_t flags, loom::input::XInputKeystroke* out) override;
   void AttachWindow(loom::ui::Window* window) override;
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/foundation/host_game_files.h"
 #include "runtime/filesystem/atomic_file.h"
 #include "runtime/filesystem/read_file.h"
 #include "runtime/logging/logging.h"
@@ -160,8 +161,14 @@ std::u16string BuildPcTextBlock() {
 // The text of a language file after its byte order mark; nothing for a missing or unusable
 // file, and a warning naming one that is there but cannot be used: the port's texts will not
 // show from it.
+// A file this run could not rewrite is read from the text kept for it in memory.
 std::optional<std::u16string> ReadLanguageFile(const std::filesystem::path& path) {
-  const loom::filesystem::FileContents contents = loom::filesystem::ReadRegularFile(path);
+  loom::filesystem::FileContents contents;
+  if (std::optional<std::string> prepared = game::PreparedGameFile(path)) {
+    contents.bytes = std::move(*prepared);
+  } else {
+    contents = loom::filesystem::ReadRegularFile(path);
+  }
   if (contents.missing) return std::nullopt;
   if (!contents.ok()) {
     LOOM_LOG_WARN("core", "FWK: language file not used: {}", contents.problem());
@@ -190,7 +197,9 @@ std::optional<std::u16string> ReadLanguageFile(const std::filesystem::path& path
   return text;
 }
 
-// Replaces the file in one step, so a failed write leaves the old text whole.
+// Replaces the file in one step, so a failed write leaves the old text whole. A file that cannot
+// be rewritten (an install the player may not write to) keeps its new text in memory, where the
+// game's reads of it find it, so the port's texts show all the same.
 void WriteLanguageFile(const std::filesystem::path& path, std::u16string_view text) {
   std::string bytes = "\xFF\xFE";
   bytes.reserve(2 + text.size() * 2);
@@ -199,9 +208,13 @@ void WriteLanguageFile(const std::filesystem::path& path, std::u16string_view te
     bytes.push_back(static_cast<char>(unit >> 8));
   }
   std::string error;
-  if (!loom::filesystem::WriteFileAtomically(path, bytes, &error)) {
-    LOOM_LOG_WARN("core", "FWK: cannot rewrite {}: {}", loom::Utf8FromPath(path), error);
+  if (loom::filesystem::WriteFileAtomically(path, bytes, &error)) {
+    game::ForgetPreparedGameFile(path);
+    return;
   }
+  LOOM_LOG_WARN("core", "FWK: cannot rewrite {}: {}; the game reads its new text from memory",
+                loom::Utf8FromPath(path), error);
+  game::SetPreparedGameFile(path, std::move(bytes));
 }
 
 // The end of the line that starts at `from`: its CR LF or LF (a file edited on another system

@@ -32,8 +32,10 @@ std::filesystem::path LanguageFolder(const std::filesystem::path& game_data_root
 
 // Appends the port's lines a language file lacks, updates the two keyboard lines and the four
 // console wordings, for each language file. A file is rewritten only when its text changed, and
-// never torn: the new text is written beside it and renamed over it. Unusable files (missing,
-// unreadable, odd-sized, without the byte order mark) are left alone.
+// never torn: the new text is written beside it and renamed over it. One that cannot be rewritten
+// (an install the player may not write to) keeps its new text in memory for the run, where the
+// game's reads of it find it (game::SetPreparedGameFile). Unusable files (missing, unreadable,
+// odd-sized, without the byte order mark) are left alone.
 void InjectPcStrings(const std::filesystem::path& game_data_root);
 
 // Finds whether the Glimmerset content is installed below `user_data_root` (sets g_dlcInstalled)

@@ -11,6 +11,7 @@
 #include "project/src/port/prompt_labels.h"
 #include "project/src/port_flags.h"
 #include "runtime/cvar/cvar.h"
+#include "runtime/logging/logging.h"
 
 namespace fwk {
 namespace {
@@ -37,6 +38,10 @@ bool SaveTimingOffsetMs(int32_t ms) {
                             FormatFlagInteger(game::NormaliseTimingOffsetMs(ms)));
   const bool saved = SavePortConfig();
   ReloadTimingOffset();
+  if (!saved) {
+    LOOM_LOG_WARN("core", "FWK: timing offset {} ms not saved; it holds until the game ends",
+                  CachedTimingOffsetMs());
+  }
   return saved;
 }
 

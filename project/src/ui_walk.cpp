@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -16,7 +17,9 @@
 #include "game/script/screen_manager.h"
 #include "game/ui/display_text.h"
 #include "game/ui/list_menu_element.h"
+#include "game/ui/spinner_element.h"
 #include "game/ui/string_table.h"
+#include "game/ui/text_renderer.h"
 #include "game/ui/ui_element_manager.h"
 #include "game/ui/wide_text.h"
 #include "runtime/filesystem/read_file.h"
@@ -273,17 +276,58 @@ std::string MenuRowLabels(const game::UIMenu& menu) {
   return labels;
 }
 
-// Logs the rows of every list menu on the screen and the popup, one line a menu, so that a run's
-// log tells which labels a player read on each menu the walk visited.
+// A spinner row as a player reads it: its title, then the choice it shows ("Vibration: Off").
+std::string SpinnerRowLabel(const game::SpinnerElement& spinner) {
+  std::string label = game::NarrowUtf8(std::u16string(game::Strings().Get(spinner.titleRef)));
+  label += ": ";
+  if (spinner.items != nullptr && spinner.selection >= 0 && spinner.selection < spinner.itemCount) {
+    const game::UIMenuItem& item = spinner.items[static_cast<size_t>(spinner.selection)];
+    label += game::NarrowUtf8(item.textRef == -1
+                                  ? game::FormatDisplayText(std::string_view(item.text.data()))
+                                  : std::u16string(game::Strings().Get(item.textRef)));
+  }
+  return label;
+}
+
+// Logs the rows of every list menu on the screen and the popup, one line a menu, and the spinner
+// rows a layer shows (those moved off the screen left out), one line a layer, so that a run's log
+// tells which labels and choices a player read on each screen the walk visited.
 void LogMenuRows(uint32_t line) {
   const game::UIElementManager& elements = game::ElementManager();
   for (const game::ElementList* layer : {&elements.screenLayer, &elements.popupLayer}) {
+    std::string spinners;
     for (const game::UIElement* element : layer->elements) {
+      if (const auto* spinner = dynamic_cast<const game::SpinnerElement*>(element)) {
+        if (spinner->visible == 0 || spinner->position.y < 0.0f) continue;
+        if (!spinners.empty()) spinners += " | ";
+        spinners += SpinnerRowLabel(*spinner);
+        continue;
+      }
       const auto* menu = dynamic_cast<const game::ListMenuElement*>(element);
       if (menu == nullptr || menu->itemCount == 0) continue;
       LOOM_LOG_INFO("core", "ui_walk line {}: menu rows: {}", line, MenuRowLabels(*menu));
     }
+    if (!spinners.empty()) {
+      LOOM_LOG_INFO("core", "ui_walk line {}: spinner rows: {}", line, spinners);
+    }
   }
+}
+
+// Beside a dumped frame, in "<frame>.texts", the lines of text the last UI frame drew, one a
+// line: the glyphs' box in interface units (x0 y0 x1 y1), "screen" or "popup", then the text;
+// the log names the texts too. False when the file cannot be written.
+bool WriteShownTexts(uint32_t line, const std::filesystem::path& frame) {
+  std::string listed;
+  std::string file;
+  for (const game::DrawnTextLine& text : game::Text().shownLines) {
+    const std::string words = game::NarrowUtf8(text.text);
+    file += fmt::format("{:.1f} {:.1f} {:.1f} {:.1f} {} {}\n", text.x0, text.y0, text.x1, text.y1,
+                        text.popup ? "popup" : "screen", words);
+    listed += (listed.empty() ? "" : " | ") + words;
+  }
+  LOOM_LOG_INFO("core", "ui_walk line {}: texts: {}", line, listed);
+  std::ofstream out(frame.string() + ".texts", std::ios::trunc);
+  return static_cast<bool>(out << file);
 }
 
 }  // namespace
@@ -414,7 +458,7 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
     }
     case Kind::kDump:
       if (step.waitsForMusic && !MusicReached(step, now, failed)) return false;
-      if (!write_frame_ || !write_frame_(step.file)) {
+      if (!write_frame_ || !write_frame_(step.file) || !WriteShownTexts(step.line, step.file)) {
         LOOM_LOG_ERROR("core", "ui_walk line {}: the frame could not be written to {}", step.line,
                        step.file.string());
         *failed = true;
@@ -472,11 +516,12 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
   return true;
 }
 
-// The step hands its events over, then waits until the window has delivered them; a key is let
-// go once its press is delivered, and the step waits for that too.
+// The step hands its events over, then waits until the window has delivered them; a key or the
+// mouse button is let go in a later frame than its press, once the press is delivered, as a
+// player's never are both in one frame, and the step waits for that too.
 bool UiWalk::WindowStepDone(const WalkStep& step, Clock::time_point now, bool* failed) {
   using Kind = WalkStep::Kind;
-  const bool key = step.kind == Kind::kKey;
+  const bool key = step.kind == Kind::kKey || step.kind == Kind::kClick;
   if (frames_in_step_ > 0 && !window_input_->Delivered()) {
     *failed = WaitedTooLong(step, now, "the window did not deliver the mouse or key events");
     return false;
@@ -489,7 +534,7 @@ bool UiWalk::WindowStepDone(const WalkStep& step, Clock::time_point now, bool* f
         handed = window_input_->MovePointer(step.x, step.y);
         break;
       case Kind::kClick:
-        handed = window_input_->Click(step.x, step.y);
+        handed = window_input_->Click(step.x, step.y, frames_in_step_ == 0);
         break;
       case Kind::kWheel:
         handed = window_input_->Wheel(step.notches);

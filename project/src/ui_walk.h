@@ -8,7 +8,9 @@
 //   hold <button> <frames> [port]  down for that many frames, then up
 //   idle <frames>                  nothing for that many frames
 //   at <music-ms> press <button> [port]  waits for the music clock, then presses
-//   dump <file>                    writes the latest presented frame as a PNG
+//   dump <file>                    writes the latest presented frame as a PNG, and beside it
+//                                  (<file>.texts) the lines of text that frame drew, each with
+//                                  its glyphs' box in interface units; the log names the texts
 //   at <music-ms> dump <file>      waits for the music clock, then writes the frame
 //   shells                         until the song plays and shells fly in the frame just drawn
 //   at <music-ms> shells           waits for the music clock, then for shells in flight
@@ -19,7 +21,8 @@
 //   connect <port>                 plugs a controller into the port (0 to 3)
 //   disconnect <port>              pulls it out
 //   pointer <x> <y>                moves the mouse to that point of the 640x480 interface
-//   click <x> <y>                  moves the mouse there and clicks the left button
+//   click <x> <y>                  moves the mouse there and clicks the left button: pressed,
+//                                  then let go a frame after the press was delivered
 //   wheel <notches>                turns the wheel where the mouse is (positive: up the list)
 //   key <name>                     presses a keyboard key (names as the key binds give them)
 // Buttons: A B X Y START BACK UP DOWN LEFT RIGHT LB RB LT RT; ports 0 to 3 (0 when left out).
@@ -93,7 +96,8 @@ class WalkWindowInput {
   virtual ~WalkWindowInput() = default;
   // Each is false when the events could not be handed over (no window).
   virtual bool MovePointer(float x, float y) = 0;
-  virtual bool Click(float x, float y) = 0;
+  // The left button at (x, y): pressed (`down`) or let go.
+  virtual bool Click(float x, float y, bool down) = 0;
   virtual bool Wheel(int32_t notches) = 0;
   virtual bool Key(uint16_t key, bool down) = 0;
   // Whether the window's listeners have had everything handed over so far.

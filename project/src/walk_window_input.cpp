@@ -21,6 +21,14 @@ int ScancodeOf(uint16_t key) {
   return SDL_SCANCODE_UNKNOWN;
 }
 
+void PushFocusGained(loom::ui::WindowSDL& window) {
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.windowID = window.sdl_window_id();
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  SDL_PushEvent(&focus);
+}
+
 }  // namespace
 
 SdlWalkWindowInput::SdlWalkWindowInput(loom::ui::WindowedAppContext& context,
@@ -69,24 +77,28 @@ bool SdlWalkWindowInput::HandPointer(float x, float y, Pointer what) {
       move.motion.y = ly;
       SDL_PushEvent(&move);
     }
-    if (what != Pointer::kClick) return;
-    for (const uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event event{};
-      event.type = type;
-      event.button.windowID = window.sdl_window_id();
-      event.button.button = SDL_BUTTON_LEFT;
-      event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      event.button.clicks = 1;
-      event.button.x = lx;
-      event.button.y = ly;
-      SDL_PushEvent(&event);
-    }
+    if (what == Pointer::kMove) return;
+    const bool down = what == Pointer::kPress;
+    // A press on a window without focus gives it the focus, as the desktop does; a headless
+    // window never gains it by itself.
+    if (down && !window.HasFocus()) PushFocusGained(window);
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = window.sdl_window_id();
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = lx;
+    event.button.y = ly;
+    SDL_PushEvent(&event);
   });
 }
 
 bool SdlWalkWindowInput::MovePointer(float x, float y) { return HandPointer(x, y, Pointer::kMove); }
 
-bool SdlWalkWindowInput::Click(float x, float y) { return HandPointer(x, y, Pointer::kClick); }
+bool SdlWalkWindowInput::Click(float x, float y, bool down) {
+  return HandPointer(x, y, down ? Pointer::kPress : Pointer::kRelease);
+}
 
 bool SdlWalkWindowInput::Wheel(int32_t notches) {
   return Hand([notches](loom::ui::WindowSDL& window) {
@@ -105,13 +117,7 @@ bool SdlWalkWindowInput::Key(uint16_t key, bool down) {
   if (scancode == SDL_SCANCODE_UNKNOWN) return false;
   return Hand([scancode, down](loom::ui::WindowSDL& window) {
     // A window without focus gets no keys; a headless one never gains it by itself.
-    if (down && !window.HasFocus()) {
-      SDL_Event focus{};
-      focus.type = SDL_WINDOWEVENT;
-      focus.window.windowID = window.sdl_window_id();
-      focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-      SDL_PushEvent(&focus);
-    }
+    if (down && !window.HasFocus()) PushFocusGained(window);
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.windowID = window.sdl_window_id();

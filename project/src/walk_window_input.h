@@ -21,7 +21,7 @@ class SdlWalkWindowInput final : public WalkWindowInput {
   SdlWalkWindowInput(loom::ui::WindowedAppContext& context, loom::ui::Window* window);
 
   bool MovePointer(float x, float y) override;
-  bool Click(float x, float y) override;
+  bool Click(float x, float y, bool down) override;
   bool Wheel(int32_t notches) override;
   bool Key(uint16_t key, bool down) override;
   bool Delivered() override;
@@ -31,7 +31,7 @@ class SdlWalkWindowInput final : public WalkWindowInput {
     std::atomic<uint64_t> handed{0};
     std::atomic<uint64_t> delivered{0};
   };
-  enum class Pointer { kMove, kClick };
+  enum class Pointer { kMove, kPress, kRelease };
   bool HandPointer(float x, float y, Pointer what);
   template <typename F>
   bool Hand(F&& push);

@@ -1,5 +1,6 @@
 #include "runtime/audio/pass_pacer.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ratio>
@@ -28,7 +29,8 @@ PassPacer::PassPacer(AudioSystem& source, Pacing pacing)
     {
       std::lock_guard lock(mutex_);
       first_step_ = kernel::FrameSteps();
-      steps_per_second_ = kernel::FrameStepsPerSecond();
+      const uint32_t rate = kernel::FrameStepsPerSecond();
+      passes_per_step_ = rate != 0 ? PassesPerStep(rate) : 0;
     }
     kernel::SetFrameStepFollower([this](uint64_t steps) { FollowSteps(steps); });
   }
@@ -46,14 +48,15 @@ PassPacer::~PassPacer() {
   thread_.join();
 }
 
-uint64_t PassPacer::PassesOfSteps(uint64_t steps, uint32_t stepsPerSecond) {
-  return steps * kOutputSampleRate / (uint64_t{stepsPerSecond} * kFramesPerPass);
+uint64_t PassPacer::PassesPerStep(uint32_t stepsPerSecond) {
+  const uint64_t perStep = uint64_t{stepsPerSecond} * kFramesPerPass;
+  return std::max<uint64_t>(1, (kOutputSampleRate + perStep / 2) / perStep);
 }
 
 void PassPacer::FollowSteps(uint64_t steps) {
   std::unique_lock lock(mutex_);
-  if (stopping_ || steps_per_second_ == 0) return;
-  owed_ = PassesOfSteps(steps - first_step_, steps_per_second_);
+  if (stopping_ || passes_per_step_ == 0) return;
+  owed_ = (steps - first_step_) * passes_per_step_;
   changed_.notify_all();
   changed_.wait(lock, [this] { return stopping_ || rendered_ >= owed_; });
 }

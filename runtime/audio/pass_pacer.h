@@ -4,12 +4,14 @@
 // worth of real time, or it stands still instead of running silent.
 //
 // On the fixed frame step (kernel::UseFixedFrameStep) the passes go by presented frames instead:
-// each step owes the passes of its time of output (at 10 steps a second 4800 frames, 18 passes or
-// 19, counted from the pacer's first step so none is lost to rounding), and the step is not over
-// until the pacer has rendered them. Those passes are device passes (ScopedDevicePass): late
-// work of the engine's background threads, which a loaded machine starves, is not waited for,
-// and the positions the game's clocks read (the source samples a voice has consumed) do not
-// depend on it.
+// each step owes a whole number of passes, the nearest to its time of output (at 10 steps a
+// second 19 passes, 4864 frames, a little more than the step's 4800), and the step is not over
+// until the pacer has rendered them. With a share of a pass a step, the passes of a step would
+// depend on its number: a sound started at one step would play other samples by each step after
+// it than the same sound started at the next, so a song's clock would depend on how many frames
+// the loading before it took. Those passes are device passes (ScopedDevicePass): late work of the
+// engine's background threads, which a loaded machine starves, is not waited for, and the
+// positions the game's clocks read (the source samples a voice has consumed) do not depend on it.
 #pragma once
 
 #include <condition_variable>
@@ -31,8 +33,9 @@ class PassPacer {
   PassPacer(const PassPacer&) = delete;
   PassPacer& operator=(const PassPacer&) = delete;
 
-  // The passes that many frame steps owe, at `stepsPerSecond` (above 0).
-  static uint64_t PassesOfSteps(uint64_t steps, uint32_t stepsPerSecond);
+  // The passes each frame step owes at `stepsPerSecond` (above 0): the whole number nearest to a
+  // step's time of output, at least one.
+  static uint64_t PassesPerStep(uint32_t stepsPerSecond);
 
  private:
   void Run();
@@ -45,10 +48,10 @@ class PassPacer {
   std::mutex mutex_;
   std::condition_variable stop_requested_;
   bool stopping_ = false;
-  // The frame step: the steps presented before the pacer started, the passes owed and rendered
-  // since; `changed_` tells both sides.
+  // The frame step: the steps presented before the pacer started, the passes a step owes, the
+  // passes owed and rendered since; `changed_` tells both sides.
   uint64_t first_step_ = 0;
-  uint32_t steps_per_second_ = 0;
+  uint64_t passes_per_step_ = 0;
   uint64_t owed_ = 0;
   uint64_t rendered_ = 0;
   std::condition_variable changed_;

@@ -24,6 +24,8 @@ using system::kErrorSuccess;
 
 constexpr std::string_view kDisplayNameSuffix = ".name";
 constexpr size_t kDisplayNameReadBytes = 4096;
+// How many of the items a listing leaves out its warning names.
+constexpr size_t kLeftOutNamed = 20;
 
 // A name the console could give an item: ASCII, fits the record with its terminator, and a
 // plain name (never "." or ".." or one with a separator, so an item never leads out of its
@@ -97,7 +99,8 @@ bool LeadsOut(std::string_view name, const std::filesystem::path& path,
   LOOM_LOG_WARN("core",
                 "Content item \"{}\" is refused: {} is a link leading out of the user data "
                 "({:08X})",
-                name, path.string(), status::kAccessDenied);
+                logging::LoggedName(name), logging::LoggedName(path.string()),
+                status::kAccessDenied);
   return true;
 }
 
@@ -123,6 +126,19 @@ uint32_t ContentEnumerator::Enumerate(ContentData* buffer, uint32_t capacity,
   enumerated_ = true;
   const size_t count = std::min<size_t>({items_.size(), capacity, items_per_enumeration_});
   std::copy_n(items_.begin(), count, buffer);
+  if (count < items_.size()) {
+    // One batch is all a listing gives: the items after it are never seen, and the log says
+    // which they are.
+    std::string left_out;
+    const size_t named = std::min(items_.size(), count + kLeftOutNamed);
+    for (size_t i = count; i < named; ++i) {
+      left_out += fmt::format("{}\"{}\"", i == count ? "" : ", ", ContentFileName(items_[i]));
+    }
+    if (named < items_.size()) left_out += fmt::format(" and {} more", items_.size() - named);
+    LOOM_LOG_WARN(
+        "core", "Content listing gives {} of {} items (at most {} at a time); left out: {}", count,
+        items_.size(), std::min<size_t>(capacity, items_per_enumeration_), left_out);
+  }
   if (items_returned != nullptr) *items_returned = static_cast<uint32_t>(count);
   return kErrorSuccess;
 }
@@ -149,7 +165,7 @@ std::vector<ContentData> ContentService::ListItems(uint32_t content_type) const 
       LOOM_LOG_WARN("core",
                     "Content folder {} is skipped: its name is not an item's (ASCII, at "
                     "most 41 bytes)",
-                    it->path().string());
+                    logging::LoggedName(it->path().string()));
       continue;
     }
     names.push_back(name);
@@ -180,8 +196,8 @@ uint32_t ContentService::Open(std::string_view root_name, const ContentData& ite
   const std::filesystem::path folder = TypeFolder(item.contentType) / std::string(name);
   if (!IsItemName(name) || item.deviceId != kContentDeviceId ||
       !std::filesystem::is_directory(folder, error)) {
-    LOOM_LOG_WARN("core", "Content item \"{}\" of type {} is not installed", name,
-                  item.contentType);
+    LOOM_LOG_WARN("core", "Content item \"{}\" of type {} is not installed",
+                  logging::LoggedName(name), item.contentType);
     return kErrorInvalidParameter;
   }
   if (LeadsOut(name, folder, user_data_root_)) return kErrorAccessDenied;

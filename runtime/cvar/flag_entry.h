@@ -64,6 +64,10 @@ struct FlagEntry {
   // A transient flag is never written to the configuration file; a save leaves what the file
   // holds for it as it was.
   bool transient = false;
+  // A flag for a check's one run (a scripted walk, a frame dump, the fixed frame step): it is
+  // transient too, and a configuration file that sets it is named in a warning, since every start
+  // from that file would then run as the check does.
+  bool check_only = false;
 };
 
 }  // namespace loom::cvar

@@ -314,7 +314,8 @@ std::vector<FlagSnapshot> Registry::Snapshot() const {
   states.reserve(records_.size());
   for (const auto& record : records_) {
     const FlagEntry& entry = record->entry;
-    states.push_back({entry.name, entry.group, entry.type, entry.get_as_text(), entry.transient});
+    states.push_back({entry.name, entry.group, entry.type, entry.get_as_text(),
+                      entry.transient || entry.check_only});
   }
   return states;
 }

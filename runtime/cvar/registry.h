@@ -98,6 +98,8 @@ class Registry {
   // that name no flag) and the result is true. Tables that are not flag groups belong to others
   // (the per-category log levels) and are left alone: `parser_text`, when given, receives the
   // text as the parser read it, so that they read the file once, through the same checks.
+  // A value for a check-only flag (FlagEntry::check_only) is applied like any other and named in
+  // a warning.
   bool LoadConfig(const std::filesystem::path& path, std::string* parser_text = nullptr);
   // LoadConfig on text already read; `origin` names it in log lines.
   bool LoadConfigText(std::string_view text, std::string_view origin,

@@ -275,6 +275,13 @@ bool Registry::LoadConfigText(std::string_view text, std::string_view origin,
     ReportWarning(problem);
   }
   for (const ConfigValue& value : values) {
+    // Whatever becomes of the value, the line is the player's to remove.
+    if (const std::optional<FlagEntry> entry = FindFlag(value.name); entry && entry->check_only) {
+      ReportWarning(fmt::format(
+          "Configuration {}: {} is a flag for the checks' runs, not for play; every start from "
+          "this file runs as such a check does (remove the line to play normally)",
+          origin, value.name));
+    }
     if (value.refusal.empty()) {
       SetAndReport(value.name, value.text, Source::kConfigFile);
     } else {

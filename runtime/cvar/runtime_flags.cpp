@@ -206,9 +206,10 @@ void RegisterRuntimeFlags(Registry& registry) {
                       s.ui_walk, lifecycle::kStartup);
   RegisterRuntimeFlag(registry, "fixed_frame_rate", "Debug",
                       "Run the game's clocks and the audio passes by presented frames, this many "
-                      "frames to a second of game time, and present without waiting for the "
-                      "display, so a headless check judges the same on a slow machine as on a "
-                      "fast one; 0 (for play) runs them by the wall clock",
+                      "frames to a second of game time (the audio the whole passes nearest a "
+                      "frame's time each frame), and present without waiting for the display, so "
+                      "a headless check judges the same on a slow machine as on a fast one; 0 "
+                      "(for play) runs them by the wall clock",
                       s.fixed_frame_rate, lifecycle::kStartup);
   registry.ModifyFlag("fixed_frame_rate", [](FlagEntry& entry) {
     entry.minimum = 0.0;
@@ -220,7 +221,7 @@ void RegisterRuntimeFlags(Registry& registry) {
                       s.ui_hide_text, lifecycle::kStartup);
   for (const char* name : {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk",
                            "fixed_frame_rate", "ui_hide_text"}) {
-    registry.ModifyFlag(name, [](FlagEntry& entry) { entry.transient = true; });
+    registry.ModifyFlag(name, [](FlagEntry& entry) { entry.check_only = true; });
   }
 }
 

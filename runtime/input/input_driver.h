@@ -36,6 +36,9 @@ class InputDriver {
   // The window whose keyboard and focus events a driver may listen to; null detaches. The input
   // system passes its window on to every driver; drivers that do not need one ignore it.
   virtual void AttachWindow(ui::Window* window) { (void)window; }
+  // Whether the driver serves a port with a controller a player can pull out; a driver that
+  // stands in for one (the keyboard) serves its port whatever is plugged in.
+  virtual bool IsController() const { return true; }
 };
 
 }  // namespace loom::input

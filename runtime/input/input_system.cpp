@@ -79,16 +79,19 @@ void InputSystem::SetConnectionCallback(ConnectionCallback callback) {
   ReplaceCallback(connection_callback_, std::move(callback));
 }
 
-void InputSystem::NotePortConnection(uint32_t user, bool connected) {
+void InputSystem::NotePortConnection(uint32_t user, bool connected, bool controller) {
   const uint32_t bit = 1u << user;
   uint32_t now_connected = 0;
   {
     std::lock_guard lock(packets_mutex_);
     const bool first_poll = (polled_ports_ & bit) == 0;
     const bool was_connected = (connected_ports_ & bit) != 0;
+    const bool had_controller = (controller_ports_ & bit) != 0;
     polled_ports_ |= bit;
     connected_ports_ = connected ? (connected_ports_ | bit) : (connected_ports_ & ~bit);
-    if (first_poll || was_connected == connected) return;
+    controller_ports_ = controller ? (controller_ports_ | bit) : (controller_ports_ & ~bit);
+    if (first_poll || (was_connected == connected && had_controller == controller)) return;
+    if (had_controller && !controller && connected) controllers_lost_ |= bit;
     now_connected = connected_ports_;
   }
   std::shared_ptr<const ConnectionCallback> callback;
@@ -97,6 +100,11 @@ void InputSystem::NotePortConnection(uint32_t user, bool connected) {
     callback = connection_callback_;
   }
   if (callback) (*callback)(now_connected);
+}
+
+uint32_t InputSystem::TakeControllersLost() {
+  std::lock_guard lock(packets_mutex_);
+  return std::exchange(controllers_lost_, 0u);
 }
 
 uint32_t InputSystem::GetCapabilities(uint32_t user, uint32_t flags, XInputCapabilities* out) {
@@ -137,6 +145,7 @@ uint32_t InputSystem::GetState(uint32_t user, XInputState* out) {
   }
   const bool active = IsActive();
   std::optional<GamepadState> combined;
+  bool controller = false;
   {
     std::shared_lock lock(drivers_mutex_);
     for (const std::unique_ptr<InputDriver>& driver : drivers_) {
@@ -144,6 +153,7 @@ uint32_t InputSystem::GetState(uint32_t user, XInputState* out) {
       if (driver->GetState(user, &state) != kInputSuccess) {
         continue;
       }
+      controller = controller || driver->IsController();
       const GamepadState reading = FromRecord(state.gamepad);
       if (combined) {
         CombineGamepads(*combined, reading);
@@ -152,7 +162,7 @@ uint32_t InputSystem::GetState(uint32_t user, XInputState* out) {
       }
     }
   }
-  NotePortConnection(user, combined.has_value());
+  NotePortConnection(user, combined.has_value(), controller);
   std::lock_guard lock(packets_mutex_);
   PortPackets& port = packets_[user];
   if (!combined) {

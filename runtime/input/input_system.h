@@ -24,7 +24,9 @@
 // A controller arriving at a port or leaving it is seen by the state polls (the game polls every
 // port every frame): the connection callback then hears which ports are connected now. A port's
 // first poll only sets what it is compared with, so controllers present from the start are not
-// reported as changes.
+// reported as changes. A controller pulled out of a port that a stand-in driver (the keyboard,
+// InputDriver::IsController false) keeps serving leaves the port connected: the callback hears of
+// that too, and TakeControllersLost names the port once.
 //
 // The packet number of a state is the system's own per port: it changes whenever the combined
 // reading the game is given changes (also when the gating or a driver's arrival changes it), so
@@ -82,6 +84,10 @@ class InputSystem {
   // An empty callback hears nothing. Any thread.
   void SetConnectionCallback(ConnectionCallback callback);
 
+  // Bit n set: a controller left port n since the last call while a stand-in driver kept the
+  // port connected. Clears what it returns. Any thread.
+  uint32_t TakeControllersLost();
+
   uint32_t GetCapabilities(uint32_t user, uint32_t flags, XInputCapabilities* out);
   uint32_t GetState(uint32_t user, XInputState* out);
   uint32_t SetState(uint32_t user, const XInputVibration* vibration);
@@ -108,7 +114,8 @@ class InputSystem {
 
  private:
   // Compares a port's poll with its last one and tells the connection callback of a change.
-  void NotePortConnection(uint32_t user, bool connected);
+  // `controller`: a driver that is a controller (not a stand-in) served the port.
+  void NotePortConnection(uint32_t user, bool connected, bool controller);
   template <typename Callback>
   void ReplaceCallback(std::shared_ptr<const Callback>& slot, Callback callback);
 
@@ -129,6 +136,10 @@ class InputSystem {
   // last poll.
   uint32_t polled_ports_ = 0;
   uint32_t connected_ports_ = 0;
+  // Also under packets_mutex_: the ports a controller served at their last poll, and those a
+  // controller left while the port stayed connected, not yet taken.
+  uint32_t controller_ports_ = 0;
+  uint32_t controllers_lost_ = 0;
   std::shared_ptr<const ConnectionCallback> connection_callback_;  // guarded by callback_mutex_
 };
 

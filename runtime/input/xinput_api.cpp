@@ -44,4 +44,9 @@ uint32_t XInputSetState(uint32_t user, XInputVibration* vibration) {
   return system->SetState(user, vibration);
 }
 
+uint32_t TakeControllersLost() {
+  InputSystem* system = CurrentInputSystem();
+  return system != nullptr ? system->TakeControllersLost() : 0;
+}
+
 }  // namespace loom::input

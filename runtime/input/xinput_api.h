@@ -26,4 +26,8 @@ uint32_t XInputGetState(uint32_t user, XInputState* state);
 // 0 when a controller of the port took the speeds, else the input system's answer.
 uint32_t XInputSetState(uint32_t user, XInputVibration* vibration);
 
+// The ports a controller was pulled out of since the last call while a stand-in (the keyboard)
+// kept them connected, one bit a port (InputSystem::TakeControllersLost); 0 with no system.
+uint32_t TakeControllersLost();
+
 }  // namespace loom::input

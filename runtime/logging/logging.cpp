@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -76,6 +77,7 @@ class LineDistributor final : public spdlog::sinks::base_sink<std::mutex> {
   void Remove(const std::shared_ptr<spdlog::sinks::sink>& sink) {
     std::lock_guard lock(mutex_);
     sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+    reported_.erase(std::remove(reported_.begin(), reported_.end(), sink.get()), reported_.end());
   }
 
   // Logging is set up: lines from now on reach every sink as they are logged. The kept lines
@@ -93,6 +95,7 @@ class LineDistributor final : public spdlog::sinks::base_sink<std::mutex> {
     early_bytes_ = 0;
     early_dropped_ = 0;
     keeping_ = true;
+    reported_.clear();
   }
 
  protected:
@@ -102,14 +105,14 @@ class LineDistributor final : public spdlog::sinks::base_sink<std::mutex> {
     }
     for (const auto& sink : sinks_) {
       if (sink->should_log(msg.level)) {
-        sink->log(msg);
+        Guarded(*sink, [&] { sink->log(msg); });
       }
     }
   }
 
   void flush_() override {
     for (const auto& sink : sinks_) {
-      sink->flush();
+      Guarded(*sink, [&] { sink->flush(); });
     }
   }
 
@@ -124,17 +127,46 @@ class LineDistributor final : public spdlog::sinks::base_sink<std::mutex> {
     early_bytes_ += bytes;
   }
 
-  void ReplayLocked(spdlog::sinks::sink& sink) const {
+  // A sink that cannot write (the log file on a full disk, a closed stream) never ends the
+  // process nor keeps the line from the other sinks: the first failure of each sink is said on
+  // standard error, straight (the console may be the sink that fails), and the sink is asked again
+  // with every later line, so the file goes on as soon as the disk takes it.
+  template <typename Work>
+  void Guarded(spdlog::sinks::sink& sink, Work&& work) {
+    try {
+      work();
+    } catch (const std::exception& error) {
+      ReportOnce(sink, error.what());
+    } catch (...) {
+      ReportOnce(sink, "unknown error");
+    }
+  }
+
+  void ReportOnce(const spdlog::sinks::sink& sink, const char* what) {
+    if (std::find(reported_.begin(), reported_.end(), &sink) != reported_.end()) {
+      return;
+    }
+    reported_.push_back(&sink);
+    std::fprintf(stderr,
+                 "Log output failed: %s; the game goes on, the lines that cannot be written are "
+                 "lost, and this is not said again\n",
+                 what);
+    std::fflush(stderr);
+  }
+
+  void ReplayLocked(spdlog::sinks::sink& sink) {
     for (const spdlog::details::log_msg_buffer& line : early_) {
       if (sink.should_log(line.level)) {
-        sink.log(line);
+        Guarded(sink, [&] { sink.log(line); });
       }
     }
     if (early_dropped_ != 0 && sink.should_log(spdlog::level::warn)) {
       const std::string note =
           fmt::format("{} more lines were logged before the log was set up; they were not kept",
                       early_dropped_);
-      sink.log(spdlog::details::log_msg(kDefaultCategory, spdlog::level::warn, note));
+      Guarded(sink, [&] {
+        sink.log(spdlog::details::log_msg(kDefaultCategory, spdlog::level::warn, note));
+      });
     }
   }
 
@@ -143,6 +175,8 @@ class LineDistributor final : public spdlog::sinks::base_sink<std::mutex> {
   std::vector<spdlog::details::log_msg_buffer> early_;
   size_t early_bytes_ = 0;
   size_t early_dropped_ = 0;
+  // The sinks whose failure has been said.
+  std::vector<const spdlog::sinks::sink*> reported_;
 };
 
 struct LogState {
@@ -292,7 +326,11 @@ bool InitLogging(const LogConfig& config) {
 
     if (state.file != nullptr) {
       state.dist->Remove(state.file);
-      state.file->flush();
+      try {
+        state.file->flush();
+      } catch (const std::exception&) {
+        // What the old file cannot take is lost with it; its failure was said when it first came.
+      }
       state.file = nullptr;
       state.file_path.clear();
     }
@@ -419,6 +457,20 @@ std::string EchoText(std::string_view text) {
     --cut;
   }
   return fmt::format("{}... ({} bytes)", text.substr(0, cut), text.size());
+}
+
+std::string LoggedName(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      fmt::format_to(std::back_inserter(shown), "\\x{:02X}", byte);
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
 }
 
 }  // namespace loom::logging

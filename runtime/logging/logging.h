@@ -17,6 +17,10 @@
 // destructors (`_Exit`, `quick_exit`, a deliberate `abort`) call FlushLogging first; the lines at
 // warning level and above are on disk even when they do not.
 //
+// A sink that fails (the log file on a full disk) never ends the process and never keeps a line
+// from the other sinks: its first failure is said once on standard error, the lines it cannot take
+// are lost, and it is handed every later line, so the file goes on once the disk takes it again.
+//
 // Categories are also registered with spdlog (spdlog::get finds them; "core" is spdlog's default
 // logger, so spdlog::info lands in "core"). Formatters belong to the sinks: never call
 // spdlog::set_pattern or a logger's set_pattern, which would replace the formatter of every sink.
@@ -64,6 +68,11 @@ std::filesystem::path GetLogFilePath();
 // with its whole length, so one line never carries megabytes.
 inline constexpr size_t kEchoLimit = 256;
 std::string EchoText(std::string_view text);
+
+// A name or path from outside (a folder's name, a file the user data holds) as a log line shows
+// it: each control character (below 0x20, and 0x7F) written as \xNN, so that a name never breaks
+// a line or forges one; every other byte as it is.
+std::string LoggedName(std::string_view name);
 
 // Sets the default level: categories without a level of their own follow it. Unknown text is
 // logged and changes nothing (returns false).

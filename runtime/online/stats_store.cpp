@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstring>
+#include <sstream>
 #include <system_error>
 
 #include "runtime/filesystem/atomic_file.h"
+#include "runtime/filesystem/read_file.h"
 #include "runtime/logging/logging.h"
 
 namespace loom::online {
@@ -48,6 +51,64 @@ std::vector<XUserStatsColumn> DecodeColumns(const void* data, size_t size) {
     columns.push_back(column);
   }
   return columns;
+}
+
+// The file of waiting results: a heading line, then per result a line "<xuid> <name> <views>"
+// and one line "<view> <properties>" per view; names and properties in hexadecimal, each property
+// its id (4 bytes), type (1) and value (8) in host order.
+constexpr std::string_view kWaitingHeading = "flarewick statistics waiting 1";
+constexpr uint64_t kMaxWaitingFileBytes = 4u << 20;
+constexpr size_t kPropertyBytes = 13;
+constexpr size_t kMaxWaitingViews = 64;
+
+std::string Hex(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char c : bytes)
+    fmt::format_to(std::back_inserter(text), "{:02x}", static_cast<uint8_t>(c));
+  return text.empty() ? "-" : text;
+}
+
+std::optional<std::string> Unhex(std::string_view text) {
+  if (text == "-") return std::string();
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (size_t at = 0; at < text.size(); at += 2) {
+    int value = 0;
+    for (const char c : text.substr(at, 2)) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + digit;
+    }
+    bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+std::string EncodeProperties(std::span<const XUserProperty> properties) {
+  std::string bytes;
+  for (const XUserProperty& p : properties) {
+    char record[kPropertyBytes];
+    std::memcpy(record, &p.propertyId, 4);
+    std::memcpy(record + 4, &p.value.type, 1);
+    std::memcpy(record + 5, &p.value.value, 8);
+    bytes.append(record, kPropertyBytes);
+  }
+  return bytes;
+}
+
+std::optional<std::vector<XUserProperty>> DecodeProperties(std::string_view bytes) {
+  if (bytes.size() % kPropertyBytes != 0 || bytes.size() / kPropertyBytes > kMaxStatsColumns) {
+    return std::nullopt;
+  }
+  std::vector<XUserProperty> properties(bytes.size() / kPropertyBytes);
+  for (size_t i = 0; i < properties.size(); ++i) {
+    const char* record = bytes.data() + i * kPropertyBytes;
+    std::memcpy(&properties[i].propertyId, record, 4);
+    std::memcpy(&properties[i].value.type, record + 4, 1);
+    std::memcpy(&properties[i].value.value, record + 5, 8);
+  }
+  return properties;
 }
 
 int64_t RatingOf(const ViewWrite& view) {
@@ -107,6 +168,12 @@ const XUserStatsColumn* StoredRow::Column(uint16_t id) const {
   return nullptr;
 }
 
+std::filesystem::path WaitingResultsPath(const std::filesystem::path& database) {
+  std::filesystem::path path = database;
+  path += ".waiting";
+  return path;
+}
+
 std::filesystem::path StatsStorePath(const std::filesystem::path& user_data_root,
                                      uint32_t title_id) {
   return user_data_root / fmt::format("{:08X}", title_id) / "online.sqlite3";
@@ -137,6 +204,10 @@ StatsStore::StatsStore(const std::filesystem::path& path) {
     }
     if (result == OpenResult::kOk) {
       backing_ = Backing::kFile;
+      if (!read_only_) {
+        waiting_path_ = WaitingResultsPath(path);
+        LoadWaitingFile();
+      }
       return;
     }
   }
@@ -179,6 +250,7 @@ void StatsStore::Close() {
   // Everything the log holds goes into the database file first, so that the file alone holds
   // the boards (a copy of it, a backup) once the process has gone.
   if (backing_ == Backing::kFile && !read_only_) {
+    if (!waiting_.empty() && !WriteWaiting(true)) SaveWaitingFile(true);
     const int rc =
         sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -217,10 +289,10 @@ std::optional<std::string> StatsStore::QueryText(const char* sql) {
   return answer;
 }
 
-bool StatsStore::Exec(const char* sql) {
+bool StatsStore::Exec(const char* sql, bool report) {
   char* message = nullptr;
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-  if (rc != SQLITE_OK) {
+  if (rc != SQLITE_OK && report) {
     LOOM_LOG_ERROR(kLog, "Online statistics: {} failed: {}", sql,
                    message != nullptr ? message : sqlite3_errstr(rc));
   }
@@ -286,6 +358,14 @@ StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path) {
                   "not kept",
                   path.string());
     return OpenResult::kOk;
+  }
+  // A file of this version whose tables are not this store's is refused as it is: nothing in it
+  // changes, its journal mode neither.
+  if (version == kStatsSchemaVersion && !PrepareStatements()) {
+    LOOM_LOG_ERROR(kLog, "Online statistics: {} does not hold this version's tables",
+                   path.string());
+    Release();
+    return OpenResult::kFailed;
   }
   const std::optional<std::string> mode = QueryText("PRAGMA journal_mode=WAL");
   if (!mode) {
@@ -386,12 +466,50 @@ bool StatsStore::Write(uint64_t xuid, std::string_view name, std::span<const Vie
     }
     return false;
   }
-  if (!Exec("BEGIN IMMEDIATE")) return false;
+  waiting_.push_back({xuid, std::string(name), {views.begin(), views.end()}});
+  if (WriteWaiting(true)) return true;
+  LOOM_LOG_WARN(kLog,
+                "Online statistics: {} {} written yet; kept, and written when the database "
+                "takes {}",
+                waiting_.size(), waiting_.size() == 1 ? "result is not" : "results are not",
+                waiting_.size() == 1 ? "it" : "them");
+  waiting_reported_ = true;
+  // A run that is killed before the database takes them still leaves them for the next start,
+  // when the disk has room for this small file.
+  SaveWaitingFile(false);
+  return false;
+}
+
+size_t StatsStore::Waiting() {
+  std::lock_guard guard(lock_);
+  return waiting_.size();
+}
+
+bool StatsStore::WriteWaiting(bool report) {
+  size_t done = 0;
+  while (done < waiting_.size() && Apply(waiting_[done], report)) ++done;
+  waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(done));
+  if (waiting_.empty() && waiting_reported_) {
+    waiting_reported_ = false;
+    LOOM_LOG_INFO(kLog, "Online statistics: the results that waited are written");
+  }
+  if (waiting_.empty() && waiting_saved_) {
+    std::error_code error;
+    std::filesystem::remove(waiting_path_, error);
+    // A file left behind is written again at the next start, which changes nothing: a board
+    // keeps each user's best.
+    waiting_saved_ = static_cast<bool>(error);
+  }
+  return waiting_.empty();
+}
+
+bool StatsStore::Apply(const WaitingWrite& write, bool report) {
+  if (!Exec("BEGIN IMMEDIATE", report)) return false;
   bool ok = true;
-  for (const ViewWrite& view : views) {
+  for (const ViewWrite& view : write.views) {
     const int64_t rating = RatingOf(view);
     find_->Bind(1, view.view_id);
-    find_->Bind(2, static_cast<int64_t>(xuid));
+    find_->Bind(2, static_cast<int64_t>(write.xuid));
     int rc = find_->Step();
     const bool exists = rc == SQLITE_ROW;
     const int64_t old = exists ? find_->Int(1) : 0;
@@ -410,10 +528,10 @@ bool StatsStore::Write(uint64_t xuid, std::string_view name, std::span<const Vie
       break;
     }
     upsert_->Bind(1, view.view_id);
-    upsert_->Bind(2, static_cast<int64_t>(xuid));
+    upsert_->Bind(2, static_cast<int64_t>(write.xuid));
     upsert_->Bind(3, rating);
     upsert_->Bind(4, written);
-    upsert_->Bind(5, name);
+    upsert_->Bind(5, write.name);
     upsert_->BindBlob(6, EncodeColumns(view.properties));
     rc = upsert_->Step();
     upsert_->Reset();
@@ -422,14 +540,91 @@ bool StatsStore::Write(uint64_t xuid, std::string_view name, std::span<const Vie
       break;
     }
   }
-  if (!ok) {
+  if (ok && Exec("COMMIT", report)) return true;
+  if (!ok && report) {
     LOOM_LOG_ERROR(kLog, "Online statistics: a write failed: {}", sqlite3_errmsg(db_));
-    Exec("ROLLBACK");
-    return false;
   }
-  if (Exec("COMMIT")) return true;
-  Exec("ROLLBACK");
+  // SQLite ends the transaction itself on some failures (a full disk at the commit among them).
+  if (sqlite3_get_autocommit(db_) == 0) Exec("ROLLBACK", report);
   return false;
+}
+
+void StatsStore::SaveWaitingFile(bool report) {
+  if (waiting_path_.empty()) return;
+  std::string text = fmt::format("{}\n", kWaitingHeading);
+  for (const WaitingWrite& write : waiting_) {
+    fmt::format_to(std::back_inserter(text), "{} {} {}\n", write.xuid, Hex(write.name),
+                   write.views.size());
+    for (const ViewWrite& view : write.views) {
+      fmt::format_to(std::back_inserter(text), "{} {}\n", view.view_id,
+                     Hex(EncodeProperties(view.properties)));
+    }
+  }
+  std::string error;
+  if (filesystem::WriteFileAtomically(waiting_path_, text, &error)) {
+    waiting_saved_ = true;
+    if (report) {
+      LOOM_LOG_WARN(kLog, "Online statistics: {} waiting results are kept in {} for the next start",
+                    waiting_.size(), waiting_path_.string());
+    }
+  } else if (report) {
+    LOOM_LOG_ERROR(kLog, "Online statistics: {} waiting results are lost: {}", waiting_.size(),
+                   error);
+  }
+}
+
+void StatsStore::LoadWaitingFile() {
+  const filesystem::FileContents contents =
+      filesystem::ReadRegularFile(waiting_path_, kMaxWaitingFileBytes);
+  if (!contents.ok()) {
+    std::error_code error;
+    if (std::filesystem::exists(waiting_path_, error)) {
+      LOOM_LOG_ERROR(kLog, "Online statistics: the waiting results {} cannot be read: {}",
+                     waiting_path_.string(), contents.problem());
+    }
+    return;
+  }
+  std::istringstream in(contents.bytes);
+  std::string line;
+  std::vector<WaitingWrite> loaded;
+  bool sound = std::getline(in, line) && line == kWaitingHeading;
+  while (sound && std::getline(in, line)) {
+    std::istringstream head(line);
+    WaitingWrite& write = loaded.emplace_back();
+    std::string name;
+    size_t views = 0;
+    std::optional<std::string> decoded;
+    sound = (head >> write.xuid >> name >> views) && views <= kMaxWaitingViews &&
+            (decoded = Unhex(name)) && decoded->size() < kGamerNameSize;
+    if (sound) write.name = std::move(*decoded);
+    for (size_t v = 0; sound && v < views; ++v) {
+      ViewWrite& view = write.views.emplace_back();
+      std::string properties;
+      std::optional<std::string> bytes;
+      std::optional<std::vector<XUserProperty>> decoded_properties;
+      sound = std::getline(in, line) &&
+              static_cast<bool>(std::istringstream(line) >> view.view_id >> properties) &&
+              (bytes = Unhex(properties)) && (decoded_properties = DecodeProperties(*bytes));
+      if (sound) view.properties = std::move(*decoded_properties);
+    }
+  }
+  if (!sound) {
+    std::string error;
+    const std::optional<std::filesystem::path> aside = filesystem::SetAside(waiting_path_, &error);
+    LOOM_LOG_ERROR(kLog, "Online statistics: the waiting results {} are damaged; {}",
+                   waiting_path_.string(),
+                   aside ? fmt::format("moved aside to {}", aside->filename().string())
+                         : fmt::format("they could not be moved aside ({})", error));
+    return;
+  }
+  waiting_saved_ = true;
+  waiting_.insert(waiting_.end(), loaded.begin(), loaded.end());
+  const size_t count = waiting_.size();
+  if (WriteWaiting(true)) {
+    LOOM_LOG_INFO(kLog, "Online statistics: {} results kept by an earlier run are written", count);
+  } else {
+    LOOM_LOG_WARN(kLog, "Online statistics: {} results kept by an earlier run still wait", count);
+  }
 }
 
 uint32_t StatsStore::RankOf(uint32_t view_id, int64_t rating, int64_t written) {
@@ -444,6 +639,7 @@ uint32_t StatsStore::RankOf(uint32_t view_id, int64_t rating, int64_t written) {
 std::optional<StoredRow> StatsStore::Find(uint32_t view_id, uint64_t xuid) {
   std::lock_guard guard(lock_);
   if (db_ == nullptr) return std::nullopt;
+  if (!waiting_.empty()) WriteWaiting(false);
   find_->Bind(1, view_id);
   find_->Bind(2, static_cast<int64_t>(xuid));
   if (find_->Step() != SQLITE_ROW) {
@@ -460,6 +656,7 @@ std::optional<StoredRow> StatsStore::Find(uint32_t view_id, uint64_t xuid) {
 uint32_t StatsStore::Total(uint32_t view_id) {
   std::lock_guard guard(lock_);
   if (db_ == nullptr) return 0;
+  if (!waiting_.empty()) WriteWaiting(false);
   total_->Bind(1, view_id);
   const uint32_t total = total_->Step() == SQLITE_ROW ? static_cast<uint32_t>(total_->Int(0)) : 0;
   total_->Reset();
@@ -470,6 +667,7 @@ std::vector<StoredRow> StatsStore::Page(uint32_t view_id, uint32_t first_rank, u
   std::lock_guard guard(lock_);
   std::vector<StoredRow> rows;
   if (db_ == nullptr || count == 0) return rows;
+  if (!waiting_.empty()) WriteWaiting(false);
   if (first_rank == 0) first_rank = 1;
   page_->Bind(1, view_id);
   page_->Bind(2, count);

@@ -11,7 +11,13 @@
 // whose quick check fails) is moved aside to a free ".bad" name with its -wal and -shm files and a
 // fresh one is made; so is a log left beside a missing or empty file. A file of a newer schema is
 // left alone and the run keeps its statistics in memory; a file the process may not write is read
-// and never written.
+// and never written. A file of this schema's version whose tables are not this store's is refused
+// before anything in it changes.
+//
+// A write the file refuses (a full disk, an I/O error) is not lost: it waits, in order, and goes
+// in before the next write, at the next read, and on Close; what still waits at Close is kept in a
+// small file beside the database (WaitingResultsPath) and written at the next open. Writes keep a
+// user's best, so a result written twice changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -65,9 +71,12 @@ class StatsStore {
   // False when not even an in-memory database could be made; every call then fails.
   bool ok() const { return db_ != nullptr; }
 
-  // The views of one user's result, in one transaction. False (logged, nothing changed) when it
-  // could not be written.
+  // The views of one user's result, in one transaction, after those waiting. False (logged)
+  // when it could not be written now: the file is unchanged and the result waits (see above); a
+  // read-only file or a store that is not ok keeps nothing.
   bool Write(uint64_t xuid, std::string_view name, std::span<const ViewWrite> views);
+  // How many results wait to be written.
+  size_t Waiting();
   // The user's row with its rank; nothing without one.
   std::optional<StoredRow> Find(uint32_t view_id, uint64_t xuid);
   uint32_t Total(uint32_t view_id);
@@ -81,6 +90,11 @@ class StatsStore {
 
  private:
   class Statement;
+  struct WaitingWrite {
+    uint64_t xuid = 0;
+    std::string name;
+    std::vector<ViewWrite> views;
+  };
   enum class OpenResult : uint8_t { kOk, kDamaged, kNewer, kFailed };
 
   // False when a leftover log had to be moved aside and could not be.
@@ -89,7 +103,13 @@ class StatsStore {
   bool OpenMemory();
   bool PrepareSchema();
   bool PrepareStatements();
-  bool Exec(const char* sql);
+  bool Exec(const char* sql, bool report = true);
+  // One result in one transaction; false leaves the file as it was.
+  bool Apply(const WaitingWrite& write, bool report);
+  // Writes the waiting results in order up to the first the file refuses; true when none waits.
+  bool WriteWaiting(bool report);
+  void LoadWaitingFile();
+  void SaveWaitingFile(bool report);
   std::optional<std::string> QueryText(const char* sql);
   void Release();
   StoredRow ReadRow(Statement& statement, uint32_t rank);
@@ -106,7 +126,14 @@ class StatsStore {
   std::unique_ptr<Statement> total_;
   std::unique_ptr<Statement> page_;
   std::unique_ptr<Statement> next_written_;
+  std::filesystem::path waiting_path_;
+  std::vector<WaitingWrite> waiting_;
+  bool waiting_saved_ = false;     // the file beside the database holds waiting_
+  bool waiting_reported_ = false;  // the log says results wait
 };
+
+// Where the results that could not be written by the end of a run wait: `database` + ".waiting".
+std::filesystem::path WaitingResultsPath(const std::filesystem::path& database);
 
 // <user data root>/<title id %08X>/online.sqlite3.
 std::filesystem::path StatsStorePath(const std::filesystem::path& user_data_root,

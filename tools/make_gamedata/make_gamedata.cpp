@@ -22,6 +22,7 @@
 // Every file is written to a temporary name and renamed into place, so an interrupted build never
 // leaves a torn file that a later build takes as current.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -179,6 +180,81 @@ constexpr std::pair<const char*, const char16_t*> kMusicRefusedTexts[] = {
     {"spanish.ini", u"Un archivo de m\u00FAsica elegido no se puede reproducir y se omite."},
 };
 
+// The options page's volume rows, at ids neither the game nor the port names (and no controller
+// prompt's): their titles in each language, then the steps they show, 0 to 10, alike in all.
+constexpr size_t kSoundVolumeId = 224;
+constexpr size_t kMusicVolumeId = 225;
+constexpr size_t kFirstVolumeStepId = 226;
+constexpr size_t kVolumeSteps = 11;
+struct VolumeTitles {
+  const char* fileName;
+  const char16_t* sound;
+  const char16_t* music;
+};
+constexpr VolumeTitles kVolumeTitles[] = {
+    {"English.ini", u"Sound Volume", u"Music Volume"},
+    {"French.ini", u"Volume des sons", u"Volume de la musique"},
+    {"german.ini", u"Lautst\u00E4rke der Kl\u00E4nge", u"Lautst\u00E4rke der Musik"},
+    {"Italian.ini", u"Volume dei suoni", u"Volume della musica"},
+    {"spanish.ini", u"Volumen de sonido", u"Volumen de la m\u00FAsica"},
+};
+
+// Lines of the game's own at ids neither the game's code nor the port names: the results' line
+// for a failed song, the Visualiser's welcome (in English the console's wording, which the port
+// rewrites for the desktop) and the game types' own lines, in each language (the file order
+// above).
+struct ScreenLine {
+  size_t id;
+  const char16_t* key;
+  std::array<const char16_t*, 5> texts;
+};
+constexpr ScreenLine kScreenLines[] = {
+    {262,
+     u"IDS_SONG_FAILED",
+     {u"Song failed", u"Chanson rat\u00E9e", u"Song nicht geschafft", u"Canzone fallita",
+      u"Canci\u00F3n fallida"}},
+    {263,
+     u"IDS_VISUALISER_INFO",
+     {u"Welcome to the Flarewick Visualiser.  Press the ~~{J}~~ button to select music tracks to "
+      u"play to a spectacular firework show.",
+      u"Bienvenue dans le Visualiseur Flarewick.  Choisissez Select Music ici ou dans le menu de "
+      u"pause pour jouer les fichiers de musique de votre PC sur un feu d'artifice.",
+      u"Willkommen im Flarewick-Visualiser.  W\u00E4hlen Sie hier oder im Pausenmen\u00FC Select "
+      u"Music, um Musikdateien Ihres PCs zu einem Feuerwerk zu spielen.",
+      u"Benvenuto nel Visualizzatore di Flarewick.  Scegli Select Music qui o nel menu di pausa "
+      u"per suonare i file musicali del PC con uno spettacolo pirotecnico.",
+      u"Bienvenido al Visualizador de Flarewick.  Elige Select Music aqu\u00ED o en el men\u00FA "
+      u"de pausa para reproducir la m\u00FAsica de tu PC con fuegos artificiales."}},
+    {264,
+     u"IDS_ONE_PLAYER_INFO",
+     {u"Light the sky song by song and chase the best grade.",
+      u"Illuminez le ciel chanson apr\u00E8s chanson et visez la meilleure note.",
+      u"Erleuchten Sie den Himmel Song f\u00FCr Song und holen Sie die beste Note.",
+      u"Illumina il cielo canzone dopo canzone e punta al voto migliore.",
+      u"Ilumina el cielo canci\u00F3n a canci\u00F3n y busca la mejor nota."}},
+    {265,
+     u"IDS_ENDLESS_PLAY_INFO",
+     {u"The song plays on and on for as long as your meter holds.",
+      u"La chanson continue tant que votre jauge tient.",
+      u"Der Song l\u00E4uft weiter, solange Ihre Leiste h\u00E4lt.",
+      u"La canzone continua finch\u00E9 la tua barra regge.",
+      u"La canci\u00F3n sigue mientras tu medidor aguante."}},
+    {266,
+     u"IDS_MULTI_PLAYER_INFO",
+     {u"Play against a friend, side by side.",
+      u"Affrontez un ami en local. Branchez deux manettes.",
+      u"Treten Sie lokal gegen einen Freund an. Schlie\u00DFen Sie zwei Controller an.",
+      u"Sfida un amico in locale. Collega due controller.",
+      u"Enfr\u00E9ntate a un amigo en local. Conecta dos mandos."}},
+    {267,
+     u"IDS_VISUALISER_SHOW_INFO",
+     {u"A firework show to the game's own music, with nothing to press.",
+      u"Un feu d'artifice sur la musique du jeu, sans rien \u00E0 faire.",
+      u"Ein Feuerwerk zur Musik des Spiels, ganz ohne Tasten.",
+      u"Uno spettacolo pirotecnico sulla musica del gioco, senza premere nulla.",
+      u"Fuegos artificiales con la m\u00FAsica del juego, sin pulsar nada."}},
+};
+
 constexpr size_t KeyId(std::u16string_view key) {
   for (size_t i = 0; i < std::size(kStringKeys); ++i) {
     if (kStringKeys[i] == key) return i;
@@ -212,10 +288,27 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   for (size_t k = 0; k < std::size(kPlacedKeys); ++k) {
     lines[kPlacedKeys[k].id] = {kPlacedKeys[k].key, language.values[kNamed + k]};
   }
+  constexpr const char* kFileOrder[] = {"English.ini", "French.ini", "german.ini", "Italian.ini",
+                                        "spanish.ini"};
+  for (size_t k = 0; k < std::size(kFileOrder); ++k) {
+    if (std::string_view(kFileOrder[k]) != language.fileName) continue;
+    for (const ScreenLine& line : kScreenLines) lines[line.id] = {line.key, line.texts[k]};
+  }
   for (const auto& [fileName, text] : kMusicRefusedTexts) {
     if (std::string_view(fileName) == language.fileName) {
       lines[kMusicRefusedId] = {kMusicRefusedKey, text};
     }
+  }
+  for (const VolumeTitles& titles : kVolumeTitles) {
+    if (std::string_view(titles.fileName) == language.fileName) {
+      lines[kSoundVolumeId] = {u"IDS_SOUND_VOLUME", titles.sound};
+      lines[kMusicVolumeId] = {u"IDS_MUSIC_VOLUME", titles.music};
+    }
+  }
+  for (size_t step = 0; step < kVolumeSteps; ++step) {
+    const std::string number = std::to_string(step);
+    const std::u16string digits(number.begin(), number.end());
+    lines[kFirstVolumeStepId + step] = {u"IDS_VOLUME_" + digits, digits};
   }
   size_t id = kFirstSongTitleId;
   for (const tools::SyntheticSong& song : tools::kSyntheticSongs) {
@@ -283,7 +376,7 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"~~{J}~~ Select music",
         u"Visualiser show",
         u"Your progress could not be saved.",
-        u"No storage device was chosen: your progress was not saved.",
+        u"The storage device cannot take saves: your progress was not saved.",
         u"Local multiplayer requires two controllers. Connect both controllers, then restart "
         u"Flarewick if Player 2 is not detected.",
         u"Rank",
@@ -343,7 +436,8 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"~~{J}~~ Choisir la musique",
         u"Spectacle du visualiseur",
         u"Votre progression n'a pas pu \u00EAtre sauvegard\u00E9e.",
-        u"Aucun p\u00E9riph\u00E9rique de stockage choisi\u00A0: progression non sauvegard\u00E9e.",
+        u"Le p\u00E9riph\u00E9rique de stockage refuse la sauvegarde\u00A0: progression non "
+        u"sauvegard\u00E9e.",
         u"Le jeu \u00E0 deux demande deux manettes. Branchez les deux manettes.",
         u"Rang",
         u"Joueur"}},
@@ -402,7 +496,7 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"~~{J}~~ Musik w\u00E4hlen",
         u"Visualisierungsshow",
         u"Dein Fortschritt konnte nicht gespeichert werden.",
-        u"Kein Speicherger\u00E4t gew\u00E4hlt: Fortschritt nicht gespeichert.",
+        u"Das Speicherger\u00E4t nimmt keine Spielst\u00E4nde an: Fortschritt nicht gespeichert.",
         u"Zu zweit spielen braucht zwei Controller. Schlie\u00DFe beide Controller an.",
         u"Rang",
         u"Spieler"}},
@@ -461,7 +555,7 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"~~{J}~~ Scegli la musica",
         u"Spettacolo del visualizzatore",
         u"Impossibile salvare i tuoi progressi.",
-        u"Nessun dispositivo di memoria scelto: progressi non salvati.",
+        u"Il dispositivo di memoria non accetta salvataggi: progressi non salvati.",
         u"Il gioco in due richiede due controller. Collega entrambi i controller.",
         u"Posizione",
         u"Giocatore"}},
@@ -520,7 +614,7 @@ bool WriteStringTables(const fs::path& textFolder) {
         u"~~{J}~~ Elegir m\u00FAsica",
         u"Espect\u00E1culo del visualizador",
         u"No se ha podido guardar tu progreso.",
-        u"No se ha elegido un dispositivo de almacenamiento: progreso no guardado.",
+        u"El dispositivo de almacenamiento no admite partidas: progreso no guardado.",
         u"El juego para dos requiere dos mandos. Conecta ambos mandos.",
         u"Puesto",
         u"Jugador"}},

@@ -43,10 +43,48 @@ Rgba Glow(float u, float v, float falloff) {
   return {255, 255, 255, Byte(std::pow(std::max(0.0f, 1.0f - d), falloff))};
 }
 
-// Four round button faces (green A, red B, blue X, yellow Y), each with a white letter bar.
+// A face button's letter in a cell's own 0..1 coordinates, drawn as strokes: whether (u, v)
+// lies on one.
+bool OnLetter(char letter, float u, float v) {
+  struct Stroke {
+    float u0, v0, u1, v1;
+  };
+  static constexpr Stroke kA[] = {
+      {0.30f, 0.74f, 0.50f, 0.26f}, {0.50f, 0.26f, 0.70f, 0.74f}, {0.38f, 0.57f, 0.62f, 0.57f}};
+  static constexpr Stroke kB[] = {{0.36f, 0.26f, 0.36f, 0.74f}, {0.36f, 0.26f, 0.56f, 0.26f},
+                                  {0.56f, 0.26f, 0.63f, 0.33f}, {0.63f, 0.33f, 0.63f, 0.43f},
+                                  {0.63f, 0.43f, 0.56f, 0.50f}, {0.36f, 0.50f, 0.59f, 0.50f},
+                                  {0.59f, 0.50f, 0.66f, 0.57f}, {0.66f, 0.57f, 0.66f, 0.67f},
+                                  {0.66f, 0.67f, 0.59f, 0.74f}, {0.59f, 0.74f, 0.36f, 0.74f}};
+  static constexpr Stroke kX[] = {{0.32f, 0.26f, 0.68f, 0.74f}, {0.68f, 0.26f, 0.32f, 0.74f}};
+  static constexpr Stroke kY[] = {
+      {0.32f, 0.26f, 0.50f, 0.50f}, {0.68f, 0.26f, 0.50f, 0.50f}, {0.50f, 0.50f, 0.50f, 0.74f}};
+  const auto on = [u, v](const auto& strokes) {
+    for (const Stroke& s : strokes) {
+      const float du = s.u1 - s.u0, dv = s.v1 - s.v0;
+      const float t =
+          std::clamp(((u - s.u0) * du + (v - s.v0) * dv) / (du * du + dv * dv), 0.0f, 1.0f);
+      if (Distance(u, v, s.u0 + t * du, s.v0 + t * dv) < 0.06f) return true;
+    }
+    return false;
+  };
+  switch (letter) {
+    case 'A':
+      return on(kA);
+    case 'B':
+      return on(kB);
+    case 'X':
+      return on(kX);
+    default:
+      return on(kY);
+  }
+}
+
+// Four round button faces (green A, red B, blue X, yellow Y), each with its white letter.
 Rgba ButtonFaces(float u, float v) {
   static constexpr Rgba kFaces[4] = {
       {60, 190, 70, 255}, {220, 60, 50, 255}, {50, 110, 230, 255}, {240, 200, 40, 255}};
+  static constexpr char kLetters[4] = {'A', 'B', 'X', 'Y'};
   const int column = u < 0.5f ? 0 : 1;
   const int row = v < 0.5f ? 0 : 1;
   const float lu = u * 2.0f - static_cast<float>(column);
@@ -55,14 +93,13 @@ Rgba ButtonFaces(float u, float v) {
   if (d > 0.46f) return {0, 0, 0, 0};
   Rgba face = kFaces[row * 2 + column];
   if (d > 0.40f) return {255, 255, 255, 255};  // the rim
-  // A mark in the middle so that the faces read as buttons, not dots.
-  if (std::abs(lu - 0.5f) < 0.08f && std::abs(lv - 0.5f) < 0.22f) return {255, 255, 255, 255};
+  if (OnLetter(kLetters[row * 2 + column], lu, lv)) return {255, 255, 255, 255};
   face.r = static_cast<uint8_t>(face.r * (1.1f - 0.4f * lv));
   return face;
 }
 
 // One cell of the shells' prompt sheet, in the cell's own 0..1 coordinates: a round face of the
-// lane's colour with a white rim, and on it the lane's D-pad arrow or its face button's mark.
+// lane's colour with a white rim, and on it the lane's D-pad arrow or its face button's letter.
 // Outside the rim the cell is clear, so a prompt never hides the sky around it.
 Rgba PromptCell(float u, float v, int column, bool arrow, bool secondPlayer) {
   // Columns as the shells pick them by lane: A (down), B (right), Y (up), X (left).
@@ -72,11 +109,9 @@ Rgba PromptCell(float u, float v, int column, bool arrow, bool secondPlayer) {
   if (d > 0.46f) return {0, 0, 0, 0};
   // The second player's prompts have a pale blue rim, the first one's a white one.
   if (d > 0.40f) return secondPlayer ? Rgba{150, 200, 255, 255} : Rgba{255, 255, 255, 255};
+  static constexpr char kLetters[4] = {'A', 'B', 'Y', 'X'};
   const Rgba face = kFaces[column];
-  if (!arrow) {
-    if (std::abs(u - 0.5f) < 0.08f && std::abs(v - 0.5f) < 0.22f) return {255, 255, 255, 255};
-    return face;
-  }
+  if (!arrow) return OnLetter(kLetters[column], u, v) ? Rgba{255, 255, 255, 255} : face;
   // The arrow points down the first axis: turn the cell so that it points the lane's way.
   float x = u - 0.5f;
   float y = v - 0.5f;

@@ -14,9 +14,10 @@ std::unique_ptr<SDLAudioSystem> SDLAudioSystem::Create(system::FunctionDispatche
   if (kernel::FixedFrameStep()) {
     // No device: its thread would take passes by the wall clock.
     LOOM_LOG_INFO("audio",
-                  "Audio output: none on the fixed frame step; {} Hz passes of {} frames "
-                  "rendered by presented frames",
-                  kOutputSampleRate, kFramesPerPass);
+                  "Audio output: none on the fixed frame step; {} passes of {} frames at {} Hz "
+                  "rendered a presented frame",
+                  PassPacer::PassesPerStep(kernel::FrameStepsPerSecond()), kFramesPerPass,
+                  kOutputSampleRate);
     system->pacer_ = std::make_unique<PassPacer>(*system, PassPacer::Pacing::kFrameStep);
     return system;
   }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/game/audio/game_audio_fixture.h"
@@ -114,6 +116,41 @@ TEST_F(WaveFileTest, ChunkSizesAreCutToWhatTheFileHolds) {
     EXPECT_EQ(file.ReadPcmSamples(position, bytes.data(), 16, &read), 0);
     EXPECT_EQ(read, 0u);
   }
+}
+
+// The sampler chunk names the loop's first and last frames; the region read back ends after the
+// last. A file without the chunk, with no loop in it or with a chunk too short for one has none.
+TEST_F(WaveFileTest, TheSampleLoopIsTheRegionTheSamplerChunkNames) {
+  const std::vector<int16_t> samples(2 * 100, 7);
+  AddFile("game:\\loop.wav", tools::WritePcmWave(2, 48000, samples, std::pair{10u, 90u}));
+  WaveFile file;
+  ASSERT_EQ(file.Open("game:\\loop.wav"), 0);
+  uint32_t start = 0, end = 0;
+  EXPECT_EQ(file.ReadSampleLoop(&start, &end), 0);
+  EXPECT_EQ(start, 10u);
+  EXPECT_EQ(end, 90u);
+
+  auto loopless = [&](const char* what, const std::function<void(RiffBuilder&)>& sampler) {
+    SCOPED_TRACE(what);
+    RiffBuilder b;
+    b.Chunk("fmt ", [](RiffBuilder& c) { tools::PcmFormatBody(c, 2, 48000); });
+    b.Chunk("data", [](RiffBuilder& c) { c.U32(0); });
+    if (sampler) b.Chunk("smpl", sampler);
+    AddFile("game:\\loopless.wav", b.Finish());
+    WaveFile other;
+    ASSERT_EQ(other.Open("game:\\loopless.wav"), 0);
+    start = end = 77;
+    EXPECT_NE(other.ReadSampleLoop(&start, &end), 0);
+    EXPECT_EQ(start, 77u);
+    EXPECT_EQ(end, 77u);
+  };
+  loopless("no sampler chunk", nullptr);
+  loopless("no loop in it", [](RiffBuilder& c) {
+    for (int i = 0; i < 15; ++i) c.U32(i == 7 ? 0u : 5u);
+  });
+  loopless("cut inside its loop", [](RiffBuilder& c) {
+    for (int i = 0; i < 14; ++i) c.U32(i == 7 ? 1u : 5u);
+  });
 }
 
 TEST_F(WaveFileTest, TheFormatIsReadUpToItsFortyBytesAndZeroedBeyondAShortChunk) {

@@ -65,6 +65,26 @@ TEST_F(ArenaTest, TrackingRewindsTheLastBlockAndCountsReuse) {
             kCompileOk);
 }
 
+// Only the newest block can be given back: releasing an older one would rewind the cursor over
+// the blocks handed out after it.
+TEST_F(ArenaTest, ABlockOlderThanTheLastIsNotGivenBack) {
+  ASSERT_EQ(Compile([&] {
+              Arena& a = arena();
+              a.tracking = true;
+              auto* older = static_cast<uint8_t*>(Arena::Alloc(&a, 16));
+              auto* newer = static_cast<uint8_t*>(Arena::Alloc(&a, 16));
+              newer[0] = 0x66;
+              uint8_t* const cursor = a.cursor;
+              Arena::Release(&a, older);
+              EXPECT_EQ(a.cursor, cursor);
+              EXPECT_EQ(newer[0], 0x66) << "the newer block keeps its bytes";
+              EXPECT_EQ(a.releaseCount, 0u);
+              EXPECT_EQ(a.releasedBytes, 0u);
+              EXPECT_NE(Arena::Alloc(&a, 16), older);
+            }),
+            kCompileOk);
+}
+
 TEST(Arena, AFailedChunkIsACompileErrorAndHandsOutNothing) {
   const Tables tables = SyntheticTables();
   HostChunks chunks(Arena::kMinimumChunk + Arena::kChunkHeader);

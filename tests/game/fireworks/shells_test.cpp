@@ -17,6 +17,8 @@
 #include "game/gameplay/rhythm.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
+#include "game/render/triple_buffered_mesh.h"
+#include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/device.h"
 
 namespace game {
@@ -205,6 +207,78 @@ TEST_F(ShellTest, SpritesBelowTheGroundAreNotDrawnAndAFailedLockDrawsNothing) {
   device_->log().Clear();
   batch_.Draw();
   EXPECT_TRUE(device_->log().Of(loom::gpu::CallId::kDrawVertices).empty());
+}
+
+// A frame's step adds gravity to the fall, then the acceleration less the drag on the velocity
+// the sprite had, and moves it by the new velocity.
+TEST_F(ShellTest, SpritesAccelerateAgainstTheirDragAndFallByTheGravity) {
+  const struct {
+    float gravity;
+    Vector3 movement;
+    Vector3 acceleration;
+    float drag;
+    Vector3 wantMovement;
+    Vector3 wantPosition;
+  } cases[] = {
+      {0.0f, {10, 20, -30}, {1, 2, 3}, 0.5f, {9.6f, 19.2f, -28.2f}, {0.96f, 101.92f, -2.82f}},
+      {-10.0f, {0, 0, 0}, {0, 0, 0}, 0.0f, {0, -1, 0}, {0, 99.9f, 0}},
+      {-10.0f, {0, 10, 0}, {0, 0, 0}, 1.0f, {0, 8.1f, 0}, {0, 100.81f, 0}},
+  };
+  for (const auto& c : cases) {
+    batch_.Clear(0.0f);
+    batch_.gravity = c.gravity;
+    PointSprite* s = batch_.Append();
+    s->remaining = 10.0f;
+    s->position = {0, 100, 0};
+    s->movement = c.movement;
+    s->acceleration = c.acceleration;
+    s->drag = c.drag;
+    batch_.UpdatePointSpriteObjects(0.1f);
+    const PointSprite& moved = batch_.sprites[0];
+    EXPECT_NEAR(moved.movement.x, c.wantMovement.x, 1e-4f) << c.gravity << " " << c.drag;
+    EXPECT_NEAR(moved.movement.y, c.wantMovement.y, 1e-4f) << c.gravity << " " << c.drag;
+    EXPECT_NEAR(moved.movement.z, c.wantMovement.z, 1e-4f) << c.gravity << " " << c.drag;
+    EXPECT_NEAR(moved.position.x, c.wantPosition.x, 1e-4f) << c.gravity << " " << c.drag;
+    EXPECT_NEAR(moved.position.y, c.wantPosition.y, 1e-4f) << c.gravity << " " << c.drag;
+    EXPECT_NEAR(moved.position.z, c.wantPosition.z, 1e-4f) << c.gravity << " " << c.drag;
+  }
+}
+
+// A drawn sprite is one vertex: its position, its colour as an ARGB word and its size.
+TEST_F(ShellTest, EachDrawnSpriteIsAVertexOfItsPositionColourAndSize) {
+  batch_.Clear(0.0f);
+  PointSprite* s = batch_.Append();
+  s->position = {1, 2, 3};
+  s->colour = {0.2f, 0.4f, 0.6f, 0.8f};
+  s->size = 7.0f;
+  batch_.Fill();
+  ASSERT_EQ(batch_.vertexCount, 1u);
+  const auto* vertex = static_cast<const PointSpriteVertex*>(
+      loom::gpu::D3DVertexBuffer_Lock(batch_.currentBuffer, 0, sizeof(PointSpriteVertex), 0));
+  ASSERT_NE(vertex, nullptr);
+  EXPECT_EQ(vertex->x, 1.0f);
+  EXPECT_EQ(vertex->y, 2.0f);
+  EXPECT_EQ(vertex->z, 3.0f);
+  EXPECT_EQ(vertex->colour, 0xCC336699u);
+  EXPECT_EQ(vertex->size, 7.0f);
+  loom::gpu::D3DVertexBuffer_Unlock(batch_.currentBuffer);
+}
+
+TEST(PackColourTest, AlphaRedGreenBlueEachRoundedAndClamped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    Vector4 colour;  // red, green, blue, alpha
+    uint32_t word;
+  } cases[] = {
+      {{1.0f, 0.5f, 0.0f, 0.25f}, 0x40FF8000u},
+      {{0.2f, 0.4f, 0.6f, 0.8f}, 0xCC336699u},
+      {{0.0f, 0.0f, 1.0f, 0.0f}, 0x000000FFu},
+      {{2.0f, -1.0f, nan, 1.0f}, 0xFFFF0000u},  // above 1 is full, below 0 and NaN are none
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PackColour(c.colour), c.word)
+        << c.colour.x << " " << c.colour.y << " " << c.colour.z << " " << c.colour.w;
+  }
 }
 
 KeyframeTrack Track(bool withEnds) {

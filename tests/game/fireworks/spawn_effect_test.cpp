@@ -13,6 +13,7 @@
 #include "game/foundation/firework_preset.h"
 #include "game/render/effect_targets.h"
 #include "game/render/render_objects.h"
+#include "game/render/scene_animation.h"
 
 namespace game {
 namespace {
@@ -253,6 +254,35 @@ TEST_F(SpawnEffectTest, CountdownsExpireIntoTheirScenesCues) {
       EXPECT_EQ(SceneCueCode(), c.codes[step]) << c.name << " step " << step;
     }
   }
+}
+
+// A cue tints the scene's colour history toward its lane's colour, and a blend toward the point
+// halfway between its two lanes' colours: the target is that colour halved and raised by the cue
+// bias, with a full fourth channel.
+TEST_F(SpawnEffectTest, EachSceneCueTintsTheHistoryWithItsLanesColours) {
+  const auto& md = md::Data();
+  const struct {
+    int32_t code;
+    int from;
+    int to;
+  } cases[] = {{0, 0, 0}, {1, 2, 2}, {2, 4, 4}, {3, 6, 6},
+               {4, 0, 2}, {5, 2, 6}, {6, 0, 4}, {7, 4, 6}};
+  for (const auto& c : cases) {
+    History().to = {};
+    ApplySceneCue(c.code);
+    const Vector4 p = EffectColour(c.from);
+    const Vector4 q = EffectColour(c.to);
+    const auto target = [&](float a, float b) { return (a + b) / 2 / 2 + md.kCueBias; };
+    const Vector4 got = History().to;
+    EXPECT_NEAR(got.x, target(p.x, q.x), 1e-6f) << "cue " << c.code;
+    EXPECT_NEAR(got.y, target(p.y, q.y), 1e-6f) << "cue " << c.code;
+    EXPECT_NEAR(got.z, target(p.z, q.z), 1e-6f) << "cue " << c.code;
+    EXPECT_EQ(got.w, 1.0f) << "cue " << c.code;
+  }
+  History().to = {};
+  ApplySceneCue(8);
+  ApplySceneCue(-1);
+  EXPECT_EQ(History().to, Vector4{}) << "a code past the eight cues leaves the history alone";
 }
 
 }  // namespace

@@ -255,6 +255,17 @@ TEST_F(SongResultsTest, TenGoodGradesEarnTheCountedAchievements) {
   EXPECT_EQ(Session().achievementMask, 0x10u | 0x100u);
 }
 
+// A best grade of 0 is a grade: nine songs graded 0 and this one graded 0 make ten graded songs,
+// none of them good.
+TEST_F(SongResultsTest, GradesOfZeroCountAsGraded) {
+  for (int32_t slot = 0; slot < 9; ++slot) Active().save.bestGrade[static_cast<size_t>(slot)] = 0;
+  Session().gradePointSum = 0;
+  ComputeSongResults(Game());
+  ASSERT_EQ(Session().grade, 0);
+  EXPECT_EQ(BestGrade(0), 0u);
+  EXPECT_EQ(Session().achievementMask, 0x100u);
+}
+
 // Every song of group 0 cleared at all three levels: the group bit and progress bit 105.
 TEST_F(SongResultsTest, ClearingTheFirstGroupAtEveryLevelMarksTheGroup) {
   SetProgress(Active(), 0 * 35 + kSongId);

@@ -204,6 +204,36 @@ TEST_F(CameraTest, ShakeTurnsTheCameraAndKeepsViewInverse) {
   ExpectIdentity3x3(MatrixMultiply(camera.view, camera.world), 1e-6f);
 }
 
+// The shake turns pitch, yaw and roll, in that order, each by the noise at its own phase along
+// the shake position: 0, 0x234567 and 0x566757 on.
+TEST_F(CameraTest, EachShakeTurnFollowsItsOwnNoiseChannel) {
+  const auto& md = md::Data();
+  constexpr int32_t kPosition = 0x12345;
+  auto angle = [&](uint32_t offset) {
+    const float noise = Camera::Oscillation(static_cast<int32_t>(kPosition + offset));
+    return md.kShakeAngleScale * (md.kShakeNoiseGain * noise);
+  };
+  // Three clearly different turns, so a channel read at another's phase shows.
+  ASSERT_GT(std::fabs(angle(0) - angle(0x234567u)), 1e-3f);
+  ASSERT_GT(std::fabs(angle(0x234567u) - angle(0x566757u)), 1e-3f);
+  ASSERT_GT(std::fabs(angle(0) - angle(0x566757u)), 1e-3f);
+
+  Camera camera = DefaultCamera();
+  camera.shakeAmplitude = 1.0f;  // with the field of view 1.0, the turns' factor is 1.0
+  camera.shakeTimer = -1.0f;
+  camera.shakePosition = kPosition;
+  Camera expected = camera;
+  camera.Update();
+  expected.Pitch(angle(0));
+  expected.Yaw(angle(0x234567u));
+  expected.Roll(angle(0x566757u));
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(camera.world.m[r][c], expected.world.m[r][c], 1e-6f) << r << "," << c;
+    }
+  }
+}
+
 TEST_F(CameraTest, MatrixFromForwardUpWritesBasisOnly) {
   Matrix out;
   for (auto& row : out.m) {

@@ -150,6 +150,25 @@ TEST_F(PadsTest, ThresholdEdges) {
   EXPECT_FALSE(pad.IsDown(8));
 }
 
+// Each stick direction is judged against its own stick's threshold: exactly on it is up, just
+// past it is down and pressed.
+TEST_F(PadsTest, EachStickDirectionTakesItsOwnSticksThreshold) {
+  const auto& md = md::Data();
+  ASSERT_NE(md.kPadLeftStickThreshold, md.kPadRightStickThreshold);
+  for (uint32_t input = 8; input < 16; ++input) {
+    const float threshold = input < 12 ? md.kPadLeftStickThreshold : md.kPadRightStickThreshold;
+    const float at = threshold / md.kPadStickTestFactor;
+    ASSERT_EQ(at * md.kPadStickTestFactor, threshold) << input;
+    PadState pad;
+    pad.current.sticks[input - 8] = at;
+    EXPECT_FALSE(pad.IsDown(input)) << input;
+    EXPECT_FALSE(pad.WasPressed(input)) << input;
+    pad.current.sticks[input - 8] = std::nextafter(at, 1e9f);
+    EXPECT_TRUE(pad.IsDown(input)) << input;
+    EXPECT_TRUE(pad.WasPressed(input)) << input;
+  }
+}
+
 // Frames of a button held from frame 0 on that trigger, for delay D and interval R.
 TEST_F(PadsTest, AutoRepeatFrames) {
   driver_->Connect(0);

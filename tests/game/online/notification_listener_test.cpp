@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/online/user_names.h"
 #include "tests/game/online/recording_online.h"
 
 namespace game {
@@ -114,6 +115,18 @@ TEST_F(NotificationListenerTest, PlaceholdersAndNames) {
   listener_.Poll(events);
   EXPECT_EQ(events.profileSettingsChanged, 1);
   EXPECT_EQ(std::u16string(listener_.record(0).name.data()), std::u16string(15, u'n'));
+}
+
+// The names the texts show are those of users signed in, on the console alone or to Live.
+TEST_F(NotificationListenerTest, ShownNamesAreThoseOfUsersSignedInEitherWay) {
+  online_.signIn = {2, 1, 0, 0};
+  NotificationListener& shown = Notifications();
+  ASSERT_TRUE(shown.Init());
+  EXPECT_EQ(SignedInUserName(0), u"Ann") << "signed in to Live";
+  EXPECT_EQ(SignedInUserName(1), u"Bob") << "signed in on the console only";
+  EXPECT_EQ(SignedInUserName(2), u"") << "signed out";
+  EXPECT_EQ(SignedInUserName(4), u"") << "four users only";
+  shown.Release();
 }
 
 TEST_F(NotificationListenerTest, OneNotificationAFrame) {

@@ -149,6 +149,34 @@ TEST_F(ProfileSaveTest, APlayerIndexOutsideTheTwoUsesRecordZero) {
   }
 }
 
+// A stored block out of range comes out of the load, the direct read and the job alike, made
+// safe; the fields in range are loaded as stored.
+TEST_F(ProfileSaveTest, AnOutOfRangeBlockIsLoadedMadeSafe) {
+  ProfileSaveBytes bytes = FixtureBlock();
+  loom::memory::WriteBE32(&bytes[4], 9);  // label mode
+  loom::memory::WriteBEFloat(&bytes[12], std::numeric_limits<float>::quiet_NaN());
+  loom::memory::WriteBEFloat(&bytes[16], 2.0f);
+  bytes[20 + 7] = 200;
+  const std::string file(bytes.begin(), bytes.end());
+  temp_.WriteFile(SettingFile("User"), file);
+  temp_.WriteFile(SettingFile("Player2"), file);
+
+  PlayerRecord& first = PlayerRecords()[0];
+  PlayerRecord& second = PlayerRecords()[1];
+  ASSERT_EQ(ReadProfileSave(first), kProfileLoaded);
+  EXPECT_EQ(ProfileSave::LoadJob(1), 1u);
+  EXPECT_EQ(ProfileJobState().result, static_cast<int32_t>(kProfileLoaded));
+  for (const PlayerRecord* record : {&first, &second}) {
+    SCOPED_TRACE(record->playerNumber);
+    EXPECT_EQ(record->save.promptLabelMode, 1u);
+    EXPECT_EQ(record->save.soundVolume, 1.0f);
+    EXPECT_EQ(record->save.musicVolume, 1.0f);
+    EXPECT_EQ(record->save.bestGrade[7], 0xFF);
+    EXPECT_EQ(record->save.bestGrade[8], 8);
+    EXPECT_EQ(record->save.spare, 0xA1B2C3D4u);
+  }
+}
+
 TEST_F(ProfileSaveTest, AProfileWithoutTheSettingKeepsTheDefaults) {
   PlayerRecord& record = PlayerRecords()[0];
   EXPECT_EQ(ReadProfileSave(record), kProfileNoData);

@@ -141,6 +141,7 @@ TEST_F(SongPackTest, NoItemsLeavesTheDiscsGroup) {
 // fifteen, five fit beside the disc's group in the six-group tables.
 TEST_F(SongPackTest, OnlyTheFirstFifteenItemsAreSeen) {
   fwk::test::CategoryCapture game("game");
+  fwk::test::CategoryCapture core("core", spdlog::level::warn);
   fs::remove_all(Items());
   for (int k = 0; k < 16; ++k) AddItem(fmt::format("Item{:02}", k), 10 + k);
   LoadSongCatalogue(Catalogue());
@@ -152,6 +153,9 @@ TEST_F(SongPackTest, OnlyTheFirstFifteenItemsAreSeen) {
               std::string::npos)
         << warnings[k - 5];
   }
+  // The one left out is named.
+  ASSERT_EQ(core.Texts().size(), 1u) << ::testing::PrintToString(core.Texts());
+  EXPECT_NE(core.Texts()[0].find("left out: \"Item15\""), std::string::npos) << core.Texts()[0];
 }
 
 TEST_F(SongPackTest, AnItemWhoseGroupIdIsTakenIsRefused) {
@@ -163,7 +167,9 @@ TEST_F(SongPackTest, AnItemWhoseGroupIdIsTakenIsRefused) {
   EXPECT_EQ(ContentFileName(*Catalogue().FindGroup(4)->content), "GlimmersetA");
   const std::vector<std::string> warnings = GameWarnings(game);
   ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].rfind("Song pack item Disc: ", 0), 0u) << warnings[0];
   EXPECT_NE(warnings[0].find("has group id 0, which another group has"), std::string::npos);
+  EXPECT_EQ(warnings[1].rfind("Song pack item Item1: ", 0), 0u) << warnings[1];
   EXPECT_NE(warnings[1].find("has group id 4, which another group has"), std::string::npos);
 }
 
@@ -265,6 +271,28 @@ TEST_F(SongPackTest, StaleGroupsAreThoseOfNoListedItem) {
   renamed.displayName[0] = u'X';
   Catalogue().RemoveStaleContentGroups(&renamed, 1);
   EXPECT_EQ(GroupIds(), (std::vector<int32_t>{0}));
+}
+
+// A listed item keeps its group only when it is the same item: device, content type, display
+// name and file name alike; an item differing in any one of them leaves the group stale.
+TEST_F(SongPackTest, AListedItemKeepsItsGroupOnlyWhenEveryFieldMatches) {
+  const struct {
+    const char* what;
+    void (*change)(loom::content::ContentData&);
+  } cases[] = {
+      {"another device", [](loom::content::ContentData& d) { d.deviceId += 1; }},
+      {"another content type", [](loom::content::ContentData& d) { d.contentType += 1; }},
+      {"another display name", [](loom::content::ContentData& d) { d.displayName[0] = u'X'; }},
+      {"another file name", [](loom::content::ContentData& d) { d.fileName[0] = 'X'; }},
+  };
+  for (const auto& c : cases) {
+    while (SongGroup* group = Catalogue().GetGroup(0)) Catalogue().RemoveGroup(group->id);
+    LoadSongCatalogue(Catalogue());
+    loom::content::ContentData listed = *Catalogue().FindGroup(4)->content;
+    c.change(listed);
+    Catalogue().RemoveStaleContentGroups(&listed, 1);
+    EXPECT_EQ(GroupIds(), (std::vector<int32_t>{0})) << c.what;
+  }
 }
 
 // The frame tick reads the whole catalogue under the lock while the job thread refreshes it:

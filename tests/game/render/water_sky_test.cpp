@@ -92,16 +92,32 @@ class WaterSkyTest : public testing::ScenePassFixture {
 TEST_F(WaterSkyTest, TheWaterDrawsItsPolygonAsAFanAndPublishesItsHeight) {
   const auto& md = md::Data();
   GatedBonusFactor() = 0.5f;
+  BonusFactor() = 0.75f;
   DrawWater(0);
-  EXPECT_EQ(WaterHeight(), std::fma(0.5f, md.kWaterHeightScale, -md.kWaterHeightOffset));
+  const float h = std::fma(0.5f, md.kWaterHeightScale, -md.kWaterHeightOffset);
+  EXPECT_EQ(WaterHeight(), h);
   const std::vector<CallRecord> begins = device().log().Of(CallId::kBeginVertices);
   ASSERT_EQ(begins.size(), 1u);
   EXPECT_EQ(begins[0].args[0], 4u);   // triangle list
   EXPECT_EQ(begins[0].args[1], 6u);   // four corners, two triangles
   EXPECT_EQ(begins[0].args[2], 12u);  // x, y, z
   EXPECT_EQ(device().state().textures[0], Display().reflectionTexture);
-  EXPECT_EQ(device().state().pixelConstants[4 * 13], 0.5f);  // 1 - gated bonus
+  EXPECT_EQ(device().state().pixelConstants[4 * 12], 0.25f);  // 1 - bonus
+  EXPECT_EQ(device().state().pixelConstants[4 * 13], 0.5f);   // 1 - gated bonus
+  // The fan: each triangle is the first corner and two neighbours, in the polygon's order.
+  const WaterPolygon polygon = CutWaterPlane(Game().viewMatrix, kFov, kAspect, h);
+  ASSERT_EQ(polygon.count, 4u);
+  const auto* written = reinterpret_cast<const float*>(begins[0].args[3]);
+  ASSERT_NE(written, nullptr);
+  const uint32_t order[] = {0, 1, 2, 0, 2, 3};
+  for (size_t v = 0; v < 6; ++v) {
+    const Vector4& p = polygon.points[order[v]];
+    EXPECT_EQ((Vector3{written[3 * v], written[3 * v + 1], written[3 * v + 2]}),
+              (Vector3{p.x, p.y, p.z}))
+        << "vertex " << v;
+  }
   GatedBonusFactor() = 0.0f;
+  BonusFactor() = 0.0f;
 }
 
 TEST_F(WaterSkyTest, TheReflectionPassAndTheSwitchLeaveTheWaterAlone) {
@@ -129,7 +145,10 @@ TEST_F(WaterSkyTest, TheNormalPassDrawsSkyRecordsThenTheStars) {
   SceneBatchInfo other = sky;
   other.kind = 3;
   SceneRecord().batchInfos = {sky, other};
+  Game().songTime = 3.5f;
+  Game().loopTime = 1.25f;
   RenderSky(0);
+  EXPECT_EQ(device().state().pixelConstants[4 * 33], 3.5f) << "the sky moves with the song";
   const std::vector<CallRecord> draws = device().log().Of(CallId::kDrawIndexedVertices);
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].args[2], 30u);

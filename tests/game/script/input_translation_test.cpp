@@ -84,6 +84,39 @@ TEST_F(InputTranslationTest, EachInputPostsItsMessagesInTheMenusOrder) {
   }
 }
 
+// The left stick steps the menus as the D-pad does, once per push, and the right stick and the
+// other shoulder and trigger post their own messages.
+TEST_F(InputTranslationTest, SticksShouldersAndTriggersPostTheirOwnMessages) {
+  constexpr int kSlotRB = 7;
+  struct Case {
+    const char* what;
+    int stick;  // the stick direction pushed this frame (0 to 3 left stick, 4 to 7 right), or -1
+    int button;
+    float rightTrigger;
+    Names expected;
+  } cases[] = {
+      {"left stick left", 0, -1, 0, {"BUTTON_LEFT"}},
+      {"left stick right", 1, -1, 0, {"BUTTON_RIGHT"}},
+      {"left stick up", 2, -1, 0, {"BUTTON_UP_PRESS", "BUTTON_UP"}},
+      {"left stick down", 3, -1, 0, {"BUTTON_DOWN_PRESS", "BUTTON_DOWN"}},
+      {"right stick left", 4, -1, 0, {}},
+      {"right shoulder", -1, kSlotRB, 0, {"BUTTON_RB"}},
+      {"right trigger", -1, -1, 1.0f, {"BUTTON_RT"}},
+  };
+  for (const Case& c : cases) {
+    PadState& pad = Game().pads[0];
+    pad = PadState{};
+    if (c.stick >= 0) pad.current.sticks[static_cast<size_t>(c.stick)] = 1.0f;
+    if (c.button >= 0) pad.current.buttons[static_cast<size_t>(c.button)] = 1;
+    pad.current.rightTrigger = c.rightTrigger;
+    PostInputMessages();
+    EXPECT_EQ(Posted(), c.expected) << c.what;
+    pad.previous = pad.current;
+    PostInputMessages();
+    EXPECT_EQ(Posted(), Names{}) << c.what << ", held";
+  }
+}
+
 TEST_F(InputTranslationTest, AutoRepeatAndStartRepeatWithThePad) {
   PadState& pad = Game().pads[0];
   pad.current.buttons[kSlotUp] = 1;

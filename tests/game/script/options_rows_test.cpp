@@ -8,6 +8,7 @@
 #include "game/gameplay/timing_offset_hooks.h"
 #include "game/port/options_menu.h"
 #include "game/port/port_services.h"
+#include "game/port/served_pages.h"
 #include "game/ui/spinner_element.h"
 #include "game/ui/ui_element_manager.h"
 #include "tests/game/script/script_fixture.h"
@@ -94,6 +95,49 @@ TEST_F(OptionsRowsTest, TheCalibrationSpinnerShowsTheSavedOffsetAndConfirmingSav
   g_saves.clear();
   Run("other = " + Spinner(40, 300, kTwoItems) + " Buttons.GetSelection(other)");
   EXPECT_TRUE(g_saves.empty());
+}
+
+// The calibration page the port serves builds its own spinner: 41 offsets from -200 to +200 ms
+// in steps of 10, each named by its own text, and a saved offset at either end shows as itself.
+TEST_F(OptionsRowsTest, TheServedCalibrationPageOffersMinus200ToPlus200) {
+  RegisterElementEnums(ElementManager(), L());
+  Run(R"lua(
+    UIEnums.BlendMode = { Additive = 1 }
+    UIEnums.Shader = { Alternate = 0, MultiTexture = 0 }
+    UIGlobals = { font_size = { small = 16 }, gfx = {} }
+    GUIBank = {}
+    UIText = { IDS_PC_TIMING_OFFSET = 312 }
+    for i = 0, 40 do UIText["IDS_PC_TIMING_VALUE_" .. i] = 1000 + i end
+    function SetupBackground() end
+    function SetDefaultScreenTimers() end
+    function SetupTitleText() end
+    function SetupNextAndBack() end
+  )lua");
+  Run(std::string(ServedPageText(kCalibrationScript)));
+  struct Case {
+    int32_t saved, selection;
+  } cases[] = {{200, 40}, {-200, 0}, {0, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    ElementManager().screenLayer.Reset();
+    ResetOptionsMenuForScript(kCalibrationScript);
+    g_savedOffset = c.saved;
+    g_saves.clear();
+    Run("Init() spinner = GUI.spinner");
+    SpinnerElement& spinner = SpinnerAt(Global("spinner"));
+    ASSERT_EQ(OptionsMenu().timingSpinner, &spinner);
+    ASSERT_EQ(spinner.itemCount, 41);
+    for (int32_t k = 0; k < 41; ++k) {
+      EXPECT_EQ(spinner.items[static_cast<size_t>(k)].value, 10 * k - 200) << k;
+      EXPECT_EQ(spinner.items[static_cast<size_t>(k)].textRef, 1000 + k) << k;
+    }
+    EXPECT_EQ(spinner.selection, c.selection);
+    ASSERT_NE(spinner.SelectedItem(), nullptr);
+    EXPECT_EQ(spinner.SelectedItem()->value, c.saved);
+    EXPECT_EQ(spinner.SelectedItem()->textRef, 1000 + c.selection);
+    Run("Buttons.GetSelection(GUI.spinner)");
+    EXPECT_EQ(g_saves, std::vector<int32_t>{c.saved});
+  }
 }
 
 // The page asks after confirming whether the offset reached the file: a failed save is reported

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "game/port/port_services.h"
 #include "game/script/popup_layer.h"
 #include "game/script/ui_lock.h"
+#include "game/script/ui_system.h"
 #include "tests/game/script/script_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -168,6 +172,46 @@ function PopupMessage(name) log = log .. 'Popup:' .. name .. ';' end
   EXPECT_EQ(TakeLog(), "PopupExit;");
 }
 
+// A screen or popup that turned input off gets it back from the next one entered.
+TEST_F(ScreenFlowTest, EnteringAScreenOrAPopupTurnsInputOnAgain) {
+  Start(
+      {{"A.lua", kRecorder}, {"B.lua", kRecorder}, {"Popups\\P.lua", "function PopupInit() end"}});
+  RunUntilRunning("A.lua");
+  UI().inputEnabled = 0;
+  Screens().SetNextScreen("B.lua");
+  Frame();
+  EXPECT_EQ(UI().inputEnabled, 0) << "the leaving screen keeps what it set";
+  Frame();
+  ASSERT_EQ(Screens().currentScreen, "B.lua");
+  EXPECT_EQ(UI().inputEnabled, 1);
+
+  UI().inputEnabled = 0;
+  Popup().SetScriptName("Popups\\P.lua");
+  Popup().RunScript();
+  Frame();
+  EXPECT_EQ(UI().inputEnabled, 1);
+}
+
+// The port's music hears of the popup when it opens and of the screen under it when it closes.
+TEST_F(ScreenFlowTest, APopupsEndNamesTheScreenUnderItToTheMusic) {
+  static std::vector<std::string> noted;
+  noted.clear();
+  SetMusicPlayerHooks({.noteScreen = [](std::string_view name) { noted.emplace_back(name); }});
+  Start({{"A.lua", kRecorder}, {"Popups\\P.lua", "function PopupInit() end"}});
+  RunUntilRunning("A.lua");
+  ASSERT_FALSE(noted.empty());
+  EXPECT_EQ(noted.back(), "A.lua");
+  noted.clear();
+  Popup().SetScriptName("Popups\\P.lua");
+  Popup().RunScript();
+  Frame();
+  Popup().SetPendingScript({});
+  Frame();
+  EXPECT_EQ(Popup().active, 0);
+  EXPECT_EQ(noted, (std::vector<std::string>{"Popups\\P.lua", "A.lua"}));
+  SetMusicPlayerHooks({});
+}
+
 TEST_F(ScreenFlowTest, TheResultsScreenIsReachedByItsMessage) {
   Start({{"Ingame\\Hud.lua", std::string(kRecorder) + "function Message(name) if name == '" +
                                  md::Data().kResultsMessage +
@@ -229,6 +273,33 @@ TEST(UIFrameTime, TicksBecomeCappedSeconds) {
   time.previous = 0xFFFFFFF0u;
   UpdateUIFrameTime(time, 0x10);
   EXPECT_FLOAT_EQ(time.dt, 32 * md::Data().kUIFrameTimeScale) << "a wrapped counter";
+}
+
+// A frame longer than the cap counts what the song's music moved in it where that is more, never
+// more than the frame's own time, so a song's screens keep pace with its music on a machine that
+// draws a frame a second; a frame within the cap counts its own time whatever the music did.
+TEST(UIFrameTime, AFrameOverTheCapCountsWhatTheMusicMoved) {
+  md::LoadSynthetic();
+  const float cap = md::Data().kUIFrameTimeMax;
+  struct Case {
+    const char* what;
+    uint32_t ticks;
+    float musicAdvance;
+    float dt;
+  };
+  const Case cases[] = {
+      {"a slow frame, the music on", 1000, 0.98f, 0.98f},
+      {"a slow frame, the music further than the frame", 1000, 2.5f, 1.0f},
+      {"a slow frame, the music not moving", 1000, 0.0f, cap},
+      {"a slow frame, the music slower than the cap", 1000, 0.05f, cap},
+      {"a frame within the cap", 16, 0.5f, 0.016f},
+  };
+  for (const Case& c : cases) {
+    UIFrameTime time;
+    time.previous = 5000;
+    UpdateUIFrameTime(time, 5000 + c.ticks, c.musicAdvance);
+    EXPECT_FLOAT_EQ(time.dt, c.dt) << c.what;
+  }
 }
 
 }  // namespace

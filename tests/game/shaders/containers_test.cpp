@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "game/foundation/display_targets.h"
@@ -195,6 +196,42 @@ TEST(ShaderContainers, TheScenePixelTableSharesTypeRecords) {
   const uint8_t* samplerType = table + typeOf["texReflection"];
   EXPECT_EQ(ReadBE16(samplerType), 4u);
   EXPECT_EQ(ReadBE16(samplerType + 2), 12u);
+}
+
+// Each constant's entry names its register set, first register and register count as the
+// stage's table gives them, and its type record holds the table's type.
+TEST(ShaderContainers, EachConstantsEntryGivesItsRegisters) {
+  size_t checked = 0;
+  for (const SlotTable& slot : SlotTables()) {
+    for (const auto& [stage, which] : {std::pair{slot.vertex, gpu::ShaderStage::kVertex},
+                                       std::pair{slot.pixel, gpu::ShaderStage::kPixel}}) {
+      if (stage == nullptr) continue;
+      const auto c = Encode(*stage, which);
+      const uint8_t* table = &c[0x28];
+      ASSERT_EQ(ReadBE32(table + 12), stage->constants.size()) << "slot " << slot.slot;
+      for (uint32_t i = 0; i < stage->constants.size(); ++i) {
+        const uint8_t* entry = table + 28 + i * 20;
+        const std::string name(reinterpret_cast<const char*>(table + ReadBE32(entry)));
+        const Constant* constant = nullptr;
+        for (const Constant& k : stage->constants) {
+          if (name == k.name) constant = &k;
+        }
+        ASSERT_NE(constant, nullptr) << "slot " << slot.slot << " " << name;
+        const std::string what = "slot " + std::to_string(slot.slot) + " " + name;
+        EXPECT_EQ(ReadBE16(entry + 4), static_cast<uint16_t>(constant->set)) << what;
+        EXPECT_EQ(ReadBE16(entry + 6), constant->first) << what;
+        EXPECT_EQ(ReadBE16(entry + 8), constant->count) << what;
+        const uint8_t* type = table + ReadBE32(entry + 12);
+        EXPECT_EQ(ReadBE16(type), constant->type.typeClass) << what;
+        EXPECT_EQ(ReadBE16(type + 2), constant->type.type) << what;
+        EXPECT_EQ(ReadBE16(type + 4), constant->type.rows) << what;
+        EXPECT_EQ(ReadBE16(type + 6), constant->type.columns) << what;
+        EXPECT_EQ(ReadBE16(type + 8), constant->type.elements) << what;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 50u);
 }
 
 TEST(ShaderContainers, ATableThatDoesNotFillItsHeaderPartIsRefused) {

@@ -667,6 +667,23 @@ TEST_F(ShaderProgramsTest, EveryProgramFollowsItsFormula) {
   }
 }
 
+// The image pass averages the four diagonal neighbours a texel away: over a picture that
+// changes from one row to the next, the two upper taps read one row and the two lower ones the
+// other. With linear filtering and the centre pixel reading at v = 0.5, each tap falls on a row
+// boundary and averages two rows of the same half.
+TEST_F(ShaderProgramsTest, TheImagePassTakesItsFourDiagonalNeighbours) {
+  gpu::D3DDevice_SetBlendState(d_, 0, kBlendOpaque);
+  gpu::D3DDevice_SetSamplerState_MinFilter(d_, 0, gpu::kFilterLinear);
+  gpu::D3DDevice_SetSamplerState_MagFilter(d_, 0, gpu::kFilterLinear);
+  // Rows 0 to 7 black, 8 on white: half the taps black, half white, the alpha the larger one.
+  BindShaderSlot(SHADER_IMAGE);
+  gpu::D3DDevice_SetTexture(d_, 0, Split(0x40000000u, 0xC0FFFFFFu, kSize / 2));
+  DrawScreenQuad(kSize, kSize);
+  ExpectNear(Read(target_).ArgbAt(kSize / 2, kSize / 2), {0.5f, 0.5f, 0.5f, 0xC0 / 255.0f},
+             "image");
+  gpu::D3DDevice_SetTexture(d_, 0, nullptr);
+}
+
 TEST_F(ShaderProgramsTest, TheOverlayRingPeaksAtThreeQuartersOfItsRadius) {
   constexpr uint32_t kRing = 64;
   gpu::D3DSurface* target = Target(kRing, kRing);

@@ -2,6 +2,7 @@
 // particle pool, the player meter, the press flash and the button prompts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <lua.hpp>
 
@@ -207,6 +208,38 @@ TEST_F(ElementTypesTest, MeterEasesSnapsEmptiesAndFollowsTheFreeze) {
   Session().players[0].meter = data.meterMax;
   snapping.Render();
   EXPECT_LT(snapping.displayedFill, 1.0f) << "the snap acts once";
+}
+
+// A frozen meter shows the share of the freeze still left, not the share used: a quarter used
+// fills three quarters of the track; an eased meter moves towards that share.
+TEST_F(ElementTypesTest, AFrozenMeterFillsWithTheShareOfTheFreezeLeft) {
+  const md::ModuleData& data = md::Data();
+  const struct {
+    float used;
+    float fill;
+  } cases[] = {{0.25f, 0.75f}, {0.6f, 0.4f}, {0.0f, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.used);
+    MeterBarElement meter;
+    Load(meter, 4, "{width = 200, height = 20, meter_option = true}");
+    PlayerState& state = Session().players[0];
+    state.meter = data.meterMax * 0.1f;
+    state.meterFrozen = 1;
+    state.frozenTime = data.freezeDuration * c.used;
+    meter.Render();
+    EXPECT_FLOAT_EQ(meter.displayedFill, c.fill);
+    const float track = data.kMeterTrackLength * 200.0f;
+    const float capF = 20.0f * data.kMeterHalf;
+    EXPECT_FLOAT_EQ(meter.quads[1].vertices[1].x - meter.quads[1].vertices[0].x,
+                    std::clamp(c.fill * track - capF, 0.0f, track - data.kMeterPair * capF));
+  }
+  MeterBarElement eased;
+  Load(eased, 4, "{width = 200, height = 20}");
+  PlayerState& state = Session().players[0];
+  state.meterFrozen = 1;
+  state.frozenTime = data.freezeDuration * 0.25f;
+  eased.Render();
+  EXPECT_FLOAT_EQ(eased.displayedFill, 0.75f * data.kMeterEasing);
 }
 
 TEST_F(ElementTypesTest, MeterOfAPlayerPastTheSessionReadsPlayerZero) {

@@ -219,5 +219,64 @@ TEST_F(MenuTest, SpinnerLoadsStepsAndPlacesItsBar) {
   EXPECT_EQ(bare.MeasureSelectedText(), 0.0f);
 }
 
+// A spinner that names a player steps only for that player's pad; one without a player steps for
+// any pad.
+TEST_F(MenuTest, ASpinnerOfOnePlayerStepsOnlyForItsPad) {
+  const std::string table = R"(width = 480, height = 32, end_size = 50,
+                    text_info = {font = 0, height = 20, text = 1},
+                    menu_end_l = {u = 0}, menu_double_line = {u = 0}, menu_end_r = {u = 0},
+                    )" + Items(3);
+  SpinnerElement second;
+  Load(second, "{player = 1, " + table + "}");
+  EXPECT_EQ(second.player, 1);
+  second.HandleMessage(Message("BUTTON_RIGHT", 0.0f));
+  EXPECT_EQ(second.selection, 0) << "player one's pad";
+  second.HandleMessage(Message("BUTTON_RIGHT", 1.0f));
+  EXPECT_EQ(second.selection, 1);
+  second.HandleMessage(Message("BUTTON_LEFT", 3.0f));
+  EXPECT_EQ(second.selection, 1) << "a pad of no player";
+  second.HandleMessage(Message("BUTTON_LEFT", 1.0f));
+  EXPECT_EQ(second.selection, 0);
+
+  SpinnerElement anyone;
+  Load(anyone, "{" + table + "}");
+  EXPECT_EQ(anyone.player, -1);
+  anyone.HandleMessage(Message("BUTTON_RIGHT", 0.0f));
+  anyone.HandleMessage(Message("BUTTON_RIGHT", 1.0f));
+  EXPECT_EQ(anyone.selection, 2);
+}
+
+// The bar takes the selected colours while the spinner is selected and its own colours otherwise.
+TEST_F(MenuTest, ASpinnersBarShowsWhetherItIsSelected) {
+  SpinnerElement spinner;
+  Load(spinner, R"({width = 480, height = 32, end_size = 50, colour = "10 20 30 255",
+                    selected_colour = "200 100 50 255", text_info = {font = 0, height = 20},
+                    menu_end_l = {u = 0}, menu_double_line = {u = 0}, menu_end_r = {u = 0},
+                    )" +
+                    Items(2) + "}");
+  ASSERT_NE(spinner.selectedColours[0], spinner.cornerColours[0]);
+  const auto barColours = [&spinner] {
+    std::vector<uint32_t> colours;
+    for (const UIQuad* quad : {&spinner.leftEndQuad, &spinner.lineQuad, &spinner.rightEndQuad}) {
+      for (const UIVertex& vertex : quad->vertices) colours.push_back(vertex.colour);
+    }
+    return colours;
+  };
+  const auto threeTimes = [](const std::array<uint32_t, 4>& corners) {
+    std::vector<uint32_t> colours;
+    for (int quad = 0; quad < 3; ++quad)
+      colours.insert(colours.end(), corners.begin(), corners.end());
+    return colours;
+  };
+  const std::vector<uint32_t> selected = threeTimes(spinner.selectedColours);
+  const std::vector<uint32_t> plain = threeTimes(spinner.cornerColours);
+  EXPECT_EQ(barColours(), selected) << "a loaded spinner is selected";
+  spinner.SetSelected(false);
+  EXPECT_EQ(spinner.selected, 0);
+  EXPECT_EQ(barColours(), plain);
+  spinner.SetSelected(true);
+  EXPECT_EQ(barColours(), selected);
+}
+
 }  // namespace
 }  // namespace game

@@ -52,6 +52,9 @@ TEST_F(StringTableTest, LinesAndTheirIds) {
       {"two lines", u"A = x\r\nB=y\r\n", {u"x", u"y"}},
       {"a word after the key", u"KEY other = value\r\n", {u"value"}},
       {"an equals sign in the value", u"K = a=b\r\n", {u"a=b"}},
+      {"every space after the equals sign is skipped",
+       u"A =   x  y\r\nB   =    z\r\n",
+       {u"x  y", u"z"}},
       {"an empty line ends the table", u"A = 1\r\n\r\nB = 2\r\n", {u"1"}},
       {"a last line without CR LF is dropped", u"A = 1\r\nB = 2", {u"1"}},
       {"a value ending the file at its CR is kept", u"A = 1\r\nB = 2\r", {u"1", u"2"}},
@@ -393,6 +396,65 @@ TEST_F(LayoutTest, FitText) {
   EXPECT_TRUE(text_.FitText(u" AAA", pen, edge));
   EXPECT_FALSE(text_.FitText(u" AAA", pen, edge + 1.0f));
   EXPECT_FALSE(text_.FitText(u"AAA", pen, 0.0f)) << "only at a space or a wide unit";
+}
+
+// An inline icon in the word counts one size towards its width, a colour code nothing; a line
+// break inside the word measures it from the line's start.
+TEST_F(LayoutTest, FitTextCountsAnIconInTheWord) {
+  text_.currentFace = &text_.faces[0];
+  text_.currentSize = 10.0f;
+  text_.lineSpacing = 1.0f;
+  const float space = Measure(u" ");
+  const float pen = 90.0f;
+  struct Case {
+    const char16_t* text;
+    float width;  // after the space
+  } cases[] = {
+      {u" A~~{X}~~A", 8.0f + 10.0f + 8.0f},
+      {u" ~~{X}~~", 10.0f},
+      {u" A~~{X}~~~~{Y}~~A", 8.0f + 10.0f + 10.0f + 8.0f},
+      {u" A~80FF0000~A", 16.0f},
+      {u" A~~{X}~~A B", 8.0f + 10.0f + 8.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NarrowUtf8(c.text));
+    const float edge = pen + space + c.width;
+    EXPECT_TRUE(text_.FitText(c.text, pen, edge - 0.5f));
+    EXPECT_FALSE(text_.FitText(c.text, pen, edge + 0.5f));
+  }
+  text_.baseX = 5.0f;
+  EXPECT_TRUE(text_.FitText(u" A~~/n~~A", pen, 5.0f + space + 26.0f - 0.5f));
+  EXPECT_FALSE(text_.FitText(u" A~~/n~~A", pen, 5.0f + space + 26.0f + 0.5f));
+  text_.baseX = 0.0f;
+}
+
+// A word that holds an icon wraps when the icon takes it past the wrap width, and stays on the
+// line when it does not.
+TEST_F(LayoutTest, AWordWithAnIconWrapsByItsWholeWidth) {
+  const float space = Measure(u" ");
+  const UIDrawList& list = DrawList();
+  for (const LayoutMode mode : {LayoutMode::kDraw, LayoutMode::kCountLines}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    // "AAA", a space, then A, a 10-wide icon and A: 24 + space + 26.
+    text_.lineCount = 0;
+    Draw(u"AAA A~~{Q}~~A", 10.0f, 24.0f + space + 26.0f + 1.0f, mode);
+    EXPECT_EQ(text_.lineCount, 0u);
+    if (mode == LayoutMode::kDraw) {
+      ASSERT_EQ(list.count, 5u);
+      EXPECT_EQ(list.quads[0].vertices[0].y, list.quads[4].vertices[0].y);
+      EXPECT_FLOAT_EQ(list.quads[0].vertices[0].x, 24.0f + space + 8.0f + 10.0f + 1.0f);
+    }
+    // Without the icon the word would fit in 24 + space + 16.
+    text_.lineCount = 0;
+    Draw(u"AAA A~~{Q}~~A", 10.0f, 24.0f + space + 20.0f, mode);
+    EXPECT_EQ(text_.lineCount, 1u);
+    if (mode == LayoutMode::kDraw) {
+      ASSERT_EQ(list.count, 5u) << "the space at the break is not drawn";
+      EXPECT_GT(list.quads[0].vertices[0].y, list.quads[4].vertices[0].y);
+      EXPECT_EQ(list.quads[1].vertices[0].x, 1.0f) << "the word starts the new line";
+      EXPECT_EQ(list.quads[0].vertices[0].x, 8.0f + 10.0f + 1.0f);
+    }
+  }
 }
 
 TEST_F(LayoutTest, DrawElementTextResetsItsOptionsAndCentres) {

@@ -140,9 +140,10 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   }
 }
 
-// The runner's check of a walk's menus: a menu whose rows read alike fails the case, naming the
-// label; menus that differ from each other, or only in part of a label, pass.
-TEST(FlarewickWalkLog, AMenuWithTwoRowsOfOneLabelFailsTheWalk) {
+// The runner's check of a walk's menus and pages: a menu whose rows read alike, or a page with two
+// spinners of one title, fails the case, naming the label; menus that differ from each other, or
+// only in part of a label, pass.
+TEST(FlarewickWalkLog, AMenuOrPageWithTwoRowsOfOneLabelFailsTheWalk) {
   ExpectMenuRowsDistinct(
       "ui_walk line 6: menu rows: Play | Options | Leaderboards\n"
       "ui_walk line 8: menu rows: Visualiser | Visualiser show\n"
@@ -152,6 +153,11 @@ TEST(FlarewickWalkLog, AMenuWithTwoRowsOfOneLabelFailsTheWalk) {
       "two rows of one menu read \"Play\"");
   EXPECT_NONFATAL_FAILURE(ExpectMenuRowsDistinct("x\nui_walk line 3: menu rows: A | B | A"),
                           "\"A\"");
+  // A page's spinners: two may show one choice, never one title.
+  ExpectMenuRowsDistinct("ui_walk line 4: spinner rows: VSync: On | Show FPS: On\n");
+  EXPECT_NONFATAL_FAILURE(
+      ExpectMenuRowsDistinct("ui_walk line 4: spinner rows: Volume: 3 | Vibration: On | Volume: 7"),
+      "two rows of one page read \"Volume\"");
 }
 
 // The walk's frame dump in the real executable: a frame of the title is written as a picture of
@@ -480,6 +486,24 @@ TEST(FlarewickRun, MissingGameFilesEndTheRunWithStatusOne) {
   EXPECT_THAT(logged, HasSubstr("default.xex was looked for in " +
                                 (program.parent_path() / "assets").string()));
 }
+
+#if defined(__linux__)
+// A log file that takes no byte (/dev/full, as a full disk) never ends the run: standard error
+// says so once, and the title runs to its end.
+TEST(FlarewickRun, ALogFileThatCannotBeWrittenNeverEndsTheRun) {
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  test::TempFolder folder;
+  const std::filesystem::path program = MakePortableFolder(folder.path(), true);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path output = folder.path() / "output.txt";
+  EXPECT_EQ(RunProgram(program, {"--log_file=/dev/full", "--exit_after_frames=3"}, output), 0);
+  const std::string text = test::ReadWholeFile(output);
+  EXPECT_THAT(text, HasSubstr("Log output failed: Failed flush to file /dev/full: No space left"));
+  EXPECT_EQ(text.find("Log output failed"), text.rfind("Log output failed")) << text;
+  EXPECT_THAT(text, HasSubstr("The frame loop has presented 3 frames (exit_after_frames)"));
+}
+#endif
 
 // Two games on one user-data folder would each write what they hold over the other's saves: a
 // second start while the first runs is refused with a box and status 2, before it touches the
@@ -1040,8 +1064,9 @@ TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher)
   const std::filesystem::path picture = folder.path() / "vsync_off.png";
   // The graphics page's rows: display mode (focused at first), resolution, VSync, show FPS,
   // five picture options, reset. The hub keeps the row of the page it was left for (Graphics),
-  // so Options is one row up; on the options page Run Setup is below the vibration row. The
-  // last idle outlasts the window's close, which ends the run before the walk does.
+  // so Options is one row up; on the options page Run Setup is below the vibration row, the last
+  // of the labels, the two volumes and the vibration. The last idle outlasts the window's close,
+  // which ends the run before the walk does.
   const std::string steps =
       "budget 4000\nwait Main\\TitleScreen.lua\npress START\n"
       "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
@@ -1053,7 +1078,8 @@ TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher)
       picture.string() + "\n" + Presses("DOWN", 7) +
       "press A\nidle 10\npress B\n"
       "wait Options\\Main.lua\npress UP\npress A\n"
-      "wait Options\\Options.lua\nidle 10\npress DOWN\npress DOWN\npress A\nidle 1200\n";
+      "wait Options\\Options.lua\nidle 10\n" +
+      Presses("DOWN", 4) + "press A\nidle 1200\n";
   const auto [status, text] = RunHeadlessWalk(program, folder.path(), steps);
   EXPECT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("FWK: Graphics page title key replaced 1 time(s)"));
@@ -1138,9 +1164,10 @@ TEST(FlarewickWalkTest, TheVisualiserEntryFliesTheCameraAlongItsPath) {
 namespace fwk {
 namespace {
 
-// The mouse through the window, as a player's: on the main menu the pointer over Options selects
-// it and a click there goes to the options; back on the menu, which keeps Options chosen, the
-// rows stand where they stood, and a click on Play, where it was drawn before, goes on. On the
+// The mouse through the window, as a player's: a click on the title and on the results counts as
+// A, the button let go a frame after it was pressed. On the main menu the pointer over Options
+// selects it and a click there goes to the options; back on the menu, which keeps Options chosen,
+// the rows stand where they stood, and a click on Play, where it was drawn before, goes on. On the
 // song list two notches of the wheel down move the selection to the third song, and a click
 // chooses it: the song played to its results is that one. The notches are turned a step apart:
 // notches turned together are stepped 150 ms apart and forgotten 450 ms on, which a slow frame
@@ -1155,7 +1182,7 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
   const std::filesystem::path again = folder.path() / "again.png";
   {
     std::ofstream out(walk);
-    out << "budget 5000\nwait Main\\TitleScreen.lua\npress START\n"
+    out << "budget 5000\nwait Main\\TitleScreen.lua\nclick 320 240\n"
         << "wait Main\\MainMenu.lua\nidle 10\npointer 320 244\nidle 150\ndump " << hover.string()
         << "\nclick 320 244\n"
         << "wait Options\\Main.lua\npress BACK\n"
@@ -1164,7 +1191,7 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
         << "wait Main\\ChooseSong.lua\nidle 10\npointer 320 204\nwheel -1\nwheel -1\nidle "
            "150\ndump "
         << wheel.string() << "\nclick 320 204\n"
-        << "wait Ingame\\GetReady.lua\nwait Ingame\\Results.lua\npress A\n"
+        << "wait Ingame\\GetReady.lua\nwait Ingame\\Results.lua\nclick 320 240\n"
         << "wait Main\\MainMenu.lua\nquit\n";
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -23,6 +23,20 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// The texts of a dumped frame, their wrapped lines joined by single blanks.
+std::string JoinedTexts(const fs::path& frame) {
+  const loom::image::RgbaImage image = ReadDump(frame);
+  std::string joined;
+  for (const ShownText& text : ReadShownTexts(frame, image.width, image.height)) {
+    joined += (joined.empty() ? "" : " ") + text.text;
+  }
+  std::string single;
+  for (const char c : joined) {
+    if (c != ' ' || single.empty() || single.back() != ' ') single += c;
+  }
+  return single;
+}
+
 // A walk step that waits for a screen, lets it settle and writes its frame.
 struct Stop {
   const char* screen;
@@ -33,12 +47,12 @@ struct Stop {
 
 // Title (with player two's controller plugged in), main menu (rows Play, Options, Leaderboards,
 // Profile; it keeps the row chosen last), the leaderboards and back, the profiles with the saving
-// popup, a new profile's first-time help (the port serves it as a page that goes straight on to
-// the game types), the two-player song list, count-in card and HUD (a duel nobody plays soon
-// fails, so its HUD is written as soon as it runs), the results and back to the main menu once
-// the profile is saved, then the looping one-player game's HUD. A frame or two of each screen's
-// transition in has passed when it runs; the idles let it settle (the UI clock counts at most
-// 0.1 s a frame).
+// popup, a new profile's first-time help (the port serves it as a page that stays until A goes on
+// to the game types; its frame is written three seconds on), the two-player song list, count-in
+// card and HUD (a duel nobody plays soon fails, so its HUD is written as soon as it runs), the
+// results and back to the main menu once the profile is saved, then the looping one-player game's
+// HUD. A frame or two of each screen's transition in has passed when it runs; the idles let it
+// settle (the UI clock counts at most 0.1 s a frame).
 const Stop kStops[] = {
     {"Main\\TitleScreen.lua", nullptr, 0, "connect 1\npress START\n"},
     {"Main\\MainMenu.lua", nullptr, 0, "press DOWN\npress DOWN\npress A\n"},
@@ -46,7 +60,7 @@ const Stop kStops[] = {
     {"Main\\MainMenu.lua", nullptr, 0, "press DOWN\npress A\n"},
     {"Profile\\Select.lua", "profile_select", 8, "press DOWN\npress DOWN\npress DOWN\npress A\n"},
     {"Popups\\Save.lua", "save_popup", 4, "wait Profile\\Select.lua\npress DOWN\npress A\n"},
-    {"Main\\FirstTimePlay.lua", nullptr, 0, ""},
+    {"Main\\FirstTimePlay.lua", "first_play", 30, "press A\n"},
     {"Main\\SpChooseGameType.lua", nullptr, 0, "press DOWN\npress DOWN\npress A\n"},
     {"Main\\MpChooseSong.lua", "mp_choose_song", 8, "press A\n"},
     {"Ingame\\GetReady_2p.lua", "get_ready_2p", 3, ""},
@@ -63,8 +77,11 @@ struct GoldenFrame {
   const char* name;
   uint32_t compareRows;  // window rows compared, from the top
 };
-const GoldenFrame kGoldenFrames[] = {
-    {"lb_choose_song", 720}, {"profile_select", 720}, {"save_popup", 720}, {"mp_choose_song", 720}};
+const GoldenFrame kGoldenFrames[] = {{"lb_choose_song", 720},
+                                     {"profile_select", 720},
+                                     {"save_popup", 720},
+                                     {"first_play", 720},
+                                     {"mp_choose_song", 720}};
 
 TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
   constexpr uint32_t kBudget = 6000;
@@ -112,6 +129,10 @@ TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
                                     fs::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
   }
 
+  // The first-play help still shows its introduction three seconds on.
+  EXPECT_THAT(JoinedTexts(folder.path() / "first_play.png"),
+              HasSubstr("Launch the shells on the beat"));
+
   // The in-game screens: the two players' names on the count-in card, their meters (UI_METER's
   // warm pixels) at UI y 420 on each half, and the casual HUD's one meter in the middle.
   const auto bright = [](uint8_t r, uint8_t g, uint8_t b) { return r > 150 && g > 150 && b > 150; };
@@ -125,6 +146,36 @@ TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
   const loom::image::RgbaImage casual = ReadDump(folder.path() / "hud_casual.png");
   EXPECT_GT(CountPixels(casual, {270, 630, 690, 666}, warm), 300u) << "the casual HUD's meter";
   EXPECT_EQ(CountPixels(casual, {60, 630, 260, 666}, warm), 0u) << "only one meter";
+}
+
+// What each kind of game is, where the kinds are chosen: the chosen kind's own line over the menu
+// (the first kind's, then the Visualiser's as the choice moves), whose frame matches its golden;
+// and the Visualiser's screen welcomes the player with how to pick music on the desktop.
+TEST(FlarewickScreensTest, TheGameTypesAndTheVisualiserSayWhatEachIs) {
+  test::TempFolder folder;
+  const fs::path program = MakePortableFolder(folder.path(), true);
+  const fs::path first = folder.path() / "game_types.png";
+  const fs::path visualiserRow = folder.path() / "visualiser_row.png";
+  const fs::path visualiser = folder.path() / "visualiser.png";
+  const WalkRun run = RunHeadlessWalk(
+      program, folder.path(),
+      "budget 600\nwait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\npress A\n"
+      "wait Main\\SpChooseGameType.lua\nidle 8\ndump " +
+          first.string() + "\npress DOWN\npress DOWN\npress DOWN\nidle 2\ndump " +
+          visualiserRow.string() + "\npress A\nwait Ingame\\Hud_Visualiser.lua\nidle 8\ndump " +
+          visualiser.string() + "\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.log;
+  EXPECT_THAT(JoinedTexts(first),
+              HasSubstr("Light the sky song by song and chase the best grade."));
+  const std::string welcome =
+      "Welcome to the Flarewick Visualiser. Choose Select Music here or in the pause menu to play "
+      "music files from your PC to a spectacular firework show.";
+  EXPECT_THAT(JoinedTexts(visualiserRow), HasSubstr(welcome));
+  EXPECT_THAT(JoinedTexts(visualiser), HasSubstr(welcome));
+  const loom::image::RgbaImage frame = ReadDump(first);
+  ASSERT_EQ(frame.height, 720u);
+  EXPECT_TRUE(test::MatchesGolden("game_types", frame.width, frame.height, frame.rgba,
+                                  fs::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
 }
 
 // A walk on a fresh portable folder (which `prepare` may change first) with a frame before and

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -99,10 +101,16 @@ inline constexpr uint32_t kCheckFrameRate = 10;
 // on the fixed frame step (fixed_frame_rate, kCheckFrameRate), its clocks and music moving a
 // step a presented frame, so what it judges (a press on its beat, a screen's timer, the frame a
 // dump shows) is the same however fast the machine draws; frames are presented as fast as they
-// are drawn. The wall-clock limits (RunLimit, the walk's ceiling) stay as they are.
+// are drawn. The wall-clock limits (RunLimit, the walk's ceiling) stay as they are. A run that
+// names its own step (--fixed_frame_rate=0 for the wall clock a player's game runs by) keeps it.
 inline std::vector<std::string> GameRunArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> run = arguments;
-  if (IsFrameRun(arguments)) run.push_back("--fixed_frame_rate=" + std::to_string(kCheckFrameRate));
+  const bool ownStep = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+    return a.rfind("--fixed_frame_rate=", 0) == 0;
+  });
+  if (IsFrameRun(arguments) && !ownStep) {
+    run.push_back("--fixed_frame_rate=" + std::to_string(kCheckFrameRate));
+  }
   return run;
 }
 
@@ -112,26 +120,31 @@ inline std::chrono::seconds RunLimit(const std::vector<std::string>& arguments) 
   return frames ? std::max(kRunLimit, WalkLimit(*frames)) : kRunLimit;
 }
 
-// The rows of the menus a walk visited, as its log names them ("menu rows: a | b | c"): no two
-// rows of one menu may read the same, or a player cannot tell the choices apart.
+// The rows of the menus a walk visited, as its log names them ("menu rows: a | b | c"), and the
+// spinner rows of its pages ("spinner rows: Vibration: Off | Sound Volume: 7"): no two rows of
+// one menu may read the same, nor two spinners of one page carry one title, or a player cannot
+// tell the choices apart.
 inline void ExpectMenuRowsDistinct(const std::string& log) {
-  constexpr std::string_view kRows = "menu rows: ";
   constexpr std::string_view kBetween = " | ";
-  size_t at = 0;
-  while ((at = log.find(kRows, at)) != std::string::npos) {
-    const size_t end = std::min(log.find('\n', at), log.size());
-    const std::string rows = log.substr(at + kRows.size(), end - at - kRows.size());
-    std::vector<std::string> labels;
-    for (size_t start = 0; start <= rows.size();) {
-      const size_t next = std::min(rows.find(kBetween, start), rows.size());
-      labels.push_back(rows.substr(start, next - start));
-      start = next + kBetween.size();
+  for (const std::string_view kind : {"menu rows: ", "spinner rows: "}) {
+    const bool spinners = kind == "spinner rows: ";
+    size_t at = 0;
+    while ((at = log.find(kind, at)) != std::string::npos) {
+      const size_t end = std::min(log.find('\n', at), log.size());
+      const std::string rows = log.substr(at + kind.size(), end - at - kind.size());
+      std::vector<std::string> labels;
+      for (size_t start = 0; start <= rows.size();) {
+        const size_t next = std::min(rows.find(kBetween, start), rows.size());
+        const std::string row = rows.substr(start, next - start);
+        labels.push_back(spinners ? row.substr(0, row.find(": ")) : row);
+        start = next + kBetween.size();
+      }
+      std::sort(labels.begin(), labels.end());
+      const auto repeated = std::adjacent_find(labels.begin(), labels.end());
+      EXPECT_EQ(repeated, labels.end()) << "two rows of one " << (spinners ? "page" : "menu")
+                                        << " read \"" << *repeated << "\": " << rows;
+      at = end;
     }
-    std::sort(labels.begin(), labels.end());
-    const auto repeated = std::adjacent_find(labels.begin(), labels.end());
-    EXPECT_EQ(repeated, labels.end())
-        << "two rows of one menu read \"" << *repeated << "\": " << rows;
-    at = end;
   }
 }
 
@@ -255,17 +268,19 @@ struct WalkRun {
 };
 
 // Runs `program` headless (offscreen video, dummy audio) through the walk `steps`, written to
-// `folder` with the log and the output beside it.
+// `folder` with the log and the output beside it; `extra` are further arguments (flags).
 inline WalkRun RunHeadlessWalk(const std::filesystem::path& program,
-                               const std::filesystem::path& folder, const std::string& steps) {
+                               const std::filesystem::path& folder, const std::string& steps,
+                               const std::vector<std::string>& extra = {}) {
   const std::filesystem::path walk = folder / "walk.txt";
   std::ofstream(walk) << steps;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder / "flarewick.log";
   WalkRun run;
-  run.status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                          folder / "output.txt");
+  std::vector<std::string> arguments = {"--log_file=" + log.string(), "--ui_walk=" + walk.string()};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  run.status = RunProgram(program, arguments, folder / "output.txt");
   run.log = test::ReadWholeFile(log);
   return run;
 }
@@ -328,6 +343,46 @@ inline std::pair<uint32_t, uint32_t> PanelColumns(const loom::image::RgbaImage& 
   while (first > 0 && same(first - 1)) --first;
   while (last + 1 < image.width && same(last + 1)) ++last;
   return {first, last};
+}
+
+// A line of text a dumped frame drew, as the walk writes it beside the frame (<frame>.texts): its
+// glyphs' box in window pixels of a frame `width` x `height` (the 640 x 480 interface stretched
+// over the whole frame), whether a popup drew it, and its text.
+struct ShownText {
+  PixelRect box;
+  bool popup = false;
+  std::string text;
+};
+
+inline std::vector<ShownText> ReadShownTexts(const std::filesystem::path& frame, uint32_t width,
+                                             uint32_t height) {
+  std::vector<ShownText> texts;
+  std::ifstream in(frame.string() + ".texts");
+  EXPECT_TRUE(in.good()) << frame << ": no texts beside it";
+  const double across = width / 640.0, down = height / 480.0;
+  const auto window = [](double v, uint32_t limit) {
+    return static_cast<uint32_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
+  };
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string layer;
+    if (!(words >> x0 >> y0 >> x1 >> y1 >> layer)) continue;
+    ShownText text;
+    text.box = {window(std::floor(x0 * across), width), window(std::floor(y0 * down), height),
+                window(std::ceil(x1 * across), width), window(std::ceil(y1 * down), height)};
+    text.popup = layer == "popup";
+    std::getline(words >> std::ws, text.text);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// The texts alone, in the order drawn.
+inline std::vector<std::string> ShownWords(const std::vector<ShownText>& texts) {
+  std::vector<std::string> words;
+  for (const ShownText& text : texts) words.push_back(text.text);
+  return words;
 }
 
 // A frame the walk or the dump flag wrote.

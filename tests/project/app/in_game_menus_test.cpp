@@ -73,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Controllers pulled out in the middle of a song. In a one-player song player two's controller
 // is nobody's in the song (the game then names every port without a controller): the HUD stays
-// without a popup. In a duel player two's controller going pauses the song, so that play waits for
-// it; the walk pulls it out as soon as the HUD runs, since a duel nobody plays soon fails.
+// without a popup; the player's own going pauses the song, though the keyboard keeps its port
+// connected. In a duel player two's controller going pauses the song, so that play waits for it;
+// the walk pulls it out as soon as the HUD runs, since a duel nobody plays soon fails.
 TEST(FlarewickPadRemovedTest, APlayersControllerGoneMidSongPausesTheSong) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
@@ -87,15 +88,18 @@ TEST(FlarewickPadRemovedTest, APlayersControllerGoneMidSongPausesTheSong) {
       "wait Main\\ChooseSong.lua\npress A\n"
       // The HUD runs for the walk only while no popup is over it.
       "wait Ingame\\Hud.lua\ndisconnect 1\nidle 4\nwait Ingame\\Hud.lua\nconnect 1\n"
-      "press START\nwait Popups\\Pause.lua\npress DOWN\npress DOWN\npress A\n"
+      "disconnect 0\nwait Popups\\Pause.lua\npress DOWN\npress DOWN\npress A\n"
       "wait Main\\MainMenu.lua\npress A\n"
       "wait Main\\SpChooseGameType.lua\npress DOWN\npress DOWN\npress A\n"
       "wait Main\\MpChooseSong.lua\nidle 8\npress A\n"
       "wait Ingame\\Hud_2p.lua\ndisconnect 1\nwait Popups\\Pause.lua\nquit\n");
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
+  const size_t one = text.find("controller 0 disconnected");
   const size_t duel = text.find("screen running: Ingame\\Hud_2p.lua");
+  ASSERT_NE(one, std::string::npos) << text;
   ASSERT_NE(duel, std::string::npos) << text;
+  EXPECT_LT(text.find("Popups\\Pause.lua runs", one), duel) << text;
   EXPECT_NE(text.find("Popups\\Pause.lua runs", duel), std::string::npos) << text;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/project/app/headless_run.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/temp_folder.h"
 
 namespace fwk {
@@ -111,27 +112,50 @@ std::pair<uint32_t, uint32_t> MarkExtent(const loom::image::RgbaImage& image, Pi
   return {x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
 }
 
-// The one-player HUD's legend of the lanes' buttons labels them as the shells do in the default
-// (automatic) label setting, which on the keyboard gives the D-pad's arrows: its B glyph, right of
-// the legend's middle, holds an arrow pointing right (wider than tall), not the face button's
-// upright bar (taller than wide).
+// The one-player HUD's legend of the lanes' buttons labels them as the shells do, in each label
+// setting (the player's choice, here given by its flag): in the default (automatic) setting, which
+// on the keyboard gives the D-pad's arrows, its B glyph, right of the legend's middle, holds an
+// arrow pointing right (wider than tall); with letters it holds the letter B on the red face (the
+// glyph's middle matches its golden); with no labels there is no legend, as there is no label on
+// the shells.
 TEST(FlarewickShellPromptsTest, TheHudsLegendLabelsTheLanesAsTheShellsDo) {
-  test::TempFolder folder;
-  const fs::path program = MakePortableFolder(folder.path(), true);
-  const fs::path picture = folder.path() / "hud.png";
-  const WalkRun run =
-      RunHeadlessWalk(program, folder.path(),
-                      "budget 3000\nwait Main\\TitleScreen.lua\npress START\n"
-                      "wait Main\\MainMenu.lua\npress A\nwait Main\\SpChooseGameType.lua\npress A\n"
-                      "wait Main\\ChooseSong.lua\npress A\nwait Ingame\\Hud.lua\nidle 1\ndump " +
-                          picture.string() + "\nquit\n");
-  ASSERT_EQ(run.status, 0) << run.log;
-  const loom::image::RgbaImage image = ReadDump(picture);
-  ASSERT_EQ(image.height, 720u);
-  // The legend's B glyph at interface (590, 400), 28 units a side.
-  const auto [wide, tall] = MarkExtent(image, {1166, 590, 1194, 611});
-  EXPECT_GT(wide, tall) << "not an arrow pointing right";
-  EXPECT_GT(wide, 10u);
+  // The legend's B glyph at interface (590, 400), 28 units a side: the middle half of it.
+  constexpr PixelRect kMiddle = {1166, 590, 1194, 611};
+  const auto red = [](uint8_t r, uint8_t g, uint8_t b) { return r > 150 && g < 100 && b < 100; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+  };
+  const Case cases[] = {{"automatic", {}},
+                        {"letters", {"--fwk_redaro_labels=2"}},
+                        {"none", {"--fwk_redaro_labels=0"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder;
+    const fs::path program = MakePortableFolder(folder.path(), true);
+    const fs::path picture = folder.path() / "hud.png";
+    const WalkRun run = RunHeadlessWalk(
+        program, folder.path(),
+        "budget 3000\nwait Main\\TitleScreen.lua\npress START\n"
+        "wait Main\\MainMenu.lua\npress A\nwait Main\\SpChooseGameType.lua\npress A\n"
+        "wait Main\\ChooseSong.lua\npress A\nwait Ingame\\Hud.lua\nidle 1\ndump " +
+            picture.string() + "\nquit\n",
+        c.flags);
+    ASSERT_EQ(run.status, 0) << run.log;
+    const loom::image::RgbaImage image = ReadDump(picture);
+    ASSERT_EQ(image.height, 720u);
+    if (c.flags.empty()) {
+      const auto [wide, tall] = MarkExtent(image, kMiddle);
+      EXPECT_GT(wide, tall) << "not an arrow pointing right";
+      EXPECT_GT(wide, 10u);
+    } else if (std::string(c.name) == "letters") {
+      EXPECT_TRUE(test::MatchesGolden("hud_legend_letter_b", kMiddle.x1 - kMiddle.x0,
+                                      kMiddle.y1 - kMiddle.y0, CropPixels(image, kMiddle),
+                                      fs::path(FWK_BINARY_DIR), test::kGameFrameChannelTolerance));
+    } else {
+      EXPECT_EQ(CountPixels(image, {1150, 570, 1210, 630}, red), 0u) << "a legend without labels";
+    }
+  }
 }
 
 }  // namespace

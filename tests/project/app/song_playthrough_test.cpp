@@ -6,30 +6,35 @@
 // as the song's best; the player's profile, saved after the results and loaded at sign-in, keeps
 // the song's best grade the same way.
 //
-// The pads are paced by rendered frames, and the runs go on the fixed frame step
-// (GameRunArguments): the music and the game's clocks move a tenth of a second a presented
-// frame, however slowly a sanitiser build on a software rasteriser under load draws them, so a
-// press made at a music time reaches the game at the same song time on every machine. A press
-// reaches the game a frame after the walk made it, the game judges it at the clock of the frame
-// before, and the shell must still be in flight in the frame that reads it. The case's copy of the
-// data carries the same chart with a window of 4 s (2 s either side of each hit; the four lanes
-// take turns, so no two shells of a lane are open at once): the game judges as it always does. A
-// hit is perfect when the frame clocks around its judgement enclose the hit time or miss it by less
-// than an eighth of a second, so each press is made a tenth of a second after its hit: the frame
-// that makes it is the first whose clock has passed that time, and the one before it lies at most
-// that much past the hit.
+// The pads are paced by rendered frames, and the runs but one go on the fixed frame step
+// (GameRunArguments): the game's clocks move a tenth of a second a presented frame and the music
+// the same whole number of audio passes, however slowly a sanitiser build on a software rasteriser
+// under load draws them, so a press made at a music time reaches the game at the same song time on
+// every machine. A press reaches the game a frame after the walk made it, the game judges it at the
+// clock of the frame before, and the shell must still be in flight in the frame that reads it. The
+// case's copy of the data carries the same chart with a window of 4 s (2 s either side of each hit;
+// the four lanes take turns, so no two shells of a lane are open at once): the game judges as it
+// always does. A hit is perfect when the frame clocks around its judgement enclose the hit time or
+// miss it by less than an eighth of a second, so each press is made a tenth of a second after its
+// hit: the frame that makes it is the first whose clock has passed that time, and the one before it
+// lies at most that much past the hit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "game/gameplay/chart.h"
@@ -49,6 +54,7 @@ namespace fwk {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -57,9 +63,15 @@ constexpr double kWideWindow = 4.0;
 constexpr uint32_t kTitleBudget = 1000;
 constexpr uint32_t kSongBudget = 3000;
 constexpr uint32_t kPressAfterHitMs = 100;
+// The wall-clock walk's budget: about twice its frames (the song takes fewer frames than on the
+// fixed step, its count-in and play a frame a second or so).
+constexpr uint32_t kWallClockBudget = 1000;
 
 // The song list's third entry, the disc's shortest song: 12 s of music, a hit a second.
 const tools::SyntheticSong& PlayedSong() { return tools::kSyntheticSongs[2]; }
+// The song list's first entry, the disc's longest song: played with no press on its own chart
+// (whose window is the game's), its meter runs out before its end and the player fails it.
+const tools::SyntheticSong& FailedSong() { return tools::kSyntheticSongs[0]; }
 // The shortest song of the packs: group 4, the catalogue's third group (the groups go by id).
 const tools::SyntheticSong& PackSong() { return tools::kSyntheticSongs[4]; }
 
@@ -174,12 +186,41 @@ std::optional<SongResult> FindSongResult(const std::string& log, const tools::Sy
   return r;
 }
 
+// Sets an environment variable only where it differs, so runs started side by side with the same
+// environment never write it while another reads it.
+void SetEnvironment(const char* name, const char* value) {
+  const char* current = std::getenv(name);
+  if (current == nullptr || std::string_view(current) != value) setenv(name, value, 1);
+}
+
+// The "Song results" line of a run's log without its time and thread, or nothing.
+std::string SongResultsLine(const std::string& log) {
+  const size_t at = log.find("Song results: ");
+  if (at == std::string::npos) return {};
+  return log.substr(at, log.find('\n', at) - at);
+}
+
+// Player one's profile save block as the last run left it in the folder's user data, or nothing.
+std::optional<std::string> StoredProfileSave(const fs::path& folder) {
+  const fs::path file =
+      folder / "resources" / "userdata" / "4E4D2017" / "profile" / "User" / "63E83FFF";
+  if (!fs::is_regular_file(file)) return std::nullopt;
+  return test::ReadWholeFile(file);
+}
+
+// The best grade a save block holds for a song at level 0 (0xFF: none).
+int StoredBestGrade(const std::string& save, const tools::SyntheticSong& song) {
+  constexpr size_t kGradesAt = 20;
+  return static_cast<unsigned char>(save.at(kGradesAt + static_cast<size_t>(song.id) * 3));
+}
+
 class FlarewickWalkSongTest : public ::testing::Test {
  protected:
   struct Play {
     const tools::SyntheticSong* song;
     bool pressEveryEvent;
     std::string stall = "";  // a stall step for the song's play, or none
+    bool ownChart = false;   // the data's own chart, not the wide one (only without presses)
   };
 
   // Lays out the portable folder once; with the packs, their content goes into its user data.
@@ -193,8 +234,10 @@ class FlarewickWalkSongTest : public ::testing::Test {
     }
   }
 
-  // The song's chart in the folder's copy of the data, with the wide window; its presses.
-  std::vector<LanePress> WideChart(const tools::SyntheticSong& song) {
+  // The song's chart in the copy of the data in `folder` (by default the fixture's), with the
+  // wide window; its presses.
+  std::vector<LanePress> WideChart(const tools::SyntheticSong& song, const fs::path& folder = {}) {
+    const fs::path root = folder.empty() ? folder_.path() : folder;
     game::md::LoadSynthetic();
     const std::string chart =
         tools::SyntheticChartText(std::string(tools::SyntheticSongFilePart(song)), kWideWindow,
@@ -203,8 +246,8 @@ class FlarewickWalkSongTest : public ::testing::Test {
     const tools::SyntheticSongGroup& group = tools::SyntheticGroupOf(song);
     const fs::path groupFolder =
         song.groupId == 0
-            ? folder_.path() / "resources" / std::string(tools::kSyntheticDiscHostFolder)
-            : folder_.path() / "resources" / "userdata" /
+            ? root / "resources" / std::string(tools::kSyntheticDiscHostFolder)
+            : root / "resources" / "userdata" /
                   fs::path(std::string(group.hostFolder)).lexically_relative("content");
     const fs::path chartFile = groupFolder / tools::SyntheticChartFile(song, 0);
     EXPECT_TRUE(fs::exists(chartFile)) << chartFile;
@@ -212,45 +255,62 @@ class FlarewickWalkSongTest : public ::testing::Test {
     return LanePresses(chart);
   }
 
-  // One run of the executable on the folder playing the songs in turn, then the steps `after`
-  // from the main menu; the run's log. With a `resultsFrame`, the run writes the first song's
-  // results once they have settled. Either draws on an offscreen window, for frames to dump.
+  // The walk playing the songs in turn from the title, then the steps `after` from the main menu.
+  // With a `resultsFrame`, the walk writes the last song's results once they have settled.
   // `backToMenu` are the steps after the results have been left (by default: until the main menu
-  // runs with no popup over it).
-  std::string Run(const std::vector<Play>& plays, const std::string& after = "",
-                  const fs::path& resultsFrame = {},
-                  const std::string& backToMenu = "wait Main\\MainMenu.lua\n") {
+  // runs with no popup over it). The charts are written into `folder` (by default the fixture's).
+  std::string WalkSteps(const std::vector<Play>& plays, const std::string& after = "",
+                        const fs::path& resultsFrame = {},
+                        const std::string& backToMenu = "wait Main\\MainMenu.lua\n",
+                        const fs::path& folder = {}) {
     std::string steps = "budget " + std::to_string(kTitleBudget + kSongBudget * plays.size()) +
                         "\nwait Main\\TitleScreen.lua\npress START\n";
     for (const Play& play : plays) {
-      const std::vector<LanePress> presses = WideChart(*play.song);
-      EXPECT_EQ(presses.size(),
-                headerOnly_ ? 0 : static_cast<size_t>(play.song->lastHitSeconds) - 1)
+      const std::vector<LanePress> presses =
+          play.ownChart ? std::vector<LanePress>{} : WideChart(*play.song, folder);
+      EXPECT_TRUE(play.ownChart ||
+                  presses.size() ==
+                      (headerOnly_ ? 0 : static_cast<size_t>(play.song->lastHitSeconds) - 1))
           << "a hit a second from 2 s to the last hit";
-      const std::string atResults = !resultsFrame.empty() && &play == &plays.front()
+      const std::string atResults = !resultsFrame.empty() && &play == &plays.back()
                                         ? "idle 30\ndump " + resultsFrame.string() + "\n"
                                         : "";
       steps += SongSteps(*play.song, packsInstalled_,
                          play.pressEveryEvent ? presses : std::vector<LanePress>{}, atResults,
                          play.stall, backToMenu);
     }
-    steps += after + "quit\n";
-    const fs::path walk = folder_.path() / "walk.txt";
-    std::ofstream(walk) << steps;
+    return steps + after + "quit\n";
+  }
 
+  // One run of the executable in `folder` (a portable folder whose program is `program`) walking
+  // `steps`, with the further `arguments`; the run's log. It draws on an offscreen window where
+  // the walk dumps frames.
+  static std::string RunWalk(const fs::path& folder, const fs::path& program,
+                             const std::string& steps,
+                             const std::vector<std::string>& arguments = {}) {
+    const fs::path walk = folder / "walk.txt";
+    std::ofstream(walk) << steps;
     const bool dumps = steps.find("\ndump ") != std::string::npos;
-    setenv("SDL_VIDEODRIVER", dumps ? "offscreen" : "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const fs::path log = folder_.path() / "flarewick.log";
-    const int status =
-        RunProgram(program_, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                   folder_.path() / "output.txt");
+    SetEnvironment("SDL_VIDEODRIVER", dumps ? "offscreen" : "dummy");
+    SetEnvironment("SDL_AUDIODRIVER", "dummy");
+    const fs::path log = folder / "flarewick.log";
+    std::vector<std::string> run = {"--log_file=" + log.string(), "--ui_walk=" + walk.string()};
+    run.insert(run.end(), arguments.begin(), arguments.end());
+    const int status = RunProgram(program, run, folder / "output.txt");
     const std::string text = test::ReadWholeFile(log);
     EXPECT_EQ(status, 0) << text;
     EXPECT_THAT(text, HasSubstr("screen running: Ingame\\Results.lua"));
     EXPECT_THAT(text, HasSubstr("ui_walk finished"));
     EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
     return text;
+  }
+
+  // One run of the executable on the fixture's folder playing the songs in turn (WalkSteps); the
+  // run's log.
+  std::string Run(const std::vector<Play>& plays, const std::string& after = "",
+                  const fs::path& resultsFrame = {},
+                  const std::string& backToMenu = "wait Main\\MainMenu.lua\n") {
+    return RunWalk(folder_.path(), program_, WalkSteps(plays, after, resultsFrame, backToMenu));
   }
 
   // Plays the disc's shortest song in a fresh folder, with or without its presses.
@@ -303,28 +363,99 @@ TEST_F(FlarewickWalkSongTest, EveryEventHitOnItsBeatGivesTheTopGrade) {
   EXPECT_TRUE(result->newBest);
 }
 
-// A machine that holds the game back: from the count-in to the results every third frame comes
-// 0.7 s late, most of the song's wall time, as a machine under load draws. The clocks go
-// by frames, so the presses are judged where they are on a machine that keeps up: the same top
-// grade, every hit, and the score and meter of a run without the stalls. The music's voices are
-// fed by threads of their own, so a press may still land a pass nearer or further from its beat
-// and move its points by a tier: the score and meter may differ by a fraction of a percent.
+// The same walk three times side by side, each on a fresh folder, once on a machine that holds
+// the game back: from the count-in to the results every third frame comes 0.7 s late, most of the
+// song's wall time, as a machine under load draws. On the fixed frame step a walk's result is a
+// function of the walk alone, whatever the loading before the song took and however the runs
+// share the machine: every run logs the same results line, hit for hit and point for point, with
+// the top grade.
 TEST_F(FlarewickWalkSongTest, AMachineThatStallsGetsTheSameResult) {
-  MakeFolder(false);
-  const std::string steady = Run({{&PlayedSong(), true, ""}});
-  const std::string stalled = Run({{&PlayedSong(), true, "stall 700 every 3\n"}});
+  struct Seat {
+    fs::path folder;
+    fs::path program;
+    std::string stall;
+    std::string log;
+  };
+  std::vector<std::unique_ptr<Seat>> seats;
+  for (const char* stall : {"", "", "stall 700 every 3\n"}) {
+    seats.push_back(std::make_unique<Seat>());
+    seats.back()->folder = folder_.path() / ("run" + std::to_string(seats.size()));
+    seats.back()->program = MakePortableFolder(seats.back()->folder, true);
+    seats.back()->stall = stall;
+  }
+  SetEnvironment("SDL_VIDEODRIVER", "dummy");
+  SetEnvironment("SDL_AUDIODRIVER", "dummy");
+  std::vector<std::thread> runs;
+  for (const std::unique_ptr<Seat>& seat : seats) {
+    const std::string steps = WalkSteps({{&PlayedSong(), true, seat->stall}}, "", {},
+                                        "wait Main\\MainMenu.lua\n", seat->folder);
+    runs.emplace_back([&seat, steps] { seat->log = RunWalk(seat->folder, seat->program, steps); });
+  }
+  for (std::thread& run : runs) run.join();
+  const std::string& stalled = seats.back()->log;
   SCOPED_TRACE(RunSummary(stalled));
   EXPECT_THAT(stalled, HasSubstr("every 3 frame(s) stall 700 ms"));
-  const std::optional<SongResult> expected = FindSongResult(steady, PlayedSong());
   const std::optional<SongResult> result = FindSongResult(stalled, PlayedSong());
-  ASSERT_TRUE(expected.has_value());
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->grade, 8);
   EXPECT_EQ(result->hitPercent, 100.0);
   EXPECT_EQ(result->achievements, "0x42");
-  EXPECT_NEAR(static_cast<double>(result->score), static_cast<double>(expected->score),
-              0.01 * static_cast<double>(expected->score));
-  EXPECT_NEAR(result->meter, expected->meter, 0.5);
+  for (const std::unique_ptr<Seat>& seat : seats) {
+    EXPECT_EQ(SongResultsLine(seat->log), SongResultsLine(stalled))
+        << (seat->stall.empty() ? "a steady run" : "the stalled run");
+  }
+}
+
+// The time of the first line of a run's log that holds `text`, in seconds (the log stamps its
+// lines to the millisecond), or nothing.
+std::optional<double> LoggedAt(const std::string& log, const std::string& text) {
+  const size_t at = log.find(text);
+  if (at == std::string::npos) return std::nullopt;
+  const size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+  std::tm when{};
+  int millis = 0;
+  std::istringstream stamp(log.substr(start, 24));
+  stamp.ignore(1) >> std::get_time(&when, "%Y-%m-%d %H:%M:%S");
+  stamp.ignore(1) >> millis;
+  if (stamp.fail()) return std::nullopt;
+  return static_cast<double>(timegm(&when)) + millis / 1000.0;
+}
+
+// The path a player's game runs: the wall clock, the display's pacing and the audio output's own
+// thread (SDL's dummy driver takes its passes at its rate). From the count-in on the machine
+// draws about a frame a second, so slowly that the screens' capped frame time alone would keep
+// the count-in card up for longer than the song's music plays (25 frames); the card still leaves
+// with the count-in, and the HUD runs while the song plays. Then the machine goes at its own pace
+// and the walk presses the song's last event: the press is judged on its beat, a hit, and the
+// song ends by itself once its music has played, not sooner after the song was chosen, with its
+// result computed and saved in the profile.
+TEST_F(FlarewickWalkSongTest, OnTheWallClockASlowMachineStillPlaysTheSongToItsEnd) {
+  MakeFolder(false);
+  const tools::SyntheticSong& song = PlayedSong();
+  const std::vector<LanePress> all = WideChart(song);
+  ASSERT_EQ(all.size(), 8u);
+  const std::vector<LanePress> presses = {all.back()};  // the hit at 9 s
+  const std::string slow = "stall 1000 every 1\nwait Ingame\\Hud.lua\nstall 0 every 1\n";
+  const std::string steps = "budget " + std::to_string(kWallClockBudget) +
+                            "\nwait Main\\TitleScreen.lua\npress START\n" +
+                            SongSteps(song, false, presses, "", slow) + "quit\n";
+  const std::string log = RunWalk(folder_.path(), program_, steps, {"--fixed_frame_rate=0"});
+  SCOPED_TRACE(RunSummary(log));
+  EXPECT_THAT(log, HasSubstr("Audio output: dummy at 48000 Hz"));
+  EXPECT_THAT(log, Not(HasSubstr("fixed frame step")));
+  const std::optional<double> chosen = LoggedAt(log, "Main\\ChooseSong.lua runs");
+  const std::optional<double> hud = LoggedAt(log, "Ingame\\Hud.lua runs");
+  const std::optional<double> end = LoggedAt(log, "Song results: ");
+  ASSERT_TRUE(chosen && hud && end);
+  EXPECT_LT(*hud, *end) << "the HUD came only after the song";
+  EXPECT_GE(*end - *chosen, song.lengthSeconds) << "the song ended before its music";
+  const std::optional<SongResult> result = FindSongResult(log, song);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_NEAR(result->hitPercent, 100.0 * presses.size() / all.size(), 0.01)
+      << "the press a hit, no other";
+  const std::optional<std::string> save = StoredProfileSave(folder_.path());
+  ASSERT_TRUE(save.has_value()) << "no profile saved after the results";
+  EXPECT_EQ(StoredBestGrade(*save, song), result->grade);
 }
 
 // Nothing pressed: every event is a miss, each costing meter, and the song ends at its music's
@@ -407,6 +538,37 @@ TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
   EXPECT_LT(width, 26 * characters) << "score " << result->score;
 }
 
+// A song the player fails computes no results: the game keeps no "Song results" line for it, and
+// its results screen says that the song was failed, with no grade, score or hit share, which the
+// session's fields would give only as they stood before the song (their start values on a fresh
+// folder, an earlier song's after one). So the same failed song draws the same texts on a fresh
+// folder and after a song played with every press.
+TEST_F(FlarewickWalkSongTest, AFailedSongsResultsSayItFailedWhateverCameBefore) {
+  MakeFolder(false);
+  const auto shownTexts = [](const fs::path& frame) {
+    const loom::image::RgbaImage image = ReadDump(frame);
+    EXPECT_EQ(image.height, 720u);
+    return ShownWords(ReadShownTexts(frame, image.width, image.height));
+  };
+  const fs::path fresh = folder_.path() / "fresh.png";
+  const Play failed = {&FailedSong(), false, "", true};
+  const std::string first = Run({failed}, "", fresh);
+  const std::vector<std::string> freshTexts = shownTexts(fresh);
+  {
+    SCOPED_TRACE(RunSummary(first));
+    EXPECT_FALSE(FindSongResult(first, FailedSong()).has_value()) << "a failed song's results";
+    EXPECT_THAT(freshTexts, Contains("Song failed"));
+    for (const char* number : {"Grade", "Score", "Hits", "New best!"}) {
+      EXPECT_THAT(freshTexts, Not(Contains(number)));
+    }
+  }
+  const fs::path after = folder_.path() / "after.png";
+  const std::string second = Run({{&PlayedSong(), true}, failed}, "", after);
+  SCOPED_TRACE(RunSummary(second));
+  ASSERT_TRUE(FindSongResult(second, PlayedSong()).has_value());
+  EXPECT_EQ(shownTexts(after), freshTexts);
+}
+
 // The best score across a restart, for the disc's song and for a pack song whose group id (4) is
 // not its place in the catalogue (2): a run for each hits every event of its song and each result
 // is a new best S > 0, which the results screen uploads; a last run, a new process on the same
@@ -448,9 +610,9 @@ TEST_F(FlarewickWalkSongTest, TheBestScoreOutlivesARestart) {
 
 // The leaderboard of the song just played with a new best, once its row has come: the player's
 // row stands at the top of the board on one line, its rank, name and score each in its column,
-// and nothing of it runs on down the board, which has no other row. The board's rows start below
-// its head, so the row does not stand level with the list's first song, as if it were that
-// song's.
+// and nothing of it runs on down the board, which has no other row. The board's rows start right
+// under its column names, which stand below the song's title, so the row does not stand level
+// with the list's first song, as if it were that song's.
 TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   MakeFolder(false);
   const fs::path picture = folder_.path() / "board.png";
@@ -473,20 +635,18 @@ TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   EXPECT_GT(CountPixels(board, {1080, top, 1240, bottom}, own), 100u) << "the score";
   EXPECT_EQ(CountPixels(board, {680, bottom + 6, 1240, 600}, own), 0u) << "under the row";
   EXPECT_EQ(CountPixels(board, {680, 170, 1240, 230}, own), 0u) << "level with the first song";
-}
-
-// Player one's profile save block as the last run left it in the folder's user data, or nothing.
-std::optional<std::string> StoredProfileSave(const fs::path& folder) {
-  const fs::path file =
-      folder / "resources" / "userdata" / "4E4D2017" / "profile" / "User" / "63E83FFF";
-  if (!fs::is_regular_file(file)) return std::nullopt;
-  return test::ReadWholeFile(file);
-}
-
-// The best grade a save block holds for a song at level 0 (0xFF: none).
-int StoredBestGrade(const std::string& save, const tools::SyntheticSong& song) {
-  constexpr size_t kGradesAt = 20;
-  return static_cast<unsigned char>(save.at(kGradesAt + static_cast<size_t>(song.id) * 3));
+  // The row stands straight under the column names: no more than a row's gap between them.
+  const std::vector<ShownText> texts = ReadShownTexts(picture, board.width, board.height);
+  const auto rank = std::find_if(texts.begin(), texts.end(),
+                                 [](const ShownText& text) { return text.text == "Rank"; });
+  ASSERT_NE(rank, texts.end()) << "no column names";
+  uint32_t row = board.height;
+  for (const ShownText& text : texts) {
+    if (text.box.x0 >= 680 && text.box.y0 > rank->box.y1) row = std::min(row, text.box.y0);
+  }
+  ASSERT_LT(row, board.height) << "no row under the column names";
+  EXPECT_LT(row - rank->box.y1, 24u)
+      << "the names end at y " << rank->box.y1 << ", the first row starts at y " << row;
 }
 
 // The profile kept across a restart without a visit to the Profile screen: the first run's grade
@@ -581,7 +741,8 @@ constexpr uint32_t kFailureLineWidth = 500;
 // standing where the game writes a file, which refuses root as it refuses anyone. The game goes
 // on: the saving popup puts its failure line where "Saving..." stood, goes by itself once it has
 // been read, the main menu under it answers again and the walk ends with status 0; the log says
-// what failed, and the earlier save is kept byte for byte (the run loads it first).
+// what failed, the popup's line says the same (no storage device was ever the player's to choose),
+// and the earlier save is kept byte for byte (the run loads it first).
 TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
   MakeFolder(false);
   // An earlier save: no grade yet for any song, so a save that got through would differ.
@@ -598,11 +759,13 @@ TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
     const char* what;
     fs::path blocked;
     const char* logged;
+    const char* shown;  // what the popup's line says happened
   };
   const Fault faults[] = {
-      {"no device", user / ".device-probe", "The storage device cannot take saves"},
+      {"no device", user / ".device-probe", "The storage device cannot take saves",
+       "The storage device cannot take saves: your progress was not saved."},
       {"the profile's file", user / "4E4D2017" / "profile" / "User" / "63E83FFF.tmp",
-       "Profile of player 0 (user 0) not saved"},
+       "Profile of player 0 (user 0) not saved", "Your progress could not be saved."},
   };
   const auto white = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 200 && b > 200; };
   for (const Fault& fault : faults) {
@@ -619,6 +782,12 @@ TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
     const loom::image::RgbaImage shown = ReadDump(popup);
     ASSERT_EQ(shown.width, 1280u);
     EXPECT_GT(Extent(shown, kSaveLine, white), kFailureLineWidth) << "the failure's line";
+    // The line's text, its wrapped lines joined again.
+    std::string line;
+    for (const ShownText& text : ReadShownTexts(popup, shown.width, shown.height)) {
+      if (text.popup) line += (line.empty() ? "" : " ") + text.text;
+    }
+    EXPECT_EQ(line, fault.shown);
     const std::optional<std::string> kept = StoredProfileSave(folder_.path());
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(*kept, earlier) << "the earlier save, whole";

@@ -1,15 +1,21 @@
-// Every text of the front end readable against what lies behind it: one walk through every
-// front-end screen and options page, run twice by the real executable, once as built and once
-// with the interface's texts left out (ui_hide_text). The pixels in which the two frames of a
-// screen differ are its texts; each line of text is measured where its glyphs are solid, between
-// its pixels and the same pixels without the text, as a contrast ratio of relative luminances.
+// Every text a player meets readable against what lies behind it: one walk through every
+// front-end screen and options page, then into play (the count-in cards, the HUDs, the pause
+// popup, a failed song's results, the saving popup's failure line, the Visualiser with its notice
+// and its menu), run twice by the real executable, once as built and once with the interface's
+// texts left out (ui_hide_text). Where the layout put each line of text (the walk writes the
+// lines' boxes beside each frame) its glyphs are the pixels that changed most, and the line is
+// measured where its glyphs are solid, between its pixels and the same pixels without the text,
+// as a contrast ratio of relative luminances; a line that changed its pixels hardly or not at
+// all is found from its box all the same.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,15 +39,12 @@ using ::testing::Not;
 constexpr double kTextRatio = 4.5;
 constexpr double kHeadingRatio = 3.0;
 constexpr uint32_t kHeadingRows = 40;
-// A pixel is a text's when a channel differs by more than this between the frames: well above
-// what a scene drawn twice differs by (the goldens' tolerance is 16).
+// A pixel of a line's box is its glyphs' when a channel differs by more than this between the
+// frames: well above what a scene drawn twice differs by (the goldens' tolerance is 16).
 constexpr int kTextDifference = 24;
-// Rows of one line closer than this belong together (dots, accents); glyphs of one line further
-// apart than this are two texts (a row's title and its value).
-constexpr uint32_t kLineGapRows = 4;
-constexpr uint32_t kTextGapColumns = 18;
 // A glyph's solid pixels are within this of its colour; a line with fewer than kLeastPixels of
-// them is the scene's noise, not a text.
+// them that stand out is measured on every pixel of its box near the glyphs' colour, changed or
+// not, so a text drawn in nearly the colour behind it measures as what it is.
 constexpr int kSolidGlyph = 40;
 constexpr size_t kLeastPixels = 30;
 
@@ -64,7 +67,7 @@ int Difference(const uint8_t* a, const uint8_t* b) {
   return most;
 }
 
-// One line of text found in a screen's frames: its box, its solid pixels and its ratio (the
+// One line of text measured in a screen's frames: its box, its solid pixels and its ratio (the
 // tenth of its pixels that stand out least).
 struct TextLine {
   uint32_t x0, y0, x1, y1;
@@ -73,80 +76,57 @@ struct TextLine {
   bool heading() const { return y1 - y0 >= kHeadingRows; }
 };
 
-std::vector<TextLine> FindTextLines(const loom::image::RgbaImage& drawn,
-                                    const loom::image::RgbaImage& bare) {
+// Measures each laid-out line (its box in window pixels) between the frame with the texts and the
+// one without. The glyphs' colour is that of the pixel the text changed most.
+std::vector<TextLine> MeasureTextLines(const loom::image::RgbaImage& drawn,
+                                       const loom::image::RgbaImage& bare,
+                                       const std::vector<PixelRect>& boxes) {
   std::vector<TextLine> lines;
   if (drawn.width != bare.width || drawn.height != bare.height) return lines;
   const uint32_t w = drawn.width, h = drawn.height;
   const auto at = [&](const loom::image::RgbaImage& image, uint32_t x, uint32_t y) {
     return &image.rgba[(size_t{y} * w + x) * 4];
   };
-  std::vector<uint8_t> text(size_t{w} * h);
-  std::vector<bool> row(h);
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const bool differs = Difference(at(drawn, x, y), at(bare, x, y)) > kTextDifference;
-      text[size_t{y} * w + x] = differs;
-      if (differs) row[y] = true;
+  for (const PixelRect& box : boxes) {
+    const uint32_t x0 = std::min(box.x0, w), x1 = std::min(box.x1 + 1, w);
+    const uint32_t y0 = std::min(box.y0, h), y1 = std::min(box.y1 + 1, h);
+    if (x0 >= x1 || y0 >= y1) continue;
+    const uint8_t* glyph = at(drawn, x0, y0);
+    int most = -1;
+    for (uint32_t y = y0; y < y1; ++y) {
+      for (uint32_t x = x0; x < x1; ++x) {
+        const int d = Difference(at(drawn, x, y), at(bare, x, y));
+        if (d > most) most = d, glyph = at(drawn, x, y);
+      }
     }
-  }
-  for (uint32_t y = 0; y < h;) {
-    if (!row[y]) {
-      ++y;
-      continue;
+    std::vector<double> standing, near;
+    for (uint32_t y = y0; y < y1; ++y) {
+      for (uint32_t x = x0; x < x1; ++x) {
+        if (Difference(at(drawn, x, y), glyph) > kSolidGlyph) continue;
+        const double ratio = Ratio(at(drawn, x, y), at(bare, x, y));
+        near.push_back(ratio);
+        if (Difference(at(drawn, x, y), at(bare, x, y)) > kTextDifference)
+          standing.push_back(ratio);
+      }
     }
-    uint32_t end = y + 1;
-    for (uint32_t gap = 0; end < h && gap <= kLineGapRows; ++end) gap = row[end] ? 0 : gap + 1;
-    while (!row[end - 1]) --end;
-    std::vector<bool> column(w);
-    for (uint32_t yy = y; yy < end; ++yy) {
-      for (uint32_t x = 0; x < w; ++x) column[x] = column[x] || text[size_t{yy} * w + x];
-    }
-    for (uint32_t x = 0; x < w;) {
-      if (!column[x]) {
-        ++x;
-        continue;
-      }
-      uint32_t right = x + 1;
-      for (uint32_t gap = 0; right < w && gap <= kTextGapColumns; ++right) {
-        gap = column[right] ? 0 : gap + 1;
-      }
-      while (!column[right - 1]) --right;
-      // The glyphs' colour is that of the pixel the text changed most; its solid pixels are
-      // the changed ones of that colour.
-      const uint8_t* glyph = nullptr;
-      int most = -1;
-      for (uint32_t yy = y; yy < end; ++yy) {
-        for (uint32_t xx = x; xx < right; ++xx) {
-          const int d = Difference(at(drawn, xx, yy), at(bare, xx, yy));
-          if (text[size_t{yy} * w + xx] && d > most) most = d, glyph = at(drawn, xx, yy);
-        }
-      }
-      std::vector<double> ratios;
-      for (uint32_t yy = y; yy < end; ++yy) {
-        for (uint32_t xx = x; xx < right; ++xx) {
-          if (!text[size_t{yy} * w + xx] || Difference(at(drawn, xx, yy), glyph) > kSolidGlyph) {
-            continue;
-          }
-          ratios.push_back(Ratio(at(drawn, xx, yy), at(bare, xx, yy)));
-        }
-      }
-      if (ratios.size() >= kLeastPixels) {
-        std::sort(ratios.begin(), ratios.end());
-        lines.push_back({x, y, right, end, ratios.size(), ratios[ratios.size() / 10]});
-      }
-      x = right;
-    }
-    y = end;
+    std::vector<double>& ratios = standing.size() >= kLeastPixels ? standing : near;
+    std::sort(ratios.begin(), ratios.end());
+    lines.push_back({x0, y0, x1, y1, ratios.size(), ratios[ratios.size() / 10]});
   }
   return lines;
 }
 
-// The front end's screens and pages, each waited for, let settle and written, and the presses
-// that lead on. The main menu's rows: Play, Options, Leaderboards, Profile (it keeps the row
-// chosen last); the hub's: How to Play, Gamepad Controls, Keyboard Controls, Timing Calibration,
-// Options, Graphics, Credits (it keeps the row of the page it was left for). The hub is written
-// twice: with its first row chosen and with its last.
+// The screens and pages a player meets, each waited for, let settle and written, and the presses
+// that lead on. The main menu's rows: Play, Options, Leaderboards, Profile, Exit Game (it keeps the
+// row chosen last); the hub's: How to Play, Gamepad Controls, Keyboard Controls, Timing
+// Calibration, Options, Graphics, Credits (it keeps the row of the page it was left for); the game
+// types': One player, Endless play, Two players, Visualiser, Visualiser show. The hub is written
+// twice: with its first row chosen and with its last. The configuration file and the user data
+// refuse every write, so the calibration's confirmation and the save after the results each show
+// their failure. In play: the first song with no press, which the player fails (paused once on its
+// way); the endless game's and the duel's count-in cards and HUDs, each left from the pause
+// popup (its rows: Resume, Restart, Quit); and the Visualiser, where X chooses a music file that
+// cannot be played.
 struct Stop {
   const char* screen;
   const char* frame;  // null: not written
@@ -172,7 +152,8 @@ const Stop kStops[] = {
     {"Options\\Main.lua", nullptr, "press DOWN\npress A\n"},
     {"Options\\Keyboard.lua", "keyboard_controls", "press B\n"},
     {"Options\\Main.lua", nullptr, "press DOWN\npress A\n"},
-    {"Options\\Calibration.lua", "calibration", "press B\n"},
+    {"Options\\Calibration.lua", "calibration", "press RIGHT\npress A\nidle 4\n"},
+    {"Options\\Calibration.lua", "calibration_not_saved", "press A\n"},
     {"Options\\Main.lua", nullptr, "press DOWN\npress A\n"},
     {"Options\\Options.lua", "options", "press B\n"},
     {"Options\\Main.lua", nullptr, "press DOWN\npress A\n"},
@@ -181,7 +162,32 @@ const Stop kStops[] = {
     // The credits roll fades each line in at the foot of its panel and out at the top, so any
     // frame of it holds a line on its way in: it is not measured.
     {"Options\\Credits.lua", nullptr, "press B\n"},
-    {"Options\\Main.lua", "help_and_options_last_row", "quit\n"},
+    {"Options\\Main.lua", "help_and_options_last_row", "press B\n"},
+    {"Main\\MainMenu.lua", nullptr, "press UP\npress A\n"},
+    {"Main\\SpChooseGameType.lua", nullptr, "press A\n"},
+    {"Main\\ChooseSong.lua", nullptr, "press A\n"},
+    {"Ingame\\GetReady.lua", "one_player_card", ""},
+    {"Ingame\\Hud.lua", "hud", "press START\n"},
+    {"Popups\\Pause.lua", "pause", "press A\n"},
+    {"Ingame\\Results.lua", "failed_song_results", "press A\n"},
+    {"Popups\\Save.lua", "save_failed", "press A\n"},
+    {"Main\\MainMenu.lua", nullptr, "press A\n"},
+    {"Main\\SpChooseGameType.lua", nullptr, "press DOWN\npress A\n"},
+    {"Main\\ChooseSong.lua", nullptr, "press A\n"},
+    {"Ingame\\GetReady.lua", "endless_card", ""},
+    {"Ingame\\Hud_Casual.lua", "endless_hud", "press START\n"},
+    {"Popups\\Pause.lua", nullptr, "press DOWN\npress DOWN\npress A\n"},
+    {"Main\\MainMenu.lua", nullptr, "press A\n"},
+    {"Main\\SpChooseGameType.lua", nullptr, "press DOWN\npress DOWN\npress A\n"},
+    {"Main\\MpChooseSong.lua", nullptr, "press A\n"},
+    {"Ingame\\GetReady_2p.lua", "duel_card", ""},
+    {"Ingame\\Hud_2p.lua", "duel_hud", "press START\n"},
+    {"Popups\\Pause.lua", nullptr, "press DOWN\npress DOWN\npress A\n"},
+    {"Main\\MainMenu.lua", nullptr, "press A\n"},
+    {"Main\\SpChooseGameType.lua", nullptr, "press DOWN\npress DOWN\npress DOWN\npress A\n"},
+    {"Ingame\\Hud_Visualiser.lua", "visualiser", "press X\nidle 6\n"},
+    {"Ingame\\Hud_Visualiser.lua", "visualiser_notice", "press START\n"},
+    {"Popups\\VisualiserMenu.lua", "visualiser_menu", "quit\n"},
 };
 
 std::string WalkInto(const fs::path& frames) {
@@ -196,7 +202,7 @@ std::string WalkInto(const fs::path& frames) {
   return walk;
 }
 
-TEST(FlarewickTextContrastTest, EveryFrontEndTextStandsOutFromWhatLiesBehindIt) {
+TEST(FlarewickTextContrastTest, EveryTextAPlayerMeetsStandsOutFromWhatLiesBehindIt) {
   ASSERT_TRUE(fs::is_regular_file(fs::path(FWK_BINARY_DIR) / "flarewick"))
       << "build the flarewick target first";
   test::TempFolder folder;
@@ -204,6 +210,19 @@ TEST(FlarewickTextContrastTest, EveryFrontEndTextStandsOutFromWhatLiesBehindIt) 
   const fs::path bareFolder = folder.path() / "bare";
   const fs::path drawnProgram = MakePortableFolder(drawnFolder, true);
   const fs::path bareProgram = MakePortableFolder(bareFolder, true);
+  // Folders where the configuration file and the storage device's probe go refuse both writes.
+  for (const fs::path& program : {drawnProgram, bareProgram}) {
+    fs::create_directories(program.parent_path() / "flarewick.toml");
+    fs::create_directories(program.parent_path() / "userdata" / ".device-probe" / "held");
+  }
+  // The music chooser names a file that holds no music.
+  const fs::path noMusic = folder.WriteFile("My Music/not music.mp3", "no music in here");
+  const fs::path chooser =
+      folder.WriteFile("bin/zenity", "#!/bin/sh\nprintf '%s\\n' '" + noMusic.string() + "'\n");
+  chmod(chooser.c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  const std::string oldPath = path != nullptr ? path : "/usr/bin:/bin";
+  setenv("PATH", ((folder.path() / "bin").string() + ":" + oldPath).c_str(), 1);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   // The two runs at once: each is one process with frames of its own.
@@ -222,9 +241,11 @@ TEST(FlarewickTextContrastTest, EveryFrontEndTextStandsOutFromWhatLiesBehindIt) 
   std::thread bareRun(run, bareProgram, bareFolder, true, std::ref(bareStatus), std::ref(bareLog));
   run(drawnProgram, drawnFolder, false, drawnStatus, drawnLog);
   bareRun.join();
+  setenv("PATH", oldPath.c_str(), 1);
   ASSERT_EQ(drawnStatus, 0) << drawnLog;
   ASSERT_EQ(bareStatus, 0) << bareLog;
   EXPECT_THAT(drawnLog, Not(HasSubstr("[script] [error]")));
+  EXPECT_THAT(drawnLog, HasSubstr("Visualiser")) << "the walk reached the Visualiser";
 
   for (const Stop& stop : kStops) {
     if (stop.frame == nullptr) continue;
@@ -232,20 +253,36 @@ TEST(FlarewickTextContrastTest, EveryFrontEndTextStandsOutFromWhatLiesBehindIt) 
     const std::string file = std::string(stop.frame) + ".png";
     const loom::image::RgbaImage drawn = ReadDump(drawnFolder / file);
     const loom::image::RgbaImage bare = ReadDump(bareFolder / file);
-    const std::vector<TextLine> lines = FindTextLines(drawn, bare);
+    // Over a popup only the popup's own texts are measured: what it covers need not read.
+    const std::vector<ShownText> shown =
+        ReadShownTexts(drawnFolder / file, drawn.width, drawn.height);
+    const bool popup =
+        std::any_of(shown.begin(), shown.end(), [](const ShownText& text) { return text.popup; });
+    std::vector<PixelRect> boxes;
+    std::vector<std::string> words;
+    for (const ShownText& text : shown) {
+      if (popup && !text.popup) continue;
+      if (text.box.x0 >= text.box.x1 || text.box.y0 >= text.box.y1) continue;  // off the frame
+      boxes.push_back(text.box);
+      words.push_back(text.text);
+    }
+    const std::vector<TextLine> lines = MeasureTextLines(drawn, bare, boxes);
     EXPECT_FALSE(lines.empty()) << stop.frame << ": no text found";
-    for (const TextLine& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const TextLine& line = lines[i];
       const double least = line.heading() ? kHeadingRatio : kTextRatio;
-      std::printf("%-26s x %4u-%4u y %3u-%3u %6zu px  %5.2f : 1%s\n", stop.frame, line.x0, line.x1,
-                  line.y0, line.y1, line.pixels, line.ratio, line.ratio < least ? "  too low" : "");
-      EXPECT_GE(line.ratio, least) << stop.frame << ": the text at x " << line.x0 << "-" << line.x1
-                                   << ", y " << line.y0 << "-" << line.y1;
+      std::printf("%-26s x %4u-%4u y %3u-%3u %6zu px  %5.2f : 1%s  %s\n", stop.frame, line.x0,
+                  line.x1, line.y0, line.y1, line.pixels, line.ratio,
+                  line.ratio < least ? "  too low" : "", words[i].c_str());
+      EXPECT_GE(line.ratio, least) << stop.frame << ": \"" << words[i] << "\" at x " << line.x0
+                                   << "-" << line.x1 << ", y " << line.y0 << "-" << line.y1;
     }
   }
 }
 
 // The measure itself, on frames made here: a light line on a dark bar reads, the same line over
-// a light block beside it does not, and a scene that differs only a little is no text.
+// a light block beside it does not, and neither does a line a shade lighter than the bar behind
+// it, which changes no pixel by more than a scene drawn twice may differ.
 TEST(TextContrastMeasureTest, TellsAReadableLineFromOneThatIsNot) {
   loom::image::RgbaImage bare;
   bare.width = 200;
@@ -263,13 +300,16 @@ TEST(TextContrastMeasureTest, TellsAReadableLineFromOneThatIsNot) {
   fill(bare, 0, 0, 100, 100, 20, 24, 60);       // a dark bar on the left
   fill(bare, 100, 0, 200, 100, 230, 190, 190);  // a light pink block on the right
   loom::image::RgbaImage drawn = bare;
-  fill(drawn, 10, 10, 60, 30, 240, 240, 240);    // light glyphs on the bar
-  fill(drawn, 120, 10, 170, 30, 255, 200, 170);  // rose glyphs on the block
-  fill(drawn, 10, 60, 90, 80, 30, 30, 70);       // the bar a shade lighter: no text
-  const std::vector<TextLine> lines = FindTextLines(drawn, bare);
-  ASSERT_EQ(lines.size(), 2u);
+  // Glyph strokes with the bar or the block between them, each in its line's box.
+  for (uint32_t x = 10; x < 60; x += 4) fill(drawn, x, 10, x + 2, 30, 240, 240, 240);
+  for (uint32_t x = 120; x < 170; x += 4) fill(drawn, x, 10, x + 2, 30, 255, 200, 170);
+  for (uint32_t x = 10; x < 90; x += 4) fill(drawn, x, 60, x + 2, 80, 40, 44, 80);
+  const std::vector<TextLine> lines =
+      MeasureTextLines(drawn, bare, {{10, 10, 60, 30}, {120, 10, 170, 30}, {10, 60, 90, 80}});
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_GT(lines[0].ratio, 10.0);
   EXPECT_LT(lines[1].ratio, 1.3);
+  EXPECT_LT(lines[2].ratio, 1.3);
 }
 
 }  // namespace

@@ -86,6 +86,38 @@ TEST_F(KeyboardDriverTest, OverlappingKeysShareOneButton) {
   EXPECT_THAT(Keystrokes(), ElementsAre(0x15810u, 0x5810u));
 }
 
+// A window position is in the picture from its left and top edges up to, not including, its right
+// and bottom edges; outside it there is no interface point.
+TEST(WindowToInterfaceTest, ThePictureEndsBeforeItsRightAndBottomEdges) {
+  const struct {
+    float aspect;
+    float x, y;
+    bool inside;
+    float ui_x, ui_y;
+  } cases[] = {
+      {16.0f / 9.0f, 0, 0, true, -106.667f, 0},
+      {16.0f / 9.0f, 1919.5f, 1079.5f, true, 746.444f, 479.778f},
+      {16.0f / 9.0f, 1920, 540, false, 0, 0},
+      {16.0f / 9.0f, 960, 1080, false, 0, 0},
+      {4.0f / 3.0f, 240, 0, true, 0, 0},  // bars of 240 pixels either side
+      {4.0f / 3.0f, 239.5f, 0, false, 0, 0},
+      {4.0f / 3.0f, 1680, 0, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    g_pictureAspect = c.aspect;
+    float ui_x = -1.0f;
+    float ui_y = -1.0f;
+    EXPECT_EQ(WindowToInterface(1920, 1080, c.x, c.y, &ui_x, &ui_y), c.inside) << c.x << " " << c.y;
+    if (c.inside) {
+      EXPECT_NEAR(ui_x, c.ui_x, 1e-2f) << c.x;
+      EXPECT_NEAR(ui_y, c.ui_y, 1e-2f) << c.y;
+    } else {
+      EXPECT_EQ(ui_x, -1.0f) << "the point is left alone";
+    }
+  }
+  g_pictureAspect = 16.0f / 9.0f;
+}
+
 TEST_F(KeyboardDriverTest, KeysByScreen) {
   struct Case {
     uint8_t title, hud, gamepad;
@@ -97,6 +129,10 @@ TEST_F(KeyboardDriverTest, KeysByScreen) {
       {1, 0, 0, 0x51, 0x0010, 0},  // Q on the title screen without a gamepad: Start
       {1, 0, 0, 0x0D, 0x0010, 0},  // Enter
       {1, 0, 0, 0x10, 0, 0},       // Shift: nothing
+      {1, 0, 0, 0x11, 0, 0},       // Ctrl
+      {1, 0, 0, 0x12, 0, 0},       // Alt
+      {1, 0, 0, 0x5B, 0, 0},       // the system key
+      {1, 0, 0, 0xA5, 0, 0},       // right Alt
       {1, 0, 1, 0x51, 0, 0},       // with a gamepad Q is nothing
       {0, 1, 0, 0x1B, 0x0010, 0},  // Escape on the HUD: Start
       {0, 0, 0, 0x1B, 0x2000, 0},  // Escape elsewhere: B

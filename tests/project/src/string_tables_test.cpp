@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "game/foundation/host_game_files.h"
 #include "game/port/text_ids.h"
+#include "runtime/filesystem/atomic_file.h"
+#include "runtime/filesystem/device_table.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -243,6 +246,62 @@ TEST_F(StringTablesTest, EnglishContentTextsFollowTheInstalledContent) {
   Write("English.ini", without);
   PatchStringTableAndContent(nullptr, folder_.path(), user);
   EXPECT_EQ(Read("English.ini"), without);
+}
+
+// A language file that cannot be rewritten (a folder in the place of the write's temporary file,
+// which refuses root too, as a folder the player may not write to refuses a player) stays as it is
+// on disk, is named in a warning, and the game's reads of it get the prepared text: the port's
+// lines and its English wording. A file beside it that can be written is rewritten as always, and
+// a later start that can write the file writes the same text.
+TEST_F(StringTablesTest, AFileThatCannotBeRewrittenIsReadByTheGameFromMemory) {
+  const std::string shipped = Utf16Bytes(GameEntries() +
+                                         u"IDS_DOWNLOADABLE_CONTENT_INFO = Buy it\r\n"
+                                         u"IDS_RETURN_TO_ARCADE = Return to Arcade\r\n");
+  Write("English.ini", shipped);
+  Write("French.ini", shipped);
+  const std::filesystem::path blocked =
+      loom::filesystem::AtomicWriteTemporaryPath(File("English.ini"));
+  std::filesystem::create_directories(blocked);
+  {
+    test::CategoryCapture core("core", spdlog::level::warn);
+    InjectPcStrings(folder_.path());
+    PatchStringTableAndContent(nullptr, folder_.path(), folder_.path() / "user");
+    EXPECT_THAT(::testing::PrintToString(core.Texts()),
+                HasSubstr("cannot rewrite " + File("English.ini").string()));
+  }
+  EXPECT_EQ(Read("English.ini"), shipped);
+  EXPECT_NE(ReadText("French.ini").find(u"IDS_PC_DISPLAY_MODE = Display Mode"),
+            std::u16string::npos);
+  EXPECT_FALSE(game::PreparedGameFile(File("French.ini")).has_value());
+
+  // The game opens it by its console path, in its own spelling.
+  loom::filesystem::PathConfig roots;
+  roots.game_data_root = folder_.path();
+  loom::filesystem::DeviceTable devices(roots);
+  game::HostGameFiles files(devices);
+  const auto GameRead = [&files]() {
+    std::unique_ptr<game::GameFile> file =
+        files.Open("game:\\UI\\Text\\english.ini", game::FileOpenMode::kRead);
+    std::string bytes(file == nullptr ? 0 : file->Size(), '\0');
+    uint32_t read = 0;
+    if (file != nullptr && !file->Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &read)) {
+      read = 0;
+    }
+    bytes.resize(read);
+    return TextOf(bytes);
+  };
+  const std::u16string text = GameRead();
+  EXPECT_NE(text.find(u"\r\nIDS_PC_DISPLAY_MODE = Display Mode\r\n"), std::u16string::npos);
+  EXPECT_NE(text.find(u"IDS_PC_SETTING_NOT_SAVED = "), std::u16string::npos);
+  EXPECT_NE(text.find(u"IDS_RETURN_TO_ARCADE = Exit Game\r\n"), std::u16string::npos);
+
+  // A later start, a process that holds nothing in memory, can write the file.
+  std::filesystem::remove(blocked);
+  game::ForgetPreparedGameFile(File("English.ini"));
+  InjectPcStrings(folder_.path());
+  PatchStringTableAndContent(nullptr, folder_.path(), folder_.path() / "user");
+  EXPECT_EQ(ReadText("English.ini"), text);
+  EXPECT_FALSE(game::PreparedGameFile(File("English.ini")).has_value());
 }
 
 TEST(SetIniLineValue, ReplacesToTheLineEnd) {

@@ -282,7 +282,9 @@ TEST_F(UiWalkFrames, DumpWritesTheFrameAndFailsWhenItCannot) {
 class FakeWindowInput final : public WalkWindowInput {
  public:
   bool MovePointer(float x, float y) override { return Note(fmt::format("pointer {} {}", x, y)); }
-  bool Click(float x, float y) override { return Note(fmt::format("click {} {}", x, y)); }
+  bool Click(float x, float y, bool down) override {
+    return Note(fmt::format("click {} {} {}", x, y, down ? "down" : "up"));
+  }
   bool Wheel(int32_t notches) override { return Note(fmt::format("wheel {}", notches)); }
   bool Key(uint16_t key, bool down) override {
     return Note(fmt::format("key {:X} {}", key, down ? "down" : "up"));
@@ -333,8 +335,11 @@ TEST_F(UiWalkFrames, MouseAndKeyStepsWaitForTheWindow) {
   FakeWindowInput input;
   UiWalk walk(Steps("click 100 200\nkey Escape\nquit\n"), pads, {}, &input);
   EXPECT_EQ(walk.Frame(start), WalkResult::kRunning);
-  EXPECT_EQ(input.handed, std::vector<std::string>{"click 100 200"});
+  EXPECT_EQ(input.handed, std::vector<std::string>{"click 100 200 down"});
   EXPECT_EQ(walk.Frame(start), WalkResult::kRunning) << "not delivered yet";
+  input.delivered = true;
+  EXPECT_EQ(walk.Frame(start), WalkResult::kRunning);
+  EXPECT_EQ(input.handed.back(), "click 100 200 up") << "let go a frame after the press";
   input.delivered = true;
   EXPECT_EQ(walk.Frame(start), WalkResult::kRunning) << "delivered: the next frame is the key's";
   EXPECT_EQ(walk.Frame(start), WalkResult::kRunning);

@@ -442,6 +442,52 @@ TEST_F(VisualiserPlayerTest, ANewChoiceRestartsTheFeedAndItsFirstSamplesAreLogge
   EXPECT_EQ(Count("FWK: Visualiser samples reached the game"), 2u);
 }
 
+// A list of three short tracks plays each whole in turn, then the first again: the played frames
+// count up from 0 through each track's length and start again at the next, in list order.
+TEST_F(VisualiserPlayerTest, AListOfTracksPlaysEachInTurnAndStartsAgain) {
+  loom::audio::testing::ScopedEngine engine;
+  Player player({});
+  player.NoteScreen(kVisualiserScreen);
+  const int64_t lengths[3] = {1000, 1500, 700};
+  player.ChooseTracks(
+      {CountingTrack("a.wav", 1000), CountingTrack("b.wav", 1500), CountingTrack("c.wav", 700)});
+  constexpr uint64_t kPass = 3200;
+  ASSERT_TRUE(RenderUntil(engine, [&] {
+    const RingCounters at = player.counters();
+    return std::min(at.written, at.played) >= 2 * kPass + 16 * kBlockFrames;
+  }));
+  ASSERT_EQ(Fill(player), 16u);
+  const std::vector<int64_t> frames = FramesOf(blocks_, 16);
+
+  // The runs of counting frames; the first and last may be cut by the fill.
+  std::vector<int64_t> runs;
+  int64_t run = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_GE(frames[i], 0) << i;
+    if (i > 0 && frames[i] != frames[i - 1] + 1) {
+      ASSERT_EQ(frames[i], 0) << "a track starts from its first frame at " << i;
+      runs.push_back(run);
+      run = 0;
+    }
+    ++run;
+  }
+  ASSERT_GE(runs.size(), 3u) << "16 blocks span more than one pass";
+  // The first whole run names the track it is; the rest follow in list order.
+  const auto* first = std::find(std::begin(lengths), std::end(lengths), runs[1]);
+  ASSERT_NE(first, std::end(lengths)) << runs[1];
+  size_t track = static_cast<size_t>(first - std::begin(lengths));
+  for (size_t r = 1; r < runs.size(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(runs[r], lengths[track]);
+    track = (track + 1) % 3;
+  }
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(Count("FWK: Visualiser playing track " + std::to_string(n) + " (48000 Hz, 2 ch)"), 1u)
+        << n;
+  }
+  EXPECT_EQ(player.refused_count(), 0u);
+}
+
 TEST_F(VisualiserPlayerTest, AListThatCannotBeDecodedIsTriedOnceAndEndsThePlayer) {
   loom::audio::testing::ScopedEngine engine;
   Player player({});

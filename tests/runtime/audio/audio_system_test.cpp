@@ -143,9 +143,10 @@ TEST(SDLAudioSystemTest, AnOutputThatCannotOpenIsReportedAndTheGameGoesOnSilent)
 }
 
 // The fixed frame step: the counter and the tick count stand still between steps and move on by
-// exactly a step at each; the output opens no device, and each step ends once the passes of its
-// time are rendered (18 or 19 at 10 steps a second, 48000 frames a second in all), with none
-// rendered between steps however long the wait.
+// exactly a step at each; the output opens no device, and each step ends once its passes are
+// rendered, with none rendered between steps however long the wait. Every step renders the same
+// whole number of passes (19 at 10 steps a second), whatever its number, so a sound started at
+// any step has played the same samples a given number of steps later.
 TEST(SDLAudioSystemTest, OnTheFixedFrameStepEachStepRendersItsPassesBeforeItEnds) {
   constexpr uint32_t kRate = 10;
   struct WallClockAfter {
@@ -171,21 +172,34 @@ TEST(SDLAudioSystemTest, OnTheFixedFrameStepEachStepRendersItsPassesBeforeItEnds
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(passes.load(), 0u) << "no step, no pass";
   EXPECT_EQ(kernel::QueryPerformanceCounter(), count);
+  constexpr uint64_t kPassesPerStep = 19;
+  ASSERT_EQ(PassPacer::PassesPerStep(kRate), kPassesPerStep);
   for (uint64_t step = 1; step <= 2 * kRate; ++step) {
+    const uint64_t before = passes.load();
     kernel::AdvanceFrameStep();
-    ASSERT_EQ(passes.load(), PassPacer::PassesOfSteps(step, kRate)) << "step " << step;
+    ASSERT_EQ(passes.load() - before, kPassesPerStep) << "step " << step;
     EXPECT_EQ(kernel::QueryPerformanceCounter(), count + step * frequency / kRate);
   }
-  EXPECT_EQ(passes.load(), 2u * kOutputSampleRate / kFramesPerPass);
-  EXPECT_EQ(PassPacer::PassesOfSteps(1, kRate), 18u);
-  EXPECT_EQ(PassPacer::PassesOfSteps(2, kRate), 37u);
   EXPECT_EQ(kernel::GetTickCount() - ticks, 2000u);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(passes.load(), 2u * kOutputSampleRate / kFramesPerPass) << "none between steps";
+  EXPECT_EQ(passes.load(), 2 * kRate * kPassesPerStep) << "none between steps";
 
   system->SetRenderCallback(nullptr);
   system.reset();
   kernel::AdvanceFrameStep();  // nothing follows the steps once the output is gone
+}
+
+// A step's passes are the whole number nearest to its time of output (256 frames a pass at
+// 48000 Hz), and never none: a step rate above a pass a step still moves the music.
+TEST(PassPacerTest, AStepOwesTheWholePassesNearestToItsTime) {
+  struct Case {
+    uint32_t stepsPerSecond;
+    uint64_t passes;
+  };
+  const Case cases[] = {{1, 188}, {10, 19}, {30, 6}, {60, 3}, {187, 1}, {400, 1}, {100000, 1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(PassPacer::PassesPerStep(c.stepsPerSecond), c.passes) << c.stepsPerSecond;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "runtime/content/content_service.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +96,39 @@ TEST_F(ContentServiceTest, ItemsComeInByteOrderOfTheirNamesUpToTheCountAsked) {
   EXPECT_EQ(XContentGetDeviceData(kContentDeviceId, &device), kErrorSuccess);
   EXPECT_EQ(device.deviceType, kContentDeviceType);
   EXPECT_EQ(XContentGetDeviceData(2, &device), system::kErrorInvalidParameter);
+}
+
+// One listing takes one batch: the items after it are named in a warning. Names from outside (a
+// folder's, one the title hands in) are logged with their control characters escaped, so none
+// breaks a line of the log or forges one.
+TEST_F(ContentServiceTest, WhatAListingLeavesOutIsNamedAndNoNameForgesALogLine) {
+  fwk::test::CategoryCapture core("core", spdlog::level::warn);
+  for (int k = 0; k < 17; ++k) AddItem(fmt::format("Item{:02}", k));
+  AddItem("x\n[00:00:00.000] [core] [error] forged\r\x1B[2J");
+  const std::vector<ContentData> items = Enumerate(15);
+  ASSERT_EQ(items.size(), 15u);
+  EXPECT_EQ(ContentFileName(items[14]), "Item14");
+  ContentData handed = items[0];
+  constexpr std::string_view kHandedName = "Item00\nforged";
+  std::copy(kHandedName.begin(), kHandedName.end(), handed.fileName.begin());
+  EXPECT_EQ(service_.Open("pack", handed), system::kErrorInvalidParameter);
+
+  const std::vector<std::string> lines = core.Texts();
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(std::count_if(line.begin(), line.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+              0)
+        << line;
+  }
+  EXPECT_NE(lines[0].find("x\\x0A[00:00:00.000] [core] [error] forged\\x0D\\x1B[2J"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("gives 15 of 17 items (at most 15 at a time); left out: \"Item15\", "
+                          "\"Item16\""),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find("\"Item00\\x0Aforged\""), std::string::npos) << lines[2];
 }
 
 // The peak resident size of this process in KiB, from /proc/self/status; -1 when unknown.

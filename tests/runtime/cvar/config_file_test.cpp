@@ -77,6 +77,14 @@ TEST(CvarConfigFile, MalformedFileLeavesEveryFlagAsItWas) {
       "label = \"unterminated\n",
       "label = \"early\"\n[Test.Numbers\ncount = 3\n",
       "label = \"bad \xFF byte\"\n",
+      // Overlong forms, a surrogate and a code past U+10FFFF are not UTF-8 either.
+      "label = \"over\xC0\xAFlong\"\n",
+      "label = \"\xC1\xBF\"\n",
+      "label = \"\"\"\n\xC0\x80\"\"\"\n",
+      "label = \"\xE0\x80\xAF\"\n",
+      "label = \"\xF0\x80\x80\xAF\"\n",
+      "label = \"\xED\xA0\x80\"\n",
+      "label = \"\xF4\x90\x80\x80\"\n",
       "just some words\n",
       "[Test.Numbers]\ncount = 3\n[Test.Numbers]\nsize = 1\n",
       // Letters outside the ASCII range are for strings and comments only.
@@ -223,6 +231,38 @@ TEST(CvarConfigFile, TransientAndNonUtf8ValuesAreNotWritten) {
   TestFlags reloaded_flags(reloaded);
   EXPECT_TRUE(reloaded.LoadConfig(file));
   EXPECT_EQ(reloaded.GetFlagByName("label"), "saved before");
+}
+
+// The runtime's flags for the checks' runs, each on a line of a hand-edited file: the line is
+// named in a warning with the file, and its value applies as any other's. The runtime's flags for
+// play, the transient key among them, load without such a warning.
+TEST(CvarConfigFile, ALineThatSetsAFlagOfTheChecksIsNamedInAWarning) {
+  Registry& registry = Registry::Default();
+  const std::pair<std::string, std::string> check_lines[] = {
+      {"fixed_frame_rate", "10"},  {"ui_walk", "\"walk.txt\""}, {"ui_hide_text", "true"},
+      {"exit_after_frames", "30"}, {"gpu_dump_frame", "3"},     {"gpu_dump_path", "\"frame.png\""},
+  };
+  for (const auto& [name, value] : check_lines) {
+    SCOPED_TRACE(name);
+    FlagLogCapture log;
+    ASSERT_TRUE(registry.LoadConfigText("[Debug]\n" + name + " = " + value + "\n", "hand.toml"));
+    EXPECT_TRUE(AnyLineContains(
+        log.Warnings(), "Configuration hand.toml: " + name + " is a flag for the checks' runs"))
+        << ::testing::PrintToString(log.Warnings());
+    std::string applied = value;
+    std::erase(applied, '"');
+    EXPECT_EQ(registry.GetFlagByName(name), applied);
+  }
+
+  FlagLogCapture log;
+  ASSERT_TRUE(registry.LoadConfigText(
+      "[Display]\nvsync = false\nshow_fps = true\n[Kernel]\nxex_image_key = "
+      "\"000102030405060708090A0B0C0D0E0F\"\n[Logging]\nlog_level = \"debug\"\n",
+      "play.toml"));
+  EXPECT_FALSE(AnyLineContains(log.Warnings(), "checks' runs"))
+      << ::testing::PrintToString(log.Warnings());
+  EXPECT_EQ(registry.GetFlagByName("vsync"), "false");
+  registry.RestoreDefaults();
 }
 
 TEST(CvarConfigFile, SaveReplacesAnExistingFileThatDoesNotParse) {

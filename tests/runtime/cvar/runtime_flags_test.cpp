@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/cvar/cvar.h"
 #include "runtime/logging/logging.h"
@@ -152,6 +153,29 @@ TEST(CvarRuntimeFlags, TheModuleKeyIsNeverSavedFromElsewhere) {
   const auto kept = folder.WriteFile("kept.toml", "[Kernel]\nxex_image_key = \"" + key + "\"\n");
   ASSERT_TRUE(Registry::Default().SaveConfig(kept));
   EXPECT_NE(fwk::test::ReadWholeFile(kept).find(key), std::string::npos);
+}
+
+// The headless checks' flags hold for the run they were given to: a save of the configuration
+// writes none of them, whatever they are set to, while the flags beside them are written.
+TEST(CvarRuntimeFlags, TheHeadlessChecksFlagsAreNeverSaved) {
+  const std::pair<const char*, const char*> checks[] = {
+      {"exit_after_frames", "7"}, {"gpu_dump_frame", "3"},    {"gpu_dump_path", "frame.png"},
+      {"ui_walk", "walk.txt"},    {"fixed_frame_rate", "60"}, {"ui_hide_text", "true"},
+  };
+  std::vector<std::pair<const char*, std::string>> before;
+  for (const auto& [name, text] : checks) {
+    before.emplace_back(name, loom::cvar::GetFlagByName(name));
+    ASSERT_TRUE(loom::cvar::SetFlagByName(name, text)) << name;
+  }
+  fwk::test::TempFolder folder;
+  const auto file = folder.WriteFile("flarewick.toml", "");
+  ASSERT_TRUE(Registry::Default().SaveConfig(file));
+  const std::string text = fwk::test::ReadWholeFile(file);
+  for (const auto& [name, value] : checks) {
+    EXPECT_EQ(text.find(name), std::string::npos) << name << " in\n" << text;
+  }
+  EXPECT_NE(text.find("show_fps"), std::string::npos) << text;
+  for (const auto& [name, value] : before) EXPECT_TRUE(loom::cvar::SetFlagByName(name, value));
 }
 
 }  // namespace

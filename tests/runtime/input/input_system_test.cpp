@@ -324,6 +324,55 @@ TEST(InputSystemTest, TheConnectionCallbackHearsEachChangeSeenByThePolls) {
   EXPECT_EQ(heard.size(), 3u);
 }
 
+// Answers port 0 whatever is plugged in, as the keyboard does.
+class StandInDriver final : public InputDriver {
+ public:
+  Status Setup() override { return status::kSuccess; }
+  uint32_t GetCapabilities(uint32_t, uint32_t, XInputCapabilities*) override {
+    return kInputDeviceNotConnected;
+  }
+  uint32_t GetState(uint32_t user, XInputState* out) override {
+    if (user != 0) return kInputDeviceNotConnected;
+    *out = XInputState{};
+    return kInputSuccess;
+  }
+  uint32_t SetState(uint32_t, const XInputVibration&) override { return kInputSuccess; }
+  uint32_t GetKeystroke(uint32_t, uint32_t, XInputKeystroke*) override { return kInputEmpty; }
+  bool IsController() const override { return false; }
+};
+
+// A pad pulled out of the port the stand-in keeps connected: the port stays connected, the
+// callback hears of it and the port is named lost once; a pad plugged in again, or pulled out of
+// a port nobody else serves (which the connection itself says), is no loss.
+TEST(InputSystemTest, APadLeavingThePortAStandInServesIsNamedOnce) {
+  InputSystem system;
+  auto pads = std::make_unique<ScriptedInputDriver>();
+  ScriptedInputDriver& pad = *pads;
+  ASSERT_EQ(system.AddDriver(std::move(pads)), status::kSuccess);
+  ASSERT_EQ(system.AddDriver(std::make_unique<StandInDriver>()), status::kSuccess);
+  std::vector<uint32_t> heard;
+  system.SetConnectionCallback([&](uint32_t connected) { heard.push_back(connected); });
+  pad.Connect(0);
+  pad.Connect(1);
+  StateResult(system, 0);
+  StateResult(system, 1);
+  EXPECT_EQ(system.TakeControllersLost(), 0u);
+
+  pad.Disconnect(0);
+  EXPECT_EQ(StateResult(system, 0), kInputSuccess) << "the stand-in keeps the port";
+  StateResult(system, 0);
+  EXPECT_EQ(heard, (std::vector<uint32_t>{0b11}));
+  EXPECT_EQ(system.TakeControllersLost(), 0b01u);
+  EXPECT_EQ(system.TakeControllersLost(), 0u) << "named once";
+
+  pad.Connect(0);
+  StateResult(system, 0);
+  pad.Disconnect(1);
+  StateResult(system, 1);
+  EXPECT_EQ(heard, (std::vector<uint32_t>{0b11, 0b11, 0b01}));
+  EXPECT_EQ(system.TakeControllersLost(), 0u);
+}
+
 TEST(InputSystemTest, RumbleReachesEveryDriverServingThePort) {
   auto drivers = MakeTwoDrivers();
   drivers->first->Connect(0);

@@ -5,6 +5,8 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <regex>
 #include <thread>
@@ -410,6 +412,79 @@ TEST_F(LoggingTest, LinesFromManyThreadsAndNewCategoriesAreAllDelivered) {
   }
   EXPECT_EQ(sink->Lines().size(), static_cast<size_t>(kThreads * kLinesPerThread));
 }
+
+// A sink that refuses while `failing` is set, as a file on a full disk does: every line and
+// flush throws.
+class RefusingSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::atomic<bool> failing{true};
+  std::atomic<int> taken{0};
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg&) override {
+    if (failing) throw spdlog::spdlog_ex("Failed writing to file x.log", ENOSPC);
+    ++taken;
+  }
+  void flush_() override {
+    if (failing) throw spdlog::spdlog_ex("Failed flush to file x.log", ENOSPC);
+  }
+};
+
+size_t CountOf(const std::string& text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The sink that fails keeps no line from the sinks after it, is said once on standard error,
+// and takes lines again once it can.
+TEST_F(LoggingTest, ASinkThatRefusesIsSaidOnceAndTakesLinesAgainWhenItCan) {
+  ASSERT_TRUE(InitLogging(PerRunConfig()));
+  const auto refusing = std::make_shared<RefusingSink>();
+  AddSink(refusing, EarlyLines::kSkip);
+  const auto after = AddCapture();
+  ::testing::internal::CaptureStderr();
+  LOOM_LOG_INFO("core", "first");
+  LOOM_LOG_WARN("core", "second, flushed at once");
+  EXPECT_NO_THROW(FlushLogging());
+  LOOM_LOG_ERROR("online", "third");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(said, "Log output failed"), 1u) << said;
+  EXPECT_NE(said.find("x.log"), std::string::npos) << said;
+  EXPECT_THAT(after->Texts(), testing::ElementsAre("first", "second, flushed at once", "third"));
+  EXPECT_EQ(refusing->taken, 0);
+
+  refusing->failing = false;
+  LOOM_LOG_INFO("core", "room again");
+  EXPECT_NO_THROW(FlushLogging());
+  EXPECT_EQ(refusing->taken, 1);
+  EXPECT_NE(ReadWholeFile(GetLogFilePath()).find("room again"), std::string::npos);
+  RemoveSink(refusing);
+}
+
+#if defined(__linux__)
+// /dev/full takes the open and refuses every write: the file sink throws on each flush, the
+// background flusher's included, and the process goes on.
+TEST_F(LoggingTest, ALogFileOnAFullDiskNeverEndsTheProcess) {
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  LogConfig config;
+  config.log_file = "/dev/full";
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(InitLogging(config));
+  const auto after = AddCapture();
+  for (int i = 0; i < 3; ++i) LOOM_LOG_INFO("core", "line {}", i);
+  LOOM_LOG_WARN("core", "a warning is flushed at once");
+  EXPECT_NO_THROW(FlushLogging());
+  LOOM_LOG_INFO("core", "left for the background flusher");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(said, "Log output failed"), 1u) << said;
+  EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+  EXPECT_EQ(after->Lines().size(), 5u);
+}
+#endif
 
 #if !defined(_WIN32)
 // The framework ends the process with `_Exit` after FlushLogging; a crash path ends it after a

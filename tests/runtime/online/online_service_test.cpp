@@ -62,6 +62,22 @@ TEST_F(OnlineServiceTest, BoardsKeepEachUsersBestAndRankTiesInWriteOrder) {
   EXPECT_EQ(store().Total(kView + 1), 0u);
 }
 
+TEST_F(OnlineServiceTest, AWriteThatOnlyEqualsTheBestKeepsTheEarlierRow) {
+  Write(0xA, kView, 100, {Int32Property(kGradeProperty, 4)});
+  Write(0xB, kView, 100);
+  // The same rating again: neither the tie's order nor the columns change.
+  Write(0xA, kView, 100, {Int32Property(kGradeProperty, 9)});
+
+  EXPECT_EQ(PageXuids(store().Page(kView, 1, 10)), (std::vector<uint64_t>{0xA, 0xB}));
+  const auto a = store().Find(kView, 0xA);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->rank, 1u);
+  EXPECT_EQ(a->rating, 100);
+  ASSERT_NE(a->Column(kGradeColumn), nullptr);
+  EXPECT_EQ(a->Column(kGradeColumn)->value.value.int32, 4);
+  EXPECT_EQ(store().Find(kView, 0xB)->rank, 2u);
+}
+
 TEST_F(OnlineServiceTest, AReadGivesOneRowPerUserAndViewWithTheAskedColumnsOnly) {
   Write(0xA, kView, 300, {Int32Property(kGradeProperty, 5), Int32Property(0x10000004, 2)});
   const uint64_t users[] = {0xA, 0xE};

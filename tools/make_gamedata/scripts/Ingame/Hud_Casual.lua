@@ -4,7 +4,7 @@ DefineScreen(0.1, 0.1, {
   Init = function()
     Screen.SetTimers(0.1, 0.1)
     Screen.SetPopupTimers(0.1, 0.1)
-    AddText("IDS_ENDLESS_PLAY", 40, 40)
+    AddBandedText("IDS_ENDLESS_PLAY", 40, 40)
     AddMeter(0, 180, 420)
   end,
   Update = function(dt)

@@ -6,6 +6,8 @@
 -- The panel shows what the game kept of the song: one player's grade, score and hits, with the
 -- new-best mark when the score beat the stored best; in a duel each player's score and hits and
 -- who won. The meters are not shown: the game puts both back to their start when the song ends.
+-- A song the player failed computed no results (its session fields still hold an earlier song's,
+-- or their start values): its panel says that the song was failed and shows no number.
 local uploaded = false
 local leaving = false
 
@@ -58,14 +60,20 @@ DefineScreen(0.25, 0.25, {
     Game.SaveResults()
     UIGlobals.save_due = true
     -- Only the one-player games keep a best score; a duel leaves the flag of an earlier song.
-    GameGlobals.newBest = not duel and Game.IsNewBestScore()
+    GameGlobals.newBest = not duel and not GameGlobals.songFailed and Game.IsNewBestScore()
     Game.CompleteSession()
     uploaded = false
     leaving = false
     -- Centred on the screen (x 130 to 510 of 640).
     AddPanel(130, 110, 380, 230)
     AddPanelText("IDS_RESULTS", 160, 120, 32, kValue)
-    if duel then ShowDuel() else ShowOnePlayer() end
+    if GameGlobals.songFailed then
+      AddPanelText("IDS_SONG_FAILED", 170, 200, 28, kMark)
+    elseif duel then
+      ShowDuel()
+    else
+      ShowOnePlayer()
+    end
   end,
   Update = function(dt)
     if uploaded then return end

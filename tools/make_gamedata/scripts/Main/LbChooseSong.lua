@@ -34,11 +34,11 @@ DefineScreen(0.25, 0.25, {
     Buttons.SetSelection(menu, GameGlobals.boardSong or 1)
     Leaderboard.RequestSongStats(song.group, 0)
     GameGlobals.songStatsPending = Leaderboard.IsSongStatsPending()
-    AddBoardCard(GameGlobals.boardSong or 1, 340, 120, 8, 28)
     -- The board's height is the size of its rows' texts; its rows run num_rows x row_spacing
-    -- down from y. It is the chosen song's board, not a line of the list: its first row starts
-    -- two rows below the list's top (y 120), which leaves the board's head above it, so no row of
-    -- the board stands level with the list's first song.
+    -- down from y, straight under the card's column names. It is the chosen song's board, not a
+    -- line of the list: its first row starts two rows below the list's top (y 120), with the
+    -- card's head above it, so no row of the board stands level with the list's first song.
+    AddBoardCard(GameGlobals.boardSong or 1, 340, 176, 8, 28)
     board = Buttons.AddButton({
       type = UIEnums.ButtonTypes.SCORE_LIST, x = 340, y = 176, width = 280, height = 22,
       colour = "255 255 255 255", font = 0, num_rows = 8, row_spacing = 28,

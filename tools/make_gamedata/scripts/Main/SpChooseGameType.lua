@@ -1,8 +1,26 @@
 -- The kind of game: one player, the looping one-player game, two players (their own song list),
 -- or the Visualiser steered by the pad or left to itself. Two players need two signed-in users,
--- player two being the second controller's: without them the game says so and stays here.
+-- player two being the second controller's: without them the game says so and stays here. Over
+-- the menu, on a panel, the chosen kind's own line says what it is.
 local menu = -1
 local refusal = -1
+local info = -1
+local infoKind = -1
+local kInfoKeys = {
+  [UIEnums.GameEnum3.SOLO] = "IDS_ONE_PLAYER_INFO",
+  [UIEnums.GameEnum3.SOLO_LOOP] = "IDS_ENDLESS_PLAY_INFO",
+  [UIEnums.GameEnum3.DUEL] = "IDS_MULTI_PLAYER_INFO",
+  [UIEnums.GameEnum3.VISUALISER] = "IDS_VISUALISER_INFO",
+  [UIEnums.GameEnum3.VISUALISER_SHOW] = "IDS_VISUALISER_SHOW_INFO",
+}
+
+-- Puts the chosen kind's line on the panel when the choice has moved.
+local function ShowInfo()
+  local kind = Buttons.GetSelection(menu)
+  if kind == infoKind then return end
+  infoKind = kind
+  Buttons.SetText(info, UIText[kInfoKeys[kind] or ""] or 0)
+end
 
 -- Whether both players' users are signed in, after taking over any change of users since the
 -- game last looked.
@@ -22,6 +40,14 @@ DefineScreen(0.25, 0.25, {
                      { "IDS_VISUALISER", UIEnums.GameEnum3.VISUALISER },
                      { "IDS_VISUALISER_SHOW", UIEnums.GameEnum3.VISUALISER_SHOW } }, 160, 200)
     refusal = -1
+    -- Two lines of the longest language's text.
+    AddPanel(72, 112, 496, 72)
+    info = AddLine("IDS_ONE_PLAYER_INFO", 80, 118)
+    infoKind = -1
+    ShowInfo()
+  end,
+  Update = function(dt)
+    ShowInfo()
   end,
   Message = function(message, pad, data)
     if message == "BUTTON_NEXT" then

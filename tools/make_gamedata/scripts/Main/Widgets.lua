@@ -80,11 +80,14 @@ end
 
 -- The four lanes' buttons around (x, y): Y above, X left, B right, A below, as `player`'s
 -- shells label them: the D-pad's arrows (UI_PADS) while that player's labels are arrows, the face
--- buttons (UI_BUTTON) otherwise. The player's settings hold the labels in use, the automatic
--- choice included.
+-- buttons' letters (UI_BUTTON) while they are letters; with no labels the shells carry none and
+-- neither does the HUD (nil, no element). The player's settings hold the labels in use, the
+-- automatic choice included.
 function AddPrompts(x, y, player)
   local settings = Game.GetPlayerSettings(player or 0)
-  local arrows = settings ~= nil and settings.label_mode == 1
+  local mode = settings ~= nil and settings.label_mode or 2
+  if mode == 0 then return nil end
+  local arrows = mode == 1
   local function glyph(u, v, colour)
     return { u = u, v = v, u_size = 0.5, v_size = 0.5, colour = colour }
   end
@@ -102,7 +105,7 @@ function AddPrompts(x, y, player)
 end
 
 -- The song messages every in-game screen takes: the results message and the failed-song message
--- go on to the results; on a HUD (`pauses`), START opens the pause popup, and so does the news
+-- go on to the results (which are told which of the two it was); on a HUD (`pauses`), START opens the pause popup, and so does the news
 -- that the controller of a player in the song (`pad`: player one's, and in a duel player two's)
 -- is gone, so that play waits for it. The game names every port without a controller when any
 -- controller comes or goes, so the others' news is no reason to stop.
@@ -116,6 +119,8 @@ function HandleSongMessage(message, pauses, pad)
                  (message == "PAD_REMOVED" and PlaysInTheSong(pad))) then
     Screen.ShowPopup("Popups\\Pause.lua")
   elseif message == "RESULTS" or message == "SONG_FAILED" then
+    -- A failed song has no results: the results screen says it failed instead.
+    GameGlobals.songFailed = message == "SONG_FAILED"
     Screen.SetNextScreen("Ingame\\Results.lua")
   end
 end
@@ -123,8 +128,9 @@ end
 -- A count-in card. The count-in sound starts with it and runs the song's count-in clock: play
 -- begins when the sound has played to the count-in's end (2.46 s in), and the card gives way to
 -- the HUD then: `build` adds the card's elements, `leave` goes on to the HUD. The card counts UI
--- time, which runs slower than the music when frames are long: a song that ends while it still
--- shows goes on to its results from here.
+-- time, which keeps pace with the count-in's clock when frames are long (a long frame counts what
+-- the song's clock moved); a song that ends while it still shows goes on to its results from
+-- here.
 function DefineCountInCard(build, leave)
   local countIn = 2.5
   local shown = 0
@@ -200,4 +206,15 @@ function AddPanel(x, y, width, height)
     colour = "12 16 40 255",
     texture = { tex = UIEnums.Textures.UI_WHITE, u = 0, v = 0, u_size = 1, v_size = 1 },
   })
+end
+
+-- A text at (x, y) on a dark band just wider than it, for the screens in play, whose texts stand
+-- straight over the lit scene: the band, then the text (AddText's); `centred` puts the text's
+-- middle at x.
+function AddBandedText(key, x, y, centred)
+  local width = Buttons.MeasureText(UIText[key] or 0, 0, 32) or 0
+  local left = centred and x - width / 2 or x
+  local band = AddPanel(left - 8, y - 4, width + 16, 40)
+  local text = AddText(key, left, y)
+  return text, band
 end

@@ -33,9 +33,11 @@ local function StartSave()
 end
 
 function PopupInit()
-  -- Below the menus' rows, and wide enough for the failures' lines.
+  -- Low on the screen, on a dark panel over the menu behind, and wide and tall enough for the
+  -- failures' lines (three lines of the longest language's).
+  AddPanel(112, 364, 496, 110)
   line = Buttons.AddButton({
-    type = UIEnums.ButtonTypes.TEXT, x = 120, y = 390, width = 480, height = 32,
+    type = UIEnums.ButtonTypes.TEXT, x = 120, y = 370, width = 480, height = 24,
     text = UIText.IDS_SAVING or 0, font = 0, colour = "255 255 255 255",
   })
   shown = 0

@@ -1,0 +1,277 @@
+#include "runtime/online/stats_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "tests/runtime/online/online_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
+
+// Its own namespace: the folder's cases are compiled together.
+namespace loom::online::stats_store_cases {
+namespace {
+
+using namespace loom::online::testing;
+
+constexpr uint32_t kBoard = 249;
+constexpr uint64_t kPlayer = 0xE000000000000001ull;
+
+// A disk that fills: SQLite's own file layer, with every write to a database or its log refused
+// as a full disk refuses it while `full` is set. The shared-memory index is left alone.
+std::atomic<bool> full{false};
+
+struct RefusingFile {
+  sqlite3_file base;
+  sqlite3_file* real;
+};
+
+sqlite3_vfs* RealVfs() {
+  static sqlite3_vfs* const real = sqlite3_vfs_find(nullptr);
+  return real;
+}
+
+sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<RefusingFile*>(file)->real; }
+
+int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
+int Read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset) {
+  return Real(f)->pMethods->xRead(Real(f), data, amount, offset);
+}
+int Write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+  if (full) return SQLITE_FULL;
+  return Real(f)->pMethods->xWrite(Real(f), data, amount, offset);
+}
+int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+  return Real(f)->pMethods->xTruncate(Real(f), size);
+}
+int Sync(sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); }
+int FileSize(sqlite3_file* f, sqlite3_int64* size) {
+  return Real(f)->pMethods->xFileSize(Real(f), size);
+}
+int Lock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
+int Unlock(sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
+int CheckReservedLock(sqlite3_file* f, int* out) {
+  return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
+}
+int FileControl(sqlite3_file* f, int op, void* arg) {
+  return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+}
+int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int DeviceCharacteristics(sqlite3_file* f) {
+  return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+}
+int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+  return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, out);
+}
+int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+}
+void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int ShmUnmap(sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); }
+
+// Version 2 of the methods: no memory-mapped reads, which would pass the refused writes by.
+const sqlite3_io_methods kRefusingMethods = {2,
+                                             Close,
+                                             Read,
+                                             Write,
+                                             Truncate,
+                                             Sync,
+                                             FileSize,
+                                             Lock,
+                                             Unlock,
+                                             CheckReservedLock,
+                                             FileControl,
+                                             SectorSize,
+                                             DeviceCharacteristics,
+                                             ShmMap,
+                                             ShmLock,
+                                             ShmBarrier,
+                                             ShmUnmap,
+                                             nullptr,
+                                             nullptr};
+
+int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+  auto* own = reinterpret_cast<RefusingFile*>(file);
+  own->real = reinterpret_cast<sqlite3_file*>(own + 1);
+  own->base.pMethods = nullptr;
+  const int rc = RealVfs()->xOpen(RealVfs(), name, own->real, flags, out_flags);
+  if (own->real->pMethods != nullptr) own->base.pMethods = &kRefusingMethods;
+  return rc;
+}
+
+sqlite3_vfs MakeRefusingVfs() {
+  sqlite3_vfs vfs = *RealVfs();
+  vfs.zName = "refusing";
+  vfs.szOsFile = static_cast<int>(sizeof(RefusingFile)) + RealVfs()->szOsFile;
+  vfs.xOpen = Open;
+  vfs.pNext = nullptr;
+  return vfs;
+}
+
+// Public: the cases' steps take the fixture as an argument.
+class FullDiskTest : public ::testing::Test {
+ public:
+  FullDiskTest() {
+    sqlite3_initialize();
+    vfs_ = MakeRefusingVfs();
+    sqlite3_vfs_register(&vfs_, 1);
+    full = false;
+  }
+  ~FullDiskTest() override {
+    store_.reset();
+    full = false;
+    sqlite3_vfs_unregister(&vfs_);
+  }
+
+  std::filesystem::path path() const { return temp_.path() / "online.sqlite3"; }
+  void Open() { store_ = std::make_unique<StatsStore>(path()); }
+  bool Write(int64_t rating) {
+    ViewWrite write{kBoard, {Int64Property(kRatingPropertyId, rating)}};
+    return store_->Write(kPlayer, "player", std::span(&write, 1));
+  }
+  int64_t Best() {
+    const std::optional<StoredRow> row = store_->Find(kBoard, kPlayer);
+    return row ? row->rating : -1;
+  }
+  std::string IntegrityCheck() const {
+    sqlite3* db = nullptr;
+    std::string answer = "cannot open";
+    if (sqlite3_open_v2(path().string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+          sqlite3_step(stmt) == SQLITE_ROW) {
+        answer = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return answer;
+  }
+
+  fwk::test::TempFolder temp_;
+  sqlite3_vfs vfs_{};
+  std::unique_ptr<StatsStore> store_;
+};
+
+// A song's result the full disk refuses, then a poorer one: the board ends with the better,
+// whichever moment the disk has room again (the next write, a read of the board, the way out,
+// the next start), and the file stays whole all along.
+TEST_F(FullDiskTest, ARefusedResultWaitsAndTheBoardGetsTheBest) {
+  struct Case {
+    const char* name;
+    std::function<void(FullDiskTest&)> after_refusal;  // the disk is full when it starts
+  };
+  const Case cases[] = {
+      {"the next write",
+       [](FullDiskTest& t) {
+         full = false;
+         EXPECT_TRUE(t.Write(8000));
+       }},
+      {"a read of the board",
+       [](FullDiskTest& t) {
+         full = false;
+         EXPECT_EQ(t.Best(), 19000);
+         EXPECT_TRUE(t.Write(8000));
+       }},
+      {"the way out",
+       [](FullDiskTest& t) {
+         EXPECT_FALSE(t.Write(8000));
+         full = false;
+         t.store_->Close();
+         t.Open();
+       }},
+      {"the next start",
+       [](FullDiskTest& t) {
+         EXPECT_FALSE(t.Write(8000));
+         t.store_.reset();  // closed with the disk still full
+         EXPECT_TRUE(std::filesystem::exists(WaitingResultsPath(t.path())));
+         full = false;
+         t.Open();
+         EXPECT_FALSE(std::filesystem::exists(WaitingResultsPath(t.path())));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.reset();
+    std::filesystem::remove_all(temp_.path());
+    std::filesystem::create_directories(temp_.path());
+    Open();
+    ASSERT_TRUE(Write(1000));
+    fwk::test::CategoryCapture log("online", spdlog::level::warn);
+    full = true;
+    EXPECT_FALSE(Write(19000));
+    EXPECT_EQ(store_->Waiting(), 1u);
+    EXPECT_EQ(IntegrityCheck(), "ok");
+    c.after_refusal(*this);
+    EXPECT_EQ(store_->Waiting(), 0u);
+    EXPECT_EQ(Best(), 19000);
+    EXPECT_EQ(store_->Total(kBoard), 1u);
+    EXPECT_EQ(IntegrityCheck(), "ok");
+    for (const std::string& line : log.Texts()) {
+      EXPECT_EQ(line.find("ROLLBACK"), std::string::npos) << line;
+    }
+  }
+}
+
+// The file of waiting results comes from outside the store as any user data does: one that is
+// not what it claims is moved aside, named, and the boards open as they are.
+TEST_F(FullDiskTest, ADamagedWaitingFileIsSetAsideAndTheBoardsOpen) {
+  Open();
+  ASSERT_TRUE(Write(500));
+  store_.reset();
+  for (const std::string& text :
+       {std::string("not a waiting file\n"),
+        std::string("flarewick statistics waiting 1\n16140901064495857665 zz 1\n249 00\n"),
+        std::string("flarewick statistics waiting 1\n1 - 99999999\n")}) {
+    SCOPED_TRACE(text);
+    std::ofstream(WaitingResultsPath(path()), std::ios::binary | std::ios::trunc) << text;
+    fwk::test::CategoryCapture log("online", spdlog::level::err);
+    Open();
+    ASSERT_FALSE(log.Texts().empty());
+    EXPECT_NE(log.Texts().back().find("damaged"), std::string::npos) << log.Texts().back();
+    EXPECT_EQ(Best(), 500);
+    EXPECT_FALSE(std::filesystem::exists(WaitingResultsPath(path())));
+    store_.reset();
+  }
+}
+
+// A file of this version with tables of another layout is refused as it is: no journal mode
+// changed, no log files left beside it.
+TEST(StatsStoreOpenTest, AFileOfAnotherLayoutIsRefusedUnchanged) {
+  fwk::test::TempFolder temp;
+  const std::filesystem::path path = temp.path() / "online.sqlite3";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "CREATE TABLE stats (a INTEGER, b TEXT); INSERT INTO stats VALUES (1, 'x');"
+                   "PRAGMA user_version=1",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  const std::string before = fwk::test::ReadWholeFile(path);
+  {
+    fwk::test::CategoryCapture log("online", spdlog::level::err);
+    StatsStore store(path);
+    EXPECT_EQ(store.backing(), StatsStore::Backing::kMemory);
+    const std::vector<std::string> lines = log.Texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("does not hold this version's tables") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+  }
+  for (const char* companion : {"-wal", "-shm"}) {
+    std::filesystem::path beside = path;
+    beside += companion;
+    EXPECT_FALSE(std::filesystem::exists(beside)) << beside;
+  }
+  EXPECT_EQ(fwk::test::ReadWholeFile(path), before);
+}
+
+}  // namespace
+}  // namespace loom::online::stats_store_cases
