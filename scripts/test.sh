@@ -18,10 +18,11 @@ scripts/install-deps.sh
 # line, that do not build once clang-format breaks them over lines, so they are left as written.
 check_format() {
   local differing
+  # One clang-format for 64 files: starting it costs more than formatting most files. Each
+  # difference is reported as "file:line:column: error: ...", which names the file.
   differing="$(git ls-files -z '*.cpp' '*.h' '*.c' |
-    xargs -0 -P "$(nproc)" -n 16 sh -c \
-      'for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh |
-    sort)"
+    xargs -0 -P "$(nproc)" -n 64 clang-format --dry-run --Werror 2>&1 >/dev/null |
+    sed -nE 's/^([^:]+):[0-9]+:[0-9]+: error: .*/\1/p' | sort -u || true)"
   if [[ -n "$differing" ]]; then
     echo "These files differ from what clang-format makes of them (run clang-format -i on them):"
     echo "$differing"
