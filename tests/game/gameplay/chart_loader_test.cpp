@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/gameplay/launch_points.h"
 #include "game/gameplay/path_points.h"
 #include "game/gameplay/rhythm.h"
 #include "tests/game/foundation/memory_game_files.h"
@@ -240,6 +241,73 @@ TEST_F(ChartLoaderTest, TwoPlayersDeriveLaunchPointsFromAnyText) {
   }
   Load({Row("", "6")});
   for (const auto& e : timeline_.events) EXPECT_EQ(e->launchPoint, (Vector3{}));
+}
+
+// The camera still at (0, 10, 0); bursts are placed along chosen rays from it, so each pair's
+// view direction is the ray's, whatever the blend between the two players' points.
+class LaunchPointsTest : public GameplayTest {
+ protected:
+  void SetUp() override {
+    GameplayTest::SetUp();
+    Game().tracks[0].keys = {kEye};
+    Game().tracks[0].duration = 60.0f;
+  }
+  static Vector3 Along(const Vector3& ray, float t) {
+    return {kEye.x + ray.x * t, kEye.y + ray.y * t, kEye.z + ray.z * t};
+  }
+  static constexpr Vector3 kEye{0.0f, 10.0f, 0.0f};
+};
+
+void ExpectNearPoint(const Vector3& actual, const Vector3& expected, const char* name) {
+  EXPECT_NEAR(actual.x, expected.x, 2e-3f) << name;
+  EXPECT_NEAR(actual.y, expected.y, 2e-3f) << name;
+  EXPECT_NEAR(actual.z, expected.z, 2e-3f) << name;
+}
+
+// The mode-0 pair looks along +x and down, the mode-1 pair along -z and down at 45 degrees:
+// each pair rises straight up the screen of its own view, perpendicular to its ray.
+TEST_F(LaunchPointsTest, EachTwoPlayerPairRisesAlongItsOwnView) {
+  const Vector3 mode0Ray{2.0f, -1.0f, 0.0f};
+  const Vector3 mode1Ray{0.0f, -1.0f, -1.0f};
+  const std::array<Vector3, 4> bursts = {Along(mode0Ray, 5.0f), Along(mode0Ray, 8.0f),
+                                         Along(mode1Ray, 4.0f), Along(mode1Ray, 7.0f)};
+  const std::array<Vector3, 4> q = TwoPlayerLaunchPoints(Game(), "", 0.0f, bursts);
+  // Up the mode-0 screen is (1, 2, 0): from (10, 5, 0) and (16, 2, 0) down to the ground.
+  ExpectNearPoint(q[0], {7.5f, 0.0f, 0.0f}, "left, mode 0");
+  ExpectNearPoint(q[1], {15.0f, 0.0f, 0.0f}, "right, mode 0");
+  // Up the mode-1 screen is (0, 1, -1): from (0, 6, -4) and (0, 3, -7).
+  ExpectNearPoint(q[2], {0.0f, 0.0f, 2.0f}, "left, mode 1");
+  ExpectNearPoint(q[3], {0.0f, 0.0f, -4.0f}, "right, mode 1");
+}
+
+// Looking down at a pitch p, up the screen tips forward by sin p for cos p of height. Once
+// cos p passes the steepness limit the height is taken as the replacement height instead, so
+// the launch point comes further back towards the camera than along the screen's up.
+TEST_F(LaunchPointsTest, ANearlyLevelViewLaysTheLaunchDirectionFlatter) {
+  const auto& md = md::Data();
+  struct Case {
+    float forward;  // the mode-1 ray is (0, -1, -forward)
+    bool limited;
+  };
+  for (const Case& c :
+       {Case{1.0f, false}, Case{4.0f, false}, Case{4.2f, true}, Case{10.0f, true}}) {
+    SCOPED_TRACE(c.forward);
+    const float length = std::sqrt(1.0f + c.forward * c.forward);
+    const float sinPitch = 1.0f / length;
+    const float cosPitch = c.forward / length;
+    ASSERT_EQ(cosPitch > md.kSteepnessLimit, c.limited);
+    const Vector3 ray{0.0f, -1.0f, -c.forward};
+    const std::array<Vector3, 4> bursts = {Along({2.0f, -1.0f, 0.0f}, 5.0f),
+                                           Along({2.0f, -1.0f, 0.0f}, 8.0f), Along(ray, 2.0f),
+                                           Along(ray, 5.0f)};
+    const std::array<Vector3, 4> q = TwoPlayerLaunchPoints(Game(), "", 0.0f, bursts);
+    const float height = c.limited ? md.kSteepReplacementHeight : cosPitch;
+    for (int i = 2; i < 4; ++i) {
+      const Vector3& p = bursts[static_cast<size_t>(i)];
+      ExpectNearPoint(q[static_cast<size_t>(i)], {0.0f, 0.0f, p.z + p.y * sinPitch / height},
+                      i == 2 ? "left" : "right");
+    }
+  }
 }
 
 class PathPointsTest : public GameplayTest {};

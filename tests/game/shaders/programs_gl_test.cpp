@@ -2,6 +2,7 @@
 // draws what its formula gives for constant inputs.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/foundation/display_targets.h"
@@ -682,6 +683,44 @@ TEST_F(ShaderProgramsTest, TheImagePassTakesItsFourDiagonalNeighbours) {
   ExpectNear(Read(target_).ArgbAt(kSize / 2, kSize / 2), {0.5f, 0.5f, 0.5f, 0xC0 / 255.0f},
              "image");
   gpu::D3DDevice_SetTexture(d_, 0, nullptr);
+}
+
+// The glow blurs its second texture down the screen in 11 taps, each 1/180 of the height
+// apart. Over a texture 180 rows high, read at the same size, each tap falls on a row's centre
+// one row from the next: a single bright row spreads into the Gaussian's weights, one row at a
+// time, and no further than five rows from it.
+TEST_F(ShaderProgramsTest, TheGlowSpreadsABrightRowOneRowPerTap) {
+  constexpr uint32_t kWidth = 4, kHeight = 180, kBright = 90;
+  constexpr float kGauss[6] = {0.199f, 0.176f, 0.121f, 0.065f, 0.027f, 0.009f};
+  gpu::D3DSurface* target = Target(kWidth, kHeight);
+  gpu::D3DDevice_SetRenderTarget(d_, 0, target);
+  gpu::D3DDevice_Clear(d_, 0, nullptr, gpu::kClearTarget, 0, 1.0f, 0, 0);
+  gpu::D3DBaseTexture* glow = Texture(kWidth, kHeight, gpu::kFormatARGB8Swapped);
+  gpu::D3DLockedRect rect;
+  gpu::D3DTexture_LockRect(glow, 0, &rect, nullptr, 0);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.bits) + y * rect.pitch);
+    for (uint32_t x = 0; x < kWidth; ++x) row[x] = y == kBright ? 0xFFFFFFFFu : 0u;
+  }
+  gpu::D3DTexture_UnlockRect(glow, 0);
+  BindShaderSlot(SHADER_GLOW);
+  gpu::D3DDevice_SetBlendState(d_, 0, kBlendOpaque);
+  gpu::D3DDevice_SetTexture(d_, 0, Uniform(0u));
+  gpu::D3DDevice_SetTexture(d_, 1, glow);
+  gpu::D3DDevice_SetSamplerState_MinFilter(d_, 1, gpu::kFilterLinear);
+  gpu::D3DDevice_SetSamplerState_MagFilter(d_, 1, gpu::kFilterLinear);
+  const float power[4] = {1, 0, 0, 0}, factor[4] = {1, 0, 0, 0};
+  gpu::D3DDevice_SetPixelShaderConstantF(d_, 8, power, 1);
+  gpu::D3DDevice_SetPixelShaderConstantF(d_, 9, factor, 1);
+  DrawScreenQuad(kWidth, kHeight);
+  const loom::image::RgbaImage image = Read(target);
+  for (int y = static_cast<int>(kBright) - 8; y <= static_cast<int>(kBright) + 8; ++y) {
+    const int away = std::abs(static_cast<int>(kBright) - y);
+    const float g = away <= 5 ? kGauss[away] : 0.0f;
+    ExpectNear(image.ArgbAt(1, static_cast<uint32_t>(y)), {g, g, g, g}, "row " + std::to_string(y));
+  }
+  gpu::D3DDevice_SetTexture(d_, 0, nullptr);
+  gpu::D3DDevice_SetTexture(d_, 1, nullptr);
 }
 
 TEST_F(ShaderProgramsTest, TheOverlayRingPeaksAtThreeQuartersOfItsRadius) {
