@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -170,7 +171,17 @@ TEST(ServiceWorkerTest, AWorkerThatStopsCancelsWhatIsStillQueued) {
     worker.Submit(&running, held.Make({kErrorSuccess, 3}));
     worker.Submit(&queued, [] { return Completion{}; });
     held.started.get_future().wait();
-    releaser = std::thread([&] { held.release.set_value(); });
+    // The running work ends only once the stop has begun (the queued block no longer pending):
+    // released earlier, the worker could rightly take the queued work before the stop. A stop
+    // that cancels nothing is released after a while and fails below.
+    releaser = std::thread([&] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (queued.status.load() == kErrorIoPending &&
+             std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      held.release.set_value();
+    });
   }
   releaser.join();
   EXPECT_EQ(running.status.load(), kErrorSuccess);
