@@ -114,6 +114,7 @@ int SDLWindowedAppContext::RunPumpedMessageLoop() {
     }
     SDL_Event event;
     if (SDL_PollEvent(&event)) {
+      pushed = false;
       HandleEvent(event);
       continue;
     }
