@@ -256,7 +256,6 @@ function(fwk_test_links out rel)
 endfunction()
 
 function(fwk_add_tests)
-  include(GoogleTest)
   file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   add_library(fwk_test_main STATIC ${support_sources})
   target_link_libraries(fwk_test_main PUBLIC loom_cvar loom_image loom_logging GTest::gtest
@@ -303,17 +302,14 @@ function(fwk_add_tests)
     if(name STREQUAL "test_tools" AND TARGET fireworks_script)
       add_dependencies(${name} fireworks_script)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS ${name})
-    # The environment is set on the discovered tests afterwards: handed to gtest_discover_tests,
-    # the list was split up on the way and only its first variable was ever set.
-    set(env_file ${CMAKE_BINARY_DIR}/${name}_environment.cmake)
+    # ctest lists the binary's cases when it starts and adds a test a suite
+    # (cmake/add_gtest_suites.cmake), with the environment every case runs in.
+    set(env_file ${CMAKE_BINARY_DIR}/${name}_tests.cmake)
     set(test_env_head "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
     set(test_env_tail "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
-    file(WRITE ${env_file} "if(DEFINED ${name}_TESTS)\n"
-      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
-      "    \"${test_env_head};LP_NUM_THREADS=1;${test_env_tail}\")\n"
-      "endif()\n")
+    string(CONCAT env_text "set(FWK_TEST_BINARY [==[$<TARGET_FILE:${name}>]==])\n"
+      "set(FWK_TEST_LABEL ${name})\n"
+      "set(FWK_TEST_ENV [==[${test_env_head};LP_NUM_THREADS=1;${test_env_tail}]==])\n")
     if(name STREQUAL "test_project_app")
       # The cases that run the real executable draw every frame in software at 1280x720, about
       # half a processor-second a frame whatever the number of rasteriser threads; their clocks
@@ -330,13 +326,11 @@ function(fwk_add_tests)
       if(host_cores LESS game_gl_threads)
         set(game_gl_threads ${host_cores})
       endif()
-      file(APPEND ${env_file} "foreach(test IN LISTS ${name}_TESTS)\n"
-        "  if(test MATCHES \"^([A-Za-z]+/)?Flarewick[A-Za-z]*\\\\.\")\n"
-        "    set_tests_properties(\${test} PROPERTIES PROCESSORS ${game_gl_threads} COST 1000 TIMEOUT 3600\n"
-        "      ENVIRONMENT \"${test_env_head};LP_NUM_THREADS=${game_gl_threads};${test_env_tail}\")\n"
-        "  endif()\n"
-        "endforeach()\n")
+      string(APPEND env_text "set(FWK_GAME_PROCESSORS ${game_gl_threads})\n"
+        "set(FWK_GAME_ENV [==[${test_env_head};LP_NUM_THREADS=${game_gl_threads};${test_env_tail}]==])\n")
     endif()
+    string(APPEND env_text "include([==[${CMAKE_SOURCE_DIR}/cmake/add_gtest_suites.cmake]==])\n")
+    file(GENERATE OUTPUT ${env_file} CONTENT "${env_text}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
   endforeach()
 

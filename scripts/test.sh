@@ -40,10 +40,11 @@ run_suite() {
   grep -qE '^100% tests passed' "build/$preset/ctest.log"
 }
 
-# ctest runs each case in a process of its own; run whole, a case that leaves state behind or
-# needs another's fails. Each binary of the preset's build runs once with two shuffled rounds
-# (nothing is rebuilt), two at a time. The cases that start the real executable are left out:
-# the process they test is the child's, and they are the suite's longest.
+# ctest runs each suite in a process of its own (each case of the real executable alone); run
+# whole, a case that leaves state behind or needs another's fails. Each binary of the preset's
+# build runs once with two shuffled rounds (nothing is rebuilt), two at a time. The cases that
+# start the real executable are left out: the process they test is the child's, and they are the
+# suite's longest.
 run_repeated() {
   local build="build/$1"
   local logs="$build/repeat-logs"

@@ -2,9 +2,12 @@
 
 #include <fmt/core.h>
 
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "runtime/cvar/flag_text.h"
+#include "runtime/cvar/runtime_flags.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/image/image_file.h"
 #include "runtime/image/rgba_image.h"
@@ -27,6 +30,19 @@ XenosGraphicsSystem::~XenosGraphicsSystem() {
   }
 }
 
+bool ParseVideoMode(std::string_view text, gpu::XVideoMode& mode) {
+  const size_t by = text.find('x');
+  if (by == std::string_view::npos) return false;
+  const std::optional<uint32_t> width = cvar::ParseUInt32Text(text.substr(0, by));
+  const std::optional<uint32_t> height = cvar::ParseUInt32Text(text.substr(by + 1));
+  if (!width || !height || *width < 64 || *width > 1280 || *height < 64 || *height > 1024) {
+    return false;
+  }
+  mode.displayWidth = *width;
+  mode.displayHeight = *height;
+  return true;
+}
+
 Status XenosGraphicsSystem::Setup(ui::WindowedAppContext& app_context) {
   if (set_up_) {
     LOOM_LOG_ERROR("gpu", "The xenos graphics system is already set up");
@@ -42,6 +58,22 @@ Status XenosGraphicsSystem::Setup(ui::WindowedAppContext& app_context) {
     LOOM_LOG_INFO("gpu", "xenos: presenting through OpenGL (asked for '{}')", graphics_api_);
   } else {
     LOOM_LOG_INFO("gpu", "xenos: no OpenGL window system, running headless");
+  }
+  // A check that reads no pixel may ask for a smaller mode: the game sizes its targets from it,
+  // so each frame has fewer pixels to shade, and its interface keeps the console's layout.
+  if (const std::string text = cvar::flags::GuestVideoMode(); !text.empty()) {
+    gpu::XVideoMode mode;
+    gpu::XGetVideoMode(&mode);
+    if (ParseVideoMode(text, mode)) {
+      gpu::SetVideoMode(mode);
+      LOOM_LOG_INFO("gpu", "xenos: the console reports a {}x{} video mode (guest_video_mode)",
+                    mode.displayWidth, mode.displayHeight);
+    } else {
+      LOOM_LOG_WARN("gpu",
+                    "guest_video_mode '{}' is not WIDTHxHEIGHT from 64x64 to 1280x1024; the "
+                    "console reports its own mode",
+                    text);
+    }
   }
   present_target_ =
       std::make_shared<XenosPresentTarget>([this](std::shared_ptr<const image::RgbaImage> frame) {

@@ -18,9 +18,17 @@ namespace loom::image {
 struct RgbaImage;
 }
 
+namespace loom::gpu {
+struct XVideoMode;
+}
+
 namespace loom::system {
 
 class XenosPresentTarget;
+
+// The video mode `text` names as WIDTHxHEIGHT (the guest_video_mode flag), from 64x64 to 1280x1024,
+// in `mode`; the rest of `mode` is kept. False, leaving `mode` as it was, for anything else.
+bool ParseVideoMode(std::string_view text, gpu::XVideoMode& mode);
 
 // Set up, it is also what the game's Direct3D_CreateDevice makes devices for: their swaps come
 // back as PresentGuestFrame.

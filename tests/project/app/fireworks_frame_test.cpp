@@ -128,8 +128,9 @@ void Play(SongRun& run) {
   const fs::path walk = run.root / "walk.txt";
   std::ofstream(walk) << SongWalk(run.root);
   const fs::path log = run.root / "flarewick.log";
-  run.status = RunProgram(run.program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                          run.root / "output.txt");
+  run.status = RunProgram(
+      run.program, {kFullVideoMode, "--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+      run.root / "output.txt");
   run.log = test::ReadWholeFile(log);
   run.bright = 0;
   run.brightFrame = 0;
@@ -138,6 +139,7 @@ void Play(SongRun& run) {
     std::string error;
     const auto image = loom::image::ReadImageFile(FramePicture(run.root, ms), &error);
     if (!image.has_value()) continue;
+    ExpectConsoleSized(*image, FramePicture(run.root, ms));
     ++run.pictures;
     const auto sky = static_cast<uint32_t>(image->height * kSkyShare);
     run.bright += test::BrightSaturatedPixelsAbove(image->rgba, image->width, sky);

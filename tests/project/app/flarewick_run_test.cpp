@@ -56,7 +56,8 @@ TEST_P(FlarewickRunTest, LoadingFramesGiveWayToTheFrameLoopUntilTheTitleEnds) {
   const std::filesystem::path picture = folder.path() / "frame.png";
   const int status = RunProgram(
       program,
-      {"--log_file=" + log.string(), "--exit_after_frames=" + std::to_string(run.frames),
+      {kFullVideoMode, "--log_file=" + log.string(),
+       "--exit_after_frames=" + std::to_string(run.frames),
        "--gpu_dump_frame=" + std::to_string(run.dumpFrame), "--gpu_dump_path=" + picture.string()},
       folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
@@ -174,8 +175,9 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
-  int status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                          folder.path() / "output.txt");
+  int status = RunProgram(
+      program, {kFullVideoMode, "--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+      folder.path() / "output.txt");
   std::string text = test::ReadWholeFile(log);
   EXPECT_EQ(status, 4) << text;
   EXPECT_THAT(text, HasSubstr("ui_walk line 4: dumped " + picture.string()));
@@ -197,13 +199,15 @@ TEST(FlarewickWalkTest, ADumpWritesTheFrameAndAnUnwritableOneOrAFolderWalkFails)
 // The executable run headless over `walk` with the log written beside it: the exit status and the
 // log's text.
 WalkRun RunWalk(const test::TempFolder& folder, const std::filesystem::path& program,
-                const std::filesystem::path& walk, const char* videoDriver) {
+                const std::filesystem::path& walk, const char* videoDriver,
+                const std::vector<std::string>& extra = {}) {
   setenv("SDL_VIDEODRIVER", videoDriver, 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
   WalkRun run;
-  run.status = RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                          folder.path() / "output.txt");
+  std::vector<std::string> arguments = {"--log_file=" + log.string(), "--ui_walk=" + walk.string()};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  run.status = RunProgram(program, arguments, folder.path() / "output.txt");
   run.log = test::ReadWholeFile(log);
   return run;
 }
@@ -269,9 +273,9 @@ TEST(FlarewickWalkTest, TheCreditsRollAndTheHudDrawsItsMetersAndPrompts) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status =
-      RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                 folder.path() / "output.txt");
+  const int status = RunProgram(
+      program, {kFullVideoMode, "--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+      folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("dumped " + credits2.string()));
@@ -897,11 +901,11 @@ TEST_P(FlarewickTitleTest, TheTitleScreenShowsItsTextsInTheChosenLanguage) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
   const std::filesystem::path picture = folder.path() / "title.png";
-  const int status =
-      RunProgram(program,
-                 {"--log_file=" + log.string(), "--language=" + language, "--exit_after_frames=130",
-                  "--gpu_dump_frame=120", "--gpu_dump_path=" + picture.string()},
-                 folder.path() / "output.txt");
+  const int status = RunProgram(
+      program,
+      {kFullVideoMode, "--log_file=" + log.string(), "--language=" + language,
+       "--exit_after_frames=130", "--gpu_dump_frame=120", "--gpu_dump_path=" + picture.string()},
+      folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << test::ReadWholeFile(folder.path() / "output.txt");
   ASSERT_THAT(text, HasSubstr("screen running: Main\\TitleScreen.lua"));
@@ -965,10 +969,11 @@ TEST_P(FlarewickMenuTest, TheListMenuDrawsItsRows) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
   const std::filesystem::path picture = folder.path() / "menu.png";
-  const int status = RunProgram(program,
-                                {"--log_file=" + log.string(), "--ui_walk=" + walk.string(),
-                                 "--gpu_dump_frame=120", "--gpu_dump_path=" + picture.string()},
-                                folder.path() / "output.txt");
+  const int status =
+      RunProgram(program,
+                 {kFullVideoMode, "--log_file=" + log.string(), "--ui_walk=" + walk.string(),
+                  "--gpu_dump_frame=120", "--gpu_dump_path=" + picture.string()},
+                 folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << text;
   const size_t reached = text.find(std::string(": ") + menu.screen + " runs");
@@ -1023,7 +1028,7 @@ TEST_P(FlarewickServedPageTest, ThePageIsDrawn) {
     }
     out << "idle 60\ndump " << picture.string() << "\nquit\n";
   }
-  const auto [status, text] = RunWalk(folder, program, walk, "offscreen");
+  const auto [status, text] = RunWalk(folder, program, walk, "offscreen", {kFullVideoMode});
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("dumped " + picture.string()));
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
@@ -1080,7 +1085,7 @@ TEST(FlarewickWalkTest, TheGraphicsPageActsAndRunSetupHandsTheGameToTheLauncher)
       "wait Options\\Main.lua\npress UP\npress A\n"
       "wait Options\\Options.lua\nidle 10\n" +
       Presses("DOWN", 4) + "press A\nidle 1200\n";
-  const auto [status, text] = RunHeadlessWalk(program, folder.path(), steps);
+  const auto [status, text] = RunHeadlessWalk(program, folder.path(), steps, {kFullVideoMode});
   EXPECT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("FWK: Graphics page title key replaced 1 time(s)"));
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
@@ -1197,9 +1202,9 @@ TEST(FlarewickWalkTest, TheMouseSelectsMenuRowsAndTheWheelScrollsTheSongList) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status =
-      RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                 folder.path() / "output.txt");
+  const int status = RunProgram(
+      program, {kFullVideoMode, "--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+      folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("Song results: 'quiet_orbit.wav' level 0")) << text;

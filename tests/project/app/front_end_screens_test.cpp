@@ -105,9 +105,9 @@ TEST(FlarewickScreensTest, EveryNewScreenRunsInOrderAndDrawsItsFrame) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const fs::path log = folder.path() / "flarewick.log";
-  const int status =
-      RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                 folder.path() / "output.txt");
+  const int status = RunProgram(
+      program, {kFullVideoMode, "--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+      folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));
@@ -163,7 +163,8 @@ TEST(FlarewickScreensTest, TheGameTypesAndTheVisualiserSayWhatEachIs) {
       "wait Main\\SpChooseGameType.lua\nidle 8\ndump " +
           first.string() + "\npress DOWN\npress DOWN\npress DOWN\nidle 2\ndump " +
           visualiserRow.string() + "\npress A\nwait Ingame\\Hud_Visualiser.lua\nidle 8\ndump " +
-          visualiser.string() + "\nquit\n");
+          visualiser.string() + "\nquit\n",
+      {kFullVideoMode});
   ASSERT_EQ(run.status, 0) << run.log;
   EXPECT_THAT(JoinedTexts(first),
               HasSubstr("Light the sky song by song and chase the best grade."));
@@ -200,7 +201,8 @@ BeforeAndAfter WalkBeforeAndAfter(const std::string& reach, const std::string& a
   const WalkRun run =
       RunHeadlessWalk(program, folder.path(),
                       reach + "idle 8\ndump " + before.string() + "\n" + act + settle + "dump " +
-                          after.string() + "\n" + leave + "quit\n");
+                          after.string() + "\n" + leave + "quit\n",
+                      {kFullVideoMode});
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_THAT(run.log, Not(HasSubstr("[script] [error]")));
   EXPECT_THAT(run.log, HasSubstr("ui_walk finished"));

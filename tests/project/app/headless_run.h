@@ -97,19 +97,39 @@ inline bool IsFrameRun(const std::vector<std::string>& arguments) {
 // it, closer than the eighth of a second a perfect hit allows.
 inline constexpr uint32_t kCheckFrameRate = 10;
 
+// The video mode a run that presents frames for a check is given unless it names its own: a
+// quarter of the console's 1280x720 each way. The game sizes its targets from the mode and keeps
+// its interface's layout, so a check of what the game does, logs, keeps or lays out (the
+// `.texts` beside a dump are in interface units) judges the same; each frame has a sixteenth of
+// the pixels to shade, which is most of what a frame costs in software. A check that reads a
+// frame's pixels runs at the console's own mode (kFullVideoMode) and reads it with ReadDump.
+inline constexpr char kCheckVideoMode[] = "--guest_video_mode=320x180";
+inline constexpr char kFullVideoMode[] = "--guest_video_mode=1280x720";
+
+// `arguments` with kFullVideoMode.
+inline std::vector<std::string> WithFullVideoMode(std::vector<std::string> arguments) {
+  arguments.push_back(kFullVideoMode);
+  return arguments;
+}
+
 // The arguments a run is started with: a run of the game that presents frames for a check goes
 // on the fixed frame step (fixed_frame_rate, kCheckFrameRate), its clocks and music moving a
 // step a presented frame, so what it judges (a press on its beat, a screen's timer, the frame a
 // dump shows) is the same however fast the machine draws; frames are presented as fast as they
 // are drawn. The wall-clock limits (RunLimit, the walk's ceiling) stay as they are. A run that
 // names its own step (--fixed_frame_rate=0 for the wall clock a player's game runs by) keeps it.
+// Such a run is also given kCheckVideoMode unless it names a video mode.
 inline std::vector<std::string> GameRunArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> run = arguments;
-  const bool ownStep = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
-    return a.rfind("--fixed_frame_rate=", 0) == 0;
-  });
-  if (IsFrameRun(arguments) && !ownStep) {
+  const auto names = [&arguments](const char* flag) {
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [flag](const std::string& a) { return a.rfind(flag, 0) == 0; });
+  };
+  if (IsFrameRun(arguments) && !names("--fixed_frame_rate=")) {
     run.push_back("--fixed_frame_rate=" + std::to_string(kCheckFrameRate));
+  }
+  if (IsFrameRun(arguments) && !names("--guest_video_mode=")) {
+    run.push_back(kCheckVideoMode);
   }
   return run;
 }
@@ -385,11 +405,21 @@ inline std::vector<std::string> ShownWords(const std::vector<ShownText>& texts) 
   return words;
 }
 
-// A frame the walk or the dump flag wrote.
+// A dumped frame whose pixels a check reads must come from a run at the console's own mode
+// (kFullVideoMode), or the rectangles and measures of the check would fall on a smaller frame.
+inline void ExpectConsoleSized(const loom::image::RgbaImage& image,
+                               const std::filesystem::path& path) {
+  EXPECT_TRUE(image.width == 1280 && image.height == 720)
+      << path << " is " << image.width << "x" << image.height
+      << ": a check that reads pixels runs the game with " << kFullVideoMode;
+}
+
+// A frame the walk or the dump flag wrote, for a check of its pixels (ExpectConsoleSized).
 inline loom::image::RgbaImage ReadDump(const std::filesystem::path& path) {
   std::string error;
   std::optional<loom::image::RgbaImage> image = loom::image::ReadImageFile(path, &error);
   EXPECT_TRUE(image.has_value()) << path << ": " << error;
+  if (image) ExpectConsoleSized(*image, path);
   return image.value_or(loom::image::RgbaImage{});
 }
 

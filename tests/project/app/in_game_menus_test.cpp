@@ -34,7 +34,8 @@ TEST_P(FlarewickPopupTest, ThePopupShowsItsOwnRows) {
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
   const std::filesystem::path picture = folder.path() / "popup.png";
   const auto [status, text] = RunHeadlessWalk(
-      program, folder.path(), popup.walk + "idle 30\ndump " + picture.string() + "\nquit\n");
+      program, folder.path(), popup.walk + "idle 30\ndump " + picture.string() + "\nquit\n",
+      {kFullVideoMode});
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("dumped " + picture.string()));
   EXPECT_THAT(text, Not(HasSubstr("[script] [error]")));

@@ -123,7 +123,7 @@ TEST(FlarewickOptionsWalkTest, EveryChoiceOfThePagesIsKeptAcrossARestart) {
   };
   std::string script = "budget 3400\n";
   for (const auto& [screen, presses] : steps) script += "wait " + screen + "\n" + presses + "\n";
-  const auto [status, text] = RunHeadlessWalk(program, folder.path(), script);
+  const auto [status, text] = RunHeadlessWalk(program, folder.path(), script, {kFullVideoMode});
   ASSERT_EQ(status, 0) << text;
   ExpectScreensInOrder(text, steps);
   EXPECT_EQ(SavedOffset(config), 50) << "two steps of 10 ms above the saved 30";
@@ -218,7 +218,8 @@ TEST(FlarewickOptionsWalkTest, TheOptionsPageRowsStandEvenlyAndItsFootNamesAAndB
       "wait Main\\MainMenu.lua\npress DOWN\npress A\n"
       "wait Options\\Main.lua\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress A\n"
       "wait Options\\Options.lua\nidle 40\ndump " +
-          picture.string() + "\nquit\n");
+          picture.string() + "\nquit\n",
+      {kFullVideoMode});
   ASSERT_EQ(status, 0) << text;
   const loom::image::RgbaImage image = ReadDump(picture);
   ASSERT_EQ(image.height, 720u);
@@ -274,10 +275,10 @@ TEST(FlarewickOptionsWalkTest, OnAReadOnlyInstallTheTextsShowAndAnUnsavedOffsetI
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::filesystem::path log = folder.path() / "flarewick.log";
-  const int status = RunProgram(
-      program,
-      {"--log_file=" + log.string(), "--ui_walk=" + walk.string(), "--fwk_timing_offset_ms=30"},
-      folder.path() / "output.txt");
+  const int status = RunProgram(program,
+                                {kFullVideoMode, "--log_file=" + log.string(),
+                                 "--ui_walk=" + walk.string(), "--fwk_timing_offset_ms=30"},
+                                folder.path() / "output.txt");
   const std::string text = test::ReadWholeFile(log);
   ASSERT_EQ(status, 0) << text;
   ExpectScreensInOrder(text, steps);

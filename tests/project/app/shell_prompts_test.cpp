@@ -81,9 +81,9 @@ TEST(FlarewickShellPromptsTest, ADuelsSkiesHoldNoOpaqueGreySquare) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const fs::path log = folder.path() / "flarewick.log";
-  const int status =
-      RunProgram(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
-                 folder.path() / "output.txt");
+  const int status = RunProgram(
+      program, {kFullVideoMode, "--log_file=" + log.string(), "--ui_walk=" + walk.string()},
+      folder.path() / "output.txt");
   ASSERT_EQ(status, 0) << test::ReadWholeFile(log);
   for (int i = 0; i < kFrames; ++i) {
     const loom::image::RgbaImage image = ReadDump(frame(i));
@@ -140,7 +140,7 @@ TEST(FlarewickShellPromptsTest, TheHudsLegendLabelsTheLanesAsTheShellsDo) {
         "wait Main\\MainMenu.lua\npress A\nwait Main\\SpChooseGameType.lua\npress A\n"
         "wait Main\\ChooseSong.lua\npress A\nwait Ingame\\Hud.lua\nidle 1\ndump " +
             picture.string() + "\nquit\n",
-        c.flags);
+        WithFullVideoMode(c.flags));
     ASSERT_EQ(run.status, 0) << run.log;
     const loom::image::RgbaImage image = ReadDump(picture);
     ASSERT_EQ(image.height, 720u);

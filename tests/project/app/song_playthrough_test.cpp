@@ -310,7 +310,9 @@ class FlarewickWalkSongTest : public ::testing::Test {
   std::string Run(const std::vector<Play>& plays, const std::string& after = "",
                   const fs::path& resultsFrame = {},
                   const std::string& backToMenu = "wait Main\\MainMenu.lua\n") {
-    return RunWalk(folder_.path(), program_, WalkSteps(plays, after, resultsFrame, backToMenu));
+    return RunWalk(
+        folder_.path(), program_, WalkSteps(plays, after, resultsFrame, backToMenu),
+        readsPixels_ ? std::vector<std::string>{kFullVideoMode} : std::vector<std::string>{});
   }
 
   // Plays the disc's shortest song in a fresh folder, with or without its presses.
@@ -322,7 +324,8 @@ class FlarewickWalkSongTest : public ::testing::Test {
   test::TempFolder folder_;
   fs::path program_;
   bool packsInstalled_ = false;
-  bool headerOnly_ = false;  // the charts written keep only their header
+  bool headerOnly_ = false;   // the charts written keep only their header
+  bool readsPixels_ = false;  // the case reads the pixels of the frames it dumps
 };
 
 // The walk's and the screens' lines and the results, to show what a failing run did.
@@ -501,6 +504,7 @@ uint32_t Extent(const loom::image::RgbaImage& image, PixelRect rect, Test test) 
 // the width that many characters take; frames drawn by the software rasteriser come too far apart
 // for every hit to be sure, so the score itself differs from run to run.
 TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
+  readsPixels_ = true;
   const auto gold = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 160 && b < 140; };
   const auto white = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 200 && b > 200; };
   const fs::path lowest = folder_.path() / "lowest.png";
@@ -545,10 +549,10 @@ TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
 // folder and after a song played with every press.
 TEST_F(FlarewickWalkSongTest, AFailedSongsResultsSayItFailedWhateverCameBefore) {
   MakeFolder(false);
+  // The texts alone: their layout is the interface's whatever the video mode.
   const auto shownTexts = [](const fs::path& frame) {
-    const loom::image::RgbaImage image = ReadDump(frame);
-    EXPECT_EQ(image.height, 720u);
-    return ShownWords(ReadShownTexts(frame, image.width, image.height));
+    EXPECT_TRUE(fs::exists(frame)) << frame;
+    return ShownWords(ReadShownTexts(frame, 1280, 720));
   };
   const fs::path fresh = folder_.path() / "fresh.png";
   const Play failed = {&FailedSong(), false, "", true};
@@ -614,6 +618,7 @@ TEST_F(FlarewickWalkSongTest, TheBestScoreOutlivesARestart) {
 // under its column names, which stand below the song's title, so the row does not stand level
 // with the list's first song, as if it were that song's.
 TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
+  readsPixels_ = true;
   MakeFolder(false);
   const fs::path picture = folder_.path() / "board.png";
   std::string after = "press DOWN\npress DOWN\npress A\nwait Main\\LbChooseSong.lua\n";
@@ -744,6 +749,7 @@ constexpr uint32_t kFailureLineWidth = 500;
 // what failed, the popup's line says the same (no storage device was ever the player's to choose),
 // and the earlier save is kept byte for byte (the run loads it first).
 TEST_F(FlarewickWalkSongTest, ASaveTheUserDataRefusesSaysSoAndTheGameGoesOn) {
+  readsPixels_ = true;
   MakeFolder(false);
   // An earlier save: no grade yet for any song, so a save that got through would differ.
   game::ProfileSave block;

@@ -230,7 +230,8 @@ TEST(FlarewickTextContrastTest, EveryTextAPlayerMeetsStandsOutFromWhatLiesBehind
                       std::string& log) {
     const fs::path walk = folder / "walk.txt";
     std::ofstream(walk) << WalkInto(folder);
-    std::vector<std::string> arguments = {"--log_file=" + (folder / "flarewick.log").string(),
+    std::vector<std::string> arguments = {kFullVideoMode,
+                                          "--log_file=" + (folder / "flarewick.log").string(),
                                           "--ui_walk=" + walk.string()};
     if (bare) arguments.push_back("--ui_hide_text=true");
     status = RunProgram(program, arguments, folder / "output.txt");

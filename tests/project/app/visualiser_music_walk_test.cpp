@@ -42,7 +42,8 @@ TEST(FlarewickWalkTest, TheVisualiserPlaysMusicChosenWithXAndFeedsItsSamplesToTh
   const auto [status, text] =
       RunHeadlessWalk(program, folder.path(),
                       "budget 2000\n" + std::string(kWalkToVisualiserHud) +
-                          "idle 10\npress X\nidle 300\ndump " + frame.string() + "\nquit\n");
+                          "idle 10\npress X\nidle 300\ndump " + frame.string() + "\nquit\n",
+                      {kFullVideoMode});
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("FWK: Visualiser capture 82076F68 true"));
   EXPECT_THAT(text, HasSubstr("FWK: Visualiser screen change: Ingame\\Hud_Visualiser.lua"));
@@ -52,6 +53,7 @@ TEST(FlarewickWalkTest, TheVisualiserPlaysMusicChosenWithXAndFeedsItsSamplesToTh
   EXPECT_THAT(text, Not(HasSubstr("could not")));
   const auto picture = loom::image::ReadImageFile(frame, nullptr);
   ASSERT_TRUE(picture.has_value()) << text;
+  ExpectConsoleSized(*picture, frame);
   size_t lit = 0;
   for (size_t i = 0; i < picture->rgba.size(); i += 4) {
     if (picture->rgba[i] > 16 || picture->rgba[i + 1] > 16 || picture->rgba[i + 2] > 16) ++lit;
@@ -92,7 +94,8 @@ TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen)
   const auto [status, text] =
       RunHeadlessWalk(program, folder.path(),
                       "budget 2000\n" + std::string(kWalkToVisualiserHud) +
-                          "idle 10\npress X\nidle 6\ndump " + frame.string() + "\nidle 40\nquit\n");
+                          "idle 10\npress X\nidle 6\ndump " + frame.string() + "\nidle 40\nquit\n",
+                      {kFullVideoMode});
   ASSERT_EQ(status, 0) << text;
   EXPECT_THAT(text, HasSubstr("FWK: Visualiser music chosen: 10 file(s)"));
   size_t refused = 0;

@@ -30,6 +30,31 @@ std::shared_ptr<image::RgbaImage> SolidFrame(uint32_t width, uint32_t height) {
   return image;
 }
 
+TEST(VideoModeFlagTest, AModeIsTakenOnlyAsWidthByHeightWithinTheConsolesLimits) {
+  const struct {
+    const char* text;
+    bool taken;
+    uint32_t width, height;
+  } cases[] = {
+      {"320x180", true, 320, 180}, {"64x64", true, 64, 64},   {"1280x1024", true, 1280, 1024},
+      {"63x180", false, 0, 0},     {"320x63", false, 0, 0},   {"1281x720", false, 0, 0},
+      {"1280x1025", false, 0, 0},  {"320", false, 0, 0},      {"x180", false, 0, 0},
+      {"320x", false, 0, 0},       {"320X180", false, 0, 0},  {"-320x180", false, 0, 0},
+      {"320x180x2", false, 0, 0},  {" 320x180", false, 0, 0}, {"", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    gpu::XVideoMode mode;
+    mode.refreshRate = 50.0f;
+    ASSERT_EQ(ParseVideoMode(c.text, mode), c.taken);
+    // What the text does not name stays as it was; a refused text changes nothing.
+    EXPECT_EQ(mode.displayWidth, c.taken ? c.width : 1280u);
+    EXPECT_EQ(mode.displayHeight, c.taken ? c.height : 720u);
+    EXPECT_TRUE(mode.widescreen && mode.highDefinition);
+    EXPECT_EQ(mode.refreshRate, 50.0f);
+  }
+}
+
 TEST(GpuPluginTest, OnlyXenosIsKnownAndNamesCompareExactly) {
   fwk::test::CategoryCapture gpu("gpu");
   EXPECT_NE(LoadGpuPlugin("xenos", "any"), nullptr);

@@ -1,0 +1,54 @@
+# Included by ctest for each test binary (the directory's TEST_INCLUDE_FILES, through the small
+# file written for it where the test targets are made): lists the binary's cases and adds one test for each suite,
+# named <binary>:<suite> and run as --gtest_filter=<suite>.*, so a suite's cases share one process
+# and its start-up. The cases that run the real executable (its suites named Flarewick...) are
+# tests of their own, named <suite>.<case>: each is a run of minutes that takes the processors of a
+# game. Every binary is also run whole, shuffled, by scripts/test.sh, which finds the cases that
+# lean on what another left behind.
+#
+# Set by the including file: FWK_TEST_BINARY, FWK_TEST_LABEL, FWK_TEST_ENV (a list),
+# and, for the binary whose cases run the game, FWK_GAME_ENV and FWK_GAME_PROCESSORS.
+
+if(NOT EXISTS "${FWK_TEST_BINARY}")
+  add_test("${FWK_TEST_LABEL}_NOT_BUILT" "${FWK_TEST_BINARY}")
+  set_tests_properties("${FWK_TEST_LABEL}_NOT_BUILT" PROPERTIES LABELS "${FWK_TEST_LABEL}")
+  return()
+endif()
+
+execute_process(COMMAND "${FWK_TEST_BINARY}" --gtest_list_tests
+  RESULT_VARIABLE listed OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors TIMEOUT 120)
+if(NOT listed EQUAL 0)
+  # A binary that cannot list its cases fails as a test of its own, with what it said.
+  add_test("${FWK_TEST_LABEL}_LIST_FAILED" "${FWK_TEST_BINARY}" --gtest_list_tests)
+  set_tests_properties("${FWK_TEST_LABEL}_LIST_FAILED" PROPERTIES LABELS "${FWK_TEST_LABEL}"
+    ENVIRONMENT "${FWK_TEST_ENV}")
+  return()
+endif()
+
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+foreach(line IN LISTS lines)
+  # "Suite." or "Prefix/Suite.  # TypeParam = ..." opens a suite; "  Case" or
+  # "  Case/0  # GetParam() = ..." is one of its cases.
+  string(REGEX REPLACE " +#.*$" "" line "${line}")
+  if(line MATCHES "^([^ ].*)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    set(suite_added FALSE)
+  elseif(line MATCHES "^  ([^ ]+)$" AND NOT suite STREQUAL "")
+    set(case "${CMAKE_MATCH_1}")
+    if(DEFINED FWK_GAME_PROCESSORS AND suite MATCHES "^([A-Za-z]+/)?Flarewick[A-Za-z]*$")
+      set(test "${suite}.${case}")
+      add_test("${test}" "${FWK_TEST_BINARY}" "--gtest_filter=${suite}.${case}")
+      set_tests_properties("${test}" PROPERTIES LABELS "${FWK_TEST_LABEL}"
+        PROCESSORS ${FWK_GAME_PROCESSORS} COST 1000 TIMEOUT 3600 ENVIRONMENT "${FWK_GAME_ENV}")
+    elseif(NOT suite_added)
+      set(test "${FWK_TEST_LABEL}:${suite}")
+      add_test("${test}" "${FWK_TEST_BINARY}" "--gtest_filter=${suite}.*")
+      # A suite takes as long as its cases together: ctest's own limit is a last resort.
+      set_tests_properties("${test}" PROPERTIES LABELS "${FWK_TEST_LABEL}" TIMEOUT 1500
+        ENVIRONMENT "${FWK_TEST_ENV}")
+      set(suite_added TRUE)
+    endif()
+  endif()
+endforeach()
