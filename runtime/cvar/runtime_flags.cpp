@@ -58,7 +58,7 @@ struct RuntimeFlagStorage {
   std::string ui_walk;
   uint32_t fixed_frame_rate = 0;
   bool ui_hide_text = false;
-  std::string guest_video_mode;
+  std::string check_video_mode;
   uint32_t gpu_dump_frame = 0;
   std::string gpu_dump_path;
 };
@@ -220,13 +220,14 @@ void RegisterRuntimeFlags(Registry& registry) {
                       "Draw the interface without the font's glyphs, so that a frame shows what "
                       "lies behind its texts",
                       s.ui_hide_text, lifecycle::kStartup);
-  RegisterRuntimeFlag(registry, "guest_video_mode", "Debug",
-                      "The video mode the console reports to the game, as WIDTHxHEIGHT (64x64 to "
-                      "1280x1024): the game sizes its targets from it, so a check that reads no "
-                      "pixel shades fewer; empty for the console's own 1280x720",
-                      s.guest_video_mode, lifecycle::kStartup);
+  RegisterRuntimeFlag(registry, "check_video_mode", "Debug",
+                      "For a check that reads no pixel: the video mode the console reports to the "
+                      "game, as WIDTHxHEIGHT (64x64 to 1280x1024), whatever video_mode_width and "
+                      "video_mode_height hold; the game sizes its targets from it and so shades "
+                      "fewer pixels. Empty for the console's own 1280x720",
+                      s.check_video_mode, lifecycle::kStartup);
   for (const char* name : {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk",
-                           "fixed_frame_rate", "ui_hide_text", "guest_video_mode"}) {
+                           "fixed_frame_rate", "ui_hide_text", "check_video_mode"}) {
     registry.ModifyFlag(name, [](FlagEntry& entry) { entry.check_only = true; });
   }
 }
@@ -254,7 +255,7 @@ uint32_t FixedFrameRate() {
   return ParseUInt32Text(ReadRuntimeText("fixed_frame_rate")).value_or(0);
 }
 bool UiHideText() { return ParseBoolText(ReadRuntimeText("ui_hide_text")).value_or(false); }
-std::string GuestVideoMode() { return ReadRuntimeText("guest_video_mode"); }
+std::string CheckVideoMode() { return ReadRuntimeText("check_video_mode"); }
 std::string Language() { return ReadRuntimeText("language"); }
 uint32_t LoomcrtHeapSizeMb() {
   return ParseUInt32Text(ReadRuntimeText("loomcrt_heap_size_mb"))

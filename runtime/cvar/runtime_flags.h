@@ -40,8 +40,8 @@ uint32_t FixedFrameRate();
 // Whether the interface's texts are left out of every frame (the font's glyph quads are not
 // drawn; icons in a text still are).
 bool UiHideText();
-// The video mode the console reports to the game, as WIDTHxHEIGHT; empty for its own 1280x720.
-std::string GuestVideoMode();
+// The video mode a check has the console report to the game, as WIDTHxHEIGHT; empty for none.
+std::string CheckVideoMode();
 uint32_t GpuDumpFrame();
 std::string GpuDumpPath();
 // auto, english, german, french, spanish or italian.

@@ -61,16 +61,16 @@ Status XenosGraphicsSystem::Setup(ui::WindowedAppContext& app_context) {
   }
   // A check that reads no pixel may ask for a smaller mode: the game sizes its targets from it,
   // so each frame has fewer pixels to shade, and its interface keeps the console's layout.
-  if (const std::string text = cvar::flags::GuestVideoMode(); !text.empty()) {
+  if (const std::string text = cvar::flags::CheckVideoMode(); !text.empty()) {
     gpu::XVideoMode mode;
     gpu::XGetVideoMode(&mode);
     if (ParseVideoMode(text, mode)) {
       gpu::SetVideoMode(mode);
-      LOOM_LOG_INFO("gpu", "xenos: the console reports a {}x{} video mode (guest_video_mode)",
+      LOOM_LOG_INFO("gpu", "xenos: the console reports a {}x{} video mode (check_video_mode)",
                     mode.displayWidth, mode.displayHeight);
     } else {
       LOOM_LOG_WARN("gpu",
-                    "guest_video_mode '{}' is not WIDTHxHEIGHT from 64x64 to 1280x1024; the "
+                    "check_video_mode '{}' is not WIDTHxHEIGHT from 64x64 to 1280x1024; the "
                     "console reports its own mode",
                     text);
     }

@@ -26,7 +26,7 @@ namespace loom::system {
 
 class XenosPresentTarget;
 
-// The video mode `text` names as WIDTHxHEIGHT (the guest_video_mode flag), from 64x64 to 1280x1024,
+// The video mode `text` names as WIDTHxHEIGHT (the check_video_mode flag), from 64x64 to 1280x1024,
 // in `mode`; the rest of `mode` is kept. False, leaving `mode` as it was, for anything else.
 bool ParseVideoMode(std::string_view text, gpu::XVideoMode& mode);
 

@@ -103,8 +103,8 @@ inline constexpr uint32_t kCheckFrameRate = 10;
 // `.texts` beside a dump are in interface units) judges the same; each frame has a sixteenth of
 // the pixels to shade, which is most of what a frame costs in software. A check that reads a
 // frame's pixels runs at the console's own mode (kFullVideoMode) and reads it with ReadDump.
-inline constexpr char kCheckVideoMode[] = "--guest_video_mode=320x180";
-inline constexpr char kFullVideoMode[] = "--guest_video_mode=1280x720";
+inline constexpr char kCheckVideoMode[] = "--check_video_mode=320x180";
+inline constexpr char kFullVideoMode[] = "--check_video_mode=1280x720";
 
 // `arguments` with kFullVideoMode.
 inline std::vector<std::string> WithFullVideoMode(std::vector<std::string> arguments) {
@@ -128,7 +128,7 @@ inline std::vector<std::string> GameRunArguments(const std::vector<std::string>&
   if (IsFrameRun(arguments) && !names("--fixed_frame_rate=")) {
     run.push_back("--fixed_frame_rate=" + std::to_string(kCheckFrameRate));
   }
-  if (IsFrameRun(arguments) && !names("--guest_video_mode=")) {
+  if (IsFrameRun(arguments) && !names("--check_video_mode=")) {
     run.push_back(kCheckVideoMode);
   }
   return run;

@@ -161,7 +161,7 @@ TEST(CvarRuntimeFlags, TheHeadlessChecksFlagsAreNeverSaved) {
   const std::pair<const char*, const char*> checks[] = {
       {"exit_after_frames", "7"},      {"gpu_dump_frame", "3"},    {"gpu_dump_path", "frame.png"},
       {"ui_walk", "walk.txt"},         {"fixed_frame_rate", "60"}, {"ui_hide_text", "true"},
-      {"guest_video_mode", "320x180"},
+      {"check_video_mode", "320x180"},
   };
   std::vector<std::pair<const char*, std::string>> before;
   for (const auto& [name, text] : checks) {
