@@ -307,27 +307,19 @@ function(fwk_add_tests)
     set(env_file ${CMAKE_BINARY_DIR}/${name}_tests.cmake)
     set(test_env_head "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
     set(test_env_tail "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
-    string(CONCAT env_text "set(FWK_TEST_BINARY [==[$<TARGET_FILE:${name}>]==])\n"
+    # Every binary's file is included in one scope: what one sets for its game cases is unset
+    # before the next.
+    string(CONCAT env_text "unset(FWK_GAME_ENV_HEAD)\nunset(FWK_GAME_ENV_TAIL)\n"
+      "unset(FWK_GAME_PROCESSORS)\nunset(FWK_GAME_ENV)\n"
+      "set(FWK_TEST_BINARY [==[$<TARGET_FILE:${name}>]==])\n"
       "set(FWK_TEST_LABEL ${name})\n"
       "set(FWK_TEST_ENV [==[${test_env_head};LP_NUM_THREADS=1;${test_env_tail}]==])\n")
     if(name STREQUAL "test_project_app")
-      # The cases that run the real executable draw every frame in software at 1280x720, about
-      # half a processor-second a frame whatever the number of rasteriser threads; their clocks
-      # go by frames (the fixed frame step), so fewer threads only make a walk take longer. On two
-      # threads a case keeps about 1.8 processors busy (on four, about 3.1 of them, the rest
-      # waiting on each other), so two threads a case, as many cases at a time as the job slots
-      # allow, get the most frames out of the machine. They are the suite's longest, so ctest
-      # starts them first (their cost), with the short cases in whatever slots they leave. Each
-      # run is limited by the case from the frames it is told to take (headless_run.h), and a
-      # run over its limit fails with its log; ctest's own limit is the last resort, above the
-      # longest case on a machine loaded by others.
-      cmake_host_system_information(RESULT host_cores QUERY NUMBER_OF_LOGICAL_CORES)
-      set(game_gl_threads 2)
-      if(host_cores LESS game_gl_threads)
-        set(game_gl_threads ${host_cores})
-      endif()
-      string(APPEND env_text "set(FWK_GAME_PROCESSORS ${game_gl_threads})\n"
-        "set(FWK_GAME_ENV [==[${test_env_head};LP_NUM_THREADS=${game_gl_threads};${test_env_tail}]==])\n")
+      # The cases that run the real executable: their rasteriser threads and job slots are
+      # chosen when ctest starts, from the processors it may use (cmake/add_gtest_suites.cmake).
+      string(APPEND env_text
+        "set(FWK_GAME_ENV_HEAD [==[${test_env_head}]==])\n"
+        "set(FWK_GAME_ENV_TAIL [==[${test_env_tail}]==])\n")
     endif()
     string(APPEND env_text "include([==[${CMAKE_SOURCE_DIR}/cmake/add_gtest_suites.cmake]==])\n")
     file(GENERATE OUTPUT ${env_file} CONTENT "${env_text}")

@@ -6,13 +6,39 @@
 # game. Every binary is also run whole, shuffled, by scripts/test.sh, which finds the cases that
 # lean on what another left behind.
 #
-# Set by the including file: FWK_TEST_BINARY, FWK_TEST_LABEL, FWK_TEST_ENV (a list),
-# and, for the binary whose cases run the game, FWK_GAME_ENV and FWK_GAME_PROCESSORS.
+# Set by the including file: FWK_TEST_BINARY, FWK_TEST_LABEL, FWK_TEST_ENV (a list), and, for the
+# binary whose cases run the game, FWK_GAME_ENV_HEAD and FWK_GAME_ENV_TAIL (the environment either
+# side of the rasteriser's thread count).
 
 if(NOT EXISTS "${FWK_TEST_BINARY}")
   add_test("${FWK_TEST_LABEL}_NOT_BUILT" "${FWK_TEST_BINARY}")
   set_tests_properties("${FWK_TEST_LABEL}_NOT_BUILT" PROPERTIES LABELS "${FWK_TEST_LABEL}")
   return()
+endif()
+
+# The cases that run the real executable draw every frame in software, about a third of a
+# processor-second a frame at 1280x720 whatever the number of rasteriser threads; their clocks go
+# by frames (the fixed frame step), so fewer threads only make a walk take longer. On two threads
+# a case keeps about 1.8 processors busy (on four, about 3.1 of them, the rest waiting on each
+# other), so where there are more than two processors each case takes two threads and two job
+# slots. On two processors or fewer each takes one of each, so two run at once: a run's start
+# (about 8 s, mostly one thread compiling the game's shaders) then overlaps the other's drawing,
+# which took those cases from 32 to 24 minutes on two cores. They are the suite's longest, so ctest
+# starts them first (their cost), with the short cases in whatever slots they leave. Each run is
+# limited by the case from the frames it is told to take (headless_run.h), and a run over its
+# limit fails with its log; ctest's own limit is the last resort, above the longest case on a
+# machine loaded by others.
+if(DEFINED FWK_GAME_ENV_HEAD)
+  execute_process(COMMAND nproc OUTPUT_VARIABLE processors OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE counted ERROR_QUIET)
+  if(NOT counted EQUAL 0 OR NOT processors MATCHES "^[0-9]+$")
+    cmake_host_system_information(RESULT processors QUERY NUMBER_OF_LOGICAL_CORES)
+  endif()
+  set(FWK_GAME_PROCESSORS 2)
+  if(processors LESS_EQUAL 2)
+    set(FWK_GAME_PROCESSORS 1)
+  endif()
+  set(FWK_GAME_ENV "${FWK_GAME_ENV_HEAD};LP_NUM_THREADS=${FWK_GAME_PROCESSORS};${FWK_GAME_ENV_TAIL}")
 endif()
 
 execute_process(COMMAND "${FWK_TEST_BINARY}" --gtest_list_tests
