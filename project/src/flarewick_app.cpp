@@ -24,6 +24,7 @@
 #include "runtime/filesystem/folders.h"
 #include "runtime/filesystem/read_file.h"
 #include "runtime/gpu/d3d_api.h"
+#include "runtime/gpu/device.h"
 #include "runtime/input/input_system.h"
 #include "runtime/input/scripted_input_driver.h"
 #include "runtime/input/xinput_records.h"
@@ -262,28 +263,34 @@ void FlarewickApp::InstallFrameLoopExit() {
     game::SetFrameLoopObserver({});
     return;
   }
-  game::SetFrameLoopObserver(
-      [this, frames, dumpFrame, dumpPath, ended = false](uint64_t rendered) mutable {
-        if (dumpFrame != 0 && rendered == dumpFrame) DumpPresentedFrame(dumpPath);
-        if (ended) return;
-        if (ui_walk_) {
-          const WalkResult result = ui_walk_->Frame(UiWalk::Clock::now());
-          if (result != WalkResult::kRunning) {
-            ended = true;
-            LOOM_LOG_INFO("core", "ui_walk {} after {} frames; ending the title",
-                          result == WalkResult::kFinished ? "finished" : "failed", rendered);
-            EndTitleFromFrameLoop(result == WalkResult::kFinished ? 0 : 4, "ui_walk");
-            return;
-          }
-        }
-        if (frames == 0 || rendered != frames) return;
+  // A check that reads only the frames it writes has the others stepped without drawing.
+  const bool drawReadFramesOnly = loom::cvar::flags::CheckDrawReadFrames();
+  game::SetFrameLoopObserver([this, frames, dumpFrame, dumpPath, drawReadFramesOnly,
+                              ended = false](uint64_t rendered) mutable {
+    if (dumpFrame != 0 && rendered == dumpFrame) DumpPresentedFrame(dumpPath);
+    if (ended) return;
+    if (ui_walk_) {
+      const WalkResult result = ui_walk_->Frame(UiWalk::Clock::now());
+      if (result != WalkResult::kRunning) {
         ended = true;
-        LOOM_LOG_INFO("core",
-                      "The frame loop has presented {} frames (exit_after_frames); ending the "
-                      "title",
-                      rendered);
-        EndTitleFromFrameLoop(0, "exit_after_frames");
-      });
+        LOOM_LOG_INFO("core", "ui_walk {} after {} frames; ending the title",
+                      result == WalkResult::kFinished ? "finished" : "failed", rendered);
+        EndTitleFromFrameLoop(result == WalkResult::kFinished ? 0 : 4, "ui_walk");
+        return;
+      }
+    }
+    if (drawReadFramesOnly && game::Display().device != nullptr) {
+      game::Display().device->SetDrawing((ui_walk_ && ui_walk_->ReadsNextFrame()) ||
+                                         rendered + 1 == dumpFrame);
+    }
+    if (frames == 0 || rendered != frames) return;
+    ended = true;
+    LOOM_LOG_INFO("core",
+                  "The frame loop has presented {} frames (exit_after_frames); ending the "
+                  "title",
+                  rendered);
+    EndTitleFromFrameLoop(0, "exit_after_frames");
+  });
 }
 
 }  // namespace fwk

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -556,6 +557,9 @@ bool UiWalk::WindowStepDone(const WalkStep& step, Clock::time_point now, bool* f
 
 WalkResult UiWalk::Frame(Clock::time_point now) {
   ++frames_walked_;
+  const float songTime = game::Game().songTime;
+  song_step_ = std::max(songTime - song_time_, 0.0f);
+  song_time_ = songTime;
   if (stall_every_ != 0 && ++frames_since_stall_ == stall_every_) {
     frames_since_stall_ = 0;
     staller_(std::chrono::milliseconds(stall_ms_));
@@ -595,6 +599,33 @@ WalkResult UiWalk::Frame(Clock::time_point now) {
     }
   }
   return WalkResult::kRunning;
+}
+
+bool UiWalk::ReadsNextFrame() const {
+  using Kind = WalkStep::Kind;
+  for (size_t j = next_; j < steps_.size(); ++j) {
+    const WalkStep& step = steps_[j];
+    // A step that waits for the music, and has not seen it reach its time, holds the walk
+    // until the music comes near.
+    const bool musicReached = j == next_ && step_started_ && frames_in_step_ > 0;
+    if (step.waitsForMusic && !musicReached &&
+        (double(song_time_) + std::max(2.0 * double(song_step_), 0.2)) * 1000.0 < step.musicMs) {
+      return false;
+    }
+    switch (step.kind) {
+      case Kind::kDump:
+        return true;
+      // Met in the frame, these hand it on to the step after them.
+      case Kind::kWait:
+      case Kind::kShells:
+      case Kind::kBudget:
+      case Kind::kStall:
+        continue;
+      default:
+        return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace fwk

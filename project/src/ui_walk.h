@@ -136,6 +136,11 @@ class UiWalk {
   // Called once after every rendered frame on the game's main thread: sets what the pads hold
   // for the next frame's read and moves through the steps.
   WalkResult Frame(Clock::time_point now);
+  // After Frame: whether the next frame may be the one a dump writes, so it must be drawn (the
+  // walk reaches a dump with no step between that spends a frame; a dump that waits for the music
+  // or a shells step that waits for it counts once the music is within two of its latest steps,
+  // and at least 0.2 s, of its time).
+  bool ReadsNextFrame() const;
   // Replaces the sleep a stall step makes (tests).
   void SetStaller(Staller staller) { staller_ = std::move(staller); }
 
@@ -164,6 +169,8 @@ class UiWalk {
   uint32_t stall_every_ = 0;  // 0: no stall
   uint32_t stall_ms_ = 0;
   uint32_t frames_since_stall_ = 0;
+  float song_time_ = 0.0f;  // the music clock at the latest frame, and how far it moved then
+  float song_step_ = 0.0f;
   Staller staller_;
 };
 

@@ -59,6 +59,7 @@ struct RuntimeFlagStorage {
   uint32_t fixed_frame_rate = 0;
   bool ui_hide_text = false;
   std::string check_video_mode;
+  bool check_draw_read_frames = false;
   uint32_t gpu_dump_frame = 0;
   std::string gpu_dump_path;
 };
@@ -226,8 +227,15 @@ void RegisterRuntimeFlags(Registry& registry) {
                       "video_mode_height hold; the game sizes its targets from it and so shades "
                       "fewer pixels. Empty for the console's own 1280x720",
                       s.check_video_mode, lifecycle::kStartup);
-  for (const char* name : {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk",
-                           "fixed_frame_rate", "ui_hide_text", "check_video_mode"}) {
+  RegisterRuntimeFlag(registry, "check_draw_read_frames", "Debug",
+                      "For a check that reads the pixels of a few frames: the console draws only "
+                      "the frames a ui_walk dump or gpu_dump_frame writes (and those a dump may "
+                      "come at) and steps the others without drawing them; a dump of a frame that "
+                      "was not drawn fails",
+                      s.check_draw_read_frames, lifecycle::kStartup);
+  for (const char* name :
+       {"exit_after_frames", "gpu_dump_frame", "gpu_dump_path", "ui_walk", "fixed_frame_rate",
+        "ui_hide_text", "check_video_mode", "check_draw_read_frames"}) {
     registry.ModifyFlag(name, [](FlagEntry& entry) { entry.check_only = true; });
   }
 }
@@ -256,6 +264,9 @@ uint32_t FixedFrameRate() {
 }
 bool UiHideText() { return ParseBoolText(ReadRuntimeText("ui_hide_text")).value_or(false); }
 std::string CheckVideoMode() { return ReadRuntimeText("check_video_mode"); }
+bool CheckDrawReadFrames() {
+  return ParseBoolText(ReadRuntimeText("check_draw_read_frames")).value_or(false);
+}
 std::string Language() { return ReadRuntimeText("language"); }
 uint32_t LoomcrtHeapSizeMb() {
   return ParseUInt32Text(ReadRuntimeText("loomcrt_heap_size_mb"))

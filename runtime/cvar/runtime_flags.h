@@ -42,6 +42,8 @@ uint32_t FixedFrameRate();
 bool UiHideText();
 // The video mode a check has the console report to the game, as WIDTHxHEIGHT; empty for none.
 std::string CheckVideoMode();
+// Whether only the frames a check reads are drawn (the others are stepped, not drawn).
+bool CheckDrawReadFrames();
 uint32_t GpuDumpFrame();
 std::string GpuDumpPath();
 // auto, english, german, french, spanish or italian.

@@ -33,6 +33,9 @@ struct PresentedFrame {
   uint32_t glTexture = 0;   // GL name in the render thread's context (0 without GL)
   void* glFence = nullptr;  // GLsync after the frame's commands, for a shared context
   const D3DBaseTexture* texture = nullptr;
+  // False for a frame stepped without drawing (D3DDevice::SetDrawing): it has no picture, and the
+  // reader reads nothing.
+  bool drawn = true;
 };
 
 class FrameReader {

@@ -38,6 +38,7 @@ enum class Op : uint16_t {
   kDrawInline,
   kSwap,
   kDestroy,
+  kDrawing,  // PValue: a = 0 from here the frames' clears, resolves and draws are left out
 };
 
 struct PacketHeader {
@@ -46,7 +47,7 @@ struct PacketHeader {
   uint32_t size;  // bytes of the whole packet, a multiple of 8
 };
 
-struct PValue {  // kRenderState (a = state, b = value), kBlendWord (b), kSamplerState
+struct PValue {  // kRenderState (a = state, b = value), kBlendWord (b), kSamplerState, kDrawing
   PacketHeader h;
   uint32_t a;
   uint32_t b;

@@ -332,6 +332,12 @@ void D3DDevice::SetShaderGPRAllocation(uint32_t flags, uint32_t vertexGprs, uint
 
 void D3DDevice::PersistDisplay() { Record(CallId::kPersistDisplay, {}); }
 
+void D3DDevice::SetDrawing(bool drawing) {
+  if (backend_) {
+    batch_.Emplace<PValue>(Op::kDrawing)->a = drawing ? 1 : 0;
+  }
+}
+
 void D3DDevice::Flush() {
   std::vector<Backing*> destroy;
   {

@@ -123,6 +123,10 @@ class D3DDevice {
   void BlockUntilIdle();
   void Swap(D3DBaseTexture* frontBuffer, const void* parameters);
   void PersistDisplay();
+  // For a check that reads few frames: false leaves the clears, resolves and draws recorded from
+  // here on out of what the back end executes (uploads, bindings and swaps still go through, and
+  // a swap presents a frame marked not drawn), true draws again. The game never calls it.
+  void SetDrawing(bool drawing);
 
   // --- for tests, tools and the loaders ---
   const DeviceState& state() const { return state_; }

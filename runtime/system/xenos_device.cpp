@@ -38,9 +38,12 @@ void XenosPresentTarget::Detach() {
 }
 
 void XenosPresentTarget::Present(const gpu::PresentedFrame& frame, gpu::FrameReader& reader) {
-  (void)frame;
   std::lock_guard lock(mutex_);
   if (!sink_) {
+    return;
+  }
+  if (!frame.drawn) {
+    sink_(nullptr);
     return;
   }
   // A frame the sink has let go of again (only this target holds it) is read into anew.

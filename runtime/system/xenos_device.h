@@ -32,7 +32,8 @@ class XenosPresentTarget final : public gpu::PresentTarget {
   // Swaps after this reach nobody.
   void Detach();
 
-  // Render thread: reads the front buffer back and hands it to the sink.
+  // Render thread: reads the front buffer back and hands it to the sink (null for a frame that
+  // was not drawn).
   void Present(const gpu::PresentedFrame& frame, gpu::FrameReader& reader) override;
 
  private:

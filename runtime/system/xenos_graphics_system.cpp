@@ -119,12 +119,13 @@ std::unique_ptr<ui::ImmediateDrawer> XenosGraphicsSystem::CreateImmediateDrawer(
 
 bool XenosGraphicsSystem::PresentGuestFrame(std::shared_ptr<const image::RgbaImage> frame) {
   const uint64_t number = frame_count_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  if (frame) {
+  {
     std::lock_guard lock(latest_frame_mutex_);
     latest_frame_ = frame;
     latest_frame_number_ = number;
   }
-  if (!presenter_) {
+  // A frame stepped without drawing (check_draw_read_frames) leaves the window as it was.
+  if (!frame || !presenter_) {
     return true;
   }
   return presenter_->SubmitGuestFrame(std::move(frame));
@@ -139,8 +140,15 @@ bool XenosGraphicsSystem::WriteLatestFrame(const std::filesystem::path& path) {
     number = latest_frame_number_;
   }
   if (!frame) {
-    LOOM_LOG_ERROR("gpu", "No frame has been presented yet; nothing is written to {}",
-                   path.string());
+    if (number == 0) {
+      LOOM_LOG_ERROR("gpu", "No frame has been presented yet; nothing is written to {}",
+                     path.string());
+    } else {
+      LOOM_LOG_ERROR("gpu",
+                     "Presented frame {} was stepped without drawing (check_draw_read_frames); "
+                     "nothing is written to {}",
+                     number, path.string());
+    }
     return false;
   }
   // The game keeps its own values in the frame's alpha (most of a frame is 30 or less); the

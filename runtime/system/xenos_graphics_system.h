@@ -52,7 +52,8 @@ class XenosGraphicsSystem final : public GraphicsSystem, public ImmediateDrawerP
   std::unique_ptr<ui::ImmediateDrawer> CreateImmediateDrawer() override;
 
   // Any thread: one guest frame is finished. It is counted, kept as the latest frame and shown
-  // when there is a presenter.
+  // when there is a presenter; null is a frame stepped without drawing, which is counted and
+  // leaves no latest frame to write.
   // False when the presenter refuses the frame (its size and pixels disagree); it still counts,
   // as the game did present it.
   bool PresentGuestFrame(std::shared_ptr<const image::RgbaImage> frame);

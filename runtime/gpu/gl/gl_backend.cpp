@@ -173,15 +173,18 @@ void GlExecutor::Execute(const CommandBatch& batch) {
         break;
       }
       case Op::kClear:
-        Clear(PacketAs<PClear>(header));
+        if (drawing_) Clear(PacketAs<PClear>(header));
         break;
       case Op::kResolve:
-        Resolve(PacketAs<PResolve>(header));
+        if (drawing_) Resolve(PacketAs<PResolve>(header));
         break;
       case Op::kDraw:
       case Op::kDrawIndexed:
       case Op::kDrawInline:
-        Draw(header);
+        if (drawing_) Draw(header);
+        break;
+      case Op::kDrawing:
+        drawing_ = PacketAs<PValue>(header).a != 0;
         break;
       case Op::kSwap:
         Present(PacketAs<PSwap>(header));

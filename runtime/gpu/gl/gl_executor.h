@@ -111,6 +111,7 @@ class GlExecutor {
   GLuint null_textures_[3] = {0, 0, 0};  // 2D, 3D, cube: transparent black
   GLuint copy_sample_ = 0;
   bool warned_draw_ = false;
+  bool drawing_ = true;  // Op::kDrawing
 };
 
 }  // namespace loom::gpu::gl

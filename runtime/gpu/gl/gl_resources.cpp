@@ -561,15 +561,16 @@ void GlExecutor::Present(const PSwap& swap) {
     frame.height = swap.texture->height;
     frame.texture = static_cast<const D3DBaseTexture*>(swap.texture->object);
   }
+  frame.drawn = drawing_;
   GLsync fence = nullptr;
-  if (o != nullptr && o->texture != 0) {
+  if (drawing_ && o != nullptr && o->texture != 0) {
     frame.glTexture = o->texture;
     fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
     frame.glFence = fence;
   }
   GlFrameReader reader([&](RgbaImage& image) {
-    if (swap.texture != nullptr) {
+    if (swap.texture != nullptr && drawing_) {
       ReadPixelsInto(swap.texture, 0, image);
     } else {
       image = RgbaImage{};

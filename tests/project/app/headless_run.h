@@ -106,6 +106,11 @@ inline constexpr uint32_t kCheckFrameRate = 10;
 inline constexpr char kCheckVideoMode[] = "--check_video_mode=320x180";
 inline constexpr char kFullVideoMode[] = "--check_video_mode=1280x720";
 
+// A run at kFullVideoMode draws only the frames its dumps write (and those a dump may come at):
+// the others are stepped as before, and a dump of one not drawn fails the walk. Most of such a
+// run's time is the frames no check looks at; the runs at kCheckVideoMode draw every frame.
+inline constexpr char kDrawReadFrames[] = "--check_draw_read_frames=true";
+
 // `arguments` with kFullVideoMode.
 inline std::vector<std::string> WithFullVideoMode(std::vector<std::string> arguments) {
   arguments.push_back(kFullVideoMode);
@@ -130,6 +135,10 @@ inline std::vector<std::string> GameRunArguments(const std::vector<std::string>&
   }
   if (IsFrameRun(arguments) && !names("--check_video_mode=")) {
     run.push_back(kCheckVideoMode);
+  }
+  if (IsFrameRun(arguments) && !names("--check_draw_read_frames") &&
+      std::find(arguments.begin(), arguments.end(), kFullVideoMode) != arguments.end()) {
+    run.push_back(kDrawReadFrames);
   }
   return run;
 }

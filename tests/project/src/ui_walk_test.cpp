@@ -396,5 +396,56 @@ TEST_F(UiWalkFrames, ConnectAndDisconnectPlugAControllerInAndOut) {
   }
 }
 
+// With check_draw_read_frames the game draws a frame only where ReadsNextFrame said so after the
+// frame before (the first is drawn): every frame a dump writes must be one of them, and the
+// frames no dump can come at are not. The game here: the music moves an eighth of a second a
+// frame, screen A runs from frame 15, shells fly from frame 30.
+TEST_F(UiWalkFrames, OnlyTheFramesADumpMayWriteAreDrawn) {
+  game::Game().pointSprites = std::make_unique<game::PointSpriteBatch>();
+  const struct {
+    const char* walk;
+    uint32_t drawn;  // frames drawn, the first one included
+  } cases[] = {
+      // The idle's frames are not drawn; the one after its last, which the dump writes, is.
+      {"idle 20\ndump a.png\nidle 10\nquit\n", 2},
+      // A screen can come at any frame: drawn until it does (frame 15).
+      {"wait A.lua\ndump a.png\nidle 5\nquit\n", 15},
+      // The music reaches 3 s at frame 24: frames 23 and 24 are drawn.
+      {"idle 3\nat 3000 dump a.png\nidle 5\nquit\n", 3},
+      // Shells wait for the music (frame 24), then for a shell (frame 30): 23 to 30 drawn; the
+      // second dump comes at 5 s (frame 40), so 39 and 40.
+      {"at 3000 shells\ndump a.png\nidle 0\nat 5000 shells\ndump b.png\nquit\n", 11},
+      // Taking a frame of its own, a press keeps the dump after it from the frame it ends in.
+      {"press A\ndump a.png\nquit\n", 2},
+  };
+  for (const auto& c : cases) {
+    bool drawn = true;
+    uint32_t drawnFrames = 0;
+    std::vector<std::string> undrawnDumps;
+    const UiWalk::FrameWriter writer = [&](const std::filesystem::path& path) {
+      if (!drawn) undrawnDumps.push_back(path.string());
+      return true;
+    };
+    game::Screens() = game::ScreenManager{};
+    UiWalk walk(Steps(c.walk), pads, writer);
+    WalkResult result = WalkResult::kRunning;
+    for (uint32_t frame = 1; frame <= 100 && result == WalkResult::kRunning; ++frame) {
+      game::Game().songTime = 0.125f * static_cast<float>(frame);
+      game::Session().playState = game::kPlayStatePlaying;
+      game::Game().pointSprites->vertexCount = frame >= 30 ? 4 : 0;
+      if (frame == 15) {
+        game::Screens().currentScreen = "A.lua";
+        game::Screens().state = game::ScreenState::kRunning;
+      }
+      drawnFrames += drawn ? 1 : 0;
+      result = walk.Frame(start);
+      drawn = walk.ReadsNextFrame();
+    }
+    EXPECT_EQ(result, WalkResult::kFinished) << c.walk;
+    EXPECT_TRUE(undrawnDumps.empty()) << c.walk << ": " << undrawnDumps.front();
+    EXPECT_EQ(drawnFrames, c.drawn) << c.walk;
+  }
+}
+
 }  // namespace
 }  // namespace fwk

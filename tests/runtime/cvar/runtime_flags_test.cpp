@@ -159,9 +159,10 @@ TEST(CvarRuntimeFlags, TheModuleKeyIsNeverSavedFromElsewhere) {
 // writes none of them, whatever they are set to, while the flags beside them are written.
 TEST(CvarRuntimeFlags, TheHeadlessChecksFlagsAreNeverSaved) {
   const std::pair<const char*, const char*> checks[] = {
-      {"exit_after_frames", "7"},      {"gpu_dump_frame", "3"},    {"gpu_dump_path", "frame.png"},
-      {"ui_walk", "walk.txt"},         {"fixed_frame_rate", "60"}, {"ui_hide_text", "true"},
-      {"check_video_mode", "320x180"},
+      {"exit_after_frames", "7"},      {"gpu_dump_frame", "3"},
+      {"gpu_dump_path", "frame.png"},  {"ui_walk", "walk.txt"},
+      {"fixed_frame_rate", "60"},      {"ui_hide_text", "true"},
+      {"check_video_mode", "320x180"}, {"check_draw_read_frames", "true"},
   };
   std::vector<std::pair<const char*, std::string>> before;
   for (const auto& [name, text] : checks) {

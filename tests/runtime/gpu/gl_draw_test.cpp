@@ -61,12 +61,7 @@ TEST_F(GlDeviceTest, PointFilteredScreenQuadCopiesExactly) {
   D3DBaseTexture* copy = Texture(w, h);
   D3DDevice_SetRenderTarget(d_, 0, target);
   D3DDevice_SetDepthStencilSurface(d_, nullptr);
-  D3DDevice_SetVertexDeclaration(d_, QuadDeclaration());
-  D3DDevice_SetVertexShader(d_, VertexShader(kProbeScreenVertex));
-  D3DDevice_SetPixelShader(d_, PixelShader(kProbeTexturedCopyPixel));
-  D3DDevice_SetTexture(d_, 0, source);
-  D3DDevice_SetSamplerState_MinFilter(d_, 0, kFilterPoint);
-  D3DDevice_SetSamplerState_MagFilter(d_, 0, kFilterPoint);
+  UsePointCopyOf(source);
   D3DDevice_SetSamplerState_AddressU(d_, 0, kAddressClamp);
   D3DDevice_SetSamplerState_AddressV(d_, 0, kAddressClamp);
   DrawScreenQuad(static_cast<float>(w), static_cast<float>(h));
@@ -92,6 +87,43 @@ TEST_F(GlDeviceTest, SwapHandsTheFrontBufferToThePresentTarget) {
     EXPECT_EQ(present_.LastTexture(), fronts[frame % 3]);
     EXPECT_EQ(shown.ArgbAt(4, 4), colours[frame % 3]) << frame;
   }
+}
+
+// A frame stepped without drawing (SetDrawing(false)) leaves its clears, resolves and draws out
+// and presents no picture, yet what it uploads is there for the next frame that draws.
+TEST_F(GlDeviceTest, AFrameSteppedWithoutDrawingKeepsItsUploadsAndPresentsNoPicture) {
+  const uint32_t side = 8;
+  D3DSurface* target = Target(side, side);
+  D3DBaseTexture* fronts[2] = {Texture(side, side), Texture(side, side)};
+  D3DBaseTexture* source = Texture(side, side, kFormatARGB8Swapped);
+  D3DDevice_SetRenderTarget(d_, 0, target);
+  D3DDevice_SetDepthStencilSurface(d_, nullptr);
+  const auto clearAndSwap = [&](uint32_t colour, D3DBaseTexture* front) {
+    D3DDevice_Clear(d_, 0, nullptr, kClearTarget, colour, 1.0f, 0, 0);
+    D3DDevice_Resolve(d_, kResolveClearColour, nullptr, front, nullptr, 0, 0, nullptr, 1.0f, 0,
+                      nullptr);
+    D3DDevice_Swap(d_, front, nullptr);
+    D3DDevice_BlockUntilIdle(d_);
+  };
+  clearAndSwap(0xFF0000FFu, fronts[0]);
+  ASSERT_EQ(present_.LastFrame().ArgbAt(4, 4), 0xFF0000FFu);
+
+  device_->SetDrawing(false);
+  FillTexture(d_, source, Checker);
+  clearAndSwap(0xFFFF0000u, fronts[0]);
+  EXPECT_EQ(present_.FrameCount(), 2u) << "the frame is presented, as the game swapped it";
+  EXPECT_EQ(present_.LastFrame().width, 0u) << "with no picture";
+  EXPECT_EQ(Read(fronts[0]).ArgbAt(4, 4), 0xFF0000FFu) << "its clear and resolve left out";
+
+  device_->SetDrawing(true);
+  UsePointCopyOf(source);
+  DrawScreenQuad(static_cast<float>(side), static_cast<float>(side));
+  D3DDevice_Resolve(d_, kResolveClearColour, nullptr, fronts[1], nullptr, 0, 0, nullptr, 1.0f, 0,
+                    nullptr);
+  D3DDevice_Swap(d_, fronts[1], nullptr);
+  D3DDevice_BlockUntilIdle(d_);
+  EXPECT_EQ(present_.FrameCount(), 3u);
+  ExpectImage(present_.LastFrame(), MakeImage(side, side, Checker), 0, "drawn-after-stepped");
 }
 
 TEST_F(GlDeviceTest, DepthOnlyPassDrawsOverItsWholeSurface) {

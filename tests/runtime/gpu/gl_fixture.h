@@ -82,6 +82,15 @@ class GlDeviceTest : public ::testing::Test {
     D3DDevice_SetVertexShader(d_, VertexShader(kProbeScreenVertex));
     D3DDevice_SetPixelShader(d_, PixelShader(kProbeFlatColourPixel));
   }
+  // Draws `source` point-filtered: the quad layout through the probe's textured copy.
+  void UsePointCopyOf(D3DBaseTexture* source) {
+    D3DDevice_SetVertexDeclaration(d_, QuadDeclaration());
+    D3DDevice_SetVertexShader(d_, VertexShader(kProbeScreenVertex));
+    D3DDevice_SetPixelShader(d_, PixelShader(kProbeTexturedCopyPixel));
+    D3DDevice_SetTexture(d_, 0, source);
+    D3DDevice_SetSamplerState_MinFilter(d_, 0, kFilterPoint);
+    D3DDevice_SetSamplerState_MagFilter(d_, 0, kFilterPoint);
+  }
   // The renderer's screen quad: pixels, viewport off, half-pixel offset on.
   void DrawScreenQuad(float width, float height) {
     D3DDevice_SetRenderState_ViewportEnable(d_, 0);

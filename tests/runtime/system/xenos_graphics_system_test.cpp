@@ -103,6 +103,16 @@ TEST(XenosGraphicsSystemTest, WritesTheLatestPresentedFrame) {
   for (size_t i = 3; i < expected.size(); i += 4) expected[i] = 255;
   EXPECT_EQ(written->rgba, expected);
   EXPECT_FALSE(graphics.WriteLatestFrame(folder.path() / "no such folder" / "frame.png"));
+
+  // A frame stepped without drawing is counted and leaves nothing to write: never the frame
+  // before it in its place.
+  EXPECT_TRUE(graphics.PresentGuestFrame(nullptr));
+  EXPECT_EQ(graphics.frame_count(), 3u);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(graphics.WriteLatestFrame(path));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  graphics.PresentGuestFrame(SolidFrame(4, 4));
+  EXPECT_TRUE(graphics.WriteLatestFrame(path));
 }
 
 TEST(XenosGraphicsSystemTest, WithOpenGLItOwnsThePresenterAndMakesDrawers) {
