@@ -7,10 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds="${FWK_FUZZ_SECONDS:-5}"
-# The fuzz build takes about 13 processor-minutes from a cold cache and the fuzzing about a
-# minute, so it may start while that much is left of the 45 minutes the script is held to (33 on
-# two cores, 40 on 8).
-fuzz_start_by="${FWK_FUZZ_START_BY:-$((2700 - 120 - 1200 / $(nproc)))}"
+# The fuzz build takes about 13 processor-minutes from a cold compiler cache and the fuzzing
+# about a minute on two cores (7 min 30 s for both there), so it may start while that much and a
+# margin are left of the 45 minutes the script is held to (36 on two cores, 41 on 8).
+fuzz_start_by="${FWK_FUZZ_START_BY:-$((2700 - 120 - 780 / $(nproc)))}"
 scripts/install-deps.sh
 
 # Fails, naming them, when C++ files of the tree differ from what clang-format makes of them
