@@ -3,7 +3,7 @@
 namespace loom::gpu {
 
 void HeadlessPresentTarget::Present(const PresentedFrame& frame, FrameReader& reader) {
-  RgbaImage pixels = frame.drawn ? reader.ReadPixels() : RgbaImage{};
+  RgbaImage pixels = reader.ReadPixels();
   std::lock_guard lock(mutex_);
   last_ = std::move(pixels);
   frames_ = frame.number;
