@@ -236,10 +236,26 @@ void SourcePlayer::Render(double step, float* planes, uint32_t frames) {
         Interpolate(curve, plane(c) + head_, planes + size_t{c} * kXAudioFrameSamples + done, n);
       }
     }
+    if (n == 0) {
+      // No position fits what the window holds: never the case while the head's fraction stays
+      // below a frame in single precision (below), but a pass that cannot move on would hold
+      // the engine's lock for ever, so the head steps a frame instead.
+      fraction_ = 0.0;
+      Advance(1);
+      continue;
+    }
     done += n;
     const double end = fraction_ + static_cast<double>(n) * step;
-    const double whole = std::floor(end);
+    double whole = std::floor(end);
     fraction_ = end - whole;
+    // The block's positions are worked out from the fraction in single precision, where one a
+    // hair below a whole frame rounds up to it: the first position would then lie a frame on,
+    // past the last frame of the data, and the pass would fit none. Such a fraction is taken as
+    // the whole frame it rounds to.
+    if (static_cast<float>(fraction_) >= 1.0f) {
+      whole += 1.0;
+      fraction_ = 0.0;
+    }
     Advance(static_cast<uint64_t>(whole));
   }
   for (uint32_t c = 0; c < channels_; ++c) {

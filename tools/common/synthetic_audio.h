@@ -60,22 +60,33 @@ inline std::vector<uint8_t> SyntheticSoundFile(int index) {
   return WritePcmWave(2, kSyntheticAudioRate, SyntheticSoundSamples(index));
 }
 
+// The disc's music is at the console's rate; a song pack's, as the music players own mostly is,
+// at 44.1 kHz, which the voices resample to the graph's rate.
+inline constexpr uint32_t kSyntheticPackAudioRate = 44100;
+inline uint32_t SyntheticSongRate(const SyntheticSong& song) {
+  return song.groupId == 0 ? kSyntheticAudioRate : kSyntheticPackAudioRate;
+}
+
 inline uint32_t SyntheticSongFrames(const SyntheticSong& song) {
-  return static_cast<uint32_t>(song.lengthSeconds * kSyntheticAudioRate);
+  return static_cast<uint32_t>(song.lengthSeconds * SyntheticSongRate(song));
 }
 
 inline std::pair<uint32_t, uint32_t> SyntheticSongLoop(const SyntheticSong& song) {
-  return {static_cast<uint32_t>(song.loopStartSeconds * kSyntheticAudioRate),
-          static_cast<uint32_t>(song.loopEndSeconds * kSyntheticAudioRate)};
+  return {static_cast<uint32_t>(song.loopStartSeconds * SyntheticSongRate(song)),
+          static_cast<uint32_t>(song.loopEndSeconds * SyntheticSongRate(song))};
 }
 
 inline std::vector<int16_t> SyntheticSongSamples(const SyntheticSong& song) {
+  const uint32_t rate = SyntheticSongRate(song);
   const uint32_t frames = SyntheticSongFrames(song);
+  // The beat's clicks fall on the same times at either rate.
+  const uint32_t beat =
+      static_cast<uint32_t>(uint64_t{kSyntheticBeatFrames} * rate / kSyntheticAudioRate);
   std::vector<int16_t> samples(size_t{frames} * 2);
-  const double step = 2.0 * M_PI * (220.0 + 27.5 * song.id) / kSyntheticAudioRate;
+  const double step = 2.0 * M_PI * (220.0 + 27.5 * song.id) / rate;
   for (uint32_t f = 0; f < frames; ++f) {
     double value = 0.15 * std::sin(step * f);
-    if (f % kSyntheticBeatFrames < kSyntheticClickFrames) value += (f % 2 == 0 ? 0.5 : -0.5);
+    if (f % beat < kSyntheticClickFrames) value += (f % 2 == 0 ? 0.5 : -0.5);
     const auto sample = static_cast<int16_t>(std::lround(32767.0 * value));
     samples[2 * f] = sample;
     samples[2 * f + 1] = sample;
@@ -84,7 +95,8 @@ inline std::vector<int16_t> SyntheticSongSamples(const SyntheticSong& song) {
 }
 
 inline std::vector<uint8_t> SyntheticSongFile(const SyntheticSong& song) {
-  return WritePcmWave(2, kSyntheticAudioRate, SyntheticSongSamples(song), SyntheticSongLoop(song));
+  return WritePcmWave(2, SyntheticSongRate(song), SyntheticSongSamples(song),
+                      SyntheticSongLoop(song));
 }
 
 }  // namespace tools
