@@ -332,6 +332,10 @@ std::filesystem::path LanguageFolder(const std::filesystem::path& game_data_root
 void InjectPcStrings(const std::filesystem::path& game_data_root) {
   for (const std::string_view name : kLanguageFiles) {
     const std::filesystem::path path = LanguageFolder(game_data_root) / name;
+    if (loom::filesystem::RemoveLeftoverTemporaryFile(path)) {
+      LOOM_LOG_WARN("core", "FWK: removed {}, left by a rewrite that did not finish",
+                    loom::Utf8FromPath(loom::filesystem::AtomicWriteTemporaryPath(path)));
+    }
     std::optional<std::u16string> text = ReadLanguageFile(path);
     if (!text) continue;
     if (InjectIntoText(*text)) {

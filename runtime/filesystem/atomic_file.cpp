@@ -88,7 +88,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 bool RemoveLeftoverTemporaryFile(const std::filesystem::path& path) {
   const std::filesystem::path temporary = AtomicWriteTemporaryPath(path);
   std::error_code error;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(temporary, error))) {
+  const std::filesystem::file_type type = std::filesystem::symlink_status(temporary, error).type();
+  // A link is removed, never followed; a folder of that name is not a write's and stays.
+  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none ||
+      type == std::filesystem::file_type::directory) {
     return false;
   }
   return std::filesystem::remove(temporary, error);

@@ -18,13 +18,15 @@ std::filesystem::path AtomicWriteTemporaryPath(const std::filesystem::path& path
 
 // Writes `bytes` as the new content of `path`. On failure the old file (if any) is untouched, the
 // temporary file is removed, `error` says what went wrong and the result is false. The folder must
-// exist. Writers in one process are serialised; a leftover temporary file from a crash is
-// overwritten.
+// exist. Writers in one process are serialised; whatever stands at the temporary name (a leftover
+// from a crash, a link) is removed and the temporary made anew, so the bytes never go anywhere
+// but the folder of `path`.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string* error = nullptr);
 
-// Removes what a write of `path` ended midway (a crash, a kill) left: its temporary file, when
-// that is a regular file. True when one was removed.
+// Removes what a write of `path` ended midway (a crash, a kill) left, or what was planted at its
+// temporary name: any entry but a folder, a link itself and not what it leads to. True when one
+// was removed.
 bool RemoveLeftoverTemporaryFile(const std::filesystem::path& path);
 
 // The highest number a set-aside name takes (".bad999").

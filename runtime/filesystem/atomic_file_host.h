@@ -7,7 +7,8 @@
 
 namespace loom::filesystem {
 
-// Creates or truncates `path` for binary writing; null when it cannot.
+// Makes `path` anew for binary writing, removing whatever entry had its name first and never
+// following a link; null when it cannot (errno says why).
 std::FILE* OpenForAtomicWrite(const std::filesystem::path& path);
 // Pushes the file's bytes from the operating system's cache to the disk, so that the rename that
 // follows can never expose a file whose content is still missing after a power cut.

@@ -206,6 +206,10 @@ StatsStore::StatsStore(const std::filesystem::path& path) {
       backing_ = Backing::kFile;
       if (!read_only_) {
         waiting_path_ = WaitingResultsPath(path);
+        if (filesystem::RemoveLeftoverTemporaryFile(waiting_path_)) {
+          LOOM_LOG_WARN(kLog, "Online statistics: removed {}, left by a save that did not finish",
+                        filesystem::AtomicWriteTemporaryPath(waiting_path_).string());
+        }
         LoadWaitingFile();
       }
       return;

@@ -511,7 +511,9 @@ TEST(FlarewickRun, ALogFileThatCannotBeWrittenNeverEndsTheRun) {
 
 // Two games on one user-data folder would each write what they hold over the other's saves: a
 // second start while the first runs is refused with a box and status 2, before it touches the
-// folder. The start that holds the folder removes the temporary files saves cut short left.
+// folder. The start that holds the folder removes what stands at every writer's temporary name:
+// the files saves cut short left, and links planted there to files outside the user data, which
+// a save would otherwise write through (the links go; what they lead to is untouched).
 TEST(FlarewickRun, ASecondGameOnTheSameUserDataIsRefused) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
@@ -520,10 +522,20 @@ TEST(FlarewickRun, ASecondGameOnTheSameUserDataIsRefused) {
       resources / "flarewick.toml.tmp",
       resources / "userdata" / "achievements" / "4E4D2017.toml.tmp",
       resources / "userdata" / "4E4D2017" / "profile" / "User" / "63E83FFF.tmp",
+      resources / "userdata" / "4E4D2017" / "online.sqlite3.waiting.tmp",
   };
-  for (const std::filesystem::path& leftover : leftovers) {
+  const std::filesystem::path outside = folder.path() / "outside";
+  std::filesystem::create_directories(outside);
+  for (size_t i = 0; i < std::size(leftovers); ++i) {
+    const std::filesystem::path& leftover = leftovers[i];
     std::filesystem::create_directories(leftover.parent_path());
-    std::ofstream(leftover) << "cut short";
+    if (i % 2 == 0) {
+      std::ofstream(leftover) << "cut short";
+    } else {
+      const std::filesystem::path victim = outside / ("victim" + std::to_string(i) + ".txt");
+      std::ofstream(victim) << "not the game's";
+      std::filesystem::create_symlink(victim, leftover);
+    }
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -557,7 +569,10 @@ TEST(FlarewickRun, ASecondGameOnTheSameUserDataIsRefused) {
   EXPECT_THAT(test::ReadWholeFile(second_output), Not(HasSubstr("Start-up finished")));
   EXPECT_EQ(first_status, 0) << test::ReadWholeFile(folder.path() / "first.txt");
   for (const std::filesystem::path& leftover : leftovers) {
-    EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(leftover))) << leftover;
+  }
+  for (const auto& victim : std::filesystem::directory_iterator(outside)) {
+    EXPECT_EQ(test::ReadWholeFile(victim.path()), "not the game's") << victim.path();
   }
   EXPECT_THAT(test::ReadWholeFile(first_log), HasSubstr("did not finish"));
 }

@@ -105,7 +105,35 @@ TEST(SetAside, WhenEveryNameIsTakenTheFileStaysAndTheErrorSaysSo) {
   EXPECT_TRUE(loom::filesystem::FreeSetAsidePath(file).empty());
 }
 
-// A write ended midway leaves its temporary file; only that file goes, and only when it is one.
+// Something planted at the temporary name, a link to a file elsewhere, to nowhere, or to a folder:
+// the write goes into a fresh file beside the target, the link's target is untouched, and the
+// target ends up a file of its own, never a link.
+TEST(AtomicFile, AWriteNeverGoesThroughWhatStandsAtTheTemporaryName) {
+  TempFolder folder;
+  const auto saves = folder.path() / "saves";
+  const auto outside = folder.path() / "outside";
+  std::filesystem::create_directories(saves);
+  std::filesystem::create_directories(outside / "folder");
+  const auto victim = folder.WriteFile("outside/victim.txt", "not the game's");
+  const auto file = saves / "profile";
+  const auto temporary = loom::filesystem::AtomicWriteTemporaryPath(file);
+  const std::filesystem::path targets[] = {victim, outside / "missing.txt", outside / "folder"};
+  for (const std::filesystem::path& target : targets) {
+    SCOPED_TRACE(target.string());
+    std::filesystem::create_symlink(target, temporary);
+    std::string error;
+    ASSERT_TRUE(loom::filesystem::WriteFileAtomically(file, "the save", &error)) << error;
+    EXPECT_EQ(ReadWholeFile(file), "the save");
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+    EXPECT_EQ(ReadWholeFile(victim), "not the game's");
+    EXPECT_FALSE(std::filesystem::exists(outside / "missing.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(outside / "folder"));
+  }
+}
+
+// A write ended midway leaves its temporary file; it goes, and so does a link planted at its name
+// (not what the link leads to). A folder of that name stays.
 TEST(AtomicFile, ALeftoverTemporaryFileIsRemoved) {
   TempFolder folder;
   const auto file = folder.WriteFile("save.bin", "whole");
@@ -114,6 +142,12 @@ TEST(AtomicFile, ALeftoverTemporaryFileIsRemoved) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "save.bin.tmp"));
   EXPECT_EQ(ReadWholeFile(file), "whole");
   EXPECT_FALSE(loom::filesystem::RemoveLeftoverTemporaryFile(file));
+  const auto victim = folder.WriteFile("victim.txt", "kept");
+  std::filesystem::create_symlink(victim, folder.path() / "save.bin.tmp");
+  EXPECT_TRUE(loom::filesystem::RemoveLeftoverTemporaryFile(file));
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::symlink_status(folder.path() / "save.bin.tmp")));
+  EXPECT_EQ(ReadWholeFile(victim), "kept");
   // A folder of that name is not a temporary file of ours.
   folder.WriteFile("save.bin.tmp/inside", "x");
   EXPECT_FALSE(loom::filesystem::RemoveLeftoverTemporaryFile(file));
