@@ -304,9 +304,12 @@ void SetUpDisplayGeometryAtStart() {
       height = kDefaultHeight;
     }
   }
+  // A height from either flag is written back as the video mode, so the window the framework
+  // opens from the flags is the one logged here and the one the resolution row shows.
   WindowGeometry geometry;
   FlarewickApp::ComputeWindowGeometry(static_cast<uint32_t>(height), &geometry,
-                                      loom::cvar::HasNonDefaultValue("video_mode_height"));
+                                      loom::cvar::HasNonDefaultValue("video_mode_height") ||
+                                          loom::cvar::HasNonDefaultValue("window_height"));
   FlarewickApp::ApplyAspectPresenter(geometry);
 
   // The runtime does not exist yet: no lock and no graphics-system call.

@@ -46,6 +46,35 @@ std::vector<XAudioChannelRoute> DefaultRoutes(uint32_t channels, uint32_t destin
 
 }  // namespace
 
+void OutputLimiter::Process(float* stereo, uint32_t frames) {
+  constexpr float kAttackStep = 1.0f / kAttackFrames;
+  static const float release =
+      static_cast<float>(1.0 - std::exp(-1.0 / (kReleaseSeconds * kOutputSampleRate)));
+  wanted_.assign(frames, 1.0f);
+  bool over = false;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const float peak = std::max(std::fabs(stereo[2 * i]), std::fabs(stereo[2 * i + 1]));
+    if (peak > 1.0f) {
+      wanted_[i] = kCeiling / peak;
+      over = true;
+    }
+  }
+  if (!over && gain_ == 1.0f) return;
+  // Each frame's gain may be at most a step above the next one's: the gain is on its way down
+  // before a loud frame rather than jumping at it.
+  for (uint32_t i = frames; i-- > 1;) {
+    wanted_[i - 1] = std::min(wanted_[i - 1], wanted_[i] + kAttackStep);
+  }
+  float gain = gain_;
+  for (uint32_t i = 0; i < frames; ++i) {
+    gain = std::min(gain + (1.0f - gain) * release, wanted_[i]);
+    stereo[2 * i] *= gain;
+    stereo[2 * i + 1] *= gain;
+  }
+  // Close enough to 1 to be 1: a mix within full scale then passes as it is again.
+  gain_ = gain > 0.99999f ? 1.0f : gain;
+}
+
 Engine::Engine(const XAudioEngineParameters& parameters)
     : parameters_(parameters), master_(size_t{kXAudioMaxChannels} * kXAudioFrameSamples, 0.0f) {}
 
@@ -85,6 +114,7 @@ void Engine::Render(PassBuffer out) {
     out[2 * i] = plane[0][i] + shared + kCentreToSide * plane[4][i];
     out[2 * i + 1] = plane[1][i] + shared + kCentreToSide * plane[5][i];
   }
+  limiter_.Process(out.data(), kFramesPerPass);
   lock_.Leave();
 }
 

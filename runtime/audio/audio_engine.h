@@ -3,7 +3,8 @@
 // pitch, through its effect chain, at its volume, into its destinations by channel map), then
 // every submix voice in creation order (its chain on what was sent to it, then into the
 // master), then the 6-channel master folded down to stereo: left = 0 + 0.7071 x (2 + 4) +
-// 0.5 x 3, right = 1 + 0.7071 x (2 + 5) + 0.5 x 3. The engine lock is held for the whole pass,
+// 0.5 x 3, right = 1 + 0.7071 x (2 + 5) + 0.5 x 3, through the output limiter (OutputLimiter).
+// The engine lock is held for the whole pass,
 // with flush-to-zero and denormals-are-zero set, so no effect sees a parameter change halfway
 // through a frame and a decaying echo costs nothing once it is inaudible.
 //
@@ -24,6 +25,31 @@
 namespace loom::audio {
 
 class EngineVoice;
+
+// Keeps the stereo output within full scale, where the voices' own levels (a song at full
+// volume under a volley of bursts) can take the sum past it and a 16-bit device would clip: one
+// gain for both channels, so the balance between them and between the voices stays as mixed.
+// The gain is 1 while the mix stays within full scale, so such a mix passes untouched. Before a
+// frame that would pass full scale it comes down to what that frame needs, over at most
+// kAttackFrames frames ahead of it within the pass (a pass is rendered whole before it is handed
+// on, so this adds no delay); afterwards it returns towards 1 with a time constant of
+// kReleaseSeconds.
+class OutputLimiter {
+ public:
+  static constexpr uint32_t kAttackFrames = 96;  // 2 ms at 48 kHz
+  static constexpr double kReleaseSeconds = 0.1;
+  // The largest magnitude a limited frame keeps, a little under full scale so that rounding
+  // never takes a limited sample past it.
+  static constexpr float kCeiling = 0.999f;
+
+  // Limits `frames` interleaved stereo frames in place.
+  void Process(float* stereo, uint32_t frames);
+  float gain() const { return gain_; }
+
+ private:
+  float gain_ = 1.0f;
+  std::vector<float> wanted_;
+};
 
 class Engine {
  public:
@@ -69,6 +95,7 @@ class Engine {
   std::vector<EngineVoice*> submixes_;
   uintptr_t next_handle_ = 1;
   std::vector<float> master_;  // kXAudioMaxChannels planes of a pass
+  OutputLimiter limiter_;
 };
 
 // The engine XAudioInitialize made; null before it and after ShutdownEngine.

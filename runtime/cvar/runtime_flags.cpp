@@ -242,6 +242,19 @@ void RegisterRuntimeFlags(Registry& registry) {
 
 namespace flags {
 
+namespace {
+
+uint32_t SizeOrVideoMode(const char* window_flag, const char* video_flag, uint32_t fallback) {
+  for (const char* name : {window_flag, video_flag}) {
+    if (const uint32_t size = ParseUInt32Text(ReadRuntimeText(name)).value_or(0); size != 0) {
+      return size;
+    }
+  }
+  return fallback;
+}
+
+}  // namespace
+
 std::string GameDataRoot() { return ReadRuntimeText("game_data_root"); }
 std::string UserDataRoot() { return ReadRuntimeText("user_data_root"); }
 std::string UpdateDataRoot() { return ReadRuntimeText("update_data_root"); }
@@ -253,6 +266,14 @@ bool LogVerbose() { return ParseBoolText(ReadRuntimeText("log_verbose")).value_o
 bool Fullscreen() { return ParseBoolText(ReadRuntimeText("fullscreen")).value_or(false); }
 bool Vsync() { return ParseBoolText(ReadRuntimeText("vsync")).value_or(true); }
 bool ShowFps() { return ParseBoolText(ReadRuntimeText("show_fps")).value_or(false); }
+uint32_t WindowWidth() { return SizeOrVideoMode("window_width", "video_mode_width", 1280); }
+uint32_t WindowHeight() { return SizeOrVideoMode("window_height", "video_mode_height", 720); }
+uint32_t PresentCropAspectX() {
+  return ParseUInt32Text(ReadRuntimeText("present_crop_aspect_x")).value_or(0);
+}
+uint32_t PresentCropAspectY() {
+  return ParseUInt32Text(ReadRuntimeText("present_crop_aspect_y")).value_or(0);
+}
 uint32_t ExitAfterFrames() {
   return ParseUInt32Text(ReadRuntimeText("exit_after_frames")).value_or(0);
 }

@@ -29,6 +29,13 @@ bool LogVerbose();
 bool Fullscreen();
 bool Vsync();
 bool ShowFps();
+// The window's size as the display flags ask for it: window_width and window_height, each 0 (or
+// a text that is no size) following the video mode's; 1280x720 when neither gives one.
+uint32_t WindowWidth();
+uint32_t WindowHeight();
+// The aspect the presented picture is cropped to (x : y); 0 in either for the whole picture.
+uint32_t PresentCropAspectX();
+uint32_t PresentCropAspectY();
 uint32_t LoomcrtHeapSizeMb();
 // The headless checks: 0 for none.
 uint32_t ExitAfterFrames();

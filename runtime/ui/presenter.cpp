@@ -167,7 +167,21 @@ void Presenter::SetGuestOutputPaintConfigSource(std::function<GuestOutputPaintCo
 }
 
 void Presenter::ReloadGuestOutputPaintConfigFromUIThread() {
+  const GuestOutputPaintConfig before = paint_config_;
   paint_config_ = paint_config_source_ ? paint_config_source_() : GuestOutputPaintConfig{};
+  const auto crops = [](const GuestOutputPaintConfig& c) {
+    return c.crop_aspect_x != 0 && c.crop_aspect_y != 0;
+  };
+  if (crops(paint_config_) != crops(before) ||
+      (crops(paint_config_) && (paint_config_.crop_aspect_x != before.crop_aspect_x ||
+                                paint_config_.crop_aspect_y != before.crop_aspect_y))) {
+    if (crops(paint_config_)) {
+      UiLogger().info("The presented picture is cropped to {}:{}", paint_config_.crop_aspect_x,
+                      paint_config_.crop_aspect_y);
+    } else {
+      UiLogger().info("The presented picture is shown whole");
+    }
+  }
   RequestPaint();
 }
 

@@ -60,6 +60,16 @@ MouseButton MouseButtonFromSDL(uint8_t button) {
 
 }  // namespace
 
+ScreenRect CentredWindowPlace(const ScreenRect& usable, int32_t width, int32_t height,
+                              const FrameEdges& frame) {
+  const auto start = [](int32_t origin, int32_t room, int32_t size, int32_t before, int32_t after) {
+    const int64_t spare = int64_t{room} - size - before - after;
+    return static_cast<int32_t>(origin + std::max<int64_t>(spare / 2, 0) + before);
+  };
+  return ScreenRect{start(usable.x, usable.width, width, frame.left, frame.right),
+                    start(usable.y, usable.height, height, frame.top, frame.bottom), width, height};
+}
+
 void WindowSDL::SetOpenGLAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
@@ -106,6 +116,9 @@ std::unique_ptr<WindowSDL> WindowSDL::Create(WindowedAppContext& app_context,
     return nullptr;
   }
   window->sdl_window_id_ = SDL_GetWindowID(window->sdl_window_);
+  // SDL centres it on the whole display, past the edges when it is larger: the usable area
+  // rules, as after every resize.
+  window->CentreOnDisplay(int(logical_width), int(logical_height));
   sdl_context->RegisterWindow(window.get());
   return window;
 }
@@ -126,6 +139,10 @@ bool WindowSDL::Open() {
   is_open_ = true;
   has_focus_ = (SDL_GetWindowFlags(sdl_window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
   last_dpi_ = GetDpi();
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(sdl_window_, &x, &y);
+  SDL_GetWindowSize(sdl_window_, &width, &height);
+  UiLogger().info("Window '{}' open: {}x{} at {},{}", title_, width, height, x, y);
   NotifyOpened();
   if (presenter_) {
     presenter_->RequestPaint();
@@ -198,6 +215,28 @@ void WindowSDL::SetLogicalSize(uint32_t width, uint32_t height) {
   }
   // In full screen SDL keeps this as the size the window returns to.
   SDL_SetWindowSize(sdl_window_, int(width), int(height));
+  if (!is_fullscreen_) CentreOnDisplay(int(width), int(height));
+}
+
+bool WindowSDL::CentreOnDisplay(int width, int height) {
+  const int display = SDL_GetWindowDisplayIndex(sdl_window_);
+  SDL_Rect area;
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) {
+    UiLogger().warn("The window stays where it is: its display's area is unknown ({})",
+                    SDL_GetError());
+    return false;
+  }
+  FrameEdges frame;
+  if (SDL_GetWindowBordersSize(sdl_window_, &frame.top, &frame.left, &frame.bottom, &frame.right) !=
+      0) {
+    frame = FrameEdges{};  // not known before the window is shown, nor on every system
+  }
+  const ScreenRect place =
+      CentredWindowPlace(ScreenRect{area.x, area.y, area.w, area.h}, width, height, frame);
+  SDL_SetWindowPosition(sdl_window_, place.x, place.y);
+  UiLogger().info("Window '{}' placed: {}x{} at {},{} on display {} ({}x{} at {},{} usable)",
+                  title_, width, height, place.x, place.y, display, area.w, area.h, area.x, area.y);
+  return true;
 }
 
 void WindowSDL::GetPhysicalSize(int& width, int& height) const {

@@ -17,6 +17,20 @@ namespace loom::ui {
 
 class SDLWindowedAppContext;
 
+// A rectangle of the desktop in screen coordinates.
+struct ScreenRect {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+// How far a window's frame (title bar, borders) reaches past its client area on each side.
+struct FrameEdges {
+  int32_t top = 0, left = 0, bottom = 0, right = 0;
+};
+// Where the client area of a window of `width` x `height` goes so that the window, frame and
+// all, stands centred in `usable` (a display's usable area); a window larger than the area keeps
+// its frame's top-left corner at the area's.
+ScreenRect CentredWindowPlace(const ScreenRect& usable, int32_t width, int32_t height,
+                              const FrameEdges& frame);
+
 // Sees the window's SDL events before they become listener events (the ImGui back end needs
 // them as they are).
 class SDLEventObserver {
@@ -44,6 +58,7 @@ class WindowSDL final : public Window {
   void SetPresenter(Presenter* presenter) override;
 
   // The client size in logical units; in full screen it is the size the window returns to.
+  // Outside full screen the window is then centred again on its display (CentredWindowPlace).
   void SetLogicalSize(uint32_t width, uint32_t height);
 
   SDL_Window* sdl_window() const { return sdl_window_; }
@@ -68,6 +83,9 @@ class WindowSDL final : public Window {
   void HandleTextEvent(const SDL_Event& event);
   void HandleMouseEvent(const SDL_Event& event);
   void CheckDpi();
+  // Centres the window, `width` x `height`, on the display it is on; false when SDL cannot say
+  // where that display's usable area is.
+  bool CentreOnDisplay(int width, int height);
   void GetPhysicalSize(int& width, int& height) const;
 
   SDLWindowedAppContext& sdl_context_;

@@ -99,6 +99,8 @@ void LoomApp::OnDestroy() {
   }
   cvar::SetChangeNotification("show_fps", {});
   cvar::SetChangeNotification("vsync", {});
+  cvar::SetChangeNotification("present_crop_aspect_x", {});
+  cvar::SetChangeNotification("present_crop_aspect_y", {});
   OnShutdown();
   loom::kernel::SetAchievementsScreen({});
   loom::kernel::SetTitleLaunch({});

@@ -64,8 +64,6 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
 
   // The console path of the game module before OnResolveEntryPath.
   static constexpr std::string_view kDefaultEntryPath = "game:\\default.xex";
-  static constexpr uint32_t kWindowWidth = 1280;
-  static constexpr uint32_t kWindowHeight = 720;
 
   ~LoomApp() override;
 

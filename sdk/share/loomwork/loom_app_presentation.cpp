@@ -97,7 +97,9 @@ bool LoomApp::SetupPresentation() {
     }
   }
 
-  window_ = ui::Window::Create(app_context(), GetName(), kWindowWidth, kWindowHeight);
+  // OnPreSetup has set the display flags: the window opens at the size they give.
+  window_ = ui::Window::Create(app_context(), GetName(), cvar::flags::WindowWidth(),
+                               cvar::flags::WindowHeight());
   if (!window_) {
     ReportFatal("Failed to create window", false);
     return false;
@@ -153,7 +155,13 @@ ui::Presenter* LoomApp::presenter() const {
 
 void LoomApp::FollowDisplayFlags() {
   fps_overlay_->set_shown(cvar::flags::ShowFps());
-  if (ui::Presenter* shown = presenter()) shown->SetVerticalSyncFromUIThread(cvar::flags::Vsync());
+  if (ui::Presenter* shown = presenter()) {
+    shown->SetVerticalSyncFromUIThread(cvar::flags::Vsync());
+    shown->SetGuestOutputPaintConfigSource([] {
+      return ui::GuestOutputPaintConfig{cvar::flags::PresentCropAspectX(),
+                                        cvar::flags::PresentCropAspectY()};
+    });
+  }
   // The settings change on the game's thread; the overlay and the presenter are the UI thread's.
   cvar::SetChangeNotification("show_fps", [this](std::string_view) {
     app_context().CallInUIThreadDeferred([this] {
@@ -167,6 +175,13 @@ void LoomApp::FollowDisplayFlags() {
       }
     });
   });
+  for (const char* crop : {"present_crop_aspect_x", "present_crop_aspect_y"}) {
+    cvar::SetChangeNotification(crop, [this](std::string_view) {
+      app_context().CallInUIThreadDeferred([this] {
+        if (ui::Presenter* shown = presenter()) shown->ReloadGuestOutputPaintConfigFromUIThread();
+      });
+    });
+  }
 }
 
 void LoomApp::RegisterOverlayBinds() {

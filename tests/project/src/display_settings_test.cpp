@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "project/src/flarewick_app.h"
 #include "project/src/port/display_options.h"
 #include "project/src/port_flags.h"
 #include "runtime/cvar/cvar.h"
+#include "runtime/cvar/runtime_flags.h"
 #include "runtime/ui/sdl_windowed_app_context.h"
 #include "tests/support/log_capture.h"
 
@@ -207,6 +209,58 @@ TEST_F(DisplaySettingsTest, StartUpValues) {
   EXPECT_EQ(ChooseGraphicsApiAtStart([] { return true; }), "vulkan");
   EXPECT_EQ(g_resolvedGraphicsApi, "vulkan");
   EXPECT_THAT(core.Texts(), ElementsAre("FWK: graphics API vulkan"));
+}
+
+// What a start makes of the display flags, whether the configuration file or the command line
+// gave them: the window the framework opens from the flags is the one the start logs, and the
+// resolution row shows its height.
+TEST_F(DisplaySettingsTest, TheWindowOpenedIsTheOneLoggedAndShown) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> flags;
+    uint32_t width, height, row;
+    const char* crop;
+  };
+  const Case cases[] = {
+      {{}, 1280, 720, 0, "0:0"},
+      {{{"video_mode_width", "1920"}, {"video_mode_height", "1080"}}, 1920, 1080, 1, "0:0"},
+      {{{"video_mode_height", "1440"}}, 2560, 1440, 2, "0:0"},
+      {{{"window_height", "1080"}}, 1920, 1080, 1, "0:0"},
+      {{{"fwk_aspect_ratio", "4:3"}}, 960, 720, 0, "4:3"},
+      {{{"video_mode_width", "1920"},
+        {"video_mode_height", "1080"},
+        {"window_width", "1440"},
+        {"window_height", "1080"},
+        {"fwk_aspect_ratio", "4:3"}},
+       1440,
+       1080,
+       1,
+       "4:3"},
+      {{{"video_mode_width", "1920"}, {"video_mode_height", "1080"}, {"fwk_aspect_ratio", "4:3"}},
+       1440,
+       1080,
+       1,
+       "4:3"},
+  };
+  for (const Case& c : cases) {
+    loom::cvar::Registry::Default().RestoreDefaults();
+    std::string named;
+    for (const auto& [name, value] : c.flags) {
+      ASSERT_TRUE(SetFlagByName(name, value)) << name;
+      named += std::string(name) + "=" + value + " ";
+    }
+    SCOPED_TRACE(named);
+    CategoryCapture core("core", spdlog::level::info);
+    SetUpDisplayGeometryAtStart();
+    EXPECT_EQ(loom::cvar::flags::WindowWidth(), c.width);
+    EXPECT_EQ(loom::cvar::flags::WindowHeight(), c.height);
+    EXPECT_EQ(CurrentResolutionIndex(), c.row);
+    const std::string window =
+        "window " + std::to_string(c.width) + "x" + std::to_string(c.height) + ", crop " + c.crop;
+    EXPECT_THAT(core.Texts(), ::testing::Contains(::testing::HasSubstr(window)));
+    EXPECT_EQ(GetFlagByName("present_crop_aspect_x") + ":" + GetFlagByName("present_crop_aspect_y"),
+              c.crop);
+  }
+  loom::cvar::Registry::Default().RestoreDefaults();
 }
 
 }  // namespace

@@ -43,6 +43,17 @@ XAudioVoice* MakeXmaVoice(uint32_t channels, uint32_t rate) {
   return voice;
 }
 
+// A stereo voice of host floats at 48 kHz, as the desktop's own players make.
+XAudioVoice* MakeFloatVoice() {
+  XAudioSourceVoiceInit init;
+  init.format = kXAudioFormatFloat;
+  init.channelCount = 2;
+  init.streams[0].sampleRate = 48000;
+  XAudioVoice* voice = nullptr;
+  EXPECT_EQ(XAudioCreateSourceVoice(&init, &voice), kXAudioOk);
+  return voice;
+}
+
 uint32_t Played(XAudioVoice* voice) {
   XAudioSourceVoicePosition position;
   EXPECT_EQ(XAudioSourceVoice_GetPosition(voice, &position), kXAudioOk);
@@ -457,12 +468,8 @@ TEST(AudioEngineTest, StopPausesInPlaceAndStopAndFlushDropsTheData) {
 // and a float voice takes no XMA.
 TEST(AudioEngineTest, AFloatVoicePlaysItsSamplesAsGiven) {
   ScopedEngine engine;
-  XAudioSourceVoiceInit init;
-  init.format = kXAudioFormatFloat;
-  init.channelCount = 2;
-  init.streams[0].sampleRate = 48000;
-  XAudioVoice* voice = nullptr;
-  ASSERT_EQ(XAudioCreateSourceVoice(&init, &voice), kXAudioOk);
+  XAudioVoice* voice = MakeFloatVoice();
+  ASSERT_NE(voice, nullptr);
   std::vector<float> samples;
   for (int f = 0; f < 300; ++f) {
     samples.push_back(0.001f * static_cast<float>(f + 1));
@@ -487,6 +494,77 @@ TEST(AudioEngineTest, AFloatVoicePlaysItsSamplesAsGiven) {
     ASSERT_NEAR(out[2 * f + 1], f < 500 ? -0.25f : 0.0f, 1e-6) << "frame " << f;
   }
   EXPECT_EQ(Played(voice), 500u);
+}
+
+// A started stereo float voice at 48 kHz playing `samples` (interleaved) once.
+XAudioVoice* PlayFloats(const std::vector<float>& samples) {
+  XAudioVoice* voice = MakeFloatVoice();
+  XAudioBuffer buffer{reinterpret_cast<const uint8_t*>(samples.data()),
+                      static_cast<uint32_t>(samples.size() * sizeof(float))};
+  EXPECT_EQ(XAudioSourceVoice_SubmitBuffer(voice, &buffer, 0), kXAudioOk);
+  XAudioSourceVoice_Start(voice, 0);
+  return voice;
+}
+
+// Interleaved stereo of `frames` frames, each channel from `sample` (frame, channel).
+template <typename Sample>
+std::vector<float> Stereo(uint32_t frames, Sample sample) {
+  std::vector<float> samples;
+  for (uint32_t f = 0; f < frames; ++f) {
+    samples.push_back(sample(f, 0));
+    samples.push_back(sample(f, 1));
+  }
+  return samples;
+}
+
+// A song near the top of its range under bursts that take the sum far past full scale: the
+// output stays within it, with one gain for both channels (the left stays twice the right, as
+// mixed) that is back at 1 soon after the bursts. A mix that stays within full scale, however
+// close to it, comes out sample for sample as mixed.
+TEST(AudioEngineTest, TheOutputStaysWithinFullScaleAndAMixWithinItPassesAsMixed) {
+  constexpr uint32_t kPasses = 250;  // 1.33 s
+  constexpr uint32_t kFrames = kPasses * kFramesPerPass;
+  const auto tone = [](uint32_t f, double hz) { return std::sin(2.0 * M_PI * hz * f / 48000.0); };
+  {
+    ScopedEngine engine;
+    const std::vector<float> quiet = Stereo(kFrames, [&](uint32_t f, int c) {
+      return static_cast<float>((c == 0 ? 0.6 : 0.3) * tone(f, 220) +
+                                (c == 0 ? 0.38 : 0.19) * tone(f, 3100));
+    });
+    PlayFloats(quiet);
+    const std::vector<float> out = engine.Render(kPasses);
+    for (size_t i = 0; i < quiet.size(); ++i) ASSERT_EQ(out[i], quiet[i]) << "sample " << i;
+  }
+  ScopedEngine engine;
+  const std::vector<float> song = Stereo(kFrames, [&](uint32_t f, int c) {
+    return static_cast<float>((c == 0 ? 0.6 : 0.3) * tone(f, 220));
+  });
+  // Bursts of 30 ms every 100 ms for the first half second, up to 1.2 on the left.
+  const std::vector<float> bursts = Stereo(kFrames, [&](uint32_t f, int c) {
+    const bool on = f < 24000 && f % 4800 < 1440;
+    return on ? static_cast<float>((c == 0 ? 1.2 : 0.6) * tone(f, 1700)) : 0.0f;
+  });
+  PlayFloats(song);
+  PlayFloats(bursts);
+  const std::vector<float> out = engine.Render(kPasses);
+  float peak = 0.0f, mixed_peak = 0.0f;
+  for (uint32_t f = 0; f < kFrames; ++f) {
+    const float left = song[2 * f] + bursts[2 * f];
+    const float right = song[2 * f + 1] + bursts[2 * f + 1];
+    mixed_peak = std::max(mixed_peak, std::fabs(left));
+    peak = std::max({peak, std::fabs(out[2 * f]), std::fabs(out[2 * f + 1])});
+    ASSERT_NEAR(out[2 * f], 2.0f * out[2 * f + 1], 1e-5f) << "frame " << f;
+    if (std::fabs(left) > 0.01f) {
+      ASSERT_LE(out[2 * f] / left, 1.0f + 1e-6f) << "frame " << f << ": the gain only lowers";
+    }
+    if (f >= kFrames - 4800) {
+      ASSERT_NEAR(out[2 * f], left, 1e-3f) << "frame " << f << ": the gain is back at 1";
+      ASSERT_NEAR(out[2 * f + 1], right, 1e-3f) << "frame " << f;
+    }
+  }
+  EXPECT_GT(mixed_peak, 1.7f);
+  EXPECT_LE(peak, 1.0f);
+  EXPECT_GT(peak, 0.99f) << "the loudest frames come down to full scale, not below";
 }
 
 TEST(AudioEngineTest, BadHandlesAndCallsBeforeStartAreRefusedWithoutLookingInside) {

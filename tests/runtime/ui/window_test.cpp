@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/ui/binds.h"
@@ -108,6 +109,67 @@ TEST(WindowTest, LogicalSizeResizesAndTellsTheListeners) {
   EXPECT_EQ(fixture.window->GetActualPhysicalWidth(), 960u);
   EXPECT_EQ(listener.events, std::vector<std::string>{"resize 960x720"});
   fixture.window->RemoveListener(&listener);
+}
+
+TEST(CentredWindowPlaceTest, CentresInTheUsableAreaAndKeepsTheFrameOnIt) {
+  struct Case {
+    const char* name;
+    ScreenRect usable;
+    int32_t width, height;
+    FrameEdges frame;
+    int32_t x, y;
+  };
+  const Case cases[] = {
+      {"smaller than the display", {0, 0, 1920, 1080}, 1280, 720, {}, 320, 180},
+      {"as large as the display", {0, 0, 1920, 1080}, 1920, 1080, {}, 0, 0},
+      {"larger than the display", {0, 0, 1920, 1080}, 2560, 1440, {}, 0, 0},
+      {"a second display beside the first, a panel at its top",
+       {1920, 32, 1920, 1048},
+       1440,
+       1080,
+       {},
+       2160,
+       32},
+      {"the frame counts", {0, 0, 1920, 1080}, 1280, 720, {30, 2, 2, 2}, 320, 194},
+      {"a large window's title bar stays on the display",
+       {0, 0, 1920, 1080},
+       1920,
+       1080,
+       {30, 2, 2, 2},
+       2,
+       30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenRect place = CentredWindowPlace(c.usable, c.width, c.height, c.frame);
+    EXPECT_EQ(place.x, c.x);
+    EXPECT_EQ(place.y, c.y);
+    EXPECT_EQ(place.width, c.width);
+    EXPECT_EQ(place.height, c.height);
+  }
+}
+
+// A window made larger stays centred on its display, as it opened, rather than growing from its
+// top-left corner; in full screen only the size it returns to changes.
+TEST(WindowTest, ResizedWindowStaysCentredOnItsDisplay) {
+  UseVideoDriver("offscreen");
+  WindowFixture fixture(320, 180, false);
+  SDL_Window* sdl = fixture.window->sdl_window();
+  SDL_Rect area;
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(sdl), &area), 0);
+  const auto position = [sdl] {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(sdl, &x, &y);
+    return std::pair{x, y};
+  };
+  EXPECT_EQ(position(), std::pair(area.x + (area.w - 320) / 2, area.y + (area.h - 180) / 2));
+  const int width = area.w / 2 * 2 - 64, height = area.h / 2 * 2 - 64;
+  fixture.window->SetLogicalSize(width, height);
+  fixture.context.PumpEventsFromUIThread();
+  EXPECT_EQ(position(), std::pair(area.x + 32, area.y + 32));
+  fixture.window->SetLogicalSize(area.w + 200, area.h + 100);
+  fixture.context.PumpEventsFromUIThread();
+  EXPECT_EQ(position(), std::pair(area.x, area.y)) << "clamped to the display's corner";
 }
 
 TEST(WindowTest, OpenFocusAndCloseReachTheListenersInOrder) {
