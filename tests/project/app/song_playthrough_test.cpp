@@ -618,22 +618,36 @@ TEST_F(FlarewickWalkSongTest, TheBestScoreOutlivesARestart) {
 // A user whose only rights are over the case's folder, so that a folder or file made read-only
 // refuses the game as it refuses a player: root, whom no permission stops, hands the folder to the
 // unprivileged user 65534 and starts the game as that user; anyone else runs it as themselves.
-// The result is the program to run: a script that starts `program` so. The executable, a link to
-// the built one, keeps its owner.
-fs::path AsFolderOwner(const fs::path& folder, const fs::path& program) {
+// The result is the program to run: a script that starts `program` so; nothing when that user
+// cannot reach the executable (a link to the built one, which keeps its owner) or the sanitiser's
+// suppressions.
+std::optional<fs::path> AsFolderOwner(const fs::path& folder, const fs::path& program) {
   constexpr uid_t kUnprivileged = 65534;
-  std::string start = "exec \"" + program.string() + "\" \"$@\"\n";
+  const std::vector<std::string> asUnprivileged = {"--reuid=65534", "--regid=65534",
+                                                   "--clear-groups", "--"};
+  std::string start = "exec";
   if (geteuid() == 0) {
     EXPECT_EQ(lchown(folder.c_str(), kUnprivileged, kUnprivileged), 0);
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
       if (entry.path() == program) continue;
       EXPECT_EQ(lchown(entry.path().c_str(), kUnprivileged, kUnprivileged), 0) << entry.path();
     }
-    start = "exec setpriv --reuid=65534 --regid=65534 --clear-groups -- \"" + program.string() +
-            "\" \"$@\"\n";
+    std::vector<std::string> probe = asUnprivileged;
+    probe.insert(probe.end(),
+                 {"/bin/sh", "-c", "test -x \"$0\" && for f; do test -r \"$f\" || exit 1; done",
+                  program.string()});
+    const char* sanitiser = std::getenv("LSAN_OPTIONS");
+    const std::string options = sanitiser != nullptr ? sanitiser : "";
+    if (const size_t at = options.find("suppressions="); at != std::string::npos) {
+      const size_t from = at + std::string_view("suppressions=").size();
+      probe.push_back(options.substr(from, options.find(':', from) - from));
+    }
+    if (RunProgram("/usr/bin/setpriv", probe, folder / "probe.txt") != 0) return std::nullopt;
+    start += " /usr/bin/setpriv";
+    for (const std::string& argument : asUnprivileged) start += " " + argument;
   }
   const fs::path script = folder / "as_folder_owner.sh";
-  std::ofstream(script) << "#!/bin/sh\n" << start;
+  std::ofstream(script) << "#!/bin/sh\n" << start << " \"" << program.string() << "\" \"$@\"\n";
   fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   return script;
@@ -658,7 +672,8 @@ TEST_F(FlarewickWalkSongTest, AReadOnlyDatabaseKeepsTheBestItHolds) {
   }
   fs::create_directories(title / "profile");
   const std::string steps = WalkSteps({{&PlayedSong(), true}});
-  const fs::path program = AsFolderOwner(folder_.path(), program_);
+  const std::optional<fs::path> program = AsFolderOwner(folder_.path(), program_);
+  if (!program) GTEST_SKIP() << "the unprivileged user cannot reach " << program_;
   fs::permissions(title / "online.sqlite3",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(title, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
@@ -668,7 +683,7 @@ TEST_F(FlarewickWalkSongTest, AReadOnlyDatabaseKeepsTheBestItHolds) {
     fs::path folder;
     ~Writable() { fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add); }
   } writable{title};
-  const std::string log = RunWalk(folder_.path(), program, steps);
+  const std::string log = RunWalk(folder_.path(), *program, steps);
   SCOPED_TRACE(RunSummary(log));
   EXPECT_THAT(log, HasSubstr("online.sqlite3 is read-only ("));
   EXPECT_THAT(log, Not(HasSubstr("keeps them in memory")));
