@@ -423,7 +423,9 @@ StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path,
         "Online statistics: {} is read-only{}; its boards are shown, new results are "
         "not kept",
         path.string(),
-        read_only_reason.empty() ? std::string() : fmt::format(" ({})", read_only_reason));
+        read_only_reason.empty()
+            ? std::string()
+            : fmt::format(", and SQLite can make no log beside it: {}", read_only_reason));
     return OpenResult::kOk;
   }
   // A file of this version whose tables are not this store's is refused as it is: nothing in it

@@ -685,7 +685,7 @@ TEST_F(FlarewickWalkSongTest, AReadOnlyDatabaseKeepsTheBestItHolds) {
   } writable{title};
   const std::string log = RunWalk(folder_.path(), *program, steps);
   SCOPED_TRACE(RunSummary(log));
-  EXPECT_THAT(log, HasSubstr("online.sqlite3 is read-only ("));
+  EXPECT_THAT(log, HasSubstr("online.sqlite3 is read-only, and SQLite can make no log beside it"));
   EXPECT_THAT(log, Not(HasSubstr("keeps them in memory")));
   const std::optional<SongResult> result = FindSongResult(log, PlayedSong());
   ASSERT_TRUE(result.has_value());
