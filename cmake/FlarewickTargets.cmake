@@ -83,7 +83,7 @@ endfunction()
 function(fwk_add_runtime_layers)
   fwk_library(loom_memory DIRS runtime/memory LINK fmt::fmt)
   fwk_library(loom_logging DIRS runtime/logging LINK Threads::Threads fmt::fmt spdlog::spdlog fwk_toml)
-  fwk_library(loom_filesystem DIRS runtime/filesystem LINK fmt::fmt)
+  fwk_library(loom_filesystem DIRS runtime/filesystem LINK fmt::fmt loom_logging)
   fwk_library(loom_cvar DIRS runtime/cvar LINK loom_filesystem loom_logging fwk_toml)
   fwk_library(loom_cpu DIRS runtime/cpu LINK loom_logging loom_memory)
   fwk_library(loom_xex DIRS runtime/xex

@@ -14,6 +14,7 @@
 #include "runtime/content/content_watcher.h"
 #include "runtime/cpu/function_table.h"
 #include "runtime/cvar/cvar.h"
+#include "runtime/filesystem/save_folder.h"
 #include "runtime/input/input_system.h"
 #include "runtime/input/xinput_api.h"
 #include "runtime/kernel/kernel_state.h"
@@ -237,20 +238,26 @@ Status Runtime::LoadXexImage(std::string_view module_path) {
     return status::kInvalidImageFormat;
   }
   kernel_state_->set_title_id(module->execution.titleId);
-  achievement_manager_ = std::make_unique<achievements::AchievementManager>(
-      roots_.user_data_root, module->execution.titleId);
+  // Every store of the user data saves only while its folder is the one the run took.
   if (!roots_.user_data_root.empty()) {
-    profile_store_ =
-        std::make_unique<profile::ProfileStore>(roots_.user_data_root, module->execution.titleId);
+    save_folder_ = std::make_unique<filesystem::SaveFolder>(roots_.user_data_root);
+  }
+  achievement_manager_ = std::make_unique<achievements::AchievementManager>(
+      roots_.user_data_root, module->execution.titleId, achievements::AchievementManager::Clock{},
+      save_folder_.get());
+  if (!roots_.user_data_root.empty()) {
+    profile_store_ = std::make_unique<profile::ProfileStore>(
+        roots_.user_data_root, module->execution.titleId, save_folder_.get());
     content_service_ = std::make_unique<content::ContentService>(
-        roots_.user_data_root, module->execution.titleId, *devices_);
+        roots_.user_data_root, module->execution.titleId, *devices_, save_folder_.get());
     content_watcher_ = std::make_unique<content::ContentWatcher>(
         content_service_->TypeFolder(content::kContentTypeMarketplace), *kernel_state_);
     content_watcher_->Start();
   }
   // Without a user data root the statistics live in memory for the run.
-  online_service_ = std::make_unique<online::OnlineService>(
-      roots_.user_data_root, module->execution.titleId, achievement_manager_.get());
+  online_service_ =
+      std::make_unique<online::OnlineService>(roots_.user_data_root, module->execution.titleId,
+                                              achievement_manager_.get(), save_folder_.get());
   InstallTitleServices();
   module_path_ = std::string(module_path);
   if (launch_command_line_.empty()) {

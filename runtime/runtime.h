@@ -29,6 +29,9 @@ class AchievementManager;
 namespace loom::audio {
 class AudioSystem;
 }
+namespace loom::filesystem {
+class SaveFolder;
+}
 namespace loom::online {
 class OnlineService;
 }
@@ -203,6 +206,7 @@ class Runtime {
   std::unique_ptr<system::GraphicsSystem> graphics_system_;
   std::unique_ptr<audio::AudioSystem> audio_system_;
   std::unique_ptr<input::InputSystem> input_system_;
+  std::unique_ptr<filesystem::SaveFolder> save_folder_;  // before the stores that use it
   std::unique_ptr<achievements::AchievementManager> achievement_manager_;
   std::unique_ptr<system::SavesInFlight> saves_in_flight_;
   std::unique_ptr<profile::ProfileStore> profile_store_;

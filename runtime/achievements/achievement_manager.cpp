@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/filesystem/atomic_file.h"
+#include "runtime/filesystem/save_folder.h"
 #include "runtime/logging/logging.h"
 
 namespace loom::achievements {
@@ -25,10 +26,12 @@ bool ListsAchievement(const std::vector<UnlockedAchievement>& list, uint32_t id)
 }  // namespace
 
 AchievementManager::AchievementManager(const std::filesystem::path& user_data_root,
-                                       uint32_t title_id, Clock clock)
+                                       uint32_t title_id, Clock clock,
+                                       const filesystem::SaveFolder* save_folder)
     : title_id_(title_id),
       store_path_(user_data_root.empty() ? std::filesystem::path()
                                          : AchievementStorePath(user_data_root, title_id)),
+      save_folder_(save_folder),
       clock_(clock ? std::move(clock) : Clock(&SystemClockNow)) {
   if (store_path_.empty()) {
     LOOM_LOG_WARN(kLog, "No user data folder: achievements of {:08X} are kept for this run only",
@@ -113,6 +116,9 @@ Status AchievementManager::WriteAchievements(uint32_t user_index,
 Status AchievementManager::SaveLocked() {
   if (store_path_.empty()) {
     return status::kSuccess;
+  }
+  if (save_folder_ != nullptr && !save_folder_->InPlace()) {
+    return status::kAccessDenied;
   }
   if (reread_pending_) {
     const Status reread = TakeInUnreadStoreLocked();

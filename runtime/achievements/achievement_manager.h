@@ -41,6 +41,10 @@
 #include "runtime/achievements/achievement_store.h"
 #include "runtime/status.h"
 
+namespace loom::filesystem {
+class SaveFolder;
+}
+
 namespace loom::achievements {
 
 struct AchievementEvent {
@@ -55,9 +59,11 @@ class AchievementManager {
   using Clock = std::function<std::chrono::sys_seconds()>;
 
   // Reads the store of `title_id` under `user_data_root`. With an empty root nothing is stored
-  // (logged once). `clock` gives unlock times (the system clock when empty).
+  // (logged once). `clock` gives unlock times (the system clock when empty). `save_folder`, when
+  // given, is the user-data folder (it must outlive the manager): once it is no longer where the
+  // run took it, unlocks are kept in memory only.
   AchievementManager(const std::filesystem::path& user_data_root, uint32_t title_id,
-                     Clock clock = {});
+                     Clock clock = {}, const filesystem::SaveFolder* save_folder = nullptr);
   AchievementManager(const AchievementManager&) = delete;
   AchievementManager& operator=(const AchievementManager&) = delete;
 
@@ -88,6 +94,7 @@ class AchievementManager {
 
   const uint32_t title_id_;
   const std::filesystem::path store_path_;
+  const filesystem::SaveFolder* const save_folder_;
   const Clock clock_;
 
   // unlocked_, set_aside_pending_, reread_pending_, unreadable_reported_, unsaved_

@@ -10,6 +10,7 @@
 
 #include "runtime/filesystem/device_table.h"
 #include "runtime/filesystem/read_file.h"
+#include "runtime/filesystem/save_folder.h"
 #include "runtime/kernel/kernel_state.h"
 #include "runtime/logging/logging.h"
 #include "runtime/system/service_worker.h"
@@ -144,10 +145,12 @@ uint32_t ContentEnumerator::Enumerate(ContentData* buffer, uint32_t capacity,
 }
 
 ContentService::ContentService(std::filesystem::path user_data_root, uint32_t title_id,
-                               filesystem::DeviceTable& devices)
+                               filesystem::DeviceTable& devices,
+                               const filesystem::SaveFolder* save_folder)
     : user_data_root_(std::move(user_data_root)),
       content_folder_(user_data_root_ / "0000000000000000" / fmt::format("{:08X}", title_id)),
-      devices_(devices) {}
+      devices_(devices),
+      save_folder_(save_folder) {}
 
 std::filesystem::path ContentService::TypeFolder(uint32_t content_type) const {
   return content_folder_ / fmt::format("{:08X}", content_type);
@@ -256,6 +259,8 @@ uint32_t XContentGetDeviceData(uint32_t device_id, DeviceData* device_data) {
 }
 
 bool ContentService::DeviceWritable() const {
+  // The folder is not made again by its old path: the log has said why once.
+  if (save_folder_ != nullptr && !save_folder_->InPlace()) return false;
   // A probe file answers for the folder's rights, read-only mounts and full disks alike.
   std::error_code error;
   std::filesystem::create_directories(user_data_root_, error);

@@ -22,7 +22,8 @@
 
 namespace loom::filesystem {
 class DeviceTable;
-}
+class SaveFolder;
+}  // namespace loom::filesystem
 
 namespace loom::content {
 
@@ -67,9 +68,11 @@ class ContentEnumerator : public kernel::RefCounted {
 
 class ContentService {
  public:
-  // `devices` must outlive the service; opened items are mounted there.
+  // `devices` must outlive the service; opened items are mounted there. `save_folder`, when
+  // given, is the user-data folder (it must outlive the service too).
   ContentService(std::filesystem::path user_data_root, uint32_t title_id,
-                 filesystem::DeviceTable& devices);
+                 filesystem::DeviceTable& devices,
+                 const filesystem::SaveFolder* save_folder = nullptr);
 
   std::filesystem::path TypeFolder(uint32_t content_type) const;
   // The installed items of a type, in byte order of their names.
@@ -83,13 +86,15 @@ class ContentService {
   // kErrorInvalidParameter when nothing is mounted there.
   uint32_t Close(std::string_view root_name);
 
-  // Whether the one storage device can take saves: the user data root can be written.
+  // Whether the one storage device can take saves: the user data root can be written, and it is
+  // still the folder the run took (SaveFolder).
   bool DeviceWritable() const;
 
  private:
   const std::filesystem::path user_data_root_;
   const std::filesystem::path content_folder_;
   filesystem::DeviceTable& devices_;
+  const filesystem::SaveFolder* const save_folder_;
 };
 
 // The system calls, served by the running title's ContentService. The user index is not

@@ -31,6 +31,10 @@ namespace loom::achievements {
 class AchievementManager;
 }
 
+namespace loom::filesystem {
+class SaveFolder;
+}
+
 namespace loom::online {
 
 inline constexpr uint32_t kMaxStatsXuids = 101;
@@ -40,9 +44,11 @@ inline constexpr uint32_t kMaxFriends = 100;
 class OnlineService {
  public:
   // The title's statistics file under `user_data_root` (empty: in memory). `achievements` may be
-  // null (achievement writes then fail) and must outlive the service.
+  // null (achievement writes then fail) and must outlive the service, as `save_folder` (the
+  // user-data folder, see StatsStore) must when given.
   OnlineService(const std::filesystem::path& user_data_root, uint32_t title_id,
-                achievements::AchievementManager* achievements);
+                achievements::AchievementManager* achievements,
+                const filesystem::SaveFolder* save_folder = nullptr);
 
   StatsStore& store() { return store_; }
   achievements::AchievementManager* achievements() const { return achievements_; }

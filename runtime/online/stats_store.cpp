@@ -10,6 +10,7 @@
 
 #include "runtime/filesystem/atomic_file.h"
 #include "runtime/filesystem/read_file.h"
+#include "runtime/filesystem/save_folder.h"
 #include "runtime/logging/logging.h"
 
 namespace loom::online {
@@ -179,9 +180,11 @@ std::filesystem::path StatsStorePath(const std::filesystem::path& user_data_root
   return user_data_root / fmt::format("{:08X}", title_id) / "online.sqlite3";
 }
 
-StatsStore::StatsStore(const std::filesystem::path& path) {
+StatsStore::StatsStore(const std::filesystem::path& path, const filesystem::SaveFolder* save_folder)
+    : save_folder_(save_folder) {
   if (!path.empty()) {
-    OpenResult result = SetAsideLeftoverLog(path) ? OpenFile(path) : OpenResult::kFailed;
+    std::string problem = "the log beside it could not be moved aside";
+    OpenResult result = SetAsideLeftoverLog(path) ? OpenFile(path, problem) : OpenResult::kFailed;
     if (result == OpenResult::kDamaged) {
       std::string error;
       const std::optional<std::filesystem::path> aside =
@@ -191,7 +194,8 @@ StatsStore::StatsStore(const std::filesystem::path& path) {
           kLog, "Online statistics: {} is damaged; {}", path.string(),
           aside ? fmt::format("moved aside to {}, starting afresh", aside->filename().string())
                 : std::string("it could not be moved aside"));
-      result = aside ? OpenFile(path) : OpenResult::kFailed;
+      problem = "it is damaged and could not be moved aside";
+      result = aside ? OpenFile(path, problem) : OpenResult::kFailed;
     }
     if (result == OpenResult::kNewer) {
       LOOM_LOG_WARN(kLog,
@@ -199,8 +203,8 @@ StatsStore::StatsStore(const std::filesystem::path& path) {
                     "this run keeps its statistics in memory",
                     path.string());
     } else if (result != OpenResult::kOk) {
-      LOOM_LOG_ERROR(kLog, "Online statistics: cannot open {}; this run keeps them in memory",
-                     path.string());
+      LOOM_LOG_ERROR(kLog, "Online statistics: cannot open {}: {}; this run keeps them in memory",
+                     path.string(), problem);
     }
     if (result == OpenResult::kOk) {
       backing_ = Backing::kFile;
@@ -247,6 +251,10 @@ bool StatsStore::SetAsideLeftoverLog(const std::filesystem::path& path) {
 }
 
 StatsStore::~StatsStore() { Close(); }
+
+bool StatsStore::FolderInPlace() const {
+  return save_folder_ == nullptr || save_folder_->InPlace();
+}
 
 void StatsStore::Close() {
   std::lock_guard guard(lock_);
@@ -304,32 +312,84 @@ bool StatsStore::Exec(const char* sql, bool report) {
   return rc == SQLITE_OK;
 }
 
-StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (sqlite3_open_v2(path.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      nullptr) != SQLITE_OK) {
+std::string StatsStore::Problem(int rc) const {
+  // SQLite's own words, its extended code and what the system said, when it said anything.
+  std::string text =
+      fmt::format("{} (SQLite code {})", db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc),
+                  db_ != nullptr ? sqlite3_extended_errcode(db_) : rc);
+  const int system = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+  if (system != 0) {
+    text += ": " + std::error_code(system, std::generic_category()).message();
+  }
+  return text;
+}
+
+bool StatsStore::Connect(const std::string& name, int flags, std::string& problem) {
+  const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, location_.vfs());
+  if (rc != SQLITE_OK) {
+    problem = Problem(rc);
     Release();
-    return OpenResult::kFailed;
+    return false;
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // Until the file is known to be sound, closing it must not write its log into it and remove
   // the log: a damaged file is set aside with its log as it was.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  return true;
+}
+
+int StatsStore::ReadVersion(int& version) {
   // The first read of the file is where a file that is no database shows.
   sqlite3_stmt* stmt = nullptr;
-  int version = 0;
   int rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) version = sqlite3_column_int(stmt, 0);
   sqlite3_finalize(stmt);
+  return rc;
+}
+
+StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path,
+                                            std::string& problem) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  location_ = DatabasePath::For(path, &problem);
+  if (!location_.ok() ||
+      !Connect(location_.name(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem)) {
+    return OpenResult::kFailed;
+  }
+  int version = 0;
+  int rc = ReadVersion(version);
+  const int refused = rc & 0xFF;
+  std::string read_only_reason;
+  if (refused == SQLITE_READONLY || refused == SQLITE_CANTOPEN) {
+    // A folder where SQLite may not make the log and the shared memory that even a reader of a
+    // log database needs (read-only media, a write-protected folder): with no log beside it that
+    // holds anything, the file alone is the whole database and is read as one that cannot
+    // change.
+    problem = Problem(rc);
+    read_only_reason = problem;
+    Release();
+    std::filesystem::path log = path;
+    log += "-wal";
+    const uintmax_t log_size = std::filesystem::file_size(log, error);
+    if (!error && log_size != 0) {
+      problem += fmt::format(", and the log beside it ({} bytes) cannot be read", log_size);
+      return OpenResult::kFailed;
+    }
+    if (!Connect(location_.Uri("mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                 problem)) {
+      return OpenResult::kFailed;
+    }
+    rc = ReadVersion(version);
+  }
   const int primary = rc & 0xFF;
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
     Release();
     return OpenResult::kDamaged;
   }
   if (rc != SQLITE_ROW) {
+    problem = Problem(rc);
     Release();
     return OpenResult::kFailed;
   }
@@ -337,7 +397,7 @@ StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path) {
     Release();
     return OpenResult::kNewer;
   }
-  stmt = nullptr;
+  sqlite3_stmt* stmt = nullptr;
   bool healthy = false;
   rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr);
   if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
@@ -354,25 +414,34 @@ StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path) {
     // A file the player may not write (write-protected, on read-only media) still shows its
     // boards; this run's results are not kept.
     if (version != kStatsSchemaVersion || !PrepareStatements()) {
+      problem = fmt::format(
+          "it may only be read, and it {}",
+          version != kStatsSchemaVersion
+              ? fmt::format("holds version {} of the boards, not {}", version, kStatsSchemaVersion)
+              : std::string("does not hold this version's tables"));
       Release();
       return OpenResult::kFailed;
     }
-    LOOM_LOG_WARN(kLog,
-                  "Online statistics: {} is read-only; its boards are shown, new results are "
-                  "not kept",
-                  path.string());
+    LOOM_LOG_WARN(
+        kLog,
+        "Online statistics: {} is read-only{}; its boards are shown, new results are "
+        "not kept",
+        path.string(),
+        read_only_reason.empty()
+            ? std::string()
+            : fmt::format(", and SQLite can make no log beside it: {}", read_only_reason));
     return OpenResult::kOk;
   }
   // A file of this version whose tables are not this store's is refused as it is: nothing in it
   // changes, its journal mode neither.
   if (version == kStatsSchemaVersion && !PrepareStatements()) {
-    LOOM_LOG_ERROR(kLog, "Online statistics: {} does not hold this version's tables",
-                   path.string());
+    problem = "it does not hold this version's tables";
     Release();
     return OpenResult::kFailed;
   }
   const std::optional<std::string> mode = QueryText("PRAGMA journal_mode=WAL");
   if (!mode) {
+    problem = Problem(sqlite3_errcode(db_));
     Release();
     return OpenResult::kFailed;
   }
@@ -383,6 +452,7 @@ StatsStore::OpenResult StatsStore::OpenFile(const std::filesystem::path& path) {
                   *mode);
   }
   if (!Exec("PRAGMA synchronous=FULL") || !PrepareSchema()) {
+    problem = Problem(sqlite3_errcode(db_));
     Release();
     return OpenResult::kFailed;
   }
@@ -470,6 +540,8 @@ bool StatsStore::Write(uint64_t xuid, std::string_view name, std::span<const Vie
     }
     return false;
   }
+  // Results after the user data was moved away are kept nowhere, as the run's other saves are.
+  if (!FolderInPlace()) return false;
   waiting_.push_back({xuid, std::string(name), {views.begin(), views.end()}});
   if (WriteWaiting(true)) return true;
   LOOM_LOG_WARN(kLog,
@@ -554,7 +626,7 @@ bool StatsStore::Apply(const WaitingWrite& write, bool report) {
 }
 
 void StatsStore::SaveWaitingFile(bool report) {
-  if (waiting_path_.empty()) return;
+  if (waiting_path_.empty() || !FolderInPlace()) return;
   std::string text = fmt::format("{}\n", kWaitingHeading);
   for (const WaitingWrite& write : waiting_) {
     fmt::format_to(std::back_inserter(text), "{} {} {}\n", write.xuid, Hex(write.name),

@@ -11,13 +11,18 @@
 // whose quick check fails) is moved aside to a free ".bad" name with its -wal and -shm files and a
 // fresh one is made; so is a log left beside a missing or empty file. A file of a newer schema is
 // left alone and the run keeps its statistics in memory; a file the process may not write is read
-// and never written. A file of this schema's version whose tables are not this store's is refused
-// before anything in it changes.
+// and never written, and so is one in a folder where SQLite cannot make the log and shared memory
+// beside it (read-only media), read as a file that cannot change unless a log beside it holds
+// something. A file of this schema's version whose tables are not this store's is refused before
+// anything in it changes. A file that is not opened is named in the log with SQLite's reason and
+// the system's. A path too long for SQLite's file layer is reached through its folder
+// (DatabasePath).
 //
 // A write the file refuses (a full disk, an I/O error) is not lost: it waits, in order, and goes
 // in before the next write, at the next read, and on Close; what still waits at Close is kept in a
 // small file beside the database (WaitingResultsPath) and written at the next open. Writes keep a
-// user's best, so a result written twice changes nothing.
+// user's best, so a result written twice changes nothing. Once the user-data folder is no longer
+// where the run took it (SaveFolder), no result is kept: the boards are still read.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +35,15 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/online/database_path.h"
 #include "runtime/online/stats_records.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+namespace loom::filesystem {
+class SaveFolder;
+}
 
 namespace loom::online {
 
@@ -60,7 +70,10 @@ class StatsStore {
   enum class Backing : uint8_t { kFile, kMemory };
 
   // The file `path` (its folder made when missing); an empty path keeps everything in memory.
-  explicit StatsStore(const std::filesystem::path& path);
+  // `save_folder`, when given, is the user-data folder the file lies in; it must outlive the
+  // store.
+  explicit StatsStore(const std::filesystem::path& path,
+                      const filesystem::SaveFolder* save_folder = nullptr);
   ~StatsStore();
   StatsStore(const StatsStore&) = delete;
   StatsStore& operator=(const StatsStore&) = delete;
@@ -99,7 +112,15 @@ class StatsStore {
 
   // False when a leftover log had to be moved aside and could not be.
   bool SetAsideLeftoverLog(const std::filesystem::path& path);
-  OpenResult OpenFile(const std::filesystem::path& path);
+  // Anything but kOk says why in `problem`, when the reason is not logged already.
+  OpenResult OpenFile(const std::filesystem::path& path, std::string& problem);
+  // Opens `name` (location_'s file layer); false with `problem` said.
+  bool Connect(const std::string& name, int flags, std::string& problem);
+  // PRAGMA user_version into `version`; SQLite's answer (SQLITE_ROW when read).
+  int ReadVersion(int& version);
+  // What the connection's last error was, in words: SQLite's message, code and system error.
+  std::string Problem(int rc) const;
+  bool FolderInPlace() const;
   bool OpenMemory();
   bool PrepareSchema();
   bool PrepareStatements();
@@ -116,6 +137,8 @@ class StatsStore {
   uint32_t RankOf(uint32_t view_id, int64_t rating, int64_t written);
 
   std::mutex lock_;
+  const filesystem::SaveFolder* const save_folder_;
+  DatabasePath location_;  // outlives the connection: its files are found through it
   sqlite3* db_ = nullptr;
   Backing backing_ = Backing::kMemory;
   bool read_only_ = false;

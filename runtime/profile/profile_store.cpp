@@ -10,6 +10,7 @@
 
 #include "runtime/filesystem/atomic_file.h"
 #include "runtime/filesystem/read_file.h"
+#include "runtime/filesystem/save_folder.h"
 #include "runtime/logging/logging.h"
 #include "runtime/memory/endian.h"
 #include "runtime/system/overlapped.h"
@@ -38,8 +39,10 @@ bool IsSettingTemporaryName(std::string_view name) {
 
 }  // namespace
 
-ProfileStore::ProfileStore(std::filesystem::path user_data_root, uint32_t title_id)
-    : title_folder_(std::move(user_data_root) / fmt::format("{:08X}", title_id)) {
+ProfileStore::ProfileStore(std::filesystem::path user_data_root, uint32_t title_id,
+                           const filesystem::SaveFolder* save_folder)
+    : title_folder_(std::move(user_data_root) / fmt::format("{:08X}", title_id)),
+      save_folder_(save_folder) {
   // A save that a crash or a kill ended midway leaves a setting's temporary file; the setting
   // itself is whole (old or new), and nothing would write that id again to take the file away.
   for (const uint32_t user_index : {0u, 1u}) {
@@ -159,6 +162,8 @@ uint32_t ProfileStore::Write(uint32_t user_index, std::span<const ProfileSetting
     }
   }
   std::lock_guard lock(mutex_);
+  // A folder made by the old path would hold this save alone.
+  if (save_folder_ != nullptr && !save_folder_->InPlace()) return kErrorAccessDenied;
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
   if (error) {

@@ -20,11 +20,18 @@
 
 #include "runtime/profile/profile_settings.h"
 
+namespace loom::filesystem {
+class SaveFolder;
+}
+
 namespace loom::profile {
 
 class ProfileStore {
  public:
-  ProfileStore(std::filesystem::path user_data_root, uint32_t title_id);
+  // `save_folder`, when given, is the user-data folder (it must outlive the store): once it is no
+  // longer where the run took it, every write answers kErrorAccessDenied and nothing is made.
+  ProfileStore(std::filesystem::path user_data_root, uint32_t title_id,
+               const filesystem::SaveFolder* save_folder = nullptr);
 
   // The folder of a user's files; nothing for a user without one.
   std::optional<std::filesystem::path> UserFolder(uint32_t user_index) const;
@@ -50,6 +57,7 @@ class ProfileStore {
   uint32_t WriteFileSetting(const std::filesystem::path& path, const ProfileSetting& setting);
 
   const std::filesystem::path title_folder_;
+  const filesystem::SaveFolder* const save_folder_;
   std::mutex mutex_;
   std::set<std::filesystem::path> unreadable_;  // files a read in this run could not serve
 };

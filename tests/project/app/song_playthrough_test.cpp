@@ -20,6 +20,7 @@
 // lies at most that much past the hit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,8 @@
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/profile_save.h"
+#include "runtime/kernel/xam_system.h"
+#include "runtime/online/stats_store.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/temp_folder.h"
@@ -610,6 +613,86 @@ TEST_F(FlarewickWalkSongTest, TheBestScoreOutlivesARestart) {
   EXPECT_EQ(packAgain->score, 0);
   EXPECT_EQ(packAgain->bestScore, pack->score);
   EXPECT_FALSE(packAgain->newBest);
+}
+
+// A user whose only rights are over the case's folder, so that a folder or file made read-only
+// refuses the game as it refuses a player: root, whom no permission stops, hands the folder to the
+// unprivileged user 65534 and starts the game as that user; anyone else runs it as themselves.
+// The result is the program to run: a script that starts `program` so; nothing when that user
+// cannot reach the executable (a link to the built one, which keeps its owner) or the sanitiser's
+// suppressions.
+std::optional<fs::path> AsFolderOwner(const fs::path& folder, const fs::path& program) {
+  constexpr uid_t kUnprivileged = 65534;
+  const std::vector<std::string> asUnprivileged = {"--reuid=65534", "--regid=65534",
+                                                   "--clear-groups", "--"};
+  std::string start = "exec";
+  if (geteuid() == 0) {
+    EXPECT_EQ(lchown(folder.c_str(), kUnprivileged, kUnprivileged), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.path() == program) continue;
+      EXPECT_EQ(lchown(entry.path().c_str(), kUnprivileged, kUnprivileged), 0) << entry.path();
+    }
+    std::vector<std::string> probe = asUnprivileged;
+    probe.insert(probe.end(),
+                 {"/bin/sh", "-c", "test -x \"$0\" && for f; do test -r \"$f\" || exit 1; done",
+                  program.string()});
+    const char* sanitiser = std::getenv("LSAN_OPTIONS");
+    const std::string options = sanitiser != nullptr ? sanitiser : "";
+    if (const size_t at = options.find("suppressions="); at != std::string::npos) {
+      const size_t from = at + std::string_view("suppressions=").size();
+      probe.push_back(options.substr(from, options.find(':', from) - from));
+    }
+    if (RunProgram("/usr/bin/setpriv", probe, folder / "probe.txt") != 0) return std::nullopt;
+    start += " /usr/bin/setpriv";
+    for (const std::string& argument : asUnprivileged) start += " " + argument;
+  }
+  const fs::path script = folder / "as_folder_owner.sh";
+  std::ofstream(script) << "#!/bin/sh\n" << start << " \"" << program.string() << "\" \"$@\"\n";
+  fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  return script;
+}
+
+// The statistics on media the player may only read: the database and the folder it lies in are
+// read-only, so SQLite can make neither its log nor its shared memory beside it. The song list
+// still reads the boards, so a song played well but below the best the board holds for the player
+// shows that best, and is no new best.
+TEST_F(FlarewickWalkSongTest, AReadOnlyDatabaseKeepsTheBestItHolds) {
+  constexpr int64_t kStoredBest = 900000000;
+  MakeFolder(false);
+  const fs::path title = folder_.path() / "resources" / "userdata" / "4E4D2017";
+  {
+    // The song's board at level 0 of the one-player game, as the built data numbers its views.
+    loom::online::StatsStore store(loom::online::StatsStorePath(title.parent_path(), 0x4E4D2017u));
+    loom::online::ViewWrite view{static_cast<uint32_t>(1000 + 10 * PlayedSong().id), {{}}};
+    view.properties[0].propertyId = loom::online::kRatingPropertyId;
+    view.properties[0].value.type = loom::online::kDataInt64;
+    view.properties[0].value.value.int64 = kStoredBest;
+    ASSERT_TRUE(store.Write(loom::kernel::kLocalUserXuid, "Player", std::span(&view, 1)));
+  }
+  fs::create_directories(title / "profile");
+  const std::string steps = WalkSteps({{&PlayedSong(), true}});
+  const std::optional<fs::path> program = AsFolderOwner(folder_.path(), program_);
+  if (!program) GTEST_SKIP() << "the unprivileged user cannot reach " << program_;
+  fs::permissions(title / "online.sqlite3",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(title, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+  struct Writable {
+    fs::path folder;
+    ~Writable() { fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add); }
+  } writable{title};
+  const std::string log = RunWalk(folder_.path(), *program, steps);
+  SCOPED_TRACE(RunSummary(log));
+  EXPECT_THAT(log, HasSubstr("online.sqlite3 is read-only, and SQLite can make no log beside it"));
+  EXPECT_THAT(log, Not(HasSubstr("keeps them in memory")));
+  const std::optional<SongResult> result = FindSongResult(log, PlayedSong());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_GT(result->score, 0);
+  EXPECT_LT(result->score, kStoredBest);
+  EXPECT_EQ(result->bestScore, kStoredBest);
+  EXPECT_FALSE(result->newBest);
 }
 
 // The leaderboard of the song just played with a new best, once its row has come: the player's

@@ -273,5 +273,67 @@ TEST(StatsStoreOpenTest, AFileOfAnotherLayoutIsRefusedUnchanged) {
   EXPECT_EQ(fwk::test::ReadWholeFile(path), before);
 }
 
+// A database deeper in the folders than the 512 bytes of path SQLite's file layer takes (a
+// portable folder a few folders down) is a file all the same: what one run writes the next reads,
+// and the log written into it at the close leaves nothing beside it.
+TEST(StatsStoreOpenTest, ADatabaseDeeperThanSQLiteTakesKeepsItsBoards) {
+  fwk::test::TempFolder temp;
+  std::filesystem::path folder = temp.path();
+  while (folder.native().size() < 600) folder /= "a-folder-of-a-portable-install";
+  const std::filesystem::path path = folder / "online.sqlite3";
+  ViewWrite write{kBoard, {Int64Property(kRatingPropertyId, 700)}};
+  {
+    fwk::test::CategoryCapture log("online", spdlog::level::warn);
+    StatsStore store(path);
+    ASSERT_EQ(store.backing(), StatsStore::Backing::kFile) << ::testing::PrintToString(log.Texts());
+    ASSERT_TRUE(store.Write(kPlayer, "player", std::span(&write, 1)));
+  }
+  ASSERT_TRUE(std::filesystem::is_regular_file(path));
+  for (const char* companion : {"-wal", "-shm"}) {
+    EXPECT_FALSE(std::filesystem::exists(path.string() + companion)) << companion;
+  }
+  StatsStore again(path);
+  ASSERT_EQ(again.backing(), StatsStore::Backing::kFile);
+  const std::optional<StoredRow> row = again.Find(kBoard, kPlayer);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->rating, 700);
+}
+
+// A file that is not opened is named with why: SQLite's words and code, and the system's.
+TEST(StatsStoreOpenTest, AFileThatIsNotOpenedIsNamedWithWhy) {
+  struct Case {
+    const char* name;
+    std::function<std::filesystem::path(const std::filesystem::path& root)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a folder in its place",
+       [](const std::filesystem::path& root) {
+         std::filesystem::create_directories(root / "online.sqlite3");
+         return root / "online.sqlite3";
+       },
+       "Is a directory"},
+      {"a file in place of its folder",
+       [](const std::filesystem::path& root) {
+         std::ofstream(root / "4E4D2017") << "x";
+         return root / "4E4D2017" / "online.sqlite3";
+       },
+       "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fwk::test::TempFolder temp;
+    const std::filesystem::path path = c.make(temp.path());
+    fwk::test::CategoryCapture log("online", spdlog::level::err);
+    StatsStore store(path);
+    EXPECT_EQ(store.backing(), StatsStore::Backing::kMemory);
+    const std::vector<std::string> lines = log.Texts();
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("cannot open " + path.string() + ": "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("SQLite code 14"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
+  }
+}
+
 }  // namespace
 }  // namespace loom::online::stats_store_cases
