@@ -93,11 +93,6 @@ void LibraryLog(void* context, int level, const char* format, va_list arguments)
   }
 }
 
-void RouteLibraryLog() {
-  static std::once_flag routed;
-  std::call_once(routed, [] { av_log_set_callback(&LibraryLog); });
-}
-
 // Where the demuxer's reads come from.
 class ByteSource {
  public:
@@ -409,6 +404,11 @@ std::unique_ptr<TrackDecoder> Open(std::unique_ptr<ByteSource> source, std::stri
 }
 
 }  // namespace
+
+void RouteLibraryLog() {
+  static std::once_flag routed;
+  std::call_once(routed, [] { av_log_set_callback(&LibraryLog); });
+}
 
 LibraryMessages::Verdict LibraryMessages::Note(int level, const char* format) {
   std::lock_guard lock(mutex_);

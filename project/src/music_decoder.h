@@ -52,6 +52,9 @@ class LibraryMessages {
   std::set<std::pair<int, std::string>> kinds_;
 };
 
+// Sends FFmpeg's messages to the log from now on (the first open does it too); once a process.
+void RouteLibraryLog();
+
 class TrackDecoder {
  public:
   virtual ~TrackDecoder() = default;

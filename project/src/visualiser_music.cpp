@@ -449,6 +449,9 @@ void Player::PickerMain() {
 
 void InstallMusicHooks(PlayerServices services) {
   RemoveMusicHooks();
+  // From the title's start, not only from the first music file: the game's XMA decoding uses
+  // FFmpeg too.
+  RouteLibraryLog();
   g_player = std::make_unique<Player>(std::move(services));
   game::SetMusicPlayerHooks({&OverrideBackgroundMusic, &NoteScreen, &PollMusicPickerHotkey,
                              &GetMusicCaptureAddress, &IsOnVisualiserScreen,
