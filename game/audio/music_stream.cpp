@@ -1,7 +1,10 @@
 #include "game/audio/music_stream.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "game/audio/wave_file.h"
 #include "game/flow/session_settings.h"
@@ -82,17 +85,43 @@ std::string MusicStream::TrackFilePart(std::string_view name) {
   return std::string(part.substr(0, kFileNameCapacity - 1));
 }
 
-std::string_view MusicStream::FileProblem(std::string_view path) {
+std::string_view MusicStream::FileProblem(std::string_view path, std::string* why) {
   const md::ModuleData& data = md::Data();
+  const auto say = [why](std::string text) {
+    if (why != nullptr) *why = std::move(text);
+  };
   // The same order of tests as LoadAndPlay, LoadPcm and LoadXma, without reading the samples.
   WaveFile file;
   WaveFormat format;
-  if (file.Open(path) == 0 && file.GetFormat(&format) == 0 && format.formatTag == kWaveFormatPcm) {
-    if (!PlayablePcm(format)) return data.kMusicOpenMessage;
+  const bool wave = file.Open(path) == 0 && file.GetFormat(&format) == 0;
+  if (wave && IsPcmFormat(format)) {
+    if (!PlayablePcm(format)) {
+      if (format.bitsPerSample != 16) {
+        say(fmt::format("{}-bit PCM; a song's PCM is 16-bit", format.bitsPerSample));
+      } else if (format.samplesPerSecond == 0) {
+        say("PCM without a sample rate");
+      } else {
+        say(fmt::format("PCM in {} channels; a song has 1 to {}", format.channels,
+                        xa::kXAudioMaxChannels));
+      }
+      return data.kMusicOpenMessage;
+    }
     if (file.dataChunk().dataSize == 0) return data.kMusicEmptyMessage;
     return {};
   }
-  if (file.OpenXma(path, false) != 0) return data.kMusicOpenMessage;
+  if (file.OpenXma(path, false) != 0) {
+    if (!wave) {
+      say("it does not read as a RIFF/WAVE file with \"fmt \" and \"data\" chunks");
+    } else if (format.formatTag == kWaveFormatXma) {
+      say("XMA without the chunks a song needs");
+    } else {
+      say(fmt::format("format tag 0x{:04X}{}; a song is 16-bit PCM or XMA", format.formatTag,
+                      format.formatTag == kWaveFormatFloat        ? " (float)"
+                      : format.formatTag == kWaveFormatExtensible ? " (not PCM inside)"
+                                                                  : ""));
+    }
+    return data.kMusicOpenMessage;
+  }
   if (file.dataChunk().dataSize == 0) return data.kMusicEmptyMessage;
   if (file.xma2().empty()) return data.kMusicNoXma2Message;
   if (!file.HasXmaVoiceFormat()) return data.kUnsupportedSoundFormatMessage;
@@ -169,8 +198,7 @@ bool MusicStream::LoadAndPlay() {
     // XMA songs are the game's own; the built-in data carries PCM ones.
     WaveFile file;
     WaveFormat format;
-    if (file.Open(path) == 0 && file.GetFormat(&format) == 0 &&
-        format.formatTag == kWaveFormatPcm) {
+    if (file.Open(path) == 0 && file.GetFormat(&format) == 0 && IsPcmFormat(format)) {
       LoadPcm(file, path);
     } else {
       LoadXma(file, path);

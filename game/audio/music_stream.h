@@ -38,8 +38,9 @@ class MusicStream {
   // path split gives it (the song's other files are named from it).
   static std::string TrackFilePart(std::string_view name);
   // Why LoadAndPlay would refuse the wave file at `path`, from its headers alone (the module's
-  // message), or empty when it would load.
-  static std::string_view FileProblem(std::string_view path);
+  // message), or empty when it would load. `why`, when given, gets what the file is instead
+  // (its form, bit depth, format tag) for a refusal that the message alone leaves unclear.
+  static std::string_view FileProblem(std::string_view path, std::string* why = nullptr);
   // Reads folder + track name, makes the voice and submits the song; the voice waits stopped.
   // False while a song is loaded. Any failure to load is a damaged disc.
   bool LoadAndPlay();

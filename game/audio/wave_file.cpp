@@ -144,6 +144,14 @@ void WaveFile::SwapFormat() {
   }
 }
 
+bool IsPcmFormat(const WaveFormat& format) {
+  constexpr std::array<uint8_t, 8> kGuidTail = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  if (format.formatTag == kWaveFormatPcm) return true;
+  return format.formatTag == kWaveFormatExtensible && format.extensionSize >= 22 &&
+         format.subFormatData1 == kWaveFormatPcm && format.subFormatData2 == 0 &&
+         format.subFormatData3 == 0x10 && format.subFormatData4 == kGuidTail;
+}
+
 int32_t WaveFile::GetFormat(WaveFormat* format) {
   if ((fmt_.flags & 1) == 0) return kWaveNotFound;
   uint8_t raw[kWaveFormatSize] = {};
@@ -174,7 +182,7 @@ int32_t WaveFile::ReadPcmSamples(uint32_t position, void* buffer, uint32_t size,
   WaveFormat format;
   GetFormat(&format);
   const int32_t status = ReadData(position, buffer, &size);
-  if (format.formatTag == kWaveFormatPcm && format.bitsPerSample == 16) {
+  if (IsPcmFormat(format) && format.bitsPerSample == 16) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     for (uint32_t i = 0; i + 1 < size; i += 2) std::swap(bytes[i], bytes[i + 1]);
   }

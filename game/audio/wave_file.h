@@ -30,6 +30,8 @@ inline constexpr int32_t kWaveSeekFault = static_cast<int32_t>(0x80070019u);
 
 inline constexpr uint16_t kWaveFormatPcm = 1;
 inline constexpr uint16_t kWaveFormatXma = 0x0165;
+inline constexpr uint16_t kWaveFormatFloat = 3;
+inline constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 inline constexpr uint32_t kXma2ChunkCopySize = 36;  // what a sound and a song keep of "XMA2"
 inline constexpr uint32_t kXmaMaxStreams = 6;
 
@@ -65,6 +67,9 @@ struct WaveFormat {
   std::array<uint8_t, 8> subFormatData4{};
 };
 inline constexpr uint32_t kWaveFormatSize = 40;
+
+// Integer PCM: the plain tag, or the extensible one whose sub-format is PCM's.
+bool IsPcmFormat(const WaveFormat& format);
 
 // The output an XMA voice gets when the game routes it nowhere in particular: the master.
 const loom::audio::XAudioVoiceOutput& DefaultVoiceOutput();

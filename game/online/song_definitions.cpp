@@ -64,9 +64,10 @@ bool PackSongPlayable(std::string_view folder, std::string_view baseName, std::s
   std::string music;
   MakeContentPath(music, folder, baseName);
   if (!PackFileReadable(item, "music", music, outcome)) return false;
-  if (const std::string_view problem = MusicStream::FileProblem(music); !problem.empty()) {
-    LOOM_LOG_WARN("game", "Song pack item {}: the music {} cannot be played ({}); {}", item, music,
-                  problem, outcome);
+  std::string why;
+  if (const std::string_view problem = MusicStream::FileProblem(music, &why); !problem.empty()) {
+    LOOM_LOG_WARN("game", "Song pack item {}: the music {} cannot be played ({}{}{}); {}", item,
+                  music, problem, why.empty() ? "" : ": ", why, outcome);
     return false;
   }
   std::string stem;

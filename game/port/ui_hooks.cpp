@@ -151,9 +151,9 @@ void BeginElementTextDraw(const TextElement& element) {
   const uint32_t id = static_cast<uint32_t>(element.textRef);
   if (state.loggedTextIds.size() > kMaxLoggedTexts || state.loggedTextIds.contains(id)) return;
   state.loggedTextIds.insert(id);
-  LOOM_LOG_INFO("core", "FWK: Visualiser text {:X} object {:08X} popup {} flag688 {}", id,
-                reinterpret_cast<uintptr_t>(&element), InOpenPopup(&element) ? 1 : 0,
-                element.visible);
+  LOOM_LOG_DEBUG("core", "FWK: Visualiser text {:X} object {:08X} popup {} flag688 {}", id,
+                 reinterpret_cast<uintptr_t>(&element), InOpenPopup(&element) ? 1 : 0,
+                 element.visible);
 }
 
 void EndElementTextDraw() { SetCurrentTextTarget(nullptr, nullptr); }
@@ -166,8 +166,8 @@ void LogMenuItems(const UIMenu& menu, std::string_view tag) {
     items += fmt::format(" [{:X} v{:X} f{}]", static_cast<uint32_t>(item.textRef),
                          static_cast<uint32_t>(item.value), item.enabled);
   }
-  LOOM_LOG_INFO("core", "FWK: Visualiser menu {:08X} {} count {} sel {}:{}",
-                reinterpret_cast<uintptr_t>(&menu), tag, menu.itemCount, menu.selection, items);
+  LOOM_LOG_DEBUG("core", "FWK: Visualiser menu {:08X} {} count {} sel {}:{}",
+                 reinterpret_cast<uintptr_t>(&menu), tag, menu.itemCount, menu.selection, items);
 }
 
 void LogShownVisualiserMenu() {

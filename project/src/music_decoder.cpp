@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,10 +23,75 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "runtime/logging/logging.h"
+
 namespace fwk::music {
 namespace {
 
 constexpr int kIoBufferBytes = 64 * 1024;
+
+// --- FFmpeg's messages -----------------------------------------------------------------------
+
+// Those said outside any file's decoder, for the whole run.
+LibraryMessages& RunMessages() {
+  static LibraryMessages* const messages = new LibraryMessages("", 32);
+  return *messages;
+}
+
+// The file whose decoder runs on this thread, while it runs.
+thread_local LibraryMessages* t_messages = nullptr;
+
+class MessageScope {
+ public:
+  explicit MessageScope(LibraryMessages* messages) : previous_(t_messages) {
+    t_messages = messages;
+  }
+  ~MessageScope() { t_messages = previous_; }
+  MessageScope(const MessageScope&) = delete;
+  MessageScope& operator=(const MessageScope&) = delete;
+
+ private:
+  LibraryMessages* previous_;
+};
+
+spdlog::level::level_enum LogLevelOf(int level) {
+  if (level <= AV_LOG_ERROR) return spdlog::level::err;
+  if (level <= AV_LOG_WARNING) return spdlog::level::warn;
+  if (level <= AV_LOG_INFO) return spdlog::level::info;
+  return spdlog::level::debug;
+}
+
+void LibraryLog(void* context, int level, const char* format, va_list arguments) {
+  if (level < 0 || format == nullptr) return;
+  level &= 0xFF;                       // the rest is a colour
+  if (level > AV_LOG_VERBOSE) return;  // its debugging output is not kept
+  static spdlog::logger* const logger = loom::logging::GetLoggerRaw("core");
+  const spdlog::level::level_enum at = LogLevelOf(level);
+  if (!logger->should_log(at)) return;
+  LibraryMessages& messages = t_messages != nullptr ? *t_messages : RunMessages();
+  const LibraryMessages::Verdict verdict = messages.Note(level, format);
+  if (verdict == LibraryMessages::Verdict::kDrop) return;
+  char line[1024];
+  int print_prefix = 1;
+  if (av_log_format_line2(context, level, format, arguments, line, sizeof(line), &print_prefix) <
+      0) {
+    return;
+  }
+  std::string_view text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.remove_suffix(1);
+  }
+  if (text.empty()) return;
+  const std::string_view more = verdict == LibraryMessages::Verdict::kLogLast
+                                    ? " (its further kinds of message are left out)"
+                                    : "";
+  if (messages.name().empty()) {
+    LOOM_LOG_AT(logger, at, "FWK: FFmpeg: {}{}", loom::logging::LoggedName(text), more);
+  } else {
+    LOOM_LOG_AT(logger, at, "FWK: FFmpeg on {}: {}{}", loom::logging::LoggedName(messages.name()),
+                loom::logging::LoggedName(text), more);
+  }
+}
 
 // Where the demuxer's reads come from.
 class ByteSource {
@@ -125,18 +192,22 @@ std::string ErrorText(int code) {
 class FfmpegDecoder final : public TrackDecoder {
  public:
   FfmpegDecoder(std::unique_ptr<ByteSource> source, AVIOContext* io, AVFormatContext* format,
-                AVCodecContext* codec, int stream, uint32_t rate, uint32_t channels)
+                AVCodecContext* codec, int stream, uint32_t rate, uint32_t channels,
+                LibraryMessages* messages)
       : TrackDecoder(rate, channels),
         source_(std::move(source)),
         io_(io),
         format_(format),
         codec_(codec),
-        stream_(stream) {
+        stream_(stream),
+        messages_(messages) {
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
   }
   ~FfmpegDecoder() override {
+    const MessageScope scope(messages_);
     swr_free(&swr_);
+    av_channel_layout_uninit(&swr_layout_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
@@ -150,6 +221,7 @@ class FfmpegDecoder final : public TrackDecoder {
   bool ready() const { return packet_ != nullptr && frame_ != nullptr; }
 
   bool Next(std::vector<float>& samples) override {
+    const MessageScope scope(messages_);
     samples.clear();
     for (;;) {
       const int received = avcodec_receive_frame(codec_, frame_);
@@ -178,32 +250,48 @@ class FfmpegDecoder final : public TrackDecoder {
   }
 
  private:
-  bool Convert(std::vector<float>& samples) {
-    if (static_cast<uint32_t>(frame_->sample_rate) != sample_rate() ||
-        static_cast<uint32_t>(frame_->ch_layout.nb_channels) != channels() ||
-        frame_->nb_samples < 0) {
-      // The resampler's rate and the frame layout are the track's; a stream that changes them
-      // midway ends here.
+  // The converter takes the frame's rate, layout and sample format, and is made again when any
+  // of them changes (a chained Ogg, MP3 files joined end to end); it gives mono as it is and
+  // every other layout mixed down to stereo, at the frame's own rate.
+  bool Configure() {
+    const int rate = frame_->sample_rate;
+    const int channels = frame_->ch_layout.nb_channels;
+    if (rate < static_cast<int>(kMinTrackRate) || rate > static_cast<int>(kMaxTrackRate) ||
+        channels < 1 || channels > static_cast<int>(kMaxTrackChannels)) {
       return false;
     }
-    if (swr_ == nullptr || frame_->format != swr_format_) {
-      swr_free(&swr_);
-      AVChannelLayout layout{};
-      if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(&layout, static_cast<int>(channels()));
-      } else if (av_channel_layout_copy(&layout, &frame_->ch_layout) < 0) {
-        return false;
-      }
-      const int made = swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_FLT, frame_->sample_rate,
-                                           &layout, static_cast<AVSampleFormat>(frame_->format),
-                                           frame_->sample_rate, 0, nullptr);
-      av_channel_layout_uninit(&layout);
-      if (made < 0 || swr_init(swr_) < 0) {
-        swr_free(&swr_);
-        return false;
-      }
-      swr_format_ = frame_->format;
+    if (swr_ != nullptr && frame_->format == swr_format_ && rate == swr_rate_ &&
+        av_channel_layout_compare(&frame_->ch_layout, &swr_layout_) == 0) {
+      return true;
     }
+    swr_free(&swr_);
+    av_channel_layout_uninit(&swr_layout_);
+    AVChannelLayout in{};
+    if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_default(&in, channels);
+    } else if (av_channel_layout_copy(&in, &frame_->ch_layout) < 0) {
+      return false;
+    }
+    AVChannelLayout out{};
+    av_channel_layout_default(&out, channels == 1 ? 1 : 2);
+    const int made =
+        swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_FLT, rate, &in,
+                            static_cast<AVSampleFormat>(frame_->format), rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    if (made < 0 || swr_init(swr_) < 0 ||
+        av_channel_layout_copy(&swr_layout_, &frame_->ch_layout) < 0) {
+      swr_free(&swr_);
+      return false;
+    }
+    swr_format_ = frame_->format;
+    swr_rate_ = rate;
+    SetShape(static_cast<uint32_t>(rate), channels == 1 ? 1 : 2);
+    return true;
+  }
+
+  bool Convert(std::vector<float>& samples) {
+    if (frame_->nb_samples < 0 || !Configure()) return false;
     const int frames = frame_->nb_samples;
     samples.resize(static_cast<size_t>(frames) * channels());
     auto* out = reinterpret_cast<uint8_t*>(samples.data());
@@ -224,14 +312,20 @@ class FfmpegDecoder final : public TrackDecoder {
   AVFormatContext* format_;
   AVCodecContext* codec_;
   const int stream_;
+  LibraryMessages* const messages_;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
   SwrContext* swr_ = nullptr;
   int swr_format_ = -1;
+  int swr_rate_ = 0;
+  AVChannelLayout swr_layout_{};  // the frames' layout the converter was made for
   bool flushed_ = false;
 };
 
-std::unique_ptr<TrackDecoder> Open(std::unique_ptr<ByteSource> source, std::string* why) {
+std::unique_ptr<TrackDecoder> Open(std::unique_ptr<ByteSource> source, std::string* why,
+                                   LibraryMessages* messages) {
+  RouteLibraryLog();
+  const MessageScope scope(messages);
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
   AVIOContext* io = buffer == nullptr ? nullptr
                                       : avio_alloc_context(buffer, kIoBufferBytes, 0, source.get(),
@@ -299,9 +393,9 @@ std::unique_ptr<TrackDecoder> Open(std::unique_ptr<ByteSource> source, std::stri
     return fail(fmt::format("{} Hz with {} channels is outside {} to {} Hz and 1 to {} channels",
                             rate, channels, kMinTrackRate, kMaxTrackRate, kMaxTrackChannels));
   }
-  auto decoder =
-      std::make_unique<FfmpegDecoder>(std::move(source), io, format, context, stream,
-                                      static_cast<uint32_t>(rate), static_cast<uint32_t>(channels));
+  auto decoder = std::make_unique<FfmpegDecoder>(std::move(source), io, format, context, stream,
+                                                 static_cast<uint32_t>(rate),
+                                                 channels == 1 ? 1u : 2u, messages);
   if (!decoder->ready()) {
     *why = "out of memory";
     return nullptr;
@@ -311,8 +405,19 @@ std::unique_ptr<TrackDecoder> Open(std::unique_ptr<ByteSource> source, std::stri
 
 }  // namespace
 
+void RouteLibraryLog() {
+  static std::once_flag routed;
+  std::call_once(routed, [] { av_log_set_callback(&LibraryLog); });
+}
+
+LibraryMessages::Verdict LibraryMessages::Note(int level, const char* format) {
+  std::lock_guard lock(mutex_);
+  if (kinds_.size() >= max_kinds_ || !kinds_.emplace(level, format).second) return Verdict::kDrop;
+  return kinds_.size() == max_kinds_ ? Verdict::kLogLast : Verdict::kLog;
+}
+
 std::unique_ptr<TrackDecoder> TrackDecoder::OpenFile(const std::filesystem::path& path,
-                                                     std::string* why) {
+                                                     std::string* why, LibraryMessages* messages) {
   // A FIFO or a device would block the player or never end. The open does not wait for a FIFO's
   // writer, and what was opened is the file checked.
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -335,12 +440,12 @@ std::unique_ptr<TrackDecoder> TrackDecoder::OpenFile(const std::filesystem::path
     ::close(descriptor);
     return nullptr;
   }
-  return Open(std::make_unique<FileSource>(file), why);
+  return Open(std::make_unique<FileSource>(file), why, messages);
 }
 
 std::unique_ptr<TrackDecoder> TrackDecoder::OpenBytes(std::span<const uint8_t> bytes,
-                                                      std::string* why) {
-  return Open(std::make_unique<MemorySource>(bytes), why);
+                                                      std::string* why, LibraryMessages* messages) {
+  return Open(std::make_unique<MemorySource>(bytes), why, messages);
 }
 
 }  // namespace fwk::music

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "project/src/visualiser_music.h"
@@ -24,6 +25,15 @@ class ImGuiDrawer;
 namespace fwk::music {
 
 inline constexpr char kPickerTitle[] = "Choose music for the Visualiser";
+
+// What zenity puts between the chosen paths. Its paths are absolute and canonical, so two
+// slashes stand only at the very start of one, and a name keeps every byte it holds (a newline
+// too).
+inline constexpr std::string_view kPickerSeparator = "//";
+
+// zenity's answer (paths joined by kPickerSeparator, then a newline) as the paths; nullopt for an
+// answer holding anything but absolute paths, so no part of a name is ever taken for a path.
+std::optional<std::vector<std::filesystem::path>> SplitPickerAnswer(std::string_view text);
 
 // What the system chooser answered.
 struct SystemPick {
@@ -37,8 +47,8 @@ class SystemFilePicker {
  public:
   // `program` is looked up on PATH.
   explicit SystemFilePicker(std::string program = "zenity") : program_(std::move(program)) {}
-  // Waits for the chooser: exit 0 with the paths, one a line; exit 1 a cancel; no such program
-  // unavailable. Any other end is logged and counts as a cancel.
+  // Waits for the chooser: exit 0 with the paths; exit 1 a cancel; no such program unavailable.
+  // Any other end, and an answer that is not paths, is logged and counts as a cancel.
   SystemPick Run();
   // Ends a chooser that is open (its Run then answers cancelled).
   void End();

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "project/src/music_decoder.h"
 #include "project/src/music_picker.h"
 #include "runtime/logging/logging.h"
 
@@ -21,29 +23,44 @@ namespace {
 // More than any real selection; a chooser that writes without end is cut off here.
 constexpr size_t kOutputLimit = 4 * 1024 * 1024;
 
-std::vector<std::filesystem::path> SplitLines(std::string_view text) {
-  std::vector<std::filesystem::path> paths;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    if (!line.empty()) paths.emplace_back(std::string(line));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+// The filter of the files the decoder plays, as zenity takes it.
+std::string MusicFilter() {
+  std::string names;
+  std::string patterns;
+  for (const char* extension : kMusicExtensions) {
+    names += names.empty() ? "" : ", ";
+    for (const char* c = extension; *c != '\0'; ++c) {
+      names += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+    }
+    patterns += std::string(" *.") + extension;
   }
-  return paths;
+  return "--file-filter=Music files (" + names + ") |" + patterns;
 }
 
 }  // namespace
+
+std::optional<std::vector<std::filesystem::path>> SplitPickerAnswer(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::vector<std::filesystem::path> paths;
+  if (text.empty()) return paths;
+  for (;;) {
+    // A path may begin with two slashes; the separator is only ever found after its first name.
+    if (text.empty() || text.front() != '/') return std::nullopt;
+    const size_t end = text.find(kPickerSeparator, std::min<size_t>(2, text.size()));
+    paths.emplace_back(std::string(text.substr(0, end)));
+    if (end == std::string_view::npos) return paths;
+    text.remove_prefix(end + kPickerSeparator.size());
+  }
+}
 
 SystemPick SystemFilePicker::Run() {
   std::vector<std::string> texts = {
       program_,
       "--file-selection",
       "--multiple",
-      "--separator=\n",
+      "--separator=" + std::string(kPickerSeparator),
       std::string("--title=") + kPickerTitle,
-      "--file-filter=Music files (MP3, WAV, FLAC, WMA, AAC, M4A) | *.mp3 *.wav *.flac *.wma "
-      "*.aac *.m4a",
+      MusicFilter(),
       "--file-filter=All files | *",
   };
   std::vector<char*> argv;
@@ -104,9 +121,16 @@ SystemPick SystemFilePicker::Run() {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    std::vector<std::filesystem::path> files = SplitLines(output);
-    if (files.empty()) return {SystemPick::Kind::kCancelled, {}};
-    return {SystemPick::Kind::kChosen, std::move(files)};
+    std::optional<std::vector<std::filesystem::path>> files = SplitPickerAnswer(output);
+    if (!files) {
+      LOOM_LOG_WARN("core",
+                    "FWK: Visualiser music picker answered something other than full paths; "
+                    "nothing is played: {}",
+                    loom::logging::LoggedName(loom::logging::EchoText(output)));
+      return {SystemPick::Kind::kCancelled, {}};
+    }
+    if (files->empty()) return {SystemPick::Kind::kCancelled, {}};
+    return {SystemPick::Kind::kChosen, std::move(*files)};
   }
   if (!(WIFEXITED(status) && WEXITSTATUS(status) == 1) && !WIFSIGNALED(status)) {
     LOOM_LOG_WARN("core", "FWK: Visualiser music picker ended with status {}",

@@ -249,6 +249,7 @@ void Player::ChooseTracks(std::vector<std::filesystem::path> tracks) {
     none_playable_reported_ = false;
     refused_count_.store(0, std::memory_order_release);
   }
+  library_messages_.clear();
   RestartPlayer();
 }
 
@@ -329,7 +330,8 @@ void Player::Refuse(const std::filesystem::path& path, size_t number, const std:
 bool Player::PlayTrack(Output& output, const std::filesystem::path& path, size_t number,
                        bool first_pass) {
   std::string why;
-  std::unique_ptr<TrackDecoder> decoder = TrackDecoder::OpenFile(path, &why);
+  LibraryMessages& messages = library_messages_.try_emplace(path, path.string()).first->second;
+  std::unique_ptr<TrackDecoder> decoder = TrackDecoder::OpenFile(path, &why, &messages);
   if (!decoder) {
     Refuse(path, number, why.empty() ? "not a music file it can read" : why);
     return false;
@@ -447,6 +449,9 @@ void Player::PickerMain() {
 
 void InstallMusicHooks(PlayerServices services) {
   RemoveMusicHooks();
+  // From the title's start, not only from the first music file: the game's XMA decoding uses
+  // FFmpeg too.
+  RouteLibraryLog();
   g_player = std::make_unique<Player>(std::move(services));
   game::SetMusicPlayerHooks({&OverrideBackgroundMusic, &NoteScreen, &PollMusicPickerHotkey,
                              &GetMusicCaptureAddress, &IsOnVisualiserScreen,

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,6 +25,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "project/src/music_decoder.h"
 
 namespace fwk::music {
 
@@ -140,6 +143,9 @@ class Player {
   std::set<std::filesystem::path> refused_;  // music_mutex_
   bool none_playable_reported_ = false;      // music_mutex_
   std::atomic<uint32_t> refused_count_{0};
+  // What FFmpeg said of each track of the list, so that a track played again and again says it
+  // once. Player thread; cleared by a new choice, with the player stopped.
+  std::map<std::filesystem::path, LibraryMessages> library_messages_;
   std::vector<float> ring_;    // music_mutex_
   RingCounters counters_;      // music_mutex_
   uint64_t played_base_ = 0;   // player thread

@@ -111,6 +111,33 @@ inline std::vector<uint8_t> WritePcmWave(uint16_t channels, uint32_t rate,
   return b.Finish();
 }
 
+// A wave file of any integer or float form around `data` as given: `tag` 0xFFFE writes the
+// extensible header, whose sub-format is `subFormat` (1 PCM, 3 float) in the standard identifier.
+inline std::vector<uint8_t> WriteWaveOfForm(uint16_t tag, uint16_t channels, uint32_t rate,
+                                            uint16_t bits, const std::vector<uint8_t>& data,
+                                            uint16_t subFormat = 1) {
+  RiffBuilder b;
+  b.Chunk("fmt ", [&](RiffBuilder& c) {
+    const auto align = static_cast<uint16_t>(channels * (bits / 8));
+    c.U16(tag);
+    c.U16(channels);
+    c.U32(rate);
+    c.U32(rate * align);
+    c.U16(align);
+    c.U16(bits);
+    if (tag != 0xFFFE) return;
+    c.U16(22);
+    c.U16(bits);
+    c.U32(channels == 1 ? 0x4u : 0x3u);
+    c.U32(subFormat);
+    c.U16(0);
+    c.U16(0x10);
+    for (uint8_t v : {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) c.U8(v);
+  });
+  b.Chunk("data", [&](RiffBuilder& c) { c.Bytes(data); });
+  return b.Finish();
+}
+
 struct XmaWaveStream {
   uint32_t rate = 48000;
   uint8_t channels = 2;

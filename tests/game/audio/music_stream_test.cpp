@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/game/audio/game_audio_fixture.h"
@@ -194,27 +196,65 @@ TEST_P(MusicStreamTest, ASongThatCannotBeLoadedIsADamagedDisc) {
 }
 
 // The song pack leaves out a song whose music the load would refuse, by the load's own tests
-// on the headers: the probe names the failure the load would end in, and passes a good song.
-TEST_P(MusicStreamTest, TheProbeNamesWhatTheLoadWouldRefuse) {
+// on the headers: the probe names the failure the load would end in, and what the file is
+// instead; it passes a good song, the extensible header's 16-bit PCM among them, which plays.
+TEST_P(MusicStreamTest, TheProbeNamesWhatTheLoadWouldRefuseAndWhy) {
   const auto& md = md::Data();
   AddFile(std::string(kFolder) + "silent.wav", tools::WritePcmWave(1, 48000, {}, std::nullopt));
   const std::string noise("RIFF\x10\0\0\0WAVEjunk", 16);
   AddFile(std::string(kFolder) + "noise.wav", std::vector<uint8_t>(noise.begin(), noise.end()));
+  const std::string ogg("OggS\0\x02\0\0\0\0\0\0\0\0", 14);
+  AddFile(std::string(kFolder) + "vorbis.wav", std::vector<uint8_t>(ogg.begin(), ogg.end()));
+  const std::vector<uint8_t> bytes(2400, 0x11);
+  const std::vector<int16_t> counting = [] {
+    std::vector<int16_t> samples(1024);
+    for (size_t f = 0; f < samples.size(); ++f) samples[f] = static_cast<int16_t>(f + 1);
+    return samples;
+  }();
+  AddFile(std::string(kFolder) + "deep.wav", tools::WriteWaveOfForm(1, 2, 44100, 24, bytes));
+  AddFile(std::string(kFolder) + "float.wav", tools::WriteWaveOfForm(3, 2, 44100, 32, bytes));
+  AddFile(std::string(kFolder) + "float_ext.wav",
+          tools::WriteWaveOfForm(0xFFFE, 2, 44100, 32, bytes, 3));
+  AddFile(std::string(kFolder) + "deep_ext.wav",
+          tools::WriteWaveOfForm(0xFFFE, 2, 44100, 24, bytes));
+  AddFile(std::string(kFolder) + "wide.wav", tools::WriteWaveOfForm(1, 8, 44100, 16, bytes));
+  AddFile(std::string(kFolder) + "ext.wav",
+          tools::WriteWaveOfForm(0xFFFE, 1, 48000, 16, tools::PcmBytes(counting)));
   const struct {
     const char* track;
     std::string problem;
+    const char* why;
   } cases[] = {
-      {"song.wav", ""},
-      {"absent.wav", md.kMusicOpenMessage},
-      {"noise.wav", md.kMusicOpenMessage},
-      {"silent.wav", md.kMusicEmptyMessage},
+      {"song.wav", "", ""},
+      {"ext.wav", "", ""},
+      {"absent.wav", md.kMusicOpenMessage, "it does not read as a RIFF/WAVE file"},
+      {"noise.wav", md.kMusicOpenMessage, "it does not read as a RIFF/WAVE file"},
+      {"vorbis.wav", md.kMusicOpenMessage, "it does not read as a RIFF/WAVE file"},
+      {"deep.wav", md.kMusicOpenMessage, "24-bit PCM; a song's PCM is 16-bit"},
+      {"deep_ext.wav", md.kMusicOpenMessage, "24-bit PCM"},
+      {"float.wav", md.kMusicOpenMessage, "format tag 0x0003 (float)"},
+      {"float_ext.wav", md.kMusicOpenMessage, "format tag 0xFFFE (not PCM inside)"},
+      {"wide.wav", md.kMusicOpenMessage, "PCM in 8 channels; a song has 1 to 6"},
+      {"silent.wav", md.kMusicEmptyMessage, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.track);
-    EXPECT_EQ(MusicStream::FileProblem(std::string(kFolder) + c.track), c.problem);
+    std::string why;
+    EXPECT_EQ(MusicStream::FileProblem(std::string(kFolder) + c.track, &why), c.problem);
+    EXPECT_EQ(why.substr(0, std::string_view(c.why).size()), c.why);
+    EXPECT_EQ(why.empty(), std::string_view(c.why).empty()) << why;
   }
   stream_->SetTrack("silent.wav");
   EXPECT_DISC_ERROR(stream_->LoadAndPlay(), testing::RegexEscape(md.kMusicEmptyMessage));
+  // The extensible header's samples play as those of the plain one.
+  stream_->Stop();
+  stream_->SetTrack("ext.wav");
+  ASSERT_TRUE(stream_->LoadAndPlay());
+  ASSERT_TRUE(stream_->Restart(0.0f));
+  const std::vector<float> left = Left(Render(1));
+  for (const size_t f : {size_t{0}, size_t{1}, size_t{255}}) {
+    EXPECT_EQ(SongFrameOf(left[f]), static_cast<int>(f)) << "frame " << f;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, MusicStreamTest,

@@ -23,6 +23,7 @@
 #include "tests/game/online/catalogue_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tools/common/synthetic_songs.h"
+#include "tools/common/wave_writer.h"
 
 namespace game {
 namespace {
@@ -199,6 +200,10 @@ TEST_F(SongPackTest, ADamagedItemOrSongIsLeftOutAndTheRestLoads) {
   const uint32_t side = loom::gpu::kMaxTextureSide + 1;
   const std::vector<uint8_t> png = tools::PngFileBytes(side, 1, std::vector<uint8_t>(side * 4));
   const std::string wide(png.begin(), png.end());
+  const std::vector<uint8_t> samples(44100 * 6, 0x11);
+  const auto Text = [](const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  };
   struct Case {
     const char* name;
     std::function<void()> damage;
@@ -238,6 +243,28 @@ TEST_F(SongPackTest, ADamagedItemOrSongIsLeftOutAndTheRestLoads) {
        {0, 2, 4},
        {"tide_clock.wav"},
        "song harbour_lights.wav is left out"},
+      // A file that opens, but not as a song: the warning says what it is.
+      {"a song whose music is 24-bit",
+       [&] {
+         write(item / "harbour_lights.wav", Text(tools::WriteWaveOfForm(1, 2, 44100, 24, samples)));
+       },
+       {0, 2, 4},
+       {"tide_clock.wav"},
+       "(Song file failed to open: 24-bit PCM; a song's PCM is 16-bit); song harbour_lights.wav"},
+      {"a song whose music is Ogg",
+       [&] { write(item / "harbour_lights.wav", std::string("OggS\0\x02", 6) + "vorbis"); },
+       {0, 2, 4},
+       {"tide_clock.wav"},
+       "(Song file failed to open: it does not read as a RIFF/WAVE file"},
+      // The extensible header around 16-bit PCM is plain PCM.
+      {"a song whose music has the extensible header",
+       [&] {
+         write(item / "harbour_lights.wav",
+               Text(tools::WriteWaveOfForm(0xFFFE, 2, 44100, 16, samples)));
+       },
+       {0, 2, 4},
+       {"harbour_lights.wav", "tide_clock.wav"},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,6 +282,11 @@ TEST_F(SongPackTest, ADamagedItemOrSongIsLeftOutAndTheRestLoads) {
       EXPECT_EQ(songs, c.packSongs);
     }
     const std::vector<std::string> warnings = GameWarnings(game);
+    if (c.warned.empty()) {
+      EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+      while (SongGroup* group = Catalogue().GetGroup(0)) Catalogue().RemoveGroup(group->id);
+      continue;
+    }
     ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
     EXPECT_NE(warnings[0].find("Song pack item GlimmersetA: "), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find(c.warned), std::string::npos) << warnings[0];

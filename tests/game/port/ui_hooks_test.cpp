@@ -130,8 +130,9 @@ TEST_F(VisualiserMenuTest, NextOnSelectMusicOpensThePickerOnlyWhileTheMenuLives)
   EXPECT_EQ(pickerOpened, 1);
 }
 
-TEST_F(VisualiserMenuTest, MenusAndTextsAreLoggedOnce) {
-  fwk::test::CategoryCapture capture("core", spdlog::level::info);
+// Diagnostics, at debug level only: an ordinary run's log never holds them.
+TEST_F(VisualiserMenuTest, MenusAndTextsAreLoggedOnceAtDebugLevel) {
+  fwk::test::CategoryCapture capture("core", spdlog::level::debug);
   UIMenu* menu = MenuOf({31, 29}).release();
   ElementManager().screenLayer.Append(menu);
   InjectVisualiserMenuItem(*menu);
@@ -142,6 +143,9 @@ TEST_F(VisualiserMenuTest, MenusAndTextsAreLoggedOnce) {
   ElementManager().screenLayer.Append(text);
   BeginElementTextDraw(*text);
   BeginElementTextDraw(*text);
+  for (const fwk::test::CapturedLine& line : capture.Lines()) {
+    EXPECT_EQ(line.level, spdlog::level::debug) << line.text;
+  }
   const std::vector<std::string> lines = capture.Texts();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(lines[0].ends_with(" parsed count 2 sel 0: [1F v64 f1] [1D v65 f1]")) << lines[0];

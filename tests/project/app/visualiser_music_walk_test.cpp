@@ -74,7 +74,8 @@ TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen)
   for (int i = 0; i < 9; ++i) {
     const std::filesystem::path bad =
         folder.WriteFile(music / ("bad " + std::to_string(i) + ".mp3"), "no music in here");
-    names += bad.string() + "\\n";
+    // Joined by zenity's separator, as the game asks for it.
+    names += (names.empty() ? "" : "//") + bad.string();
   }
   const std::filesystem::path short_track = music / "z short.wav";
   ASSERT_TRUE(test::WriteMusicFile(
@@ -89,7 +90,7 @@ TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen)
   setenv("PATH", ((folder.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(),
          1);
 
-  choose(names + short_track.string());
+  choose(names + "//" + short_track.string());
   const std::filesystem::path frame = folder.path() / "refused.png";
   const auto [status, text] =
       RunHeadlessWalk(program, folder.path(),

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "tests/support/log_capture.h"
@@ -38,20 +40,46 @@ class FakeZenity {
   std::filesystem::path arguments_;
 };
 
-TEST(SystemFilePickerTest, HandsOverTheChosenPathsSpacesAndAll) {
+TEST(SystemFilePickerTest, HandsOverTheChosenPathsSpacesNewlinesAndAll) {
   test::TempFolder folder;
+  // As zenity answers: the paths joined by the separator it was given, then a newline.
   FakeZenity zenity(folder,
-                    "printf '/music/My Album/01 First Song.flac\\n/music/two  spaces.ogg\\n'\n");
+                    "printf '/music/My Album/01 First Song.flac///music/two  spaces.ogg///music/"
+                    "line\\nbreak.opus\\n'\n");
   const SystemPick pick = SystemFilePicker().Run();
   ASSERT_EQ(pick.kind, SystemPick::Kind::kChosen);
-  EXPECT_THAT(pick.files,
-              ElementsAre("/music/My Album/01 First Song.flac", "/music/two  spaces.ogg"));
+  EXPECT_THAT(pick.files, ElementsAre("/music/My Album/01 First Song.flac",
+                                      "/music/two  spaces.ogg", "/music/line\nbreak.opus"));
   // The title and each filter reach the chooser as one argument each: no shell split them.
   EXPECT_THAT(zenity.Arguments(), HasSubstr("\n--title=Choose music for the Visualiser\n"));
+  EXPECT_THAT(zenity.Arguments(), HasSubstr("--file-selection\n--multiple\n--separator=//\n"));
+  // Every form the decoder plays is offered, Ogg Vorbis and Opus among them.
   EXPECT_THAT(zenity.Arguments(),
-              HasSubstr("\n--file-filter=Music files (MP3, WAV, FLAC, WMA, AAC, M4A) | *.mp3 "
-                        "*.wav *.flac *.wma *.aac *.m4a\n"));
-  EXPECT_THAT(zenity.Arguments(), HasSubstr("--file-selection\n--multiple\n"));
+              HasSubstr("\n--file-filter=Music files (MP3, MP2, WAV, FLAC, OGG, OGA, OPUS, WMA, "
+                        "AAC, M4A, M4B) | *.mp3 *.mp2 *.wav *.flac *.ogg *.oga *.opus *.wma *.aac "
+                        "*.m4a *.m4b\n"));
+}
+
+// A name keeps every byte it holds; an answer that is not absolute paths is no choice at all.
+TEST(SystemFilePickerTest, SplitsTheAnswerOnlyBetweenWholePaths) {
+  using Paths = std::vector<std::filesystem::path>;
+  const struct {
+    std::string_view answer;
+    std::optional<Paths> paths;
+  } cases[] = {
+      {"/m/a\nb.mp3///m/c.ogg\n", Paths{"/m/a\nb.mp3", "/m/c.ogg"}},
+      {"/m/a.mp3\nrelative.mp3\n", Paths{"/m/a.mp3\nrelative.mp3"}},
+      {"/m/ends with a newline\n\n", Paths{"/m/ends with a newline\n"}},
+      {"/m/a.mp3////host/b.mp3\n", Paths{"/m/a.mp3", "//host/b.mp3"}},
+      {"/m/no newline at the end.wav", Paths{"/m/no newline at the end.wav"}},
+      {"\n", Paths{}},
+      {"relative.mp3\n", std::nullopt},
+      {"/m/a.mp3//relative.mp3\n", std::nullopt},
+      {"/m/a.mp3//\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitPickerAnswer(c.answer), c.paths) << c.answer;
+  }
 }
 
 TEST(SystemFilePickerTest, ExitOneIsACancelAndOtherEndsAreLoggedCancels) {
@@ -59,8 +87,9 @@ TEST(SystemFilePickerTest, ExitOneIsACancelAndOtherEndsAreLoggedCancels) {
     const char* body;
     bool logged;
   };
-  for (const Case& c : {Case{"exit 1\n", false}, Case{"echo /music/a.wav; exit 5\n", true},
-                        Case{"exit 0\n", false}, Case{"kill -9 $$\n", false}}) {
+  for (const Case& c :
+       {Case{"exit 1\n", false}, Case{"echo /music/a.wav; exit 5\n", true}, Case{"exit 0\n", false},
+        Case{"kill -9 $$\n", false}, Case{"echo music/relative.wav\n", true}}) {
     test::TempFolder folder;
     FakeZenity zenity(folder, c.body);
     test::CategoryCapture log("core");

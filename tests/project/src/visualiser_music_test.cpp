@@ -12,13 +12,23 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "project/src/music_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+}
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/music_files.h"
@@ -224,6 +234,305 @@ INSTANTIATE_TEST_SUITE_P(Forms, TrackDecoderForms,
                                            DecodeCase{test::MusicForm::kOgg, 44100, 2, false},
                                            DecodeCase{test::MusicForm::kOgg, 22050, 1, false},
                                            DecodeCase{test::MusicForm::kMp3, 44100, 2, false}));
+
+// The frames a decoder hands out, counted by the rate and channel count it gave with them.
+struct Decoded {
+  std::map<std::pair<uint32_t, uint32_t>, size_t> frames;  // (rate, channels) -> frames
+  std::map<std::pair<uint32_t, uint32_t>, float> peak;
+  std::vector<float> stereo;  // the two-channel frames, interleaved
+};
+
+Decoded DecodeAll(TrackDecoder& decoder) {
+  Decoded out;
+  std::vector<float> samples;
+  while (decoder.Next(samples)) {
+    const std::pair shape{decoder.sample_rate(), decoder.channels()};
+    out.frames[shape] += samples.size() / decoder.channels();
+    for (float s : samples) out.peak[shape] = std::max(out.peak[shape], std::fabs(s));
+    if (decoder.channels() == 2)
+      out.stereo.insert(out.stereo.end(), samples.begin(), samples.end());
+  }
+  return out;
+}
+
+int16_t Tone(uint32_t f, uint32_t) { return static_cast<int16_t>(8000 * std::sin(f * 0.05)); }
+
+// A chained Ogg (one stream after another in the file), or two MP3 files end to end: the second
+// part, at another rate and channel count, plays to its end after the first.
+TEST(TrackDecoderTest, FollowsAChangeOfRateAndLayoutToTheEnd) {
+  for (const test::MusicForm form : {test::MusicForm::kOgg, test::MusicForm::kMp3}) {
+    SCOPED_TRACE(test::MusicExtension(form));
+    test::TempFolder folder;
+    const std::string extension = test::MusicExtension(form);
+    const auto first = folder.path() / ("first" + extension);
+    const auto second = folder.path() / ("second" + extension);
+    ASSERT_TRUE(test::WriteMusicFile(first, form, 22050, 1, 22050, Tone));
+    ASSERT_TRUE(test::WriteMusicFile(second, form, 44100, 2, 44100, Tone));
+    const auto joined = folder.WriteFile("joined" + extension,
+                                         test::ReadWholeFile(first) + test::ReadWholeFile(second));
+    std::string why;
+    const std::unique_ptr<TrackDecoder> decoder = TrackDecoder::OpenFile(joined, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    const Decoded decoded = DecodeAll(*decoder);
+    // A lossy coder pads each part to its blocks (and the joined MP3s have a frame between).
+    EXPECT_NEAR(static_cast<double>(decoded.frames.at({22050, 1})), 22050, 3000);
+    ASSERT_TRUE(decoded.frames.contains({44100, 2})) << "the second part was not played";
+    EXPECT_NEAR(static_cast<double>(decoded.frames.at({44100, 2})), 44100, 3000);
+    EXPECT_GT(decoded.peak.at({44100, 2}), 0.1f);
+  }
+}
+
+// Six channels (5.1) reach the player as two: each channel is heard where a stereo mix puts it,
+// the centre on both sides, a surround channel on its own side.
+TEST(TrackDecoderTest, MixesEveryLayoutDownToStereo) {
+  struct Case {
+    uint32_t channels;
+    uint32_t sounding;  // the one channel that is not silent
+    float left;         // its share of each output side
+    float right;
+  };
+  constexpr float kHalfPower = 0.70710678f;
+  for (const Case& c :
+       {Case{6, 0, 1.0f, 0.0f}, Case{6, 2, kHalfPower, kHalfPower}, Case{6, 5, 0.0f, kHalfPower}}) {
+    SCOPED_TRACE(::testing::Message() << c.channels << " channels, channel " << c.sounding);
+    test::TempFolder folder;
+    const auto path = folder.path() / "surround.wav";
+    constexpr int16_t kLevel = 16384;
+    ASSERT_TRUE(test::WriteMusicFile(
+        path, test::MusicForm::kWav, 48000, c.channels, 4800,
+        [&](uint32_t, uint32_t channel) { return channel == c.sounding ? kLevel : int16_t{0}; }));
+    std::string why;
+    const std::unique_ptr<TrackDecoder> decoder = TrackDecoder::OpenFile(path, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    EXPECT_EQ(decoder->channels(), 2u);
+    const Decoded decoded = DecodeAll(*decoder);
+    ASSERT_EQ(decoded.stereo.size(), 2u * 4800);
+    EXPECT_NEAR(decoded.stereo[100], 0.5f * c.left, 1e-3);
+    EXPECT_NEAR(decoded.stereo[101], 0.5f * c.right, 1e-3);
+  }
+}
+
+// Standard error, read back: what was written to it while the capture lived.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    ::dup2(::fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() {
+    Restore();
+    std::fclose(file_);
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  std::string Restore() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    std::string text;
+    std::rewind(file_);
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), file_)) > 0;)
+      text.append(chunk, got);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_;
+};
+
+// An Ogg Vorbis file with a byte changed in each of its sound pages (a granule position past 0)
+// but the first, which FFmpeg reports; the headers and the first page open it.
+std::filesystem::path DamagedOgg(const test::TempFolder& folder, uint32_t frames) {
+  const auto path = folder.path() / "damaged.ogg";
+  // Noise, which fills pages fast.
+  EXPECT_TRUE(test::WriteMusicFile(
+      path, test::MusicForm::kOgg, 44100, 2, frames,
+      [](uint32_t f, uint32_t c) { return static_cast<int16_t>((f * 2654435761u + c) >> 16); }));
+  std::string bytes = test::ReadWholeFile(path);
+  int sound_pages = 0;
+  for (size_t page = bytes.find("OggS"); page != std::string::npos && page + 64 < bytes.size();
+       page = bytes.find("OggS", page + 4)) {
+    if (std::any_of(bytes.begin() + page + 6, bytes.begin() + page + 14,
+                    [](char byte) { return byte != 0; }) &&
+        ++sound_pages > 1) {
+      bytes[page + 60] ^= 0x5A;
+    }
+  }
+  EXPECT_GT(sound_pages, 1);
+  return folder.WriteFile("damaged.ogg", bytes);
+}
+
+// FFmpeg's messages reach the log, never standard error, each kind once for a file however
+// often it is opened, and only a few kinds a file.
+TEST(TrackDecoderTest, TheLibrarysMessagesReachTheLogOnceAKindAFile) {
+  test::TempFolder folder;
+  const auto path = DamagedOgg(folder, 44100 * 2);
+  test::CategoryCapture log("core", spdlog::level::trace);
+  StderrCapture stderr_capture;
+  LibraryMessages messages(path.string());
+  for (int pass = 0; pass < 3; ++pass) {
+    std::string why;
+    const std::unique_ptr<TrackDecoder> decoder = TrackDecoder::OpenFile(path, &why, &messages);
+    ASSERT_NE(decoder, nullptr) << why;
+    DecodeAll(*decoder);
+  }
+  // Said outside any file's decoder: the run's own budget.
+  av_log(nullptr, AV_LOG_WARNING, "a message of no file %d\n", 1);
+  av_log(nullptr, AV_LOG_WARNING, "a message of no file %d\n", 2);
+  EXPECT_EQ(stderr_capture.Restore(), "");
+  const std::string prefix = "FWK: FFmpeg on " + path.string() + ": ";
+  std::set<std::string> seen;
+  size_t of_file = 0;
+  for (const std::string& line : log.Texts()) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    ++of_file;
+    EXPECT_TRUE(seen.insert(line).second) << "twice: " << line;
+  }
+  EXPECT_GT(of_file, 0u) << "the damage was not reported";
+  EXPECT_LE(of_file, 8u);
+  const std::vector<test::CapturedLine> lines = log.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const test::CapturedLine& line) {
+                            return line.text == "FWK: FFmpeg: a message of no file 1" &&
+                                   line.level == spdlog::level::warn;
+                          }),
+            1);
+  EXPECT_THAT(log.Texts(), ::testing::Not(Contains(HasSubstr("no file 2"))));
+}
+
+TEST(LibraryMessagesTest, LogsEachKindOnceUpToTheLimit) {
+  LibraryMessages messages("x", 3);
+  using V = LibraryMessages::Verdict;
+  const char* a = "a %d";
+  EXPECT_EQ(messages.Note(AV_LOG_ERROR, a), V::kLog);
+  EXPECT_EQ(messages.Note(AV_LOG_ERROR, a), V::kDrop);
+  EXPECT_EQ(messages.Note(AV_LOG_WARNING, a), V::kLog) << "another level is another kind";
+  EXPECT_EQ(messages.Note(AV_LOG_ERROR, "b"), V::kLogLast);
+  EXPECT_EQ(messages.Note(AV_LOG_ERROR, "c"), V::kDrop);
+}
+
+// Half a second of a tone, encoded by FFmpeg's `encoder` into the container `muxer`.
+bool EncodeTone(const std::filesystem::path& path, const char* muxer, const char* encoder, int rate,
+                int channels) {
+  AVFormatContext* out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, muxer, path.c_str()) < 0) return false;
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
+  AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  bool ok = context != nullptr && frame != nullptr && packet != nullptr;
+  if (ok) {
+    context->sample_rate = rate;
+    av_channel_layout_default(&context->ch_layout, channels);
+    context->sample_fmt = codec->sample_fmts[0];
+    context->bit_rate = 96000;
+    context->time_base = {1, rate};
+    if ((out->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+      context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    ok = avcodec_open2(context, codec, nullptr) >= 0 && stream != nullptr &&
+         avcodec_parameters_from_context(stream->codecpar, context) >= 0 &&
+         avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+    if (ok) stream->time_base = context->time_base;
+    ok = ok && avformat_write_header(out, nullptr) >= 0;
+  }
+  const auto drain = [&] {
+    while (ok && avcodec_receive_packet(context, packet) == 0) {
+      av_packet_rescale_ts(packet, context->time_base, out->streams[0]->time_base);
+      ok = av_interleaved_write_frame(out, packet) >= 0;
+    }
+  };
+  const int block = ok && context->frame_size > 0 ? context->frame_size : 1024;
+  for (int start = 0; ok && start < rate / 2; start += block) {
+    frame->nb_samples = block;
+    frame->format = context->sample_fmt;
+    frame->sample_rate = rate;
+    frame->pts = start;
+    ok = av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) >= 0 &&
+         av_frame_get_buffer(frame, 0) >= 0;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    for (int i = 0; ok && i < block; ++i) {
+      const double value = 0.25 * std::sin((start + i) * 0.05);
+      for (int c = 0; c < channels; ++c) {
+        uint8_t* plane = frame->extended_data[planar ? c : 0];
+        const int at = planar ? i : i * channels + c;
+        switch (av_get_packed_sample_fmt(format)) {
+          case AV_SAMPLE_FMT_FLT:
+            reinterpret_cast<float*>(plane)[at] = static_cast<float>(value);
+            break;
+          case AV_SAMPLE_FMT_S16:
+            reinterpret_cast<int16_t*>(plane)[at] = static_cast<int16_t>(value * 32767);
+            break;
+          case AV_SAMPLE_FMT_S32:
+            reinterpret_cast<int32_t*>(plane)[at] = static_cast<int32_t>(value * 2147483647.0);
+            break;
+          default:
+            ok = false;
+        }
+      }
+    }
+    ok = ok && avcodec_send_frame(context, frame) >= 0;
+    av_frame_unref(frame);
+    drain();
+  }
+  if (ok) {
+    avcodec_send_frame(context, nullptr);
+    drain();
+    ok = ok && av_write_trailer(out) >= 0;
+  }
+  if (out->pb != nullptr) avio_closep(&out->pb);
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&context);
+  avformat_free_context(out);
+  return ok;
+}
+
+// Each extension the picker offers is a file the decoder plays.
+TEST(TrackDecoderTest, PlaysAFileOfEveryExtensionThePickerOffers) {
+  struct Made {
+    std::optional<test::MusicForm> form;  // made by libsndfile, else by FFmpeg
+    const char* muxer;
+    const char* encoder;
+    int rate;
+  };
+  const std::map<std::string, Made> made = {
+      {"mp3", {test::MusicForm::kMp3, "", "", 44100}},
+      {"mp2", {std::nullopt, "mp2", "mp2", 44100}},
+      {"wav", {test::MusicForm::kWav, "", "", 44100}},
+      {"flac", {test::MusicForm::kFlac, "", "", 44100}},
+      {"ogg", {test::MusicForm::kOgg, "", "", 44100}},
+      {"oga", {std::nullopt, "ogg", "flac", 44100}},
+      {"opus", {std::nullopt, "ogg", "libopus", 48000}},
+      {"wma", {std::nullopt, "asf", "wmav2", 44100}},
+      {"aac", {std::nullopt, "adts", "aac", 44100}},
+      {"m4a", {std::nullopt, "ipod", "aac", 44100}},
+      {"m4b", {std::nullopt, "ipod", "aac", 44100}},
+  };
+  test::TempFolder folder;
+  for (const char* extension : kMusicExtensions) {
+    SCOPED_TRACE(extension);
+    ASSERT_TRUE(made.contains(extension)) << "no fixture for it";
+    const Made& m = made.at(extension);
+    const auto path = folder.path() / (std::string("track.") + extension);
+    ASSERT_TRUE(m.form ? test::WriteMusicFile(path, *m.form, static_cast<uint32_t>(m.rate), 2,
+                                              static_cast<uint32_t>(m.rate / 2), Tone)
+                       : EncodeTone(path, m.muxer, m.encoder, m.rate, 2));
+    std::string why;
+    const std::unique_ptr<TrackDecoder> decoder = TrackDecoder::OpenFile(path, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    EXPECT_EQ(decoder->sample_rate(), static_cast<uint32_t>(m.rate));
+    const Decoded decoded = DecodeAll(*decoder);
+    EXPECT_GT(decoded.peak.at({m.rate, 2}), 0.1f);
+  }
+}
 
 // Opens `path` on a thread of its own, so that an open that never returns fails the case instead of
 // hanging it: past the limit the FIFOs given get a writer that closes at once, which ends a read
@@ -546,6 +855,28 @@ TEST_F(VisualiserPlayerTest, ARefusedFileIsReportedOnceAndLeftOutOfLaterPasses) 
 
   player.ChooseTracks({CountingTrack("fine.wav")});
   EXPECT_EQ(player.refused_count(), 0u);
+}
+
+// A short damaged file played over and over: what FFmpeg says of it is logged on the first pass
+// only, however long it loops.
+TEST_F(VisualiserPlayerTest, ALoopingFileSaysWhatFFmpegSaidOfItOnce) {
+  loom::audio::testing::ScopedEngine engine;
+  test::CategoryCapture everything{"core", spdlog::level::debug};
+  Player player({});
+  player.NoteScreen(kVisualiserScreen);
+  const auto path = DamagedOgg(folder_, 44100);
+  player.ChooseTracks({path});
+  const auto of_file = [&] {
+    const std::vector<std::string> texts = everything.Texts();
+    return std::count_if(texts.begin(), texts.end(), [&](const std::string& text) {
+      return text.rfind("FWK: FFmpeg on " + path.string() + ": ", 0) == 0;
+    });
+  };
+  ASSERT_TRUE(RenderUntil(engine, [&] { return player.counters().written >= 48000 * 2; }));
+  const auto first = of_file();
+  EXPECT_GT(first, 0);
+  ASSERT_TRUE(RenderUntil(engine, [&] { return player.counters().written >= 48000 * 5; }));
+  EXPECT_EQ(of_file(), first);
 }
 
 TEST_F(VisualiserPlayerTest, WithoutAnEngineTheOutputFailsOnceAndNothingIsFed) {
