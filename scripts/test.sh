@@ -44,7 +44,7 @@ run_suite() {
 # whole, a case that leaves state behind or needs another's fails. Each binary of the preset's
 # build runs once with two shuffled rounds (nothing is rebuilt), two at a time. The cases that
 # start the real executable are left out: the process they test is the child's, and they are the
-# suite's longest.
+# suite's longest. A binary that ends before its cases are all run fails (cmake/run_test_binary.sh).
 run_repeated() {
   local build="build/$1"
   local logs="$build/repeat-logs"
@@ -52,13 +52,13 @@ run_repeated() {
   mkdir -p "$logs"
   find "$build" -maxdepth 1 -name 'test_*' -type f -executable -printf '%f\n' | sort |
     xargs -P "$(nproc)" -I{} sh -c \
-      '"$1/$2" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1 \
+      'sh cmake/run_test_binary.sh "$1/$2" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1 \
          --gtest_filter="-Flarewick*:*/Flarewick*" >"$3/$2.log" 2>&1 || echo "$2" >>"$3/failed"' \
       sh "$build" {} "$logs"
   if [[ -f "$logs/failed" ]]; then
     while read -r binary; do
       echo "== $binary failed when run whole with --gtest_repeat=2 --gtest_shuffle:"
-      grep -E 'Randomizing|FAILED|Failure|ERROR|Sanitizer' "$logs/$binary.log" | head -40
+      grep -E 'Randomizing|FAILED|Failure|ERROR|Sanitizer|before its cases' "$logs/$binary.log" | head -40
     done <"$logs/failed"
     return 1
   fi
