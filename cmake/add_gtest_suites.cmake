@@ -4,7 +4,9 @@
 # and its start-up. The cases that run the real executable (its suites named Flarewick...) are
 # tests of their own, named <suite>.<case>: each is a run of minutes that takes the processors of a
 # game. Every binary is also run whole, shuffled, by scripts/test.sh, which finds the cases that
-# lean on what another left behind.
+# lean on what another left behind. Each test runs its binary through run_test_binary.sh, which
+# fails a process that ended before its cases were all run (a case that ended it with status 0),
+# and a binary that lists no case is a failing test of its own.
 #
 # Set by the including file: FWK_TEST_BINARY, FWK_TEST_LABEL, FWK_TEST_ENV (a list), and, for the
 # binary whose cases run the game, FWK_GAME_ENV_HEAD and FWK_GAME_ENV_TAIL (the environment either
@@ -41,6 +43,7 @@ if(DEFINED FWK_GAME_ENV_HEAD)
   set(FWK_GAME_ENV "${FWK_GAME_ENV_HEAD};LP_NUM_THREADS=${FWK_GAME_PROCESSORS};${FWK_GAME_ENV_TAIL}")
 endif()
 
+set(run "sh;${CMAKE_CURRENT_LIST_DIR}/run_test_binary.sh;${FWK_TEST_BINARY}")
 execute_process(COMMAND "${FWK_TEST_BINARY}" --gtest_list_tests
   RESULT_VARIABLE listed OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors TIMEOUT 120)
 if(NOT listed EQUAL 0)
@@ -54,6 +57,7 @@ endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
+set(added FALSE)
 foreach(line IN LISTS lines)
   # "Suite." or "Prefix/Suite.  # TypeParam = ..." opens a suite; "  Case" or
   # "  Case/0  # GetParam() = ..." is one of its cases.
@@ -65,16 +69,22 @@ foreach(line IN LISTS lines)
     set(case "${CMAKE_MATCH_1}")
     if(DEFINED FWK_GAME_PROCESSORS AND suite MATCHES "^([A-Za-z]+/)?Flarewick[A-Za-z]*$")
       set(test "${suite}.${case}")
-      add_test("${test}" "${FWK_TEST_BINARY}" "--gtest_filter=${suite}.${case}")
+      add_test("${test}" ${run} "--gtest_filter=${suite}.${case}")
       set_tests_properties("${test}" PROPERTIES LABELS "${FWK_TEST_LABEL}"
         PROCESSORS ${FWK_GAME_PROCESSORS} COST 1000 TIMEOUT 3600 ENVIRONMENT "${FWK_GAME_ENV}")
     elseif(NOT suite_added)
       set(test "${FWK_TEST_LABEL}:${suite}")
-      add_test("${test}" "${FWK_TEST_BINARY}" "--gtest_filter=${suite}.*")
+      add_test("${test}" ${run} "--gtest_filter=${suite}.*")
       # A suite takes as long as its cases together: ctest's own limit is a last resort.
       set_tests_properties("${test}" PROPERTIES LABELS "${FWK_TEST_LABEL}" TIMEOUT 1500
         ENVIRONMENT "${FWK_TEST_ENV}")
       set(suite_added TRUE)
     endif()
+    set(added TRUE)
   endif()
 endforeach()
+if(NOT added)
+  add_test("${FWK_TEST_LABEL}_LISTS_NO_CASE" sh -c "echo \"$0 lists no test case\"; exit 1"
+    "${FWK_TEST_BINARY}")
+  set_tests_properties("${FWK_TEST_LABEL}_LISTS_NO_CASE" PROPERTIES LABELS "${FWK_TEST_LABEL}")
+endif()

@@ -3,14 +3,18 @@
 # the test build (address and undefined-behaviour sanitizers) and runs every suite, then every
 # test binary of it whole, twice, in a shuffled order, then the
 # fireworks threads' tests under the thread sanitizer in a build of their own, and last the fuzz
-# targets, built by clang with libFuzzer, each fuzzed briefly from its seeds.
+# targets, built by clang with libFuzzer (beside the other steps), each fuzzed briefly from its
+# seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds="${FWK_FUZZ_SECONDS:-5}"
-# The fuzz build takes about 13 processor-minutes from a cold compiler cache and the fuzzing
-# about a minute on two cores (7 min 30 s for both there), so it may start while that much and a
-# margin are left of the 45 minutes the script is held to (36 on two cores, 41 on 8).
-fuzz_start_by="${FWK_FUZZ_START_BY:-$((2700 - 120 - 780 / $(nproc)))}"
+# The script is held to 45 minutes: the fuzzing ends a minute before them, each target fuzzed
+# for less than FWK_FUZZ_SECONDS when the run comes to it late, and for a second at least.
+fuzz_end_by="${FWK_FUZZ_END_BY:-2640}"
+fuzz_targets=()
+for source in tests/fuzz/*.cpp; do
+  fuzz_targets+=("fuzz_$(basename "$source" .cpp)")
+done
 scripts/install-deps.sh
 
 # Fails, naming them, when C++ files of the tree differ from what clang-format makes of them
@@ -44,7 +48,7 @@ run_suite() {
 # whole, a case that leaves state behind or needs another's fails. Each binary of the preset's
 # build runs once with two shuffled rounds (nothing is rebuilt), two at a time. The cases that
 # start the real executable are left out: the process they test is the child's, and they are the
-# suite's longest.
+# suite's longest. A binary that ends before its cases are all run fails (cmake/run_test_binary.sh).
 run_repeated() {
   local build="build/$1"
   local logs="$build/repeat-logs"
@@ -52,42 +56,36 @@ run_repeated() {
   mkdir -p "$logs"
   find "$build" -maxdepth 1 -name 'test_*' -type f -executable -printf '%f\n' | sort |
     xargs -P "$(nproc)" -I{} sh -c \
-      '"$1/$2" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1 \
+      'sh cmake/run_test_binary.sh "$1/$2" --gtest_repeat=2 --gtest_shuffle --gtest_brief=1 \
          --gtest_filter="-Flarewick*:*/Flarewick*" >"$3/$2.log" 2>&1 || echo "$2" >>"$3/failed"' \
       sh "$build" {} "$logs"
   if [[ -f "$logs/failed" ]]; then
     while read -r binary; do
       echo "== $binary failed when run whole with --gtest_repeat=2 --gtest_shuffle:"
-      grep -E 'Randomizing|FAILED|Failure|ERROR|Sanitizer' "$logs/$binary.log" | head -40
+      grep -E 'Randomizing|FAILED|Failure|ERROR|Sanitizer|before its cases' "$logs/$binary.log" | head -40
     done <"$logs/failed"
     return 1
   fi
   echo "Every test binary of $1 passed run whole, twice, shuffled"
 }
 
-# Builds the fuzz preset's targets only (they pull in the libraries they link) and runs each for
-# FWK_FUZZ_SECONDS (5 by default) from its seeds, as many at a time as there are cores. New inputs
-# go to a corpus of the run's own, so the seed folders stay as the build made them; a crash, a
-# leak, a sanitizer report or an input slower than a minute fails the step, and what the target
-# found is kept beside its log.
+# Runs each fuzz target for $1 seconds from its seeds, as many at a time as there are cores. New
+# inputs go to a corpus of the run's own, so the seed folders stay as the build made them; a
+# crash, a leak, a sanitizer report or an input slower than a minute fails the step, and what the
+# target found is kept beside its log.
 run_fuzzers() {
   local build=build/fuzz
   local logs="$build/fuzz-logs"
-  local targets=()
-  for source in tests/fuzz/*.cpp; do
-    targets+=("fuzz_$(basename "$source" .cpp)")
-  done
-  scripts/build.sh fuzz "${targets[@]}"
   rm -rf "$logs"
   mkdir -p "$logs"
-  printf '%s\n' "${targets[@]}" |
+  printf '%s\n' "${fuzz_targets[@]}" |
     xargs -P "$(nproc)" -I{} sh -c \
       'name="${2#fuzz_}"
        mkdir -p "$3/$name.corpus"
        LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" "$1/$2" -max_total_time="$4" \
          -timeout=60 -print_final_stats=1 -artifact_prefix="$3/$name-" "$3/$name.corpus" \
          "$1/fuzz_seeds/$name" >"$3/$name.log" 2>&1 || echo "$2" >>"$3/failed"' \
-      sh "$build" {} "$logs" "$fuzz_seconds"
+      sh "$build" {} "$logs" "$1"
   if [[ -f "$logs/failed" ]]; then
     while read -r target; do
       echo "== $target failed; its log ends:"
@@ -95,7 +93,40 @@ run_fuzzers() {
     done <"$logs/failed"
     return 1
   fi
-  echo "Every fuzz target ran $fuzz_seconds s from its seeds without a fault"
+  echo "Every fuzz target ran $1 s from its seeds without a fault"
+}
+
+# The seconds each fuzz target gets of what is left before fuzz_end_by: the targets run as many
+# at a time as there are cores, and each run takes up to two seconds besides its fuzzing (its
+# start and seeds, the leak check at its end). FWK_FUZZ_SECONDS at most, one at least.
+fuzz_share() {
+  local rounds=$(((${#fuzz_targets[@]} + $(nproc) - 1) / $(nproc)))
+  local share=$(((fuzz_end_by - SECONDS) / rounds - 2))
+  if ((share > fuzz_seconds)); then share=$fuzz_seconds; fi
+  if ((share < 1)); then share=1; fi
+  echo "$share"
+}
+
+# Builds go on in the background beside other steps, each with its output in its log and in a
+# process group of its own, which the script's end stops whole.
+background=()
+trap 'for group in "${background[@]}"; do kill -- "-$group" 2>/dev/null || true; done' EXIT
+start_build() {
+  local log="$1"
+  shift
+  setsid -w "$@" >"$log" 2>&1 &
+  background+=("$!")
+}
+
+# Waits for the build started (start_build) as $1 at $3 seconds with its log $2, which it shows
+# the end of when the build failed; says how long the build named $4 took.
+finish_build() {
+  if ! wait "$1"; then
+    echo "$4 failed; its log ends:"
+    tail -60 "$2"
+    return 1
+  fi
+  echo "== $4 took $(((SECONDS - $3) / 60)) min $(((SECONDS - $3) % 60)) s"
 }
 
 # Runs one step of the script and says how long it took.
@@ -106,30 +137,29 @@ step() {
 }
 
 step check_format
+# The fuzz build, a second build of every library (clang, about 13 processor-minutes from a cold
+# compiler cache), goes on from here to the fuzzing at the lowest priority: it takes the cores
+# that the other steps leave idle (the builds' last links, the suites' last cases).
+fuzz_start=$SECONDS
+start_build build/fuzz-build.log nice -n 19 scripts/build.sh fuzz "${fuzz_targets[@]}"
+fuzz_build=$!
 step scripts/build.sh asan
 step run_suite asan
 # The thread-sanitizer build goes on beside the repeated runs, whose longest binaries leave most
-# cores idle; its output is kept in its log and shown when it fails.
+# cores idle.
 tsan_start=$SECONDS
-scripts/build.sh tsan >build/tsan-build.log 2>&1 &
+start_build build/tsan-build.log scripts/build.sh tsan
 tsan_build=$!
-trap 'kill "$tsan_build" 2>/dev/null || true' EXIT
 step run_repeated asan
-if ! wait "$tsan_build"; then
-  echo "The thread-sanitizer build failed; its log ends:"
-  tail -60 build/tsan-build.log
-  exit 1
-fi
-trap - EXIT
-echo "== scripts/build.sh tsan (beside the repeated runs) took" \
-  "$(((SECONDS - tsan_start) / 60)) min $(((SECONDS - tsan_start) % 60)) s"
+finish_build "$tsan_build" build/tsan-build.log "$tsan_start" \
+  "scripts/build.sh tsan (beside the repeated runs)"
 step run_suite tsan
-# The fuzz build is a second build of every library (clang); the script is held to 45 minutes in
-# all, so it runs only while enough of them are left, and says so when it does not.
-if (( SECONDS < fuzz_start_by )); then
-  step run_fuzzers
-else
-  echo "Fuzz targets not built or run: $((SECONDS / 60)) minutes had passed" \
-    "(limit $((fuzz_start_by / 60)))"
+finish_build "$fuzz_build" build/fuzz-build.log "$fuzz_start" \
+  "scripts/build.sh fuzz (beside the steps from the asan build on)"
+fuzz_time="$(fuzz_share)"
+if ((fuzz_time < fuzz_seconds)); then
+  echo "The fuzzing starts after $((SECONDS / 60)) min $((SECONDS % 60)) s:" \
+    "$fuzz_time s a target, not $fuzz_seconds, to end by $((fuzz_end_by / 60)) min"
 fi
+step run_fuzzers "$fuzz_time"
 echo "scripts/test.sh took $((SECONDS / 60)) min $((SECONDS % 60)) s"

@@ -1,8 +1,9 @@
-// tests/support/test_main.cpp: the main of every test binary. ctest runs each case in a process of
-// its own, but a binary run whole (`./test_sdk`, `--gtest_repeat`, `--gtest_shuffle`) must give the
-// same result, so every case starts from what a fresh process has: the flags at their defaults,
-// logging as before any set-up, the environment variables as the binary found them. Fixtures reset
-// what belongs to their layer (message boxes, the framework's immediate exit, per-case records).
+// tests/support/test_main.cpp: the main of every test binary. ctest runs each suite in a process
+// of its own (each case of the real executable alone), and a binary run whole (`./test_sdk`,
+// `--gtest_repeat`, `--gtest_shuffle`) must give the same result, so every case starts from what
+// a fresh process has: the flags at their defaults, logging as before any set-up, the environment
+// variables as the binary found them. Fixtures reset what belongs to their layer (message boxes,
+// the framework's immediate exit, per-case records).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,13 @@ void RestoreEnvironment(const std::map<std::string, std::string>& wanted) {
 
 class FreshProcessPerCase final : public ::testing::EmptyTestEventListener {
  public:
+  // GoogleTest has made the file that tells the binary's runner (cmake/run_test_binary.sh) a run
+  // that ended early; a binary a case starts again (a child run of a few cases) must not remove
+  // it when that run ends.
+  void OnTestProgramStart(const ::testing::UnitTest&) override {
+    unsetenv("TEST_PREMATURE_EXIT_FILE");
+    environment_ = EnvironmentVariables();
+  }
   void OnTestStart(const ::testing::TestInfo&) override {
     g_caseSerial.fetch_add(1, std::memory_order_acq_rel);
   }
@@ -71,7 +79,7 @@ class FreshProcessPerCase final : public ::testing::EmptyTestEventListener {
   }
 
  private:
-  const std::map<std::string, std::string> environment_ = EnvironmentVariables();
+  std::map<std::string, std::string> environment_ = EnvironmentVariables();
 };
 
 }  // namespace

@@ -70,6 +70,11 @@ constexpr uint32_t kPressAfterHitMs = 100;
 // fixed step, its count-in and play a frame a second or so).
 constexpr uint32_t kWallClockBudget = 1000;
 
+// What every hit of the played song on its beat scores on the fixed frame step, and the meter
+// it ends with (as logged).
+constexpr long long kKnownScore = 37615;
+constexpr double kKnownMeter = 88.35695;
+
 // The song list's third entry, the disc's shortest song: 12 s of music, a hit a second.
 const tools::SyntheticSong& PlayedSong() { return tools::kSyntheticSongs[2]; }
 // The song list's first entry, the disc's longest song: played with no press on its own chart
@@ -374,7 +379,10 @@ TEST_F(FlarewickWalkSongTest, EveryEventHitOnItsBeatGivesTheTopGrade) {
 // song's wall time, as a machine under load draws. On the fixed frame step a walk's result is a
 // function of the walk alone, whatever the loading before the song took and however the runs
 // share the machine: every run logs the same results line, hit for hit and point for point, with
-// the top grade.
+// the top grade and the walk's known score and meter. Runs that agree are not enough: a result
+// that hangs on how many frames the loading took (a share of an audio pass a step, counted from
+// the step the music started) is one of a few scores, each as likely, that three runs often all
+// draw alike; none of them is the known one.
 TEST_F(FlarewickWalkSongTest, AMachineThatStallsGetsTheSameResult) {
   struct Seat {
     fs::path folder;
@@ -406,6 +414,10 @@ TEST_F(FlarewickWalkSongTest, AMachineThatStallsGetsTheSameResult) {
   EXPECT_EQ(result->grade, 8);
   EXPECT_EQ(result->hitPercent, 100.0);
   EXPECT_EQ(result->achievements, "0x42");
+  // The walk's result on the fixed frame step. A change of the song, its chart, the walk or the
+  // scoring gives another: the new one goes here once runs on two machines agree on it.
+  EXPECT_EQ(result->score, kKnownScore);
+  EXPECT_EQ(result->meter, kKnownMeter);
   for (const std::unique_ptr<Seat>& seat : seats) {
     EXPECT_EQ(SongResultsLine(seat->log), SongResultsLine(stalled))
         << (seat->stall.empty() ? "a steady run" : "the stalled run");

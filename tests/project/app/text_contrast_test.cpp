@@ -3,10 +3,11 @@
 // popup, a failed song's results, the saving popup's failure line, the Visualiser with its notice
 // and its menu), run twice by the real executable, once as built and once with the interface's
 // texts left out (ui_hide_text). Where the layout put each line of text (the walk writes the
-// lines' boxes beside each frame) its glyphs are the pixels that changed most, and the line is
-// measured where its glyphs are solid, between its pixels and the same pixels without the text,
-// as a contrast ratio of relative luminances; a line that changed its pixels hardly or not at
-// all is found from its box all the same.
+// lines' boxes beside each frame) its glyphs are the pixels that changed most in a colour found
+// along the whole box (a change in a part of it, a light spot or a particle, is not the line's),
+// and the line is measured where its glyphs are solid, between its pixels and the same pixels
+// without the text, as a contrast ratio of relative luminances; a line that changed its pixels
+// hardly or not at all is found from its box all the same.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,14 +40,17 @@ using ::testing::Not;
 constexpr double kTextRatio = 4.5;
 constexpr double kHeadingRatio = 3.0;
 constexpr uint32_t kHeadingRows = 40;
-// A pixel of a line's box is its glyphs' when a channel differs by more than this between the
-// frames: well above what a scene drawn twice differs by (the goldens' tolerance is 16).
+// A pixel of a line's box stands out, as its glyphs', when a channel differs by more than this
+// between the frames: well above what a scene drawn twice differs by (the goldens' tolerance is
+// 16).
 constexpr int kTextDifference = 24;
 // A glyph's solid pixels are within this of its colour; a line with fewer than kLeastPixels of
 // them that stand out is measured on every pixel of its box near the glyphs' colour, changed or
 // not, so a text drawn in nearly the colour behind it measures as what it is.
 constexpr int kSolidGlyph = 40;
 constexpr size_t kLeastPixels = 30;
+// How many colours a line's glyphs are looked for in before the last one found is taken.
+constexpr int kGlyphColourTries = 4;
 
 double Luminance(const uint8_t* p) {
   const auto linear = [](uint8_t c) {
@@ -59,6 +63,10 @@ double Luminance(const uint8_t* p) {
 double Ratio(const uint8_t* a, const uint8_t* b) {
   const double la = Luminance(a), lb = Luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+const uint8_t* PixelAt(const loom::image::RgbaImage& image, uint32_t x, uint32_t y) {
+  return &image.rgba[(size_t{y} * image.width + x) * 4];
 }
 
 int Difference(const uint8_t* a, const uint8_t* b) {
@@ -76,33 +84,85 @@ struct TextLine {
   bool heading() const { return y1 - y0 >= kHeadingRows; }
 };
 
+// Where a line's glyphs are in the box [x0, x1) x [y0, y1) (window pixels, inside both frames):
+// their colour is that of the pixel the text changed most, unless what changed in that colour
+// lies in fewer than half of the box's pieces along its length (columns half the box's height
+// wide, about a glyph each), as a light spot, a particle or a highlight that changed between the
+// runs does: the line's glyphs run the length of its box. Such a colour is passed over for the
+// pixel that changed most in a colour far from it, up to kGlyphColourTries times, and the pixels
+// that changed in it are not the line's. A pixel whose change does not stand out gives its colour
+// whatever its reach: the text changed the box too little to be found, and the line is measured
+// on what is there.
+struct Glyphs {
+  const uint8_t* colour = nullptr;
+  std::vector<const uint8_t*> passedOver;
+
+  // Whether the pixel, `drawn` with the texts and `bare` without, changed for another reason.
+  bool OtherChange(const uint8_t* drawn, const uint8_t* bare) const {
+    return Difference(drawn, bare) > kTextDifference && NearPassedOver(drawn);
+  }
+  bool NearPassedOver(const uint8_t* p) const {
+    return std::any_of(passedOver.begin(), passedOver.end(),
+                       [p](const uint8_t* q) { return Difference(p, q) <= kSolidGlyph; });
+  }
+};
+
+Glyphs FindGlyphs(const loom::image::RgbaImage& drawn, const loom::image::RgbaImage& bare,
+                  uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  const auto at = PixelAt;
+  const uint32_t piece = std::max<uint32_t>(1, (y1 - y0) / 2);
+  const uint32_t pieces = (x1 - x0 + piece - 1) / piece;
+  Glyphs glyphs;
+  glyphs.colour = at(drawn, x0, y0);
+  for (int attempt = 0; attempt < kGlyphColourTries; ++attempt) {
+    int most = -1;
+    for (uint32_t y = y0; y < y1; ++y) {
+      for (uint32_t x = x0; x < x1; ++x) {
+        const int d = Difference(at(drawn, x, y), at(bare, x, y));
+        if (d > most && !glyphs.NearPassedOver(at(drawn, x, y))) {
+          most = d, glyphs.colour = at(drawn, x, y);
+        }
+      }
+    }
+    if (most <= kTextDifference) break;
+    std::vector<bool> reached(pieces, false);
+    for (uint32_t y = y0; y < y1; ++y) {
+      for (uint32_t x = x0; x < x1; ++x) {
+        if (Difference(at(drawn, x, y), at(bare, x, y)) > kTextDifference &&
+            Difference(at(drawn, x, y), glyphs.colour) <= kSolidGlyph) {
+          reached[(x - x0) / piece] = true;
+        }
+      }
+    }
+    if (2 * static_cast<uint32_t>(std::count(reached.begin(), reached.end(), true)) >= pieces) {
+      break;
+    }
+    glyphs.passedOver.push_back(glyphs.colour);
+  }
+  return glyphs;
+}
+
 // Measures each laid-out line (its box in window pixels) between the frame with the texts and the
-// one without. The glyphs' colour is that of the pixel the text changed most.
+// one without, on the pixels near its glyphs' colour (FindGlyphs).
 std::vector<TextLine> MeasureTextLines(const loom::image::RgbaImage& drawn,
                                        const loom::image::RgbaImage& bare,
                                        const std::vector<PixelRect>& boxes) {
   std::vector<TextLine> lines;
   if (drawn.width != bare.width || drawn.height != bare.height) return lines;
   const uint32_t w = drawn.width, h = drawn.height;
-  const auto at = [&](const loom::image::RgbaImage& image, uint32_t x, uint32_t y) {
-    return &image.rgba[(size_t{y} * w + x) * 4];
-  };
+  const auto at = PixelAt;
   for (const PixelRect& box : boxes) {
     const uint32_t x0 = std::min(box.x0, w), x1 = std::min(box.x1 + 1, w);
     const uint32_t y0 = std::min(box.y0, h), y1 = std::min(box.y1 + 1, h);
     if (x0 >= x1 || y0 >= y1) continue;
-    const uint8_t* glyph = at(drawn, x0, y0);
-    int most = -1;
-    for (uint32_t y = y0; y < y1; ++y) {
-      for (uint32_t x = x0; x < x1; ++x) {
-        const int d = Difference(at(drawn, x, y), at(bare, x, y));
-        if (d > most) most = d, glyph = at(drawn, x, y);
-      }
-    }
+    const Glyphs glyphs = FindGlyphs(drawn, bare, x0, y0, x1, y1);
     std::vector<double> standing, near;
     for (uint32_t y = y0; y < y1; ++y) {
       for (uint32_t x = x0; x < x1; ++x) {
-        if (Difference(at(drawn, x, y), glyph) > kSolidGlyph) continue;
+        if (Difference(at(drawn, x, y), glyphs.colour) > kSolidGlyph ||
+            glyphs.OtherChange(at(drawn, x, y), at(bare, x, y))) {
+          continue;
+        }
         const double ratio = Ratio(at(drawn, x, y), at(bare, x, y));
         near.push_back(ratio);
         if (Difference(at(drawn, x, y), at(bare, x, y)) > kTextDifference)
@@ -111,7 +171,9 @@ std::vector<TextLine> MeasureTextLines(const loom::image::RgbaImage& drawn,
     }
     std::vector<double>& ratios = standing.size() >= kLeastPixels ? standing : near;
     std::sort(ratios.begin(), ratios.end());
-    lines.push_back({x0, y0, x1, y1, ratios.size(), ratios[ratios.size() / 10]});
+    // A box that holds nothing but another change holds no line a player could read.
+    lines.push_back(
+        {x0, y0, x1, y1, ratios.size(), ratios.empty() ? 1.0 : ratios[ratios.size() / 10]});
   }
   return lines;
 }
@@ -311,6 +373,60 @@ TEST(TextContrastMeasureTest, TellsAReadableLineFromOneThatIsNot) {
   EXPECT_GT(lines[0].ratio, 10.0);
   EXPECT_LT(lines[1].ratio, 1.3);
   EXPECT_LT(lines[2].ratio, 1.3);
+}
+
+// Something else that changed in a line's box between the runs (a light spot, a particle, a
+// highlight drawn in one run only) changes the pixels more than a faint line does, and more of
+// them than a line needs to be rated on its solid pixels; the line is still rated on its own
+// glyphs, which run the length of its box, wherever in the box the change lies and in whichever
+// run it was drawn.
+TEST(TextContrastMeasureTest, ALineIsRatedOnItsOwnGlyphsWhateverElseChangedInItsBox) {
+  struct Spot {
+    const char* name;
+    uint32_t x;  // a 6 x 6 light spot at (x, 62)
+    bool inDrawn;
+  };
+  const Spot spots[] = {{"a spot in the middle", 46, true},
+                        {"a spot at the start", 10, true},
+                        {"a spot at the end", 82, true},
+                        {"a spot in the run without the texts", 46, false}};
+  struct Line {
+    const char* name;
+    uint8_t shade[3];
+    bool readable;
+  };
+  const Line kinds[] = {{"a line 20 a channel off its bar", {40, 44, 80}, false},
+                        {"a line in the bar's own colour", {20, 24, 60}, false},
+                        {"a light line", {240, 240, 240}, true}};
+  for (const Spot& spot : spots) {
+    for (const Line& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + spot.name);
+      loom::image::RgbaImage bare;
+      bare.width = 100;
+      bare.height = 100;
+      bare.rgba.assign(size_t{100} * 100 * 4, 255);
+      const auto fill = [](loom::image::RgbaImage& image, uint32_t x0, uint32_t y0, uint32_t x1,
+                           uint32_t y1, const uint8_t* rgb) {
+        for (uint32_t y = y0; y < y1; ++y) {
+          for (uint32_t x = x0; x < x1; ++x) {
+            std::copy(rgb, rgb + 3, &image.rgba[(size_t{y} * image.width + x) * 4]);
+          }
+        }
+      };
+      const uint8_t bar[3] = {20, 24, 60}, light[3] = {250, 250, 210};
+      fill(bare, 0, 0, 100, 100, bar);
+      loom::image::RgbaImage drawn = bare;
+      for (uint32_t x = 10; x < 90; x += 4) fill(drawn, x, 60, x + 2, 80, kind.shade);
+      fill(spot.inDrawn ? drawn : bare, spot.x, 62, spot.x + 6, 68, light);
+      const std::vector<TextLine> lines = MeasureTextLines(drawn, bare, {{10, 60, 89, 79}});
+      ASSERT_EQ(lines.size(), 1u);
+      if (kind.readable) {
+        EXPECT_GT(lines[0].ratio, 10.0);
+      } else {
+        EXPECT_LT(lines[0].ratio, 1.3);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "runtime/online/stats_store.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -217,6 +220,34 @@ TEST_F(FullDiskTest, ARefusedResultWaitsAndTheBoardGetsTheBest) {
       EXPECT_EQ(line.find("ROLLBACK"), std::string::npos) << line;
     }
   }
+}
+
+// A process killed after the full disk refused a result never closes its store: the result the
+// refusal kept beside the database is written at the next start.
+TEST_F(FullDiskTest, AResultRefusedBeforeAKillIsWrittenAtTheNextStart) {
+  Open();
+  ASSERT_TRUE(Write(1000));
+  store_.reset();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child's own store on the same file: the result refused, then the end no store sees.
+    Open();
+    full = true;
+    if (Write(19000)) _exit(1);
+    raise(SIGKILL);
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the child's write was not refused, or it ended otherwise: status " << status;
+  EXPECT_TRUE(std::filesystem::exists(WaitingResultsPath(path())));
+  Open();
+  EXPECT_EQ(store_->Waiting(), 0u);
+  EXPECT_EQ(Best(), 19000);
+  EXPECT_FALSE(std::filesystem::exists(WaitingResultsPath(path())));
+  EXPECT_EQ(IntegrityCheck(), "ok");
 }
 
 // The file of waiting results comes from outside the store as any user data does: one that is
