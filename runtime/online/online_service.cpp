@@ -107,7 +107,8 @@ Completion Status(uint32_t status) { return Completion{status, 0}; }
 OnlineService::OnlineService(const std::filesystem::path& user_data_root, uint32_t title_id,
                              achievements::AchievementManager* achievements)
     : store_(user_data_root.empty() ? std::filesystem::path()
-                                    : StatsStorePath(user_data_root, title_id)),
+                                    : StatsStorePath(user_data_root, title_id),
+             user_data_root),
       achievements_(achievements) {}
 
 uint32_t StatsReadSize(uint32_t xuid_count, uint32_t set_count,
