@@ -30,6 +30,9 @@ constexpr uint64_t kPlayer = 0xE000000000000001ull;
 // A disk that fills: SQLite's own file layer, with every write to a database or its log refused
 // as a full disk refuses it while `full` is set. The shared-memory index is left alone.
 std::atomic<bool> full{false};
+// What a refused write answers: SQLITE_FULL is SQLite's answer to ENOSPC; a write past the
+// file-size limit (EFBIG) it answers as an I/O error.
+std::atomic<int> refusal{SQLITE_FULL};
 
 struct RefusingFile {
   sqlite3_file base;
@@ -48,7 +51,7 @@ int Read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset) {
   return Real(f)->pMethods->xRead(Real(f), data, amount, offset);
 }
 int Write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
-  if (full) return SQLITE_FULL;
+  if (full) return refusal;
   return Real(f)->pMethods->xWrite(Real(f), data, amount, offset);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -130,6 +133,7 @@ class FullDiskTest : public ::testing::Test {
   ~FullDiskTest() override {
     store_.reset();
     full = false;
+    refusal = SQLITE_FULL;
     sqlite3_vfs_unregister(&vfs_);
   }
 
@@ -221,6 +225,22 @@ TEST_F(FullDiskTest, ARefusedResultWaitsAndTheBoardGetsTheBest) {
       EXPECT_EQ(line.find("ROLLBACK"), std::string::npos) << line;
     }
   }
+}
+
+// A write past the file-size limit fails as SQLite's I/O error, not as its full disk; the result
+// waits all the same and the board gets it once the file takes writes again.
+TEST_F(FullDiskTest, AWritePastTheFileSizeLimitWaitsAsOnAFullDisk) {
+  refusal = SQLITE_IOERR_WRITE;
+  Open();
+  ASSERT_TRUE(Write(1000));
+  full = true;
+  EXPECT_FALSE(Write(19000));
+  EXPECT_EQ(store_->Waiting(), 1u);
+  full = false;
+  EXPECT_TRUE(Write(8000));
+  EXPECT_EQ(store_->Waiting(), 0u);
+  EXPECT_EQ(Best(), 19000);
+  EXPECT_EQ(IntegrityCheck(), "ok");
 }
 
 // The file of waiting results comes from outside the store as any user data does: one that is
