@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // How a run ended: its exit status, or the signal that ended it.
 struct Ended {
@@ -194,21 +194,17 @@ TEST(FlarewickSystemEdgesTest, AClosedPipeOrAFileSizeLimitFailsWritesButNotTheGa
   }
 }
 
-// The options page's Save, and the quit that comes while the saving popup waits for the storage
-// device's answer: the choices made on the page are in the profile when the game has ended, with
-// SIGTERM (a session manager's end) and SIGHUP (the terminal closed) alike. The device's answer
-// is held back by a pipe in place of its probe file, which the game opens for writing and which
-// lets it through only once the quit has been taken, so the quit always comes in that moment.
+// The options page's Save, and the quit that comes before the save has started (the page still
+// fading out, the saving popup not yet up): the choices made on the page are in the profile when
+// the game has ended, with SIGTERM (a session manager's end) and SIGHUP (the terminal closed)
+// alike. The walk holds the game for a while after each frame from the press on, and the signal
+// comes in the first such hold, so the quit is taken before the next frame.
 TEST(FlarewickSystemEdgesTest, AQuitSignalRightAfterTheOptionsPagesSaveKeepsTheChoices) {
   const int signals[] = {SIGTERM, SIGHUP};
   for (const int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     test::TempFolder folder;
     const fs::path program = MakePortableFolder(folder.path(), true);
-    const fs::path user = program.parent_path() / "userdata";
-    fs::create_directories(user);
-    const fs::path probe = user / ".device-probe";
-    ASSERT_EQ(mkfifo(probe.c_str(), 0600), 0);
     const fs::path log = folder.path() / "flarewick.log";
     const fs::path walk = folder.path() / "walk.txt";
     // The sound volume a step down, then A saves the page.
@@ -217,7 +213,7 @@ TEST(FlarewickSystemEdgesTest, AQuitSignalRightAfterTheOptionsPagesSaveKeepsTheC
                            "wait Options\\Main.lua\npress DOWN\npress DOWN\npress DOWN\n"
                            "press DOWN\npress A\n"
                            "wait Options\\Options.lua\npress DOWN\npress LEFT\npress A\n"
-                           "wait Popups\\Save.lua\nidle 1200\n";
+                           "stall 2000 every 1\nidle 1200\n";
     const fs::path output = folder.path() / "output.txt";
     GameProcess run(program, {"--log_file=" + log.string(), "--ui_walk=" + walk.string()},
                     [&output](posix_spawn_file_actions_t* actions) {
@@ -225,27 +221,18 @@ TEST(FlarewickSystemEdgesTest, AQuitSignalRightAfterTheOptionsPagesSaveKeepsTheC
                                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
                       posix_spawn_file_actions_adddup2(actions, 1, 2);
                     });
-    const auto logged = [&log](const char* text) {
-      return [&log, text] { return test::ReadWholeFile(log).find(text) != std::string::npos; };
-    };
-    const bool popup = run.WaitFor(logged("Popups\\Save.lua runs"));
-    if (popup) kill(run.pid(), signal);
-    run.WaitFor(logged("Window closing"));
-    // The probe's writer goes on once a reader has the pipe open; it is read to its end.
-    const int reader = open(probe.c_str(), O_RDONLY | O_NONBLOCK);
-    if (reader >= 0) {
-      fcntl(reader, F_SETFL, 0);
-      char byte = 0;
-      while (read(reader, &byte, 1) > 0) {
-      }
-      close(reader);
-    }
+    const bool held = run.WaitFor([&log] {
+      return test::ReadWholeFile(log).find("every 1 frame(s) stall 2000 ms") != std::string::npos;
+    });
+    if (held) kill(run.pid(), signal);
     const Ended ended = run.Wait();
     const std::string text = test::ReadWholeFile(log);
-    ASSERT_TRUE(popup) << text;
+    ASSERT_TRUE(held) << text;
     EXPECT_EQ(ended.status, 0) << Describe(ended) << "\n" << text;
+    EXPECT_THAT(text, Not(HasSubstr("Storage device selector"))) << "the quit came too late";
     EXPECT_THAT(text, HasSubstr("the save that was due to start was written"));
-    const fs::path saved = user / "4E4D2017" / "profile" / "User" / "63E83FFF";
+    const fs::path saved =
+        program.parent_path() / "userdata" / "4E4D2017" / "profile" / "User" / "63E83FFF";
     ASSERT_TRUE(fs::is_regular_file(saved)) << "the choices were lost with the quit\n" << text;
     const std::string bytes = test::ReadWholeFile(saved);
     ASSERT_EQ(bytes.size(), game::kProfileSaveSize);
