@@ -188,6 +188,10 @@ std::function<bool()> ProfileSaveWriter(const PlayerRecord& record) {
   };
 }
 
+void MarkActiveProfileSaveDue() {
+  lsys::MarkSaveDue(ProfileSaveWriter(PlayerRecords()[ProfileJobState().activePlayer & 1]));
+}
+
 uint32_t ProfileSave::LoadJob(uint32_t playerIndex) {
   PlayerRecord& record = GetPlayerSaveRecord(static_cast<int32_t>(playerIndex));
   const uint32_t result = ReadProfileSave(record);

@@ -47,5 +47,9 @@ uint32_t WriteProfileSave(PlayerRecord& record);
 // store, on whichever thread calls it: what an exit runs when it comes before the front end's
 // own save. True when written; empty when the record has no console user or there is no store.
 std::function<bool()> ProfileSaveWriter(const PlayerRecord& record);
+// The active player's progress is about to be saved by the front end (a song's results, the
+// options page's Save): until the save's job starts, an exit writes it itself (ProfileSaveWriter
+// of the record as it stands now).
+void MarkActiveProfileSaveDue();
 
 }  // namespace game

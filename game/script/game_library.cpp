@@ -37,7 +37,6 @@
 #include "runtime/kernel/xam_system.h"
 #include "runtime/kernel/xam_ui.h"
 #include "runtime/logging/logging.h"
-#include "runtime/system/saves_in_flight.h"
 
 namespace game {
 namespace {
@@ -188,8 +187,7 @@ int SaveResults(lua_State*) {
   SaveSongResults(Game());
   // The results are in the active player's record and the front end saves that next; an exit
   // that comes before the save has started writes it itself.
-  const PlayerRecord& record = PlayerRecords()[ProfileJobState().activePlayer & 1];
-  loom::system::MarkSaveDue(ProfileSaveWriter(record));
+  MarkActiveProfileSaveDue();
   return 0;
 }
 

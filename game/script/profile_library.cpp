@@ -145,6 +145,15 @@ int Save(lua_State* state) {
   return 1;
 }
 
+// The options page's Save: the settings are in the active player's record and the front end
+// saves them next; an exit that comes before the save has started writes them itself, as after a
+// song's results. A later call takes the record as it stands then.
+int MarkSaveDue(lua_State* state) {
+  if (!HasNoArgs(state)) return 0;
+  MarkActiveProfileSaveDue();
+  return 0;
+}
+
 int IsSaving(lua_State* state) {
   if (!HasNoArgs(state)) return 0;
   lua_pushboolean(state, ProfileJobState().saveStarted.load() != 0 ? 1 : 0);
@@ -291,6 +300,7 @@ constexpr Binding kProfileBindings[] = {
     {"IsLoading", IsLoading},
     {"Reset", Reset},
     {"Save", Save},
+    {"MarkSaveDue", MarkSaveDue},
     {"IsSaving", IsSaving},
     {"SetPlayerUser", SetPlayerUser},
     {"SetActivePlayer", SetActivePlayer},

@@ -7,9 +7,11 @@
 
 #include "project/src/app_factory.h"
 #include "project/src/port_flags.h"
+#include "project/src/process_setup.h"
 #include "sdk/share/loomwork/app_main.h"
 
 int main(int argc, char** argv) {
+  fwk::PrepareProcess();
   // Every flag exists before the command line is read.
   fwk::RegisterStartupFlags();
   std::vector<std::string> arguments;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "project/src/launcher.h"
+#include "project/src/process_setup.h"
 
 extern char** environ;
 
@@ -25,8 +26,13 @@ bool StartProcess(const std::filesystem::path& program, const std::vector<std::s
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  RestoreChildSignals(&attributes);
   pid_t pid = 0;
-  const int result = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int result =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) return false;
   std::thread([pid] {

@@ -13,6 +13,7 @@
 
 #include "project/src/music_decoder.h"
 #include "project/src/music_picker.h"
+#include "project/src/process_setup.h"
 #include "runtime/logging/logging.h"
 
 extern char** environ;
@@ -82,6 +83,7 @@ SystemPick SystemFilePicker::Run() {
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
+  RestoreChildSignals(&attributes);
   pid_t pid = 0;
   // The chooser's id is kept under the lock it is started under, so an End that comes while it
   // starts waits for the id instead of finding none and leaving the chooser open.

@@ -8,10 +8,13 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -49,6 +52,37 @@ class SourceSiteFlag final : public spdlog::custom_flag_formatter {
   std::unique_ptr<custom_flag_formatter> clone() const override {
     return std::make_unique<SourceSiteFlag>();
   }
+};
+
+// The console sink, which on its own never says that a write failed (a closed pipe, a full
+// disk behind a redirection): a failed write becomes the error the distributor reports.
+template <typename Base>
+class CheckedConsoleSink final : public Base {
+ public:
+  explicit CheckedConsoleSink(std::FILE* stream) : stream_(stream) {}
+
+  void log(const spdlog::details::log_msg& msg) override {
+    errno = 0;
+    Base::log(msg);
+    ThrowOnError();
+  }
+  void flush() override {
+    errno = 0;
+    Base::flush();
+    ThrowOnError();
+  }
+
+ private:
+  void ThrowOnError() {
+    if (std::ferror(stream_) == 0) return;
+    const int error = errno;
+    std::clearerr(stream_);
+    throw std::runtime_error(
+        std::string(stream_ == stderr ? "standard error: " : "standard output: ") +
+        (error != 0 ? std::strerror(error) : "write failed"));
+  }
+
+  std::FILE* const stream_;
 };
 
 std::unique_ptr<spdlog::formatter> MakeFileFormatter() {
@@ -223,9 +257,9 @@ struct LogState {
 
   void AddConsoleLocked() {
     if (console_stream == ConsoleStream::kStderr) {
-      console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+      console = std::make_shared<CheckedConsoleSink<spdlog::sinks::stderr_color_sink_mt>>(stderr);
     } else {
-      console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+      console = std::make_shared<CheckedConsoleSink<spdlog::sinks::stdout_color_sink_mt>>(stdout);
     }
     console->set_formatter(std::make_unique<spdlog::pattern_formatter>(kConsolePattern));
     // The console is there from the first line: it has seen every kept line already.

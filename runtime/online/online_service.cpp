@@ -109,7 +109,7 @@ OnlineService::OnlineService(const std::filesystem::path& user_data_root, uint32
                              const filesystem::SaveFolder* save_folder)
     : store_(user_data_root.empty() ? std::filesystem::path()
                                     : StatsStorePath(user_data_root, title_id),
-             save_folder),
+             user_data_root, save_folder),
       achievements_(achievements) {}
 
 uint32_t StatsReadSize(uint32_t xuid_count, uint32_t set_count,

@@ -3,15 +3,19 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <sstream>
 #include <system_error>
 
 #include "runtime/filesystem/atomic_file.h"
+#include "runtime/filesystem/device_table.h"
 #include "runtime/filesystem/read_file.h"
 #include "runtime/filesystem/save_folder.h"
 #include "runtime/logging/logging.h"
+#include "runtime/status.h"
 
 namespace loom::online {
 namespace {
@@ -112,6 +116,63 @@ std::optional<std::vector<XUserProperty>> DecodeProperties(std::string_view byte
   return properties;
 }
 
+// The fields of a line of the waiting file, split at single spaces.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (size_t start = 0; start <= line.size();) {
+    const size_t end = std::min(line.find(' ', start), line.size());
+    fields.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+// A number as the store writes it: decimal digits only (no sign, no space), within its type.
+template <typename Number>
+std::optional<Number> Decimal(std::string_view text) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      (text.size() > 1 && text[0] == '0')) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Why a waiting result is not one a title's statistics write could have made (empty when it
+// could): a name of a gamer name's size without control characters, one rating of an integer
+// type at or above 0 in each view, each other value a number the platform keeps (a finite one
+// for the real types); text and binary values never reach the store.
+std::string WhyNotWritten(std::string_view name, std::span<const ViewWrite> views) {
+  for (const char c : name) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) return "the player's name holds a control character";
+  }
+  if (views.empty()) return "it has no view";
+  for (const ViewWrite& view : views) {
+    size_t ratings = 0;
+    for (const XUserProperty& p : view.properties) {
+      const uint8_t type = p.value.type;
+      const XUserValue& v = p.value.value;
+      const bool integer = type == kDataInt32 || type == kDataInt64;
+      if (p.propertyId == kRatingPropertyId) {
+        if (!integer) return fmt::format("view {} has a rating that is no integer", view.view_id);
+        if ((type == kDataInt32 ? v.int32 : v.int64) < 0) {
+          return fmt::format("view {} has a rating below 0", view.view_id);
+        }
+        ++ratings;
+      } else if (!integer && type != kDataDateTime && type != kDataDouble && type != kDataFloat) {
+        return fmt::format("view {} has a value of type {}, which is not kept", view.view_id, type);
+      } else if ((type == kDataDouble && !std::isfinite(v.real)) ||
+                 (type == kDataFloat && !std::isfinite(v.real32))) {
+        return fmt::format("view {} has a value that is no number", view.view_id);
+      }
+    }
+    if (ratings != 1) return fmt::format("view {} has {} ratings, not one", view.view_id, ratings);
+  }
+  return {};
+}
+
 int64_t RatingOf(const ViewWrite& view) {
   for (const XUserProperty& p : view.properties) {
     if (p.propertyId != kRatingPropertyId) continue;
@@ -180,8 +241,11 @@ std::filesystem::path StatsStorePath(const std::filesystem::path& user_data_root
   return user_data_root / fmt::format("{:08X}", title_id) / "online.sqlite3";
 }
 
-StatsStore::StatsStore(const std::filesystem::path& path, const filesystem::SaveFolder* save_folder)
-    : save_folder_(save_folder) {
+StatsStore::StatsStore(const std::filesystem::path& path,
+                       const std::filesystem::path& user_data_root,
+                       const filesystem::SaveFolder* save_folder)
+    : save_folder_(save_folder),
+      user_data_root_(user_data_root.empty() ? path.parent_path() : user_data_root) {
   if (!path.empty()) {
     std::string problem = "the log beside it could not be moved aside";
     OpenResult result = SetAsideLeftoverLog(path) ? OpenFile(path, problem) : OpenResult::kFailed;
@@ -650,6 +714,15 @@ void StatsStore::SaveWaitingFile(bool report) {
 }
 
 void StatsStore::LoadWaitingFile() {
+  // A link of that name leading out of the user data is not read, as no file of the user data
+  // that leads out is.
+  if (!filesystem::StaysInsideRoot(waiting_path_, user_data_root_)) {
+    LOOM_LOG_WARN(kLog,
+                  "Online statistics: the waiting results {} are refused: a link leading out of "
+                  "the user data ({:08X})",
+                  logging::LoggedName(waiting_path_.string()), status::kAccessDenied);
+    return;
+  }
   const filesystem::FileContents contents =
       filesystem::ReadRegularFile(waiting_path_, kMaxWaitingFileBytes);
   if (!contents.ok()) {
@@ -663,43 +736,64 @@ void StatsStore::LoadWaitingFile() {
   std::istringstream in(contents.bytes);
   std::string line;
   std::vector<WaitingWrite> loaded;
+  size_t refused = 0;
+  size_t line_number = 1;
   bool sound = std::getline(in, line) && line == kWaitingHeading;
   while (sound && std::getline(in, line)) {
-    std::istringstream head(line);
-    WaitingWrite& write = loaded.emplace_back();
-    std::string name;
-    size_t views = 0;
-    std::optional<std::string> decoded;
-    sound = (head >> write.xuid >> name >> views) && views <= kMaxWaitingViews &&
-            (decoded = Unhex(name)) && decoded->size() < kGamerNameSize;
-    if (sound) write.name = std::move(*decoded);
-    for (size_t v = 0; sound && v < views; ++v) {
-      ViewWrite& view = write.views.emplace_back();
-      std::string properties;
+    const size_t record_line = ++line_number;
+    const std::vector<std::string_view> head = Fields(line);
+    WaitingWrite write;
+    std::optional<uint64_t> xuid;
+    std::optional<size_t> views;
+    std::optional<std::string> name;
+    sound = head.size() == 3 && (xuid = Decimal<uint64_t>(head[0])) &&
+            (views = Decimal<size_t>(head[2])) && *views <= kMaxWaitingViews &&
+            (name = Unhex(head[1])) && name->size() < kGamerNameSize;
+    if (!sound) break;
+    write.xuid = *xuid;
+    write.name = std::move(*name);
+    for (size_t v = 0; sound && v < *views; ++v) {
+      ++line_number;
+      std::vector<std::string_view> fields;
+      std::optional<uint32_t> view_id;
       std::optional<std::string> bytes;
-      std::optional<std::vector<XUserProperty>> decoded_properties;
-      sound = std::getline(in, line) &&
-              static_cast<bool>(std::istringstream(line) >> view.view_id >> properties) &&
-              (bytes = Unhex(properties)) && (decoded_properties = DecodeProperties(*bytes));
-      if (sound) view.properties = std::move(*decoded_properties);
+      std::optional<std::vector<XUserProperty>> properties;
+      sound = std::getline(in, line) && (fields = Fields(line)).size() == 2 &&
+              (view_id = Decimal<uint32_t>(fields[0])) && (bytes = Unhex(fields[1])) &&
+              (properties = DecodeProperties(*bytes));
+      if (sound) write.views.push_back({*view_id, std::move(*properties)});
     }
+    if (!sound) break;
+    const std::string why = WhyNotWritten(write.name, write.views);
+    if (why.empty()) {
+      loaded.push_back(std::move(write));
+      continue;
+    }
+    ++refused;
+    LOOM_LOG_ERROR(kLog,
+                   "Online statistics: {}: the result on line {} (player {:016X}) is refused: {}",
+                   waiting_path_.string(), record_line, write.xuid, why);
   }
-  if (!sound) {
+  if (!sound || refused != 0) {
+    // Kept for the player to look at; the sound results are written from memory.
     std::string error;
     const std::optional<std::filesystem::path> aside = filesystem::SetAside(waiting_path_, &error);
-    LOOM_LOG_ERROR(kLog, "Online statistics: the waiting results {} are damaged; {}",
-                   waiting_path_.string(),
+    LOOM_LOG_ERROR(kLog, "Online statistics: the waiting results {} {}; {}", waiting_path_.string(),
+                   sound ? std::string("hold results no run wrote")
+                         : fmt::format("are damaged (line {})", line_number),
                    aside ? fmt::format("moved aside to {}", aside->filename().string())
                          : fmt::format("they could not be moved aside ({})", error));
-    return;
+    if (!sound) return;
+  } else {
+    waiting_saved_ = true;
   }
-  waiting_saved_ = true;
   waiting_.insert(waiting_.end(), loaded.begin(), loaded.end());
   const size_t count = waiting_.size();
   if (WriteWaiting(true)) {
     LOOM_LOG_INFO(kLog, "Online statistics: {} results kept by an earlier run are written", count);
   } else {
     LOOM_LOG_WARN(kLog, "Online statistics: {} results kept by an earlier run still wait", count);
+    if (!waiting_saved_) SaveWaitingFile(false);
   }
 }
 

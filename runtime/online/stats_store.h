@@ -21,8 +21,13 @@
 // A write the file refuses (a full disk, an I/O error) is not lost: it waits, in order, and goes
 // in before the next write, at the next read, and on Close; what still waits at Close is kept in a
 // small file beside the database (WaitingResultsPath) and written at the next open. Writes keep a
-// user's best, so a result written twice changes nothing. Once the user-data folder is no longer
-// where the run took it (SaveFolder), no result is kept: the boards are still read.
+// user's best, so a result written twice changes nothing. That file comes from outside as any
+// user data does: a result in it that no statistics write could have made (a sign, a control
+// character in the name, a text or NaN value, a negative rating) is refused with a line naming
+// the file and the result's line, the file is set aside, and the others are written; a damaged
+// file is set aside whole, and a link of its name leading out of the user data is not read.
+// Once the user-data folder is no longer where the run took it (SaveFolder), no result is kept:
+// the boards are still read.
 #pragma once
 
 #include <cstdint>
@@ -70,9 +75,11 @@ class StatsStore {
   enum class Backing : uint8_t { kFile, kMemory };
 
   // The file `path` (its folder made when missing); an empty path keeps everything in memory.
-  // `save_folder`, when given, is the user-data folder the file lies in; it must outlive the
-  // store.
+  // `user_data_root` (the file's folder when empty) is what the waiting file, a link, may not
+  // lead out of. `save_folder`, when given, is the user-data folder the file lies in; it must
+  // outlive the store.
   explicit StatsStore(const std::filesystem::path& path,
+                      const std::filesystem::path& user_data_root = {},
                       const filesystem::SaveFolder* save_folder = nullptr);
   ~StatsStore();
   StatsStore(const StatsStore&) = delete;
@@ -149,6 +156,7 @@ class StatsStore {
   std::unique_ptr<Statement> total_;
   std::unique_ptr<Statement> page_;
   std::unique_ptr<Statement> next_written_;
+  std::filesystem::path user_data_root_;
   std::filesystem::path waiting_path_;
   std::vector<WaitingWrite> waiting_;
   bool waiting_saved_ = false;     // the file beside the database holds waiting_

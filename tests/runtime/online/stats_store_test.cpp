@@ -1,5 +1,6 @@
 #include "runtime/online/stats_store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +33,9 @@ constexpr uint64_t kPlayer = 0xE000000000000001ull;
 // A disk that fills: SQLite's own file layer, with every write to a database or its log refused
 // as a full disk refuses it while `full` is set. The shared-memory index is left alone.
 std::atomic<bool> full{false};
+// What a refused write answers: SQLITE_FULL is SQLite's answer to ENOSPC; a write past the
+// file-size limit (EFBIG) it answers as an I/O error.
+std::atomic<int> refusal{SQLITE_FULL};
 
 struct RefusingFile {
   sqlite3_file base;
@@ -47,7 +54,7 @@ int Read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset) {
   return Real(f)->pMethods->xRead(Real(f), data, amount, offset);
 }
 int Write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
-  if (full) return SQLITE_FULL;
+  if (full) return refusal;
   return Real(f)->pMethods->xWrite(Real(f), data, amount, offset);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -129,6 +136,7 @@ class FullDiskTest : public ::testing::Test {
   ~FullDiskTest() override {
     store_.reset();
     full = false;
+    refusal = SQLITE_FULL;
     sqlite3_vfs_unregister(&vfs_);
   }
 
@@ -250,6 +258,22 @@ TEST_F(FullDiskTest, AResultRefusedBeforeAKillIsWrittenAtTheNextStart) {
   EXPECT_EQ(IntegrityCheck(), "ok");
 }
 
+// A write past the file-size limit fails as SQLite's I/O error, not as its full disk; the result
+// waits all the same and the board gets it once the file takes writes again.
+TEST_F(FullDiskTest, AWritePastTheFileSizeLimitWaitsAsOnAFullDisk) {
+  refusal = SQLITE_IOERR_WRITE;
+  Open();
+  ASSERT_TRUE(Write(1000));
+  full = true;
+  EXPECT_FALSE(Write(19000));
+  EXPECT_EQ(store_->Waiting(), 1u);
+  full = false;
+  EXPECT_TRUE(Write(8000));
+  EXPECT_EQ(store_->Waiting(), 0u);
+  EXPECT_EQ(Best(), 19000);
+  EXPECT_EQ(IntegrityCheck(), "ok");
+}
+
 // The file of waiting results comes from outside the store as any user data does: one that is
 // not what it claims is moved aside, named, and the boards open as they are.
 TEST_F(FullDiskTest, ADamagedWaitingFileIsSetAsideAndTheBoardsOpen) {
@@ -270,6 +294,115 @@ TEST_F(FullDiskTest, ADamagedWaitingFileIsSetAsideAndTheBoardsOpen) {
     EXPECT_FALSE(std::filesystem::exists(WaitingResultsPath(path())));
     store_.reset();
   }
+}
+
+// A property of a waiting result as the file holds it: id, type and value in host order, in
+// hexadecimal.
+std::string WaitingProperty(uint32_t id, uint8_t type, uint64_t value) {
+  unsigned char bytes[13];
+  std::memcpy(bytes, &id, 4);
+  bytes[4] = type;
+  std::memcpy(bytes + 5, &value, 8);
+  std::string hex;
+  for (const unsigned char b : bytes) hex += fmt::format("{:02x}", b);
+  return hex;
+}
+
+std::string WaitingRating(int64_t rating) {
+  return WaitingProperty(kRatingPropertyId, kDataInt64, static_cast<uint64_t>(rating));
+}
+
+// A player's name as the file holds it.
+std::string Hex(std::string_view name) {
+  std::string hex;
+  for (const char c : name) hex += fmt::format("{:02x}", static_cast<unsigned char>(c));
+  return hex;
+}
+
+// A waiting file edited by hand: a result the game wrote (a rating of 700), then one no write of
+// a title could have made. The second is refused with a line naming the file and its line, the
+// file is set aside for the player to look at, and the first reaches the board; a line whose
+// numbers carry a sign (which a plain read takes as a huge number) makes the file damaged, set
+// aside whole.
+TEST_F(FullDiskTest, AWaitingResultNoRunCouldHaveWrittenIsRefused) {
+  const std::string sound =
+      fmt::format("{} {} 1\n{} {}\n", kPlayer, Hex("player"), kBoard, WaitingRating(700));
+  struct Case {
+    const char* name;
+    std::string record;  // the second result's lines
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a rating below 0", fmt::format("2 {} 1\n{} {}\n", Hex("x"), kBoard, WaitingRating(-5)),
+       "line 4 (player 0000000000000002) is refused: view 249 has a rating below 0"},
+      {"a control character in the name",
+       fmt::format("2 {} 1\n{} {}\n", Hex("a\x1b[2Jb"), kBoard, WaitingRating(900)),
+       "control character"},
+      {"a value that is no number",
+       fmt::format("2 {} 1\n{} {}{}\n", Hex("x"), kBoard, WaitingRating(900),
+                   WaitingProperty(0x30000006, kDataDouble, std::bit_cast<uint64_t>(std::nan("")))),
+       "no number"},
+      {"a text value",
+       fmt::format("2 {} 1\n{} {}{}\n", Hex("x"), kBoard, WaitingRating(900),
+                   WaitingProperty(0x40000001, kDataUnicode, 0)),
+       "type 4"},
+      {"no rating",
+       fmt::format("2 {} 1\n{} {}\n", Hex("x"), kBoard,
+                   WaitingProperty(0x30000006, kDataDouble, 0)),
+       "0 ratings"},
+      {"no view", fmt::format("2 {} 0\n", Hex("x")), "no view"},
+      {"a player with a sign",
+       fmt::format("-2 {} 1\n{} {}\n", Hex("x"), kBoard, WaitingRating(900)), "damaged (line 4)"},
+      {"a view with a sign", fmt::format("2 {} 1\n-{} {}\n", Hex("x"), kBoard, WaitingRating(900)),
+       "damaged (line 5)"},
+      {"a number too big", fmt::format("2 {} 1\n4294967545 {}\n", Hex("x"), WaitingRating(900)),
+       "damaged (line 5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.reset();
+    std::filesystem::remove_all(temp_.path());
+    std::filesystem::create_directories(temp_.path());
+    const bool damaged = std::string_view(c.said).find("damaged") != std::string_view::npos;
+    std::ofstream(WaitingResultsPath(path()), std::ios::binary)
+        << "flarewick statistics waiting 1\n"
+        << sound << c.record;
+    fwk::test::CategoryCapture log("online", spdlog::level::err);
+    Open();
+    const std::vector<std::string> lines = log.Texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(WaitingResultsPath(path()).string()) != std::string::npos &&
+             line.find(c.said) != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(std::filesystem::exists(WaitingResultsPath(path())));
+    std::filesystem::path aside = WaitingResultsPath(path());
+    aside += ".bad";
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    EXPECT_EQ(store_->Total(kBoard), damaged ? 0u : 1u) << "nothing of the refused result";
+    EXPECT_EQ(Best(), damaged ? -1 : 700);
+    EXPECT_EQ(store_->Waiting(), 0u);
+  }
+}
+
+// A waiting file that is a link leading out of the user data is not read, as no song pack's file
+// that leads out is; the file it leads to stays as it was.
+TEST_F(FullDiskTest, AWaitingFileLinkedOutOfTheUserDataIsNotRead) {
+  const std::filesystem::path root = temp_.path() / "userdata";
+  const std::filesystem::path database = root / "4E4D2017" / "online.sqlite3";
+  std::filesystem::create_directories(database.parent_path());
+  const std::filesystem::path outside = temp_.path() / "elsewhere.txt";
+  const std::string planted = fmt::format("flarewick statistics waiting 1\n1 {} 1\n{} {}\n",
+                                          Hex("x"), kBoard, WaitingRating(5000));
+  std::ofstream(outside, std::ios::binary) << planted;
+  std::filesystem::create_symlink(outside, WaitingResultsPath(database));
+  fwk::test::CategoryCapture log("online", spdlog::level::warn);
+  StatsStore store(database, root);
+  const std::vector<std::string> lines = log.Texts();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("link leading out of the user data (C0000022)") != std::string::npos;
+  })) << ::testing::PrintToString(lines);
+  EXPECT_EQ(store.Total(kBoard), 0u);
+  EXPECT_EQ(fwk::test::ReadWholeFile(outside), planted);
 }
 
 // A file of this version with tables of another layout is refused as it is: no journal mode

@@ -36,7 +36,7 @@ struct Stores {
         profile(root, kTitle, &folder),
         content(root, kTitle, devices, &folder),
         achievements(root, kTitle, {}, &folder),
-        statistics(online::StatsStorePath(root, kTitle), &folder) {}
+        statistics(online::StatsStorePath(root, kTitle), root, &folder) {}
 
   filesystem::SaveFolder folder;
   filesystem::DeviceTable devices;

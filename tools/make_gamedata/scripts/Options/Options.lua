@@ -110,6 +110,8 @@ DefineScreen(0.25, 0.25, {
       ApplyRows()
       entry = nil
       UIGlobals.save_due = true
+      -- A quit before the hub's save has started writes the choices itself.
+      Profile.MarkSaveDue()
       Screen.SetNextScreen("Options\\Main.lua")
     elseif message == "BUTTON_BACK" then
       if entry ~= nil then Game.SetPlayerSettings(entry, 0) end
@@ -122,6 +124,8 @@ DefineScreen(0.25, 0.25, {
     if settings ~= nil and not graphics and entry == nil then
       settings.label_mode = Buttons.GetSelection(rows[1])
       Game.SetPlayerSettings(settings, 0)
+      -- The save that is due takes the label choice too.
+      Profile.MarkSaveDue()
     end
   end,
 })
