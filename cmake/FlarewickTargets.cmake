@@ -314,7 +314,7 @@ function(fwk_add_tests)
       "set(FWK_TEST_BINARY [==[$<TARGET_FILE:${name}>]==])\n"
       "set(FWK_TEST_LABEL ${name})\n"
       "set(FWK_TEST_ENV [==[${test_env_head};LP_NUM_THREADS=1;${test_env_tail}]==])\n")
-    if(name STREQUAL "test_project_app")
+    if(name STREQUAL "test_project_app" OR name STREQUAL "test_project_threads")
       # The cases that run the real executable: their rasteriser threads and job slots are
       # chosen when ctest starts, from the processors it may use (cmake/add_gtest_suites.cmake).
       string(APPEND env_text
