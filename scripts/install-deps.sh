@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libtomlplusplus-dev libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libsoundtouch-dev libssl-dev
   libsndfile1-dev libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri libmspack-dev locales
-  libfreetype-dev fonts-dejavu-core libsqlite3-dev python3
+  libfreetype-dev fonts-dejavu-core libsqlite3-dev python3 xvfb
 )
 
 missing=()
