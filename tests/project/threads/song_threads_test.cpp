@@ -2,8 +2,8 @@
 // (the frame loop, the profile and statistics jobs, the audio, the fireworks and the device's
 // render thread) run as a player's run has them, and any data race the sanitizer sees between
 // them fails the case with its report. The player's profile is saved beforehand, so the run
-// loads it at sign-in while the frame loop draws. The other builds play songs in the app suite;
-// there the case is skipped.
+// loads it at sign-in while the frame loop draws. Only the thread-sanitizer build makes this
+// binary (the others play songs in the app suite); built in another, the case is skipped.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
