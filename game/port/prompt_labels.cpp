@@ -1,6 +1,5 @@
 #include "game/port/prompt_labels.h"
 
-#include "game/flow/game_instance.h"
 #include "game/flow/game_main.h"
 #include "game/online/player_record.h"
 #include "game/port/element_refs.h"
@@ -29,10 +28,8 @@ void FollowLabelRow(const OptionsMenuState& state, uint32_t mode) {
 }  // namespace
 
 void StepPromptLabels() {
-  // The start-up job sets the records up on its own thread while the loading frames run; they
-  // are the game thread's once it has ended.
-  const BackgroundJob& job = Game().initJob;
-  if (job.state() != BackgroundJob::kIdle && job.function() == kRunInitJobAddress) return;
+  // The start-up job resets the records on its own thread while the loading frames run.
+  if (StartupJobRunning()) return;
   const OptionsMenuState& state = OptionsMenu();
   auto& records = PlayerRecords();
   for (int32_t player = 0; player < 2; ++player) {

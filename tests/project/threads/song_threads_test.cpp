@@ -77,11 +77,12 @@ TEST(FlarewickThreadsTest, ASongWithASavedProfileRunsWithoutADataRace) {
   const fs::path walk = folder.path() / "walk.txt";
   std::ofstream(walk) << OneSongWalk();
   // No window to present: the device draws each frame all the same. The software rasteriser is
-  // not built with the sanitizer; its own locking is invisible to it, so what it reports inside
-  // that library alone is left out.
+  // not built with the sanitizer; what it reports inside that library alone is left out, and the
+  // lock-order detector, which the rasteriser's threads overflow (a check failure that ends the
+  // process), is off.
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("TSAN_OPTIONS", "suppressions=" FWK_SOURCE_DIR "/tests/tsan.supp", 1);
+  setenv("TSAN_OPTIONS", "suppressions=" FWK_SOURCE_DIR "/tests/tsan.supp detect_deadlocks=0", 1);
   const fs::path log = folder.path() / "flarewick.log";
   const fs::path output = folder.path() / "output.txt";
   const int status =
