@@ -275,6 +275,10 @@ function(fwk_add_tests)
   foreach(dir IN LISTS test_dirs)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${dir})
     string(REPLACE "/" "_" name "test_${rel}")
+    # The song the thread sanitizer watches; the other builds play songs in test_project_app.
+    if(name STREQUAL "test_project_threads" AND NOT FWK_SANITIZE_THREAD)
+      continue()
+    endif()
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     add_executable(${name} ${sources})
     fwk_test_links(links ${rel})
@@ -314,7 +318,7 @@ function(fwk_add_tests)
       "set(FWK_TEST_BINARY [==[$<TARGET_FILE:${name}>]==])\n"
       "set(FWK_TEST_LABEL ${name})\n"
       "set(FWK_TEST_ENV [==[${test_env_head};LP_NUM_THREADS=1;${test_env_tail}]==])\n")
-    if(name STREQUAL "test_project_app")
+    if(name STREQUAL "test_project_app" OR name STREQUAL "test_project_threads")
       # The cases that run the real executable: their rasteriser threads and job slots are
       # chosen when ctest starts, from the processors it may use (cmake/add_gtest_suites.cmake).
       string(APPEND env_text

@@ -2,9 +2,9 @@
 # Installs what is missing, checks that every C++ file is formatted as .clang-format says, builds
 # the test build (address and undefined-behaviour sanitizers) and runs every suite, then every
 # test binary of it whole, twice, in a shuffled order, then the
-# fireworks threads' tests under the thread sanitizer in a build of their own, and last the fuzz
-# targets, built by clang with libFuzzer (beside the other steps), each fuzzed briefly from its
-# seeds.
+# fireworks threads' tests and one song of the executable under the thread sanitizer in a build of
+# their own, and last the fuzz targets, built by clang with libFuzzer (beside the other steps),
+# each fuzzed briefly from its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds="${FWK_FUZZ_SECONDS:-5}"

@@ -12,6 +12,7 @@
 #include "game/flow/tuning_block.h"
 #include "game/module_data.h"
 #include "game/online/player_record.h"
+#include "game/online/profile_save.h"
 #include "game/online/song_catalogue.h"
 #include "game/render/effect_targets.h"
 #include "game/render/render_state.h"
@@ -37,6 +38,9 @@ void CompleteProfileJob(GameInstance& game) {
   if (!pending || game.initJob.state() != BackgroundJob::kFinished) return;
   const auto& md = md::Data();
   const float result = static_cast<float>(status.result);
+  // The job has ended: what it loaded becomes the live block here, between two frames, before
+  // the screens hear of it.
+  for (PlayerRecord& record : PlayerRecords()) TakeLoadedProfile(record);
   if (status.loadStarted.load() != 0) n.PostScreenMessage(md.kLoadFinishedMessage, result, 0.0f);
   if (status.saveStarted.load() != 0) n.PostScreenMessage(md.kSaveFinishedMessage, result, 0.0f);
   status.loadStarted.store(0);

@@ -78,6 +78,11 @@ uint32_t RunInitJob(uint32_t argument) {
   return 1;
 }
 
+bool StartupJobRunning() {
+  const BackgroundJob& job = Game().initJob;
+  return job.state() != BackgroundJob::kIdle && job.function() == kRunInitJobAddress;
+}
+
 void PresentLoadingFrame() {
   FlowNeighbours& n = Neighbours();
   n.UIFrame();

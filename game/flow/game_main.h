@@ -31,6 +31,11 @@ uint32_t RunInitJob(uint32_t argument);
 // One loading frame: the UI frame and its draw list, presented through the display targets.
 void PresentLoadingFrame();
 
+// While the start-up job sets the game up on its own thread (the loading frames run beside it),
+// what it writes (the player records, the session) is not the main thread's to read; true until
+// the job has ended and been polled.
+bool StartupJobRunning();
+
 // Called on the main thread after every turn of the frame loop with the number of frame-loop
 // frames rendered so far (from 1). The host's headless checks install one; none by default.
 using FrameLoopObserver = std::function<void(uint64_t framesRendered)>;

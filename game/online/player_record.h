@@ -56,8 +56,12 @@ struct ProfileSave {
 static_assert(sizeof(ProfileSave) == kProfileSaveSize);
 
 struct PlayerRecord {
-  ProfileSave save;      // the live copy: loads land here, the game reads and changes it
+  ProfileSave save;      // the live copy: the game reads and changes it on its own thread
   ProfileSave snapshot;  // what a save sends; copied from `save` just before the save job starts
+  // What the load job read, kept aside while the game thread goes on reading `save`; the frame
+  // tick hands it over (TakeLoadedProfile) once the job has ended.
+  ProfileSave loaded;
+  bool loadedWaiting = false;
   // [play variant x 35 + song id][difficulty]; variant 1 is the bank of one-player variant 1.
   std::array<std::array<uint64_t, kDifficultyCount>, kPlayVariantCount * kSongIdCount> bestScores{};
   // [play variant][song group][difficulty]: set once the group's online ratings were copied into

@@ -155,8 +155,15 @@ uint32_t ReadProfileSave(PlayerRecord& record) {
   ProfileSave loaded = DecodeProfileSave(
       std::span<const uint8_t, kProfileSaveSize>(setting->data, kProfileSaveSize));
   MakeProfileSaveSafe(loaded);
-  record.save = loaded;
+  record.loaded = loaded;
+  record.loadedWaiting = true;
   return kProfileLoaded;
+}
+
+void TakeLoadedProfile(PlayerRecord& record) {
+  if (!record.loadedWaiting) return;
+  record.save = record.loaded;
+  record.loadedWaiting = false;
 }
 
 uint32_t WriteProfileSave(PlayerRecord& record) {

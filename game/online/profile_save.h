@@ -40,8 +40,11 @@ ProfileSave DecodeProfileSave(std::span<const uint8_t, kProfileSaveSize> bytes);
 // The load's checks of a block read from a profile.
 void MakeProfileSaveSafe(ProfileSave& save);
 
-// Set the record's started byte, then load into `save` or store `snapshot`.
+// Set the record's started byte, then load into `loaded` (marked waiting) or store `snapshot`.
 uint32_t ReadProfileSave(PlayerRecord& record);
+// On the game thread, once the load job has ended: a block the job loaded becomes the live
+// `save`. The job never writes `save`, which the game reads every frame.
+void TakeLoadedProfile(PlayerRecord& record);
 uint32_t WriteProfileSave(PlayerRecord& record);
 // Writes the record's progress as it stands now (taken at the call) straight to the profile
 // store, on whichever thread calls it: what an exit runs when it comes before the front end's

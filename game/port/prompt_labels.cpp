@@ -1,5 +1,6 @@
 #include "game/port/prompt_labels.h"
 
+#include "game/flow/game_main.h"
 #include "game/online/player_record.h"
 #include "game/port/element_refs.h"
 #include "game/port/options_menu.h"
@@ -27,6 +28,8 @@ void FollowLabelRow(const OptionsMenuState& state, uint32_t mode) {
 }  // namespace
 
 void StepPromptLabels() {
+  // The start-up job resets the records on its own thread while the loading frames run.
+  if (StartupJobRunning()) return;
   const OptionsMenuState& state = OptionsMenu();
   auto& records = PlayerRecords();
   for (int32_t player = 0; player < 2; ++player) {

@@ -21,14 +21,17 @@ namespace {
 // The game formats shader file names into a buffer of this size.
 constexpr size_t kShaderPathCapacity = 1024;
 
+// A UI shader file that cannot be loaded is damaged game data: without it every element its pair
+// draws (the texts, or the panels) would be missing from every menu, so it ends at the disc-error
+// screen as the UI bundle does.
 template <typename Shader, typename Loader>
 void LoadShader(const std::string& format, const std::string& name, Shader** slot, Loader load) {
   const std::string path = FormatOneString(format, name, kShaderPathCapacity);
   *slot = nullptr;
   if (load(path, slot) < 0 || *slot == nullptr) {
     *slot = nullptr;
-    LOOM_LOG_WARN("script", "The UI shader file {} cannot be loaded; its shader pair draws nothing",
-                  path);
+    LOOM_LOG_ERROR("script", "The UI shader file {} cannot be loaded", path);
+    DiscErrorLoop(path);
   }
 }
 

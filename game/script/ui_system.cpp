@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include "game/flow/game_instance.h"
+#include "game/flow/game_main.h"
 #include "game/flow/game_mode.h"
 #include "game/flow/session_settings.h"
 #include "game/flow/song_play.h"
@@ -61,6 +62,9 @@ void UpdateUIFrameTime(UIFrameTime& time, uint32_t now, float musicAdvance) {
 }
 
 float SongClockAdvance() {
+  // The start-up job sets the session's mode on its own thread while the loading frames run; no
+  // song plays before it has ended.
+  if (StartupJobRunning()) return 0.0f;
   const SessionSettings& session = Session();
   const bool musicClock =
       session.gameMode == kGameModeSongPlay &&

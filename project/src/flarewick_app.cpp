@@ -145,8 +145,9 @@ void FlarewickApp::OnShutdown() {
   LOOM_LOG_INFO("core", "FWK: Guest shutdown complete; hard-exiting process");
   loom::logging::FlushLogging();
   // A title that started ends with 0 whatever happened in it; one that never started (a game
-  // module that would not load) must not read as success to the launcher or a script.
-  loom::ExitImmediately(start_up_failed() ? 1 : 0);
+  // module that would not load, no OpenGL 4.5) must not read as success to the launcher or a
+  // script.
+  loom::ExitImmediately(start_up_failed() ? start_up_status() : 0);
 }
 
 void FlarewickApp::OnConfigurePaths(loom::PathConfig& paths) {

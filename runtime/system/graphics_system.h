@@ -32,7 +32,8 @@ class GraphicsSystem {
   GraphicsSystem& operator=(const GraphicsSystem&) = delete;
   virtual ~GraphicsSystem() = default;
 
-  // UI thread, once, before the window exists. A failure status leaves the system unusable.
+  // UI thread, once, before the window exists. A failure status leaves the system unusable;
+  // status::kNotSupported says the host offers nothing it can draw with (its driver is too old).
   virtual Status Setup(ui::WindowedAppContext& app_context) = 0;
   // Null when the system presents nothing (a headless run): the window then gets no drawers.
   virtual ui::Presenter* presenter() const = 0;

@@ -9,6 +9,7 @@
 #include "runtime/cvar/flag_text.h"
 #include "runtime/cvar/runtime_flags.h"
 #include "runtime/gpu/d3d_api.h"
+#include "runtime/gpu/gl/gl_context.h"
 #include "runtime/image/image_file.h"
 #include "runtime/image/rgba_image.h"
 #include "runtime/logging/logging.h"
@@ -53,9 +54,18 @@ Status XenosGraphicsSystem::Setup(ui::WindowedAppContext& app_context) {
     LOOM_LOG_ERROR("gpu", "The xenos graphics system needs an initialised window system");
     return status::kUnsuccessful;
   }
+  // The device draws through an OpenGL 4.5 context of its own: without one it would only record,
+  // and the game would run with nothing to show.
+  if (!gpu::gl::CreateSurfacelessContext()) {
+    LOOM_LOG_ERROR("gpu", "xenos: the graphics driver offers no OpenGL 4.5 context to draw in");
+    return status::kNotSupported;
+  }
   if (sdl_context != nullptr && sdl_context->has_opengl()) {
     presenter_ = std::make_unique<ui::Presenter>(app_context);
     LOOM_LOG_INFO("gpu", "xenos: presenting through OpenGL (asked for '{}')", graphics_api_);
+  } else if (sdl_context != nullptr && !sdl_context->IsHeadless()) {
+    LOOM_LOG_ERROR("gpu", "xenos: the window system offers no OpenGL; its window would stay empty");
+    return status::kNotSupported;
   } else {
     LOOM_LOG_INFO("gpu", "xenos: no OpenGL window system, running headless");
   }

@@ -9,6 +9,7 @@
 
 #include "runtime/ui/ui_log.h"
 #include "runtime/ui/window_sdl.h"
+#include "runtime/ui/x11_errors.h"
 
 namespace loom::ui {
 
@@ -46,6 +47,9 @@ bool SDLWindowedAppContext::Initialize() {
   // Closing the last window is the application's business (its listeners decide), not a quit;
   // SDL_QUIT then means an outside request such as a terminal's interrupt.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Before the video starts: an error reply of the X display during it (a driver that cannot
+  // make a context) is logged instead of ending the process.
+  InstallX11ErrorHandlers();
   if (SDL_InitSubSystem(kSdlContextSubsystems) != 0) {
     UiLogger().error("SDL initialisation failed: {}", SDL_GetError());
     return false;
@@ -74,6 +78,10 @@ bool SDLWindowedAppContext::Initialize() {
                     SDL_GetCurrentVideoDriver(), SDL_GetError());
   }
   return true;
+}
+
+bool SDLWindowedAppContext::IsHeadless() const {
+  return initialized_ && DriverHasNoEventWait(SDL_GetCurrentVideoDriver());
 }
 
 void SDLWindowedAppContext::NotifyUILoopOfPendingFunctions() {

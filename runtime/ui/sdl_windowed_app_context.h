@@ -26,6 +26,8 @@ class SDLWindowedAppContext final : public WindowedAppContext {
   bool IsInitialized() const { return initialized_; }
   // Whether the video driver offers OpenGL; windows are made with it when it does.
   bool has_opengl() const { return has_opengl_; }
+  // Initialised on a video driver with no display (offscreen, dummy): nobody sees a window.
+  bool IsHeadless() const;
 
   // Runs the UI thread's loop: window events, input and posted work, until QuitFromUIThread.
   // Returns the loop's exit code, 0 when it ended through a quit request, 1 when the context

@@ -22,11 +22,15 @@ using ::testing::IsEmpty;
 
 class FailingGraphicsSystem final : public loom::system::GraphicsSystem {
  public:
-  loom::Status Setup(loom::ui::WindowedAppContext&) override { return 0xC0000017u; }
+  explicit FailingGraphicsSystem(loom::Status result = 0xC0000017u) : result_(result) {}
+  loom::Status Setup(loom::ui::WindowedAppContext&) override { return result_; }
   loom::ui::Presenter* presenter() const override { return nullptr; }
   loom::system::ImmediateDrawerProvider* immediate_drawer_provider() override { return nullptr; }
   uint64_t frame_count() const override { return 0; }
   void InitializeShaderStorage(const std::filesystem::path&, uint32_t, bool) override {}
+
+ private:
+  loom::Status result_;
 };
 
 class SetupPresentationTest : public FrameworkTest {
@@ -120,6 +124,25 @@ TEST_F(SetupPresentationTest, WithoutGraphicsAFallbackDrawerStillGetsTheOverlays
   EXPECT_EQ(app.imgui_drawer()->immediate_drawer(), app.immediate_drawer());
   EXPECT_NE(app.fps_overlay(), nullptr);
   EXPECT_EQ(loom::ui::ListBinds().size(), 4u);
+}
+
+// A graphics system that finds no OpenGL 4.5 to draw with: a box and the log say so, and the
+// start-up fails with the status of its own.
+TEST_F(SetupPresentationTest, WithoutOpenGL45ABoxSaysSoAndTheStartUpStatusIsFive) {
+  ASSERT_TRUE(context_.Initialize());
+  TestApp app(context_);
+  app.pre_setup = [](loom::RuntimeConfig& config) {
+    config.graphics_system = std::make_unique<FailingGraphicsSystem>(loom::status::kNotSupported);
+  };
+  ASSERT_TRUE(app.SetupEnvironment());
+  CategoryCapture core("core");
+  EXPECT_EQ(app.start_up_status(), 1);
+  EXPECT_FALSE(app.SetupPresentation());
+  EXPECT_EQ(app.start_up_status(), loom::kNoOpenGLStatus);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].first, loom::ui::SimpleMessageBoxType::kError);
+  EXPECT_THAT(boxes_.Boxes()[0].second, ::testing::HasSubstr("no OpenGL 4.5"));
+  EXPECT_THAT(core.Texts(), Contains(boxes_.Boxes()[0].second));
 }
 
 struct PresentationFailure {

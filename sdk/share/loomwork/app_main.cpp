@@ -51,7 +51,7 @@ int RunApp(const std::vector<std::string>& arguments, AppFactory factory,
       // report success.
       if (const auto* loom_app = dynamic_cast<const LoomApp*>(app.get());
           loom_app != nullptr && loom_app->start_up_failed()) {
-        exit_code = 1;
+        exit_code = loom_app->start_up_status();
       }
       app.reset();
     }

@@ -15,6 +15,7 @@
 #include "runtime/ui/immediate_drawer.h"
 #include "runtime/ui/settings_dialog.h"
 #include "runtime/ui/window.h"
+#include "runtime/ui/x11_errors.h"
 #include "sdk/share/loomwork/immediate_exit.h"
 #include "sdk/share/loomwork/log_capture_sink.h"
 
@@ -35,6 +36,9 @@ LoomApp::LoomApp(ui::WindowedAppContext& app_context, std::string_view name,
 LoomApp::~LoomApp() = default;
 
 bool LoomApp::OnInitialize() {
+  // A display that goes away (the X server ended, the session closed) ends the run as a closed
+  // window does: the due saves written, the stores closed.
+  ui::SetDisplayLostHandler([this] { OnClosing(0); });
   const bool ok = [this] {
     if (!SetupEnvironment() || !SetupPresentation()) {
       return false;
@@ -93,6 +97,7 @@ void LoomApp::OnClosing(int status) {
 }
 
 void LoomApp::OnDestroy() {
+  ui::SetDisplayLostHandler({});
   if (runtime_) {
     runtime_->WaitForSaves("quit");
     runtime_->CloseStores();

@@ -29,6 +29,10 @@ struct ImFontAtlas;
 
 namespace loom {
 
+// The exit status of a run whose graphics driver offers no OpenGL 4.5 (a box says so): the game
+// would run with nothing drawn.
+inline constexpr int kNoOpenGLStatus = 5;
+
 class LogCaptureSink;
 
 namespace kernel {
@@ -118,6 +122,8 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   void OpenLogFile(const std::map<std::string, std::string>& category_levels = {});
   virtual bool ConstructRuntime(const PathConfig& paths);
   virtual bool SetupPresentation();
+  // The driver offers no OpenGL 4.5: says so in a box and the log, sets kNoOpenGLStatus; false.
+  bool ReportNoOpenGL();
   virtual void LaunchModule();
   // Key-downs of the window; the default hands them to the key binds (ui::ProcessKeyEvent).
   virtual void ForwardKeyEvent(ui::KeyEvent& e);
@@ -131,8 +137,10 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   void SetFrameStatsProvider(ui::FrameStatsProvider provider);
 
   // True once start-up has failed: OnInitialize returned false, or the launch found no main
-  // thread. The process then ends with status 1.
+  // thread. The process then ends with start_up_status(): 1, or kNoOpenGLStatus when the
+  // graphics driver offers no OpenGL 4.5.
   bool start_up_failed() const { return start_up_failed_.load(std::memory_order_acquire); }
+  int start_up_status() const { return start_up_status_.load(std::memory_order_acquire); }
   bool shutting_down() const { return shutting_down_.load(std::memory_order_acquire); }
 
   Runtime* runtime() const { return runtime_.get(); }
@@ -215,6 +223,7 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   // The input system asks from the game's threads; it reads these, never the overlay members.
   std::atomic<bool> toggled_overlay_open_{false};
   std::atomic<bool> start_up_failed_{false};
+  std::atomic<int> start_up_status_{1};
 };
 
 }  // namespace loom

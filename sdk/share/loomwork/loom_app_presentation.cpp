@@ -59,6 +59,15 @@ void LoomApp::ReportFatal(const std::string& text, bool show_box, const char* fi
   }
 }
 
+bool LoomApp::ReportNoOpenGL() {
+  start_up_status_.store(kNoOpenGLStatus, std::memory_order_release);
+  ReportFatal(
+      "The graphics driver offers no OpenGL 4.5, which the game needs to draw; update the "
+      "graphics driver (the log names what was missing).",
+      true);
+  return false;
+}
+
 bool LoomApp::SetupPresentation() {
   // Before the audio output and the graphics device are made: both go by it.
   if (const uint32_t rate = cvar::flags::FixedFrameRate(); rate != 0) {
@@ -91,7 +100,9 @@ bool LoomApp::SetupPresentation() {
   }
   system::GraphicsSystem* graphics = runtime_config_.graphics_system.get();
   if (graphics) {
-    if (const Status result = graphics->Setup(app_context()); Failed(result)) {
+    if (const Status result = graphics->Setup(app_context()); result == status::kNotSupported) {
+      return ReportNoOpenGL();
+    } else if (Failed(result)) {
       ReportFatal(fmt::format("Graphics presentation setup failed: {:08X}", result), false);
       return false;
     }
@@ -125,6 +136,10 @@ bool LoomApp::SetupPresentation() {
       SetupOverlays(presenter, immediate_drawer_.get());
     }
     window_->SetPresenter(presenter);
+    // A window whose OpenGL context is older than 4.5 (or none could be made) shows nothing.
+    if (!presenter->HasSurface()) {
+      return ReportNoOpenGL();
+    }
     return true;
   }
   immediate_drawer_ = CreateFallbackImmediateDrawer();

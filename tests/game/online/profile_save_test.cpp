@@ -130,10 +130,18 @@ TEST_F(ProfileSaveTest, ASaveLoadsBackInAFreshRuntime) {
   services_.emplace(temp_.path());
   record.Reset();
   record.userIndex = 1;
+  const ProfileSaveBytes defaults = EncodeProfileSave(record.save);
   EXPECT_EQ(ProfileSave::LoadJob(1), 1u);
   EXPECT_EQ(ProfileJobState().result, static_cast<int32_t>(kProfileLoaded));
   EXPECT_EQ(ProfileJobState().loadStarted, 1);
+  // The job's thread leaves the live block, which the game thread reads every frame, as it was;
+  // the block loaded becomes it when the game thread takes it, once.
+  EXPECT_EQ(EncodeProfileSave(record.save), defaults);
+  TakeLoadedProfile(record);
   EXPECT_EQ(EncodeProfileSave(record.save), bytes);
+  record.save.spare = 7;
+  TakeLoadedProfile(record);
+  EXPECT_EQ(record.save.spare, 7u);
 }
 
 TEST_F(ProfileSaveTest, APlayerIndexOutsideTheTwoUsesRecordZero) {
@@ -145,6 +153,7 @@ TEST_F(ProfileSaveTest, APlayerIndexOutsideTheTwoUsesRecordZero) {
     EXPECT_FALSE(fs::exists(SettingFile("Player2"))) << index;
     PlayerRecords()[0].save.spare = 0;
     ProfileSave::LoadJob(index);
+    TakeLoadedProfile(PlayerRecords()[0]);
     EXPECT_EQ(PlayerRecords()[0].save.spare, 0x1234u) << index;
   }
 }
@@ -166,8 +175,9 @@ TEST_F(ProfileSaveTest, AnOutOfRangeBlockIsLoadedMadeSafe) {
   ASSERT_EQ(ReadProfileSave(first), kProfileLoaded);
   EXPECT_EQ(ProfileSave::LoadJob(1), 1u);
   EXPECT_EQ(ProfileJobState().result, static_cast<int32_t>(kProfileLoaded));
-  for (const PlayerRecord* record : {&first, &second}) {
+  for (PlayerRecord* record : {&first, &second}) {
     SCOPED_TRACE(record->playerNumber);
+    TakeLoadedProfile(*record);
     EXPECT_EQ(record->save.promptLabelMode, 1u);
     EXPECT_EQ(record->save.soundVolume, 1.0f);
     EXPECT_EQ(record->save.musicVolume, 1.0f);

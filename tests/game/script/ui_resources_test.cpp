@@ -13,21 +13,23 @@
 #include <vector>
 
 #include "game/foundation/crt.h"
+#include "game/foundation/display_targets.h"
 #include "game/ui/ui_draw_list.h"
 #include "game/ui/ui_host_programs.h"
 #include "runtime/gpu/d3d_api.h"
 #include "runtime/gpu/d3d_resources.h"
 #include "runtime/gpu/device.h"
 #include "runtime/memory/endian.h"
+#include "tests/game/foundation/disc_error_expect.h"
+#include "tests/game/foundation/memory_game_files.h"
 #include "tests/game/script/script_fixture.h"
-#include "tests/support/log_capture.h"
 #include "tools/common/render_data.h"
 
 namespace game {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
+using ::testing::Each;
+using ::testing::NotNull;
 
 class UIResourcesTest : public testing::ScriptTest {
  protected:
@@ -84,15 +86,46 @@ TEST_F(UIResourcesTest, GroupsAreReplacedAndNeedTheUIEnumsTable) {
   }
 }
 
-// The device is kept, the declaration is the UIVertex layout, and the device knows the UI's host
-// programs; a shader file that cannot be loaded leaves its slot null and says which file.
-TEST(UIShaderLoadTest, TheDeclarationIsMadeAndEachMissingFileIsNamed) {
-  md::LoadSynthetic();
-  std::unique_ptr<loom::gpu::D3DDevice> device = loom::gpu::CreateDevice(loom::gpu::DeviceConfig{});
+std::vector<uint8_t> ReadDataFile(const std::string& consolePath) {
+  std::string relative = consolePath.substr(std::string("game:\\").size());
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  std::ifstream in(std::string(FWK_GAMEDATA_DIR) + "/assets/" + relative, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The four UI shader files of the built data, as the game's file routines read them.
+class UIShaderLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    md::LoadSynthetic();
+    device_ = loom::gpu::CreateDevice(loom::gpu::DeviceConfig{});
+    Display().device = device_.get();
+    const auto& md = md::Data();
+    for (const std::string& name : md.kUIShaderNames) {
+      for (const std::string* format : {&md.kUIVertexShaderFormat, &md.kUIPixelShaderFormat}) {
+        const std::string path = FormatOneString(*format, name);
+        const std::vector<uint8_t> bytes = ReadDataFile(path);
+        ASSERT_FALSE(bytes.empty()) << path;
+        paths_.push_back(path);
+        files_.Add(path, bytes);
+      }
+    }
+  }
+  void TearDown() override { Display() = DisplayTargets{}; }
+
+  std::unique_ptr<loom::gpu::D3DDevice> device_;
+  testing::MemoryGameFiles files_;
+  std::vector<std::string> paths_;  // pair 0's vertex and pixel file, then pair 1's
+};
+
+// The device is kept, the declaration is the UIVertex layout, the device knows the UI's host
+// programs, and each slot holds the shader its file makes.
+TEST_F(UIShaderLoadTest, TheDeclarationAndBothPairsAreMade) {
   UIDrawList list;
-  fwk::test::CategoryCapture log("script", spdlog::level::warn);
-  LoadUIShaders(list, device.get());
-  EXPECT_EQ(list.device, device.get());
+  LoadUIShaders(list, device_.get());
+  EXPECT_EQ(list.device, device_.get());
   ASSERT_NE(list.declaration, nullptr);
   ASSERT_EQ(list.declaration->elements.size(), kUIVertexElements.size() - 1);
   for (size_t i = 0; i + 1 < kUIVertexElements.size(); ++i) {
@@ -104,27 +137,35 @@ TEST(UIShaderLoadTest, TheDeclarationIsMadeAndEachMissingFileIsNamed) {
   }
   for (uint32_t program :
        {kUIVertexProgram, kUIMultiTexturePixelProgram, kUIAlternatePixelProgram}) {
-    EXPECT_TRUE(device->programs().Find(program).has_value()) << std::hex << program;
+    EXPECT_TRUE(device_->programs().Find(program).has_value()) << std::hex << program;
   }
-  // This process installs no game files, so no shader file can be read.
-  EXPECT_THAT(list.vertexShaders, ElementsAre(nullptr, nullptr));
-  EXPECT_THAT(list.pixelShaders, ElementsAre(nullptr, nullptr));
-  const auto& md = md::Data();
-  const std::vector<std::string> texts = log.Texts();
-  ASSERT_EQ(texts.size(), 4u);
-  EXPECT_THAT(texts[0], HasSubstr(FormatOneString(md.kUIVertexShaderFormat, md.kUIShaderNames[0])));
-  EXPECT_THAT(texts[1], HasSubstr(FormatOneString(md.kUIPixelShaderFormat, md.kUIShaderNames[0])));
-  EXPECT_THAT(texts[2], HasSubstr(FormatOneString(md.kUIVertexShaderFormat, md.kUIShaderNames[1])));
-  EXPECT_THAT(texts[3], HasSubstr(FormatOneString(md.kUIPixelShaderFormat, md.kUIShaderNames[1])));
+  EXPECT_THAT(list.vertexShaders, Each(NotNull()));
+  EXPECT_THAT(list.pixelShaders, Each(NotNull()));
 }
 
-std::vector<uint8_t> ReadDataFile(const std::string& consolePath) {
-  std::string relative = consolePath.substr(std::string("game:\\").size());
-  for (char& c : relative) {
-    if (c == '\\') c = '/';
+// Without one of its shaders a pair draws nothing (the menus' texts, or their panels), so a UI
+// shader file that is missing or damaged is damaged game data: it is named, and the title ends
+// at the disc-error screen.
+TEST_F(UIShaderLoadTest, AMissingOrDamagedShaderFileEndsAtTheDiscErrorScreen) {
+  for (const std::string& path : paths_) {
+    SCOPED_TRACE(path);
+    const std::vector<uint8_t> built = ReadDataFile(path);
+    std::vector<uint8_t> damaged = built;
+    for (size_t k = 0; k < 5; ++k) damaged[k] ^= 0x5A;
+    files_.Add(path, damaged);
+    UIDrawList list;
+    EXPECT_DISC_ERROR(LoadUIShaders(list, device_.get()),
+                      "UI shader file " + testing::RegexEscape(path) + " cannot be loaded");
+    files_.Add(path, built);
   }
-  std::ifstream in(std::string(FWK_GAMEDATA_DIR) + "/assets/" + relative, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // With no game files at all, the first file asked for is the one named.
+  UIDrawList list;
+  EXPECT_DISC_ERROR(
+      {
+        const testing::MemoryGameFiles none;
+        LoadUIShaders(list, device_.get());
+      },
+      "UI shader file " + testing::RegexEscape(paths_[0]) + " cannot be loaded");
 }
 
 // Each pair's files name the UI vertex program and the pair's own pixel program, so the device
