@@ -23,6 +23,9 @@ namespace fwk {
 namespace {
 
 constexpr std::string_view kLogPrefix = "flarewick_";
+// The location file holds one path; a larger file is no such file, and reading it whole would
+// hold the start before its first line.
+constexpr uint64_t kMaxUserDataLocationBytes = 64u << 10;
 
 // The README's folder lines, relative to the user-data folder, with this system's separators.
 std::string ReadmePath(std::initializer_list<std::string_view> parts, bool folder) {
@@ -90,7 +93,7 @@ std::filesystem::path ParseUserDataLocation(std::string_view text) {
 
 std::filesystem::path ReadUserDataLocation(const std::filesystem::path& executable_folder) {
   const loom::filesystem::FileContents contents = loom::filesystem::ReadRegularFile(
-      executable_folder / loom::PathFromUtf8(kUserDataLocationFile));
+      executable_folder / loom::PathFromUtf8(kUserDataLocationFile), kMaxUserDataLocationBytes);
   if (contents.missing) return {};
   if (!contents.ok()) {
     // As without the file: the saves stay beside the executable.

@@ -123,7 +123,8 @@ inline std::string EntryShape(const std::filesystem::path& path, bool bytes) {
   std::string shape = "file " + std::to_string(info.st_size) + " written " +
                       std::to_string(info.st_mtim.tv_sec) + "." +
                       std::to_string(info.st_mtim.tv_nsec);
-  if (bytes) shape += " " + test::ReadWholeFile(path);
+  // The size and write time tell a large file's rewrite; its bytes are compared only when small.
+  if (bytes && info.st_size <= (1 << 20)) shape += " " + test::ReadWholeFile(path);
   return shape;
 }
 

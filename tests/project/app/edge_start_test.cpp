@@ -173,6 +173,35 @@ const EdgeStart kEdgeStarts[] = {
                    "song copper_kite.wav is left out", "song catalogue: 3 groups, 3 songs",
                    "The frame loop has presented 20 frames"},
     },
+    // Files from outside the game data far larger than any the game writes or a pack holds
+    // (sparse, 64 MiB): each is refused by its size before it is read, where a file of gigabytes
+    // would hold the start for minutes; none is changed.
+    {
+        .name = "OversizedFilesFromOutside",
+        .prepare =
+            [](const EdgeFolders& at) {
+              CopySongPack(at);
+              for (const fs::path& file : {at.resources / "userdata-location.txt",
+                                           at.userData / "achievements" / "4E4D2017.toml",
+                                           PackItem(at, "GlimmersetA") / "Songs.ini",
+                                           PackItem(at, "GlimmersetB") / "English_2.ini"}) {
+                fs::create_directories(file.parent_path());
+                std::ofstream(file).flush();
+                fs::resize_file(file, 64u << 20);
+              }
+            },
+        .logHas =
+            {"the save folder's location is not read: <resources>/userdata-location.txt: "
+             "larger than 65536 bytes",
+             "Achievement store <userdata>/achievements/4E4D2017.toml is damaged (larger "
+             "than 4194304 bytes)",
+             "Song pack item GlimmersetA: the song definitions songpack:\\Songs.ini is larger "
+             "than 4194304 bytes; the item is not loaded",
+             "Song pack item GlimmersetB: the string file songpack:\\English_2.ini is larger "
+             "than 4194304 bytes; the item is not loaded",
+             "The frame loop has presented 20 frames"},
+        .intact = {"userdata-location.txt", "userdata/achievements/4E4D2017.toml"},
+    },
     // No home folder, an audio driver that does not exist (on the wall clock, where the game
     // opens the device), a German locale, a far time zone and a working folder whose long name
     // is not UTF-8: the game goes on without sound, and the log says so.
