@@ -174,8 +174,8 @@ const EdgeStart kEdgeStarts[] = {
                    "The frame loop has presented 20 frames"},
     },
     // Files from outside the game data far larger than any the game writes or a pack holds
-    // (sparse, 64 MiB): each is refused by its size before it is read, where a file of gigabytes
-    // would hold the start for minutes; none is changed.
+    // (sparse: 64 MiB, a group picture 300 MiB): each is refused by its size before it is read,
+    // where a file of gigabytes would hold the start for minutes; none is changed.
     {
         .name = "OversizedFilesFromOutside",
         .prepare =
@@ -183,12 +183,14 @@ const EdgeStart kEdgeStarts[] = {
               CopySongPack(at);
               for (const fs::path& file : {at.resources / "userdata-location.txt",
                                            at.userData / "achievements" / "4E4D2017.toml",
-                                           PackItem(at, "GlimmersetA") / "Songs.ini",
-                                           PackItem(at, "GlimmersetB") / "English_2.ini"}) {
+                                           PackItem(at, "GlimmersetA") / "Songs.ini"}) {
                 fs::create_directories(file.parent_path());
                 std::ofstream(file).flush();
                 fs::resize_file(file, 64u << 20);
               }
+              // Above what the largest picture a texture takes (8192 a side) can come to.
+              fs::resize_file(PackItem(at, "GlimmersetB") / "group_picture_256x128.png",
+                              300u << 20);
             },
         .logHas =
             {"the save folder's location is not read: <resources>/userdata-location.txt: "
@@ -197,8 +199,9 @@ const EdgeStart kEdgeStarts[] = {
              "than 4194304 bytes)",
              "Song pack item GlimmersetA: the song definitions songpack:\\Songs.ini is larger "
              "than 4194304 bytes; the item is not loaded",
-             "Song pack item GlimmersetB: the string file songpack:\\English_2.ini is larger "
-             "than 4194304 bytes; the item is not loaded",
+             "group_picture_256x128.png: larger than 303038464 bytes",
+             "Song pack item GlimmersetB: the group picture songpack:\\group_picture_256x128.png "
+             "cannot be loaded",
              "The frame loop has presented 20 frames"},
         .intact = {"userdata-location.txt", "userdata/achievements/4E4D2017.toml"},
     },
