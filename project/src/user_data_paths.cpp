@@ -1,7 +1,7 @@
 #include "project/src/user_data_paths.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -104,10 +104,12 @@ std::filesystem::path ReadUserDataLocation(const std::filesystem::path& executab
 }
 
 void WriteUserDataReadme(const std::filesystem::path& user_data_folder, bool redirected) {
-  std::ofstream out(user_data_folder / loom::PathFromUtf8(kUserDataReadme), std::ios::binary);
-  if (!out) return;
+  std::string out;
   // The player reads it with the system's editors; the lines end as the game's own texts do.
-  const auto line = [&out](std::string_view text) { out << text << "\r\n"; };
+  const auto line = [&out](std::string_view text) {
+    out += text;
+    out += "\r\n";
+  };
   line("Flarewick - Portable User Data");
   line(std::string(39, '='));
   line("");
@@ -129,6 +131,15 @@ void WriteUserDataReadme(const std::filesystem::path& user_data_folder, bool red
     line("Save folder in setup (Help & Options > Settings > Run Setup).");
   } else {
     line("the game, copy the entire Flarewick folder.");
+  }
+  // Made fresh: whatever has its name goes first, and the file is created only where nothing
+  // is, so a link left at the name is never written through to a file outside the folder.
+  const std::filesystem::path readme = user_data_folder / loom::PathFromUtf8(kUserDataReadme);
+  std::error_code error;
+  std::filesystem::remove(readme, error);
+  if (std::FILE* file = std::fopen(readme.c_str(), "wbx")) {
+    std::fwrite(out.data(), 1, out.size(), file);
+    std::fclose(file);
   }
 }
 

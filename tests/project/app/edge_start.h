@@ -88,7 +88,7 @@ struct EdgeStart {
   std::vector<std::string> logLacks = {};
   // Below the portable folder: entries that must be as they were after `prepare` (a file's
   // bytes, a link's target, a folder's or a special file's kind), files that must have been
-  // written, and paths that must not be there after the run.
+  // written (regular files, not links), and paths that must not be there after the run.
   std::vector<std::string> intact = {};
   std::vector<std::string> written = {};
   std::vector<std::string> absent = {};
@@ -346,8 +346,9 @@ inline void RunEdgeStart(const EdgeStart& edge, const std::filesystem::path& cas
     EXPECT_EQ(EntryShape(folders.resources / EdgeText(path, folders), true), shape) << path;
   }
   for (const std::string& path : edge.written) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(folders.resources / EdgeText(path, folders)))
-        << path << " was not written" << said;
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(folders.resources / EdgeText(path, folders))))
+        << path << " was not written as a file of its own" << said;
   }
   for (const std::string& path : edge.absent) {
     EXPECT_FALSE(std::filesystem::exists(

@@ -77,11 +77,16 @@ constexpr char kToTheMainMenu[] =
     "wait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\nidle 5\nquit\n";
 
 // The Profile screen's Save, then a wait the row's signal cuts short.
+#define FWK_TO_THE_PROFILE_SAVE                                             \
+  "wait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\n"      \
+  "press DOWN\npress DOWN\npress DOWN\npress A\nwait Profile\\Select.lua\n" \
+  "press DOWN\npress DOWN\npress DOWN\npress A\nwait Popups\\Save.lua\n"
 constexpr char kSaveOnTheProfileScreen[] =
-    "budget 900\n"
-    "wait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\n"
-    "press DOWN\npress DOWN\npress DOWN\npress A\nwait Profile\\Select.lua\n"
-    "press DOWN\npress DOWN\npress DOWN\npress A\nwait Popups\\Save.lua\nidle 200\nquit\n";
+    "budget 900\n" FWK_TO_THE_PROFILE_SAVE "idle 200\nquit\n";
+// The same Save, and back on the Profile screen once the popup has gone.
+constexpr char kSaveOnTheProfileScreenAndBack[] =
+    "budget 600\n" FWK_TO_THE_PROFILE_SAVE "idle 20\npress A\nwait Profile\\Select.lua\nquit\n";
+#undef FWK_TO_THE_PROFILE_SAVE
 
 const EdgeStart kEdgeStarts[] = {
     // SDL turns SIGINT and SIGTERM into a quit, which the start-up takes at its next frame: the
@@ -172,6 +177,26 @@ const EdgeStart kEdgeStarts[] = {
         .logHas = {"song tide_clock.wav is left out", "song harbour_lights.wav is left out",
                    "song copper_kite.wav is left out", "song catalogue: 3 groups, 3 songs",
                    "The frame loop has presented 20 frames"},
+    },
+    // Links left at the names of the files the game makes in the user data (its README, the
+    // storage device's probe at a save) leading to the player's files outside: each file is made
+    // fresh in the folder, the save is kept, and nothing outside is written.
+    {
+        .name = "LinksAtTheNamesOfItsOwnFiles",
+        .prepare =
+            [](const EdgeFolders& at) {
+              fs::create_directories(at.userData);
+              for (const char* name : {"README - SAVE AND DLC LOCATIONS.txt", ".device-probe"}) {
+                const fs::path notes = at.outside / "home" / (std::string("notes") + name);
+                std::ofstream(notes) << "the player's own notes\n";
+                fs::create_symlink(notes, at.userData / name);
+              }
+            },
+        .walk = kSaveOnTheProfileScreenAndBack,
+        .logHas = {"Profile of player 0 (user 0) saved"},
+        .logLacks = {"cannot take saves"},
+        .written = {"userdata/README - SAVE AND DLC LOCATIONS.txt", kProfile},
+        .absent = {"userdata/.device-probe"},
     },
     // Files from outside the game data far larger than any the game writes or a pack holds
     // (sparse: 64 MiB, a group picture 300 MiB): each is refused by its size before it is read,
