@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,8 +45,10 @@ struct EdgeFolders {
 };
 
 // A signal sent to the game once a moment of its run has come: a path below the portable folder
-// exists (looked for every millisecond, so a moment inside a save can be hit), or its log holds a
-// line (the log reaches its file about once a second, so such a moment is coarse).
+// is made (watched for in its folder where that is there at the start, so a file that lives for
+// a fraction of a millisecond, as a save's temporary file, is caught; else looked for every
+// millisecond), or its log holds a line (the log reaches its file about once a second, so such a
+// moment is coarse).
 struct EdgeSignal {
   int number = 0;                   // none
   const char* whenPath = nullptr;   // relative to the portable folder
@@ -214,6 +217,31 @@ inline EdgeRun StartAtTheEdge(const EdgeStart& edge, const EdgeFolders& folders,
   const std::filesystem::path outputTarget = target(edge.output);
   const std::filesystem::path errorTarget = target(edge.error);
 
+  // Watched from before the game starts, so that no moment comes unseen.
+  const std::filesystem::path moment =
+      edge.signal.whenPath != nullptr ? folders.resources / edge.signal.whenPath : "";
+  const int watch = moment.empty() ? -1 : inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  const bool watched = watch >= 0 && inotify_add_watch(watch, moment.parent_path().c_str(),
+                                                       IN_CREATE | IN_MOVED_TO) >= 0;
+  const struct Closer {
+    int descriptor;
+    ~Closer() {
+      if (descriptor >= 0) close(descriptor);
+    }
+  } closer{watch};
+  // Whether the watched folder has had an entry of the moment's name made since the last look.
+  const auto made = [&] {
+    alignas(inotify_event) char events[4096];
+    bool seen = false;
+    for (ssize_t got; (got = read(watch, events, sizeof(events))) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        seen = seen || (event->len > 0 && moment.filename() == event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return seen;
+  };
   const pid_t pid = fork();
   if (pid == 0) {
     // Only calls a child of a threaded process may make before exec.
@@ -251,8 +279,6 @@ inline EdgeRun StartAtTheEdge(const EdgeStart& edge, const EdgeFolders& folders,
   const auto start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point sentAt;
   bool thenSent = false;
-  const std::filesystem::path moment =
-      edge.signal.whenPath != nullptr ? folders.resources / edge.signal.whenPath : "";
   int status = 0;
   for (;;) {
     const pid_t ended = waitpid(pid, &status, WNOHANG);
@@ -266,7 +292,7 @@ inline EdgeRun StartAtTheEdge(const EdgeStart& edge, const EdgeFolders& folders,
       struct stat info {};
       const bool come =
           edge.signal.whenPath != nullptr
-              ? lstat(moment.c_str(), &info) == 0
+              ? (watched && made()) || lstat(moment.c_str(), &info) == 0
               : test::ReadWholeFile(log).find(edge.signal.afterLine) != std::string::npos;
       if (come) {
         kill(pid, edge.signal.number);
