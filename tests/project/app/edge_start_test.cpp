@@ -88,6 +88,15 @@ constexpr char kSaveOnTheProfileScreenAndBack[] =
     "budget 600\n" FWK_TO_THE_PROFILE_SAVE "idle 20\npress A\nwait Profile\\Select.lua\nquit\n";
 #undef FWK_TO_THE_PROFILE_SAVE
 
+// The one-player game's sixth song, the song pack's last (after the disc's three and the pack's
+// others), played without a press to its results.
+constexpr char kPlayThePacksLastSong[] =
+    "budget 1500\n"
+    "wait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\npress A\n"
+    "wait Main\\SpChooseGameType.lua\npress A\nwait Main\\ChooseSong.lua\n"
+    "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress A\n"
+    "wait Ingame\\GetReady.lua\nwait Ingame\\Results.lua\nquit\n";
+
 const EdgeStart kEdgeStarts[] = {
     // SDL turns SIGINT and SIGTERM into a quit, which the start-up takes at its next frame: the
     // run ends as a normal end does, the statistics database closed with its log written in.
@@ -229,6 +238,24 @@ const EdgeStart kEdgeStarts[] = {
              "cannot be loaded",
              "The frame loop has presented 20 frames"},
         .intact = {"userdata-location.txt", "userdata/achievements/4E4D2017.toml"},
+    },
+    // Pack music cut short half a second in (its data chunk claiming far more than the file
+    // holds) plays to where it ends: the song reaches its results, which keep nothing, as
+    // nothing was left to hit.
+    {
+        .name = "PackMusicCutShortPlaysToItsEnd",
+        .prepare =
+            [](const EdgeFolders& at) {
+              CopySongPack(at);
+              for (const fs::path& music : {PackItem(at, "GlimmersetA") / "tide_clock.wav",
+                                            PackItem(at, "GlimmersetA") / "harbour_lights.wav",
+                                            PackItem(at, "GlimmersetB") / "copper_kite.wav"}) {
+                fs::resize_file(music, 44 + 48000 * 4 / 2);
+              }
+            },
+        .walk = kPlayThePacksLastSong,
+        .logHas = {"had nothing to hit: nothing is kept", "Ingame\\Results.lua runs",
+                   "ui_walk finished"},
     },
     // No home folder, an audio driver that does not exist (on the wall clock, where the game
     // opens the device), a German locale, a far time zone and a working folder whose long name
