@@ -188,8 +188,9 @@ const EdgeStart kEdgeStarts[] = {
                    "The frame loop has presented 20 frames"},
     },
     // Links left at the names of the files the game makes in the user data (its README, the
-    // storage device's probe at a save) leading to the player's files outside: each file is made
-    // fresh in the folder, the save is kept, and nothing outside is written.
+    // storage device's probe at a save) leading to the player's files outside, and one at the
+    // lock's name leading to nothing outside: each file is made fresh in the folder (the lock
+    // held there), the save is kept, and nothing outside is written or made.
     {
         .name = "LinksAtTheNamesOfItsOwnFiles",
         .prepare =
@@ -200,11 +201,13 @@ const EdgeStart kEdgeStarts[] = {
                 std::ofstream(notes) << "the player's own notes\n";
                 fs::create_symlink(notes, at.userData / name);
               }
+              fs::create_symlink(at.outside / "home" / "lock", at.userData / "flarewick.lock");
             },
         .walk = kSaveOnTheProfileScreenAndBack,
         .logHas = {"Profile of player 0 (user 0) saved"},
-        .logLacks = {"cannot take saves"},
-        .written = {"userdata/README - SAVE AND DLC LOCATIONS.txt", kProfile},
+        .logLacks = {"cannot take saves", "cannot be locked"},
+        .written = {"userdata/README - SAVE AND DLC LOCATIONS.txt", "userdata/flarewick.lock",
+                    kProfile},
         .absent = {"userdata/.device-probe"},
     },
     // Files from outside the game data far larger than any the game writes or a pack holds
