@@ -1,5 +1,8 @@
 #include "game/online/song_definitions.h"
 
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,14 +48,34 @@ void Refuse(const DefinitionSource& source, std::string_view section, std::strin
                 section, problem);
 }
 
+// The largest text of a song-pack item (its definitions, a parameter file, its strings) that is
+// read, as for a chart: far above what one holds; the loaders read a text whole before they look
+// at it, so a larger file would hold the start for as long as its reading takes.
+constexpr uint64_t kMaxPackTextBytes = 4u << 20;
+
 // A file of a song-pack item that the loaders would find unreadable, which would otherwise be
-// a damaged disc: false, with a warning naming the item, the file and what it is for.
+// a damaged disc, or one larger than `maxBytes`: false, with a warning naming the item, the file
+// and what it is for.
 bool PackFileReadable(std::string_view item, std::string_view role, std::string_view path,
-                      std::string_view outcome = "the item is not loaded") {
-  if (GameFiles().Open(path, FileOpenMode::kRead) != nullptr) return true;
-  LOOM_LOG_WARN("game", "Song pack item {}: the {} {} cannot be read; {}", item, role, path,
-                outcome);
-  return false;
+                      std::string_view outcome = "the item is not loaded",
+                      uint64_t maxBytes = std::numeric_limits<uint64_t>::max()) {
+  const std::unique_ptr<GameFile> file = GameFiles().Open(path, FileOpenMode::kRead);
+  if (file == nullptr) {
+    LOOM_LOG_WARN("game", "Song pack item {}: the {} {} cannot be read; {}", item, role, path,
+                  outcome);
+    return false;
+  }
+  if (file->Size() > maxBytes) {
+    LOOM_LOG_WARN("game", "Song pack item {}: the {} {} is larger than {} bytes; {}", item, role,
+                  path, maxBytes, outcome);
+    return false;
+  }
+  return true;
+}
+
+// PackFileReadable for a text of the item, which a file too large for one cannot be either.
+bool PackTextReadable(std::string_view item, std::string_view role, std::string_view path) {
+  return PackFileReadable(item, role, path, "the item is not loaded", kMaxPackTextBytes);
 }
 
 // Whether a song of a song-pack item can start: its music plays, and the chart of every level
@@ -249,7 +272,7 @@ bool CreateParameterSet(SongCatalogue& catalogue, const DefinitionSource& source
 bool SongGroup::LoadParameterFiles(std::string_view folder, std::string_view packItem) {
   const auto& md = md::Data();
   const auto readable = [&](const std::string& path) {
-    return packItem.empty() || PackFileReadable(packItem, "parameter file", path);
+    return packItem.empty() || PackTextReadable(packItem, "parameter file", path);
   };
   for (SongParameterSet* set = firstParameterSet; set != nullptr; set = set->next) {
     std::string first;
@@ -306,7 +329,7 @@ StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view f
   StagedGroup staged;
   std::string path;
   MakeContentPath(path, folder, md.kSongDefinitionFile);
-  if (pack && !PackFileReadable(packItem, "song definitions", path)) return staged;
+  if (pack && !PackTextReadable(packItem, "song definitions", path)) return staged;
   IniFile ini;
   if (!ini.Load(path)) {
     LOOM_LOG_WARN("game", "Song definitions {} do not parse; the group is not loaded", path);
@@ -352,7 +375,7 @@ StagedGroup StageSongDefinitions(const SongCatalogue& target, std::string_view f
   }
   if (group->id != 0) {
     if (pack &&
-        !PackFileReadable(packItem, "string file", StringTable::ExtraFilePath(group->id, folder))) {
+        !PackTextReadable(packItem, "string file", StringTable::ExtraFilePath(group->id, folder))) {
       return {};
     }
     Strings().LoadExtraFile(Scripts().L(), group->id, folder);

@@ -1,7 +1,7 @@
 #include "project/src/user_data_paths.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -23,6 +23,9 @@ namespace fwk {
 namespace {
 
 constexpr std::string_view kLogPrefix = "flarewick_";
+// The location file holds one path; a larger file is no such file, and reading it whole would
+// hold the start before its first line.
+constexpr uint64_t kMaxUserDataLocationBytes = 64u << 10;
 
 // The README's folder lines, relative to the user-data folder, with this system's separators.
 std::string ReadmePath(std::initializer_list<std::string_view> parts, bool folder) {
@@ -90,7 +93,7 @@ std::filesystem::path ParseUserDataLocation(std::string_view text) {
 
 std::filesystem::path ReadUserDataLocation(const std::filesystem::path& executable_folder) {
   const loom::filesystem::FileContents contents = loom::filesystem::ReadRegularFile(
-      executable_folder / loom::PathFromUtf8(kUserDataLocationFile));
+      executable_folder / loom::PathFromUtf8(kUserDataLocationFile), kMaxUserDataLocationBytes);
   if (contents.missing) return {};
   if (!contents.ok()) {
     // As without the file: the saves stay beside the executable.
@@ -101,10 +104,12 @@ std::filesystem::path ReadUserDataLocation(const std::filesystem::path& executab
 }
 
 void WriteUserDataReadme(const std::filesystem::path& user_data_folder, bool redirected) {
-  std::ofstream out(user_data_folder / loom::PathFromUtf8(kUserDataReadme), std::ios::binary);
-  if (!out) return;
+  std::string out;
   // The player reads it with the system's editors; the lines end as the game's own texts do.
-  const auto line = [&out](std::string_view text) { out << text << "\r\n"; };
+  const auto line = [&out](std::string_view text) {
+    out += text;
+    out += "\r\n";
+  };
   line("Flarewick - Portable User Data");
   line(std::string(39, '='));
   line("");
@@ -126,6 +131,15 @@ void WriteUserDataReadme(const std::filesystem::path& user_data_folder, bool red
     line("Save folder in setup (Help & Options > Settings > Run Setup).");
   } else {
     line("the game, copy the entire Flarewick folder.");
+  }
+  // Made fresh: whatever has its name goes first, and the file is created only where nothing
+  // is, so a link left at the name is never written through to a file outside the folder.
+  const std::filesystem::path readme = user_data_folder / loom::PathFromUtf8(kUserDataReadme);
+  std::error_code error;
+  std::filesystem::remove(readme, error);
+  if (std::FILE* file = std::fopen(readme.c_str(), "wbx")) {
+    std::fwrite(out.data(), 1, out.size(), file);
+    std::fclose(file);
   }
 }
 

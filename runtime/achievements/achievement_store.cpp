@@ -14,6 +14,9 @@ namespace loom::achievements {
 namespace {
 
 constexpr std::string_view kStoreFolder = "achievements";
+// Far above what a store of every achievement of a title comes to (a line or two each); a larger
+// file is none the game wrote, and reading it whole would hold the start for as long as it takes.
+constexpr uint64_t kMaxStoreBytes = 4u << 20;
 
 std::chrono::sys_seconds TomlToUtc(const toml::date_time& when) {
   using namespace std::chrono;
@@ -122,12 +125,15 @@ StoreContents ParseAchievementStore(std::string_view text) {
 }
 
 StoreContents ReadAchievementStore(const std::filesystem::path& file) {
-  const filesystem::FileContents read = filesystem::ReadRegularFile(file);
+  const filesystem::FileContents read = filesystem::ReadRegularFile(file, kMaxStoreBytes);
   if (read.missing) {
     return {};
   }
   if (read.not_a_file) {
     return DamagedStore("is not a file");
+  }
+  if (read.too_large) {
+    return DamagedStore(read.why);
   }
   if (!read.ok()) {
     return UnreadableStore(read.why);

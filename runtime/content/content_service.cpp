@@ -265,7 +265,9 @@ bool ContentService::DeviceWritable() const {
   std::error_code error;
   std::filesystem::create_directories(user_data_root_, error);
   const std::filesystem::path probe = user_data_root_ / ".device-probe";
-  std::FILE* file = std::fopen(probe.c_str(), "wb");
+  // Made fresh where nothing is (a link left at its name is removed, never written through).
+  std::filesystem::remove(probe, error);
+  std::FILE* file = std::fopen(probe.c_str(), "wbx");
   int code = file == nullptr ? errno : 0;
   if (file != nullptr) {
     if (std::fputc('x', file) == EOF || std::fflush(file) != 0) code = errno;

@@ -26,7 +26,14 @@ class PosixFolderLock final : public FolderLock {
 FolderLockResult LockFolder(const std::filesystem::path& folder, const std::string& name,
                             std::unique_ptr<FolderLock>& lock, std::string* error) {
   const std::filesystem::path path = folder / name;
-  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The lock file is the folder's own: a link left at its name is removed, never followed (which
+  // would make or hold a file outside the folder), and the file made in its place. Two games
+  // that both find the link both open the one file made after it.
+  constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  int descriptor = open(path.c_str(), kFlags, 0644);
+  if (descriptor < 0 && errno == ELOOP && (unlink(path.c_str()) == 0 || errno == ENOENT)) {
+    descriptor = open(path.c_str(), kFlags, 0644);
+  }
   if (descriptor < 0) {
     if (error != nullptr) {
       *error = path.string() + ": " + std::error_code(errno, std::generic_category()).message();

@@ -37,6 +37,7 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, uint64_t max_bytes
   }
   if (size > max_bytes) {
     opened.why = fmt::format("larger than {} bytes", max_bytes);
+    opened.too_large = true;
     return opened;
   }
   errno = 0;
@@ -65,6 +66,7 @@ FileContents ReadRegularFile(const std::filesystem::path& path, uint64_t max_byt
     if (contents.bytes.size() > max_bytes) {
       contents.bytes.clear();
       contents.why = fmt::format("larger than {} bytes", max_bytes);
+      contents.too_large = true;
       return contents;
     }
     if (read < sizeof(buffer)) break;

@@ -24,6 +24,7 @@ struct FileRefusal {
   std::string why;          // empty when nothing was refused
   bool missing = false;     // nothing is at the path: many readers take that as a normal case
   bool not_a_file = false;  // a folder or another kind of entry is at the path
+  bool too_large = false;   // larger than the reader takes
 
   bool ok() const { return why.empty(); }
   // "<path>: <why>", for a log line.

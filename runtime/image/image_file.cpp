@@ -116,7 +116,11 @@ std::optional<RgbaImage> ReadImageFile(const std::filesystem::path& path, std::s
                                        uint32_t max_side) {
   std::string scratch;
   std::string& why = error != nullptr ? *error : scratch;
-  const filesystem::FileContents read = filesystem::ReadRegularFile(path);
+  // No file of a picture within `max_side` comes near this (its RGBA pixels stored without any
+  // compression, with room for the format's framing), so a larger file is refused before it is
+  // read, which would otherwise take the whole of it into memory first.
+  const uint64_t max_bytes = uint64_t{max_side} * max_side * 4 / 8 * 9 + (uint64_t{1} << 20);
+  const filesystem::FileContents read = filesystem::ReadRegularFile(path, max_bytes);
   if (!read.ok()) {
     why = read.problem();
     return std::nullopt;

@@ -24,7 +24,8 @@ std::optional<RgbaImage> DecodePng(std::span<const uint8_t> bytes, uint32_t max_
 bool IsPng(std::span<const uint8_t> bytes);
 
 // Recognises the format by its first bytes, not the name. Nothing on a missing, unreadable
-// or damaged file, or a picture larger than `max_side` (the reason goes to `error`).
+// or damaged file, a picture larger than `max_side`, or a file larger than any picture within
+// `max_side` can take (the reason goes to `error`).
 std::optional<RgbaImage> ReadImageFile(const std::filesystem::path& path, std::string* error,
                                        uint32_t max_side = kDefaultMaxSide);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,32 @@ TEST(DecodePngTest, RefusesWhatIsNotAPictureWithinTheLimit) {
     EXPECT_EQ(error.empty(), c.decodes) << c.name << ": " << error;
     if (image) {
       EXPECT_EQ(image->rgba, rgba) << c.name;
+    }
+  }
+}
+
+// A file larger than any picture within the side limit could be (a picture with gigabytes after
+// its end) is refused by its size before it is read; one within it reads as its picture.
+TEST(ReadImageFileTest, AFileLargerThanAnyPictureWithinTheLimitIsRefusedUnread) {
+  fwk::test::TempFolder folder;
+  const std::vector<uint8_t> rgba(16 * 16 * 4, 0x40);
+  const std::vector<uint8_t> png = EncodePng(16, 16, rgba);
+  ASSERT_FALSE(png.empty());
+  const uint64_t bound = 16 * 16 * 4 / 8 * 9 + (uint64_t{1} << 20);
+  for (const uint64_t size : {bound, bound + 1}) {
+    const auto path = folder.path() / ("padded" + std::to_string(size) + ".png");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::filesystem::resize_file(path, size);
+    std::string error;
+    const std::optional<RgbaImage> image = ReadImageFile(path, &error, 16);
+    if (size == bound) {
+      ASSERT_TRUE(image.has_value()) << error;
+      EXPECT_EQ(image->rgba, rgba);
+    } else {
+      EXPECT_FALSE(image.has_value());
+      EXPECT_NE(error.find("larger than " + std::to_string(bound) + " bytes"), std::string::npos)
+          << error;
     }
   }
 }
