@@ -246,7 +246,12 @@ StatsStore::StatsStore(const std::filesystem::path& path,
                        const filesystem::SaveFolder* save_folder)
     : save_folder_(save_folder),
       user_data_root_(user_data_root.empty() ? path.parent_path() : user_data_root) {
-  if (!path.empty()) {
+  if (!path.empty() && !DatabaseStaysInside(path)) {
+    LOOM_LOG_WARN(kLog,
+                  "Online statistics: {} is refused: it or a file beside it is a link leading out "
+                  "of the user data ({:08X}); this run keeps them in memory",
+                  logging::LoggedName(path.string()), status::kAccessDenied);
+  } else if (!path.empty()) {
     std::string problem = "the log beside it could not be moved aside";
     OpenResult result = SetAsideLeftoverLog(path) ? OpenFile(path, problem) : OpenResult::kFailed;
     if (result == OpenResult::kDamaged) {
@@ -284,6 +289,20 @@ StatsStore::StatsStore(const std::filesystem::path& path,
     }
   }
   if (!OpenMemory()) LOOM_LOG_ERROR(kLog, "Online statistics: no database could be made");
+}
+
+bool StatsStore::DatabaseStaysInside(const std::filesystem::path& path) const {
+  // SQLite follows a link at the database's name or at its log's, and would write the boards
+  // wherever it leads: a link planted there out of the user data is refused, as every file of the
+  // user data that leads out is.
+  std::vector<std::string_view> names{std::string_view()};
+  names.insert(names.end(), std::begin(kDatabaseCompanions), std::end(kDatabaseCompanions));
+  for (const std::string_view suffix : names) {
+    std::filesystem::path part = path;
+    part += suffix;
+    if (!filesystem::StaysInsideRoot(part, user_data_root_)) return false;
+  }
+  return true;
 }
 
 bool StatsStore::SetAsideLeftoverLog(const std::filesystem::path& path) {

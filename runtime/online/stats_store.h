@@ -118,6 +118,8 @@ class StatsStore {
   enum class OpenResult : uint8_t { kOk, kDamaged, kNewer, kFailed };
 
   // False when a leftover log had to be moved aside and could not be.
+  // Neither the database nor its log and index beside it is a link out of the user data.
+  bool DatabaseStaysInside(const std::filesystem::path& path) const;
   bool SetAsideLeftoverLog(const std::filesystem::path& path);
   // Anything but kOk says why in `problem`, when the reason is not logged already.
   OpenResult OpenFile(const std::filesystem::path& path, std::string& problem);

@@ -189,8 +189,9 @@ const EdgeStart kEdgeStarts[] = {
     },
     // Links left at the names of the files the game makes in the user data (its README, the
     // storage device's probe at a save) leading to the player's files outside, and one at the
-    // lock's name leading to nothing outside: each file is made fresh in the folder (the lock
-    // held there), the save is kept, and nothing outside is written or made.
+    // lock's name and at the statistics database's leading to nothing outside: each file is made
+    // fresh in the folder (the lock held there), the database is refused (the boards kept in
+    // memory), the save is kept, and nothing outside is written or made.
     {
         .name = "LinksAtTheNamesOfItsOwnFiles",
         .prepare =
@@ -202,9 +203,14 @@ const EdgeStart kEdgeStarts[] = {
                 fs::create_symlink(notes, at.userData / name);
               }
               fs::create_symlink(at.outside / "home" / "lock", at.userData / "flarewick.lock");
+              // SQLite would make the boards where a link at the database's name leads.
+              fs::create_directories(at.userData / "4E4D2017");
+              fs::create_symlink(at.outside / "home" / "boards",
+                                 at.userData / "4E4D2017" / "online.sqlite3");
             },
         .walk = kSaveOnTheProfileScreenAndBack,
-        .logHas = {"Profile of player 0 (user 0) saved"},
+        .logHas = {"Profile of player 0 (user 0) saved",
+                   "it or a file beside it is a link leading out of the user data (C0000022)"},
         .logLacks = {"cannot take saves", "cannot be locked"},
         .written = {"userdata/README - SAVE AND DLC LOCATIONS.txt", "userdata/flarewick.lock",
                     kProfile},

@@ -150,7 +150,7 @@ class UiWalkFrames : public ::testing::Test {
     game::Game().pointSprites.reset();
   }
 
-  std::vector<WalkStep> Steps(const char* text) {
+  std::vector<WalkStep> Steps(const std::string& text) {
     std::string error;
     auto steps = ParseWalk(text, &error);
     EXPECT_TRUE(steps.has_value()) << error;
@@ -256,25 +256,31 @@ TEST_F(UiWalkFrames, AStallHoldsEverySoManyFramesBack) {
 }
 
 TEST_F(UiWalkFrames, DumpWritesTheFrameAndFailsWhenItCannot) {
+  // The walk writes each dump's texts beside it: the dumps go to a folder of the case's own.
+  fwk::test::TempFolder folder;
+  const std::filesystem::path a = folder.path() / "a.png";
+  const std::filesystem::path b = folder.path() / "b.png";
+  const std::filesystem::path refusedDump = folder.path() / "refused.png";
   std::vector<std::filesystem::path> written;
   const UiWalk::FrameWriter writer = [&](const std::filesystem::path& path) {
     written.push_back(path);
-    return path != "refused.png";
+    return path != refusedDump;
   };
 
-  UiWalk walk(Steps("dump a.png\nat 2000 dump b.png\nquit\n"), pads, writer);
+  UiWalk walk(Steps("dump " + a.string() + "\nat 2000 dump " + b.string() + "\nquit\n"), pads,
+              writer);
   EXPECT_EQ(walk.Frame(start), WalkResult::kRunning) << "a.png written, then b.png waits";
-  EXPECT_EQ(written, std::vector<std::filesystem::path>{"a.png"});
+  EXPECT_EQ(written, std::vector<std::filesystem::path>{a});
   game::Game().songTime = 1.5f;
   EXPECT_EQ(walk.Frame(start), WalkResult::kRunning);
   EXPECT_EQ(written.size(), 1u) << "the music is not at 2 s yet";
   game::Game().songTime = 2.0f;
   EXPECT_EQ(walk.Frame(start), WalkResult::kFinished) << "a dump hands the frame on to quit";
-  EXPECT_EQ(written, (std::vector<std::filesystem::path>{"a.png", "b.png"}));
+  EXPECT_EQ(written, (std::vector<std::filesystem::path>{a, b}));
 
-  UiWalk refused(Steps("dump refused.png\nquit\n"), pads, writer);
+  UiWalk refused(Steps("dump " + refusedDump.string() + "\nquit\n"), pads, writer);
   EXPECT_EQ(refused.Frame(start), WalkResult::kFailed);
-  UiWalk noWriter(Steps("dump a.png\nquit\n"), pads);
+  UiWalk noWriter(Steps("dump " + a.string() + "\nquit\n"), pads);
   EXPECT_EQ(noWriter.Frame(start), WalkResult::kFailed);
 }
 

@@ -405,6 +405,34 @@ TEST_F(FullDiskTest, AWaitingFileLinkedOutOfTheUserDataIsNotRead) {
   EXPECT_EQ(fwk::test::ReadWholeFile(outside), planted);
 }
 
+// A link planted at the database's name, or at its log's or index's, leading out of the user data
+// is refused: SQLite would follow it and keep the boards (or write its log) where it leads. The
+// run keeps its statistics in memory and what the link leads to stays as it was.
+TEST(StatsStoreOpenTest, ADatabaseOrItsLogLinkedOutOfTheUserDataIsRefused) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    SCOPED_TRACE(std::string("online.sqlite3") + suffix);
+    fwk::test::TempFolder temp;
+    const std::filesystem::path root = temp.path() / "userdata";
+    const std::filesystem::path database = root / "4E4D2017" / "online.sqlite3";
+    std::filesystem::create_directories(database.parent_path());
+    const std::filesystem::path outside = temp.path() / "elsewhere";
+    std::ofstream(outside) << "not the game's";
+    std::filesystem::path link = database;
+    link += suffix;
+    std::filesystem::create_symlink(outside, link);
+    fwk::test::CategoryCapture log("online", spdlog::level::warn);
+    {
+      StatsStore store(database, root);
+      EXPECT_EQ(store.backing(), StatsStore::Backing::kMemory);
+    }
+    const std::vector<std::string> lines = log.Texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("link leading out of the user data (C0000022)") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+    EXPECT_EQ(fwk::test::ReadWholeFile(outside), "not the game's");
+  }
+}
+
 // A file of this version with tables of another layout is refused as it is: no journal mode
 // changed, no log files left beside it.
 TEST(StatsStoreOpenTest, AFileOfAnotherLayoutIsRefusedUnchanged) {
