@@ -529,6 +529,11 @@ TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
   ASSERT_TRUE(result.has_value());
   ASSERT_GT(result->score, 0);
   ASSERT_TRUE(result->newBest);
+  // The achievements it earned (no miss, a top grade at level 0) are named in the toast from the
+  // game's texts, one at a time: the first while the results show.
+  EXPECT_EQ(result->achievements, "0x42");
+  EXPECT_THAT(log, HasSubstr("Achievement 2 shown: First Light (Earned A+ or better on the first "
+                             "level.)"));
   const loom::image::RgbaImage shown = ReadDump(best);
   ASSERT_EQ(shown.width, 1280u);
   EXPECT_GT(CountPixels(shown, kNewBestMark, gold), 300u) << "the new-best mark";
