@@ -40,9 +40,9 @@ DefineScreen(0.25, 0.25, {
                      { "IDS_VISUALISER", UIEnums.GameEnum3.VISUALISER },
                      { "IDS_VISUALISER_SHOW", UIEnums.GameEnum3.VISUALISER_SHOW } }, 160, 200)
     refusal = -1
-    -- Two lines of the longest language's text.
-    AddPanel(72, 112, 496, 72)
-    info = AddLine("IDS_ONE_PLAYER_INFO", 80, 118)
+    -- Four lines of the longest language's text (the Visualiser's, in French), above the menu.
+    AddPanel(72, 92, 496, 100)
+    info = AddLine("IDS_ONE_PLAYER_INFO", 80, 98)
     infoKind = -1
     ShowInfo()
   end,
