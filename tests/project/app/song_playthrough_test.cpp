@@ -635,16 +635,17 @@ TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   const loom::image::RgbaImage board = ReadDump(picture);
   ASSERT_EQ(board.width, 1280u);
   ASSERT_EQ(board.height, 720u);
-  // The own row's warm text; the board's rows are at interface x 340 to 620 and y 176 to 400
-  // (eight rows of 28), two window pixels an interface unit across and one and a half down. The
-  // list's first song is at interface y 120.
+  // The own row's warm text; the board's rows are at interface x 178 to 636 (the name from 246,
+  // the score from 456) and y 176 to 400 (eight rows of 28, their texts 16 high), two window
+  // pixels an interface unit across and one and a half down. The list's first song is at
+  // interface y 120.
   const auto own = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 150 && b < 140; };
-  const uint32_t top = 264, bottom = 306;
-  EXPECT_GT(CountPixels(board, {680, top, 760, bottom}, own), 40u) << "the rank";
-  EXPECT_GT(CountPixels(board, {760, top, 1080, bottom}, own), 150u) << "the name";
-  EXPECT_GT(CountPixels(board, {1080, top, 1240, bottom}, own), 100u) << "the score";
-  EXPECT_EQ(CountPixels(board, {680, bottom + 6, 1240, 600}, own), 0u) << "under the row";
-  EXPECT_EQ(CountPixels(board, {680, 170, 1240, 230}, own), 0u) << "level with the first song";
+  const uint32_t top = 264, bottom = 294;
+  EXPECT_GT(CountPixels(board, {356, top, 480, bottom}, own), 30u) << "the rank";
+  EXPECT_GT(CountPixels(board, {480, top, 904, bottom}, own), 100u) << "the name";
+  EXPECT_GT(CountPixels(board, {904, top, 1272, bottom}, own), 70u) << "the score";
+  EXPECT_EQ(CountPixels(board, {356, bottom + 6, 1272, 600}, own), 0u) << "under the row";
+  EXPECT_EQ(CountPixels(board, {356, 170, 1272, 230}, own), 0u) << "level with the first song";
   // The row stands straight under the column names: no more than a row's gap between them.
   const std::vector<ShownText> texts = ReadShownTexts(picture, board.width, board.height);
   const auto rank = std::find_if(texts.begin(), texts.end(),
@@ -652,7 +653,7 @@ TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   ASSERT_NE(rank, texts.end()) << "no column names";
   uint32_t row = board.height;
   for (const ShownText& text : texts) {
-    if (text.box.x0 >= 680 && text.box.y0 > rank->box.y1) row = std::min(row, text.box.y0);
+    if (text.box.x0 >= 356 && text.box.y0 > rank->box.y1) row = std::min(row, text.box.y0);
   }
   ASSERT_LT(row, board.height) << "no row under the column names";
   EXPECT_LT(row - rank->box.y1, 24u)

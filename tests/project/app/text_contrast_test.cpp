@@ -19,11 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "runtime/online/stats_store.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/temp_folder.h"
 
@@ -369,26 +371,48 @@ TEST(FlarewickTextContrastTest, EveryTextAPlayerMeetsStandsOutFromWhatLiesBehind
   }
 }
 
+// A row of the widest name the game keeps (15 letters, the widest letter) and the largest score
+// on every board the songs name (their views lie below 4096), so that the leaderboards show it
+// whichever song comes first.
+void SeedWidestBoardRow(const fs::path& userData) {
+  loom::online::StatsStore store(loom::online::StatsStorePath(userData, 0x4E4D2017));
+  ASSERT_TRUE(store.ok());
+  std::vector<loom::online::ViewWrite> views;
+  for (uint32_t view = 0; view < 4096; ++view) {
+    loom::online::XUserProperty rating;
+    rating.propertyId = loom::online::kRatingPropertyId;
+    rating.value.type = loom::online::kDataInt64;
+    rating.value.value.int64 = std::numeric_limits<int64_t>::max();
+    views.push_back({view, {rating}});
+  }
+  ASSERT_TRUE(store.Write(0x0009000000000077, "WWWWWWWWWWWWWWW", views));
+  store.Close();
+}
+
 // The screens whose panels hold texts of different lengths in each language, walked in every
-// language at the small video mode (the boxes are the interface's whatever the mode): the game
-// types with each kind's line on the panel over the menu, and the hub with the saving popup over
+// language at the small video mode (the boxes are the interface's whatever the mode): the
+// leaderboards, whose board holds a row of the widest name and score the game can keep; the game
+// types with each kind's line on the panel over the menu; and the hub with the saving popup over
 // it after Save on the options page. Every text stays within its panel and clear of the others.
 TEST(FlarewickLayoutTest, EveryTextStaysOnItsPanelInEveryLanguage) {
   ASSERT_TRUE(fs::is_regular_file(fs::path(FWK_BINARY_DIR) / "flarewick"))
       << "build the flarewick target first";
   test::TempFolder folder;
   const char* const languages[] = {"english", "french", "german", "italian", "spanish"};
-  const std::vector<std::string> frames = {"one_player", "endless",         "duel",
+  const std::vector<std::string> frames = {"board",      "one_player",      "endless", "duel",
                                            "visualiser", "visualiser_show", "saving"};
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const auto walk = [&](const fs::path& at) {
     std::string steps =
         "budget 3000\nwait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\n"
-        "press A\nwait Main\\SpChooseGameType.lua\n";
+        "press DOWN\npress DOWN\npress A\nwait Main\\LbChooseSong.lua\nidle 10\ndump " +
+        (at / "board.png").string() +
+        "\npress B\nwait Main\\MainMenu.lua\npress UP\npress UP\npress A\n"
+        "wait Main\\SpChooseGameType.lua\n";
     for (size_t row = 0; row < 5; ++row) {
       steps += std::string(row == 0 ? "" : "press DOWN\n") + "idle 2\ndump " +
-               (at / (frames[row] + ".png")).string() + "\n";
+               (at / (frames[row + 1] + ".png")).string() + "\n";
     }
     return steps +
            "press B\nwait Main\\MainMenu.lua\npress DOWN\npress A\nwait Options\\Main.lua\n"
@@ -402,6 +426,7 @@ TEST(FlarewickLayoutTest, EveryTextStaysOnItsPanelInEveryLanguage) {
     const fs::path at = folder.path() / languages[i];
     const fs::path program = MakePortableFolder(at, true);
     std::ofstream(at / "walk.txt") << walk(at);
+    SeedWidestBoardRow(program.parent_path() / "userdata");
     runs.emplace_back([&statuses, i, at, program, language = languages[i]] {
       statuses[i] = RunProgram(
           program,
