@@ -333,6 +333,21 @@ TEST(FlarewickTextContrastTest, EveryTextAPlayerMeetsStandsOutFromWhatLiesBehind
   EXPECT_THAT(drawnLog, Not(HasSubstr("[script] [error]")));
   EXPECT_THAT(drawnLog, HasSubstr("Visualiser")) << "the walk reached the Visualiser";
 
+  // Each count-in card and the Visualiser's heading name the kind of game being played.
+  const struct {
+    const char* frame;
+    std::vector<std::string> texts;
+  } named[] = {{"one_player_card", {"One player"}},
+               {"endless_card", {"Endless play"}},
+               {"duel_card", {"Player one", "Player two"}},
+               {"visualiser", {"Visualiser"}}};
+  for (const auto& [frame, texts] : named) {
+    const std::vector<Box> shown = ReadBoxes(drawnFolder / (std::string(frame) + ".png.texts"));
+    std::vector<std::string> words;
+    for (const Box& box : shown) words.push_back(box.text);
+    words.resize(std::min(words.size(), texts.size()));
+    EXPECT_EQ(words, texts) << frame;
+  }
   for (const Stop& stop : kStops) {
     if (stop.frame == nullptr) continue;
     SCOPED_TRACE(stop.screen);
@@ -400,7 +415,7 @@ TEST(FlarewickLayoutTest, EveryTextStaysOnItsPanelInEveryLanguage) {
   test::TempFolder folder;
   const char* const languages[] = {"english", "french", "german", "italian", "spanish"};
   const std::vector<std::string> frames = {"board",      "one_player",      "endless", "duel",
-                                           "visualiser", "visualiser_show", "saving"};
+                                           "visualiser", "visualiser_show", "saving",  "show"};
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const auto walk = [&](const fs::path& at) {
@@ -414,8 +429,9 @@ TEST(FlarewickLayoutTest, EveryTextStaysOnItsPanelInEveryLanguage) {
       steps += std::string(row == 0 ? "" : "press DOWN\n") + "idle 2\ndump " +
                (at / (frames[row + 1] + ".png")).string() + "\n";
     }
-    return steps +
-           "press B\nwait Main\\MainMenu.lua\npress DOWN\npress A\nwait Options\\Main.lua\n"
+    return steps + "press A\nwait Ingame\\Hud_Visualiser.lua\nidle 3\ndump " +
+           (at / "show.png").string() +
+           "\npress B\nwait Main\\MainMenu.lua\npress DOWN\npress A\nwait Options\\Main.lua\n"
            "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress A\nwait Options\\Options.lua\n"
            "press A\nwait Popups\\Save.lua\ndump " +
            (at / "saving.png").string() + "\nquit\n";
@@ -440,6 +456,13 @@ TEST(FlarewickLayoutTest, EveryTextStaysOnItsPanelInEveryLanguage) {
     SCOPED_TRACE(languages[i]);
     const fs::path at = folder.path() / languages[i];
     ASSERT_EQ(statuses[i], 0) << test::ReadWholeFile(at / "flarewick.log");
+    // The Visualiser show's heading is the kind's name as the game types list it (their fifth
+    // row).
+    const std::vector<Box> kinds = ReadBoxes(at / "visualiser_show.png.texts");
+    const std::vector<Box> show = ReadBoxes(at / "show.png.texts");
+    ASSERT_GE(kinds.size(), 5u);
+    ASSERT_FALSE(show.empty());
+    EXPECT_EQ(show[0].text, kinds[4].text);
     for (const std::string& frame : frames) {
       const std::vector<Box> texts = ReadBoxes(at / (frame + ".png.texts"));
       EXPECT_FALSE(texts.empty()) << frame;
