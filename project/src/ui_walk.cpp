@@ -16,6 +16,7 @@
 #include "game/flow/song_play.h"
 #include "game/script/popup_layer.h"
 #include "game/script/screen_manager.h"
+#include "game/script/ui_system.h"
 #include "game/ui/display_text.h"
 #include "game/ui/image_element.h"
 #include "game/ui/list_menu_element.h"
@@ -494,7 +495,10 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
         *failed = true;
         return false;
       }
-      LOOM_LOG_INFO("core", "ui_walk line {}: dumped {}", step.line, step.file.string());
+      // The interface's clock says when the frame was in the screens' own time, which a timed
+      // notice counts (a frame the walk does not step on, a loading frame, moves it too).
+      LOOM_LOG_INFO("core", "ui_walk line {}: dumped {}, interface clock {} ms", step.line,
+                    step.file.string(), game::FrameTime().now);
       return true;
     case Kind::kAt:
       if (frames_in_step_ == 0 && !MusicReached(step, now, failed)) return false;
