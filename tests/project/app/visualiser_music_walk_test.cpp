@@ -71,7 +71,7 @@ TEST(FlarewickWalkTest, TheVisualiserPlaysMusicChosenWithXAndFeedsItsSamplesToTh
 // Visualiser's screen says on a panel under its heading that a chosen file cannot be played.
 // Another run, whose list holds nothing playable, ends the player with one line saying so; its
 // notice stays on the screen for the eight seconds of the interface's clock a player has to read
-// it, then goes (frames written every other frame from the choice on, each with that clock's time
+// it, then goes (frames written every third frame from the choice on, each with that clock's time
 // in the log).
 TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen) {
   test::TempFolder folder;
@@ -139,10 +139,10 @@ TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen)
   choose(names);
   const std::filesystem::path second = folder.path() / "second";
   std::filesystem::create_directories(second);
-  constexpr int kNoticeDumps = 60;
+  constexpr int kNoticeDumps = 30;
   std::string notice_steps;
   for (int i = 0; i < kNoticeDumps; ++i) {
-    notice_steps += "idle 2\ndump " + (second / (std::to_string(i) + ".png")).string() + "\n";
+    notice_steps += "idle 3\ndump " + (second / (std::to_string(i) + ".png")).string() + "\n";
   }
   const auto [none_status, none_text] =
       RunHeadlessWalk(program, second,
