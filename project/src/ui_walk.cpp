@@ -496,7 +496,7 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
         return false;
       }
       // The interface's clock says when the frame was in the screens' own time, which a timed
-      // notice counts (a frame the walk does not step on, a loading frame, moves it too).
+      // notice counts and which may move more than a step a walk frame.
       LOOM_LOG_INFO("core", "ui_walk line {}: dumped {}, interface clock {} ms", step.line,
                     step.file.string(), game::FrameTime().now);
       return true;

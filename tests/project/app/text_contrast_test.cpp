@@ -340,6 +340,7 @@ TEST(FlarewickTextContrastTest, EveryTextAPlayerMeetsStandsOutFromWhatLiesBehind
   } named[] = {{"one_player_card", {"One player"}},
                {"endless_card", {"Endless play"}},
                {"duel_card", {"Player one", "Player two"}},
+               {"duel_hud", {"Player one", "Player two"}},
                {"visualiser", {"Visualiser"}}};
   for (const auto& [frame, texts] : named) {
     const std::vector<Box> shown = ReadBoxes(drawnFolder / (std::string(frame) + ".png.texts"));
