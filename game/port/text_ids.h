@@ -63,6 +63,22 @@ inline constexpr int32_t kCheckUpdates = 391;
 inline constexpr int32_t kSelectMusic = 392;
 inline constexpr int32_t kSettingNotSaved = 393;  // the calibration's failed-save line
 
+// The achievements' names, each followed by the line saying what earned it, in the order the
+// game awards them (achievement ids 1 to 11, then 13: the game has no achievement 12), from 112
+// on: keys "IDS_ACHIEVEMENT_<id>" and "IDS_ACHIEVEMENT_<id>_INFO".
+inline constexpr int32_t kFirstAchievementText = 112;
+inline constexpr std::array<uint32_t, 12> kAchievementIds = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13};
+
+// The id of an achievement's name (its line is the next id); -1 for an achievement the game
+// does not award.
+constexpr int32_t AchievementNameId(uint32_t achievement) {
+  for (size_t i = 0; i < kAchievementIds.size(); ++i) {
+    if (kAchievementIds[i] == achievement)
+      return kFirstAchievementText + 2 * static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 struct NamedText {
   int32_t id;
   std::string_view key;

@@ -328,10 +328,19 @@ std::string FormatGroupedNumber(int64_t value, size_t bufferSize) {
                           {static_cast<int64_t>(v / 1000000), group(v / 1000), group(v)},
                           bufferSize);
   }
-  return FormatIntegers(
-      data.kGroupedFormat4,
-      {static_cast<int64_t>(v / 1000000000), group(v / 1000000), group(v / 1000), group(v)},
-      bufferSize);
+  if (v / 1000000000 < 1000) {
+    return FormatIntegers(
+        data.kGroupedFormat4,
+        {static_cast<int64_t>(v / 1000000000), group(v / 1000000), group(v / 1000), group(v)},
+        bufferSize);
+  }
+  // Past the four groups the format holds, the billions are grouped too: the last three groups
+  // as the format writes them after a leading 0, which is left out.
+  const std::string tail = FormatIntegers(
+      data.kGroupedFormat4, {0, group(v / 1000000), group(v / 1000), group(v)}, size_t{64});
+  const std::string whole =
+      FormatGroupedNumber(static_cast<int64_t>(v / 1000000000), size_t{64}) + tail.substr(1);
+  return whole.substr(0, bufferSize == 0 ? 0 : std::min(whole.size(), bufferSize - 1));
 }
 
 std::string FormatDuration(double seconds, size_t bufferSize) {

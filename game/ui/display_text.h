@@ -31,8 +31,9 @@ class StringSlotTable {
 
 StringSlotTable& StringSlots();
 
-// A number in groups of three digits; below 1000 (negative numbers too) a plain number. The
-// result is cut to bufferSize - 1 characters.
+// A number in groups of three digits, however many (the largest, 9,223,372,036,854,775,807,
+// has seven); below 1000 (negative numbers too) a plain number. The result is cut to
+// bufferSize - 1 characters.
 std::string FormatGroupedNumber(int64_t value, size_t bufferSize = 32);
 // A clock text of a duration in seconds: minutes and seconds, or hours, minutes and seconds.
 std::string FormatDuration(double seconds, size_t bufferSize = 32);

@@ -8,6 +8,7 @@
 #include "game/foundation/display_targets.h"
 #include "game/ui/text_renderer.h"
 #include "project/generated/default/function_table.h"
+#include "project/src/achievement_names.h"
 #include "project/src/keyboard_driver.h"
 #include "project/src/music_picker.h"
 #include "project/src/port_adaptations.h"
@@ -32,6 +33,7 @@
 #include "runtime/runtime.h"
 #include "runtime/system/gpu_plugin.h"
 #include "runtime/system/graphics_system.h"
+#include "runtime/ui/achievement_toast_dialog.h"
 #include "runtime/ui/imgui_drawer.h"
 #include "runtime/ui/window.h"
 #include "runtime/ui/windowed_app_context.h"
@@ -61,7 +63,9 @@ loom::PPCImageInfo FlarewickImageInfo() {
 }
 
 FlarewickApp::FlarewickApp(loom::ui::WindowedAppContext& app_context)
-    : loom::LoomApp(app_context, kName, FlarewickImageInfo(), "") {}
+    : loom::LoomApp(app_context, kName, FlarewickImageInfo(), "") {
+  SetAchievementNamer(NameAchievementFromGameTexts);
+}
 
 FlarewickApp::~FlarewickApp() {
   music::RemoveMusicHooks();
@@ -163,14 +167,20 @@ void FlarewickApp::OnConfigurePaths(loom::PathConfig& paths) {
 }
 
 void FlarewickApp::OnLoadFonts(ImFontAtlas& atlas) {
-  const std::filesystem::path file = FindTitleFontFile();
-  if (file.empty()) return;
   ImFontConfig config;
   // Finer oversampling keeps the large title text smooth.
   config.OversampleH = 3;
   config.OversampleV = 2;
-  title_font_ = atlas.AddFontFromFileTTF(loom::Utf8FromPath(file).c_str(), kTitleFontPixels,
-                                         &config, atlas.GetGlyphRangesDefault());
+  if (const std::filesystem::path file = FindTitleFontFile(); !file.empty()) {
+    title_font_ = atlas.AddFontFromFileTTF(loom::Utf8FromPath(file).c_str(), kTitleFontPixels,
+                                           &config, atlas.GetGlyphRangesDefault());
+  }
+  // The achievement toast, in the interface's face with the accented letters of its languages.
+  if (const std::filesystem::path file = FindInterfaceFontFile(); !file.empty()) {
+    SetNoticeFont(atlas.AddFontFromFileTTF(loom::Utf8FromPath(file).c_str(),
+                                           loom::ui::AchievementToastDialog::kFontPixels, &config,
+                                           atlas.GetGlyphRangesDefault()));
+  }
 }
 
 void FlarewickApp::OnPreLaunchModule() { LOOM_LOG_INFO("core", "FWK: OnPreLaunchModule"); }

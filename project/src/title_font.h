@@ -10,4 +10,9 @@ namespace fwk {
 // The font file, or an empty path when there is none.
 std::filesystem::path FindTitleFontFile();
 
+// The file of the interface's own face (the game's texts are drawn in DejaVu Sans), for what the
+// port writes over the game in its place; on Windows, where the system may not have it, Segoe UI
+// stands in. Empty when there is none.
+std::filesystem::path FindInterfaceFontFile();
+
 }  // namespace fwk

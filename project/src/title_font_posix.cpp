@@ -8,11 +8,13 @@
 
 namespace fwk {
 
-std::filesystem::path FindTitleFontFile() {
+namespace {
+
+std::filesystem::path FindFontFile(const char* name) {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) return {};
   std::filesystem::path found;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Segoe UI,sans-serif:bold"));
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
   if (pattern) {
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -31,5 +33,11 @@ std::filesystem::path FindTitleFontFile() {
   if (found.empty() || !std::filesystem::is_regular_file(found, error)) return {};
   return found;
 }
+
+}  // namespace
+
+std::filesystem::path FindTitleFontFile() { return FindFontFile("Segoe UI,sans-serif:bold"); }
+
+std::filesystem::path FindInterfaceFontFile() { return FindFontFile("DejaVu Sans,sans-serif"); }
 
 }  // namespace fwk

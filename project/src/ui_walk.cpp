@@ -16,7 +16,9 @@
 #include "game/flow/song_play.h"
 #include "game/script/popup_layer.h"
 #include "game/script/screen_manager.h"
+#include "game/script/ui_system.h"
 #include "game/ui/display_text.h"
+#include "game/ui/image_element.h"
 #include "game/ui/list_menu_element.h"
 #include "game/ui/spinner_element.h"
 #include "game/ui/string_table.h"
@@ -331,6 +333,33 @@ bool WriteShownTexts(uint32_t line, const std::filesystem::path& frame) {
   return static_cast<bool>(out << file);
 }
 
+// Beside a dumped frame, in "<frame>.panels", the opaque pictures the layers show (the panels and
+// bands the texts stand on), one a line: their box in interface units (x0 y0 x1 y1), then
+// "screen" or "popup". False when the file cannot be written.
+bool WriteShownPanels(const std::filesystem::path& frame) {
+  const game::UIElementManager& elements = game::ElementManager();
+  std::string file;
+  for (const game::ElementList* layer : {&elements.screenLayer, &elements.popupLayer}) {
+    const bool popup = layer == &elements.popupLayer;
+    for (const game::UIElement* element : layer->elements) {
+      const auto* picture = dynamic_cast<const game::ImageElement*>(element);
+      if (picture == nullptr || picture->visible == 0) continue;
+      float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+      bool opaque = true;
+      for (const game::UIVertex& vertex : picture->quad.vertices) {
+        x0 = std::min(x0, vertex.x), y0 = std::min(y0, vertex.y);
+        x1 = std::max(x1, vertex.x), y1 = std::max(y1, vertex.y);
+        opaque = opaque && (vertex.colour >> 24) == 0xFF;
+      }
+      if (!opaque || x1 <= x0 || y1 <= y0) continue;
+      file += fmt::format("{:.1f} {:.1f} {:.1f} {:.1f} {}\n", x0, y0, x1, y1,
+                          popup ? "popup" : "screen");
+    }
+  }
+  std::ofstream out(frame.string() + ".panels", std::ios::trunc);
+  return static_cast<bool>(out << file);
+}
+
 }  // namespace
 
 std::optional<std::vector<WalkStep>> ParseWalk(std::string_view text, std::string* error) {
@@ -459,13 +488,17 @@ bool UiWalk::StepDone(const WalkStep& step, Clock::time_point now, bool* failed)
     }
     case Kind::kDump:
       if (step.waitsForMusic && !MusicReached(step, now, failed)) return false;
-      if (!write_frame_ || !write_frame_(step.file) || !WriteShownTexts(step.line, step.file)) {
+      if (!write_frame_ || !write_frame_(step.file) || !WriteShownTexts(step.line, step.file) ||
+          !WriteShownPanels(step.file)) {
         LOOM_LOG_ERROR("core", "ui_walk line {}: the frame could not be written to {}", step.line,
                        step.file.string());
         *failed = true;
         return false;
       }
-      LOOM_LOG_INFO("core", "ui_walk line {}: dumped {}", step.line, step.file.string());
+      // The interface's clock says when the frame was in the screens' own time, which a timed
+      // notice counts and which may move more than a step a walk frame.
+      LOOM_LOG_INFO("core", "ui_walk line {}: dumped {}, interface clock {} ms", step.line,
+                    step.file.string(), game::FrameTime().now);
       return true;
     case Kind::kAt:
       if (frames_in_step_ == 0 && !MusicReached(step, now, failed)) return false;

@@ -8,9 +8,11 @@
 //   hold <button> <frames> [port]  down for that many frames, then up
 //   idle <frames>                  nothing for that many frames
 //   at <music-ms> press <button> [port]  waits for the music clock, then presses
-//   dump <file>                    writes the latest presented frame as a PNG, and beside it
+//   dump <file>                    writes the latest presented frame as a PNG (the log gives the
+//                                  interface's clock then, in ms), and beside it
 //                                  (<file>.texts) the lines of text that frame drew, each with
-//                                  its glyphs' box in interface units; the log names the texts
+//                                  its glyphs' box in interface units; the log names the texts;
+//                                  and (<file>.panels) the boxes of the opaque pictures shown
 //   at <music-ms> dump <file>      waits for the music clock, then writes the frame
 //   shells                         until the song plays and shells fly in the frame just drawn
 //   at <music-ms> shells           waits for the music clock, then for shells in flight

@@ -26,4 +26,9 @@ struct AchievementInfo {
 // Lists the title's achievements as they stand; called on the UI thread while the overlay draws.
 using AchievementLister = std::function<std::vector<AchievementInfo>()>;
 
+// Gives an achievement the title's name and description for its id, on the UI thread; false
+// while it cannot tell yet (the title's texts are busy), so that the caller asks again later.
+// One it has no name for keeps what it has, and is named (true).
+using AchievementNamer = std::function<bool(AchievementInfo&)>;
+
 }  // namespace loom::ui

@@ -14,6 +14,8 @@
 #include "runtime/ui/imgui_dialog.h"
 #include "runtime/ui/immediate_drawer.h"
 
+struct ImFont;
+
 namespace loom::ui {
 
 class AchievementNotificationDialog : public ImGuiDialog {
@@ -36,6 +38,14 @@ class AchievementToastDialog final : public AchievementNotificationDialog {
 
   void OnAchievementUnlocked(AchievementInfo achievement) override;
 
+  // UI thread: the face the note is written in, loaded at kFontPixels; ImGui's own when null.
+  static constexpr float kFontPixels = 40.0f;
+  void set_font(ImFont* font) { font_ = font; }
+  // UI thread: names each note before it shows; one it cannot name within kNamingNanoseconds
+  // shows as it came.
+  static constexpr int64_t kNamingNanoseconds = 1'000'000'000;
+  void set_namer(AchievementNamer namer) { namer_ = std::move(namer); }
+
   // UI thread: the note on screen now, if any (as of the last frame drawn).
   const AchievementInfo* showing() const { return showing_ ? &*showing_ : nullptr; }
   // Any thread: notes waiting behind the one on screen.
@@ -47,6 +57,9 @@ class AchievementToastDialog final : public AchievementNotificationDialog {
  private:
   ImmediateDrawer* immediate_drawer_;
   std::function<int64_t()> now_ns_;
+  ImFont* font_ = nullptr;
+  AchievementNamer namer_;
+  int64_t naming_since_ns_ = -1;  // when the note at the queue's front was first asked for
 
   mutable std::mutex queue_mutex_;
   std::deque<AchievementInfo> queue_;

@@ -255,6 +255,88 @@ constexpr ScreenLine kScreenLines[] = {
       u"Fuegos artificiales con la m\u00FAsica del juego, sin pulsar nada."}},
 };
 
+// The achievements' names and the lines saying what earned each, at the ids the port shows them
+// by (game/port/text_ids.h), in award order and in each language (the file order above).
+struct AchievementText {
+  std::array<const char16_t*, 5> names;
+  std::array<const char16_t*, 5> lines;
+};
+constexpr AchievementText kAchievementTexts[] = {
+    {{u"Cool Head", u"Sang-froid", u"K\u00FChler Kopf", u"Sangue freddo", u"Cabeza fr\u00EDa"},
+     {u"Froze your meter during a song.", u"Vous avez gel\u00E9 votre jauge pendant une chanson.",
+      u"Sie haben Ihre Leiste w\u00E4hrend eines Songs eingefroren.",
+      u"Hai congelato la barra durante una canzone.",
+      u"Congelaste tu medidor durante una canci\u00F3n."}},
+    {{u"First Light", u"Premi\u00E8re lueur", u"Erstes Licht", u"Prima luce", u"Primera luz"},
+     {u"Earned A+ or better on the first level.",
+      u"Vous avez obtenu A+ ou mieux au premier niveau.",
+      u"Sie haben auf der ersten Stufe A+ oder besser erreicht.",
+      u"Hai ottenuto A+ o meglio al primo livello.",
+      u"Lograste A+ o m\u00E1s en el primer nivel."}},
+    {{u"Rising Star", u"\u00C9toile montante", u"Aufsteigender Stern", u"Stella nascente",
+      u"Estrella en ascenso"},
+     {u"Earned A+ or better on the second level.",
+      u"Vous avez obtenu A+ ou mieux au deuxi\u00E8me niveau.",
+      u"Sie haben auf der zweiten Stufe A+ oder besser erreicht.",
+      u"Hai ottenuto A+ o meglio al secondo livello.",
+      u"Lograste A+ o m\u00E1s en el segundo nivel."}},
+    {{u"Supernova", u"Supernova", u"Supernova", u"Supernova", u"Supernova"},
+     {u"Earned A+ or better on the third level.",
+      u"Vous avez obtenu A+ ou mieux au troisi\u00E8me niveau.",
+      u"Sie haben auf der dritten Stufe A+ oder besser erreicht.",
+      u"Hai ottenuto A+ o meglio al terzo livello.",
+      u"Lograste A+ o m\u00E1s en el tercer nivel."}},
+    {{u"Steady Hand", u"Main s\u00FBre", u"Ruhige Hand", u"Mano ferma", u"Pulso firme"},
+     {u"Earned C or better on ten song levels.",
+      u"Vous avez obtenu C ou mieux sur dix niveaux de chanson.",
+      u"Sie haben in zehn Song-Stufen C oder besser erreicht.",
+      u"Hai ottenuto C o meglio in dieci livelli di canzone.",
+      u"Lograste C o m\u00E1s en diez niveles de canci\u00F3n."}},
+    {{u"Long Fuse", u"Longue m\u00E8che", u"Lange Lunte", u"Miccia lunga", u"Mecha larga"},
+     {u"Kept the endless game going for four loops on the second level.",
+      u"Vous avez tenu quatre boucles du jeu sans fin au deuxi\u00E8me niveau.",
+      u"Sie haben im Endlosspiel auf der zweiten Stufe vier Runden durchgehalten.",
+      u"Hai resistito quattro giri del gioco infinito al secondo livello.",
+      u"Aguantaste cuatro vueltas del juego sin fin en el segundo nivel."}},
+    {{u"Flawless", u"Sans faute", u"Fehlerlos", u"Impeccabile", u"Impecable"},
+     {u"Played a whole song without a miss.",
+      u"Vous avez jou\u00E9 une chanson enti\u00E8re sans rien manquer.",
+      u"Sie haben einen ganzen Song ohne Fehler gespielt.",
+      u"Hai suonato una canzone intera senza errori.",
+      u"Tocaste una canci\u00F3n entera sin fallar."}},
+    {{u"Grand Finale", u"Bouquet final", u"Gro\u00DFes Finale", u"Gran finale", u"Gran final"},
+     {u"Lit a song's bonus shell.", u"Vous avez allum\u00E9 la bombe bonus d'une chanson.",
+      u"Sie haben die Bonusrakete eines Songs gez\u00FCndet.",
+      u"Hai acceso il colpo bonus di una canzone.",
+      u"Encendiste el cohete extra de una canci\u00F3n."}},
+    {{u"Explorer", u"Explorateur", u"Entdecker", u"Esploratore", u"Explorador"},
+     {u"Earned a grade on ten song levels.",
+      u"Vous avez obtenu une note sur dix niveaux de chanson.",
+      u"Sie haben in zehn Song-Stufen eine Note erhalten.",
+      u"Hai ottenuto un voto in dieci livelli di canzone.",
+      u"Obtuviste una nota en diez niveles de canci\u00F3n."}},
+    {{u"Master of the Sky", u"Ma\u00EEtre du ciel", u"Herr des Himmels", u"Signore del cielo",
+      u"Se\u00F1or del cielo"},
+     {u"Completed every song of the disc on all three levels.",
+      u"Vous avez termin\u00E9 chaque chanson du disque aux trois niveaux.",
+      u"Sie haben jeden Song der Disc auf allen drei Stufen geschafft.",
+      u"Hai completato ogni canzone del disco in tutti e tre i livelli.",
+      u"Completaste cada canci\u00F3n del disco en los tres niveles."}},
+    {{u"Endless Night", u"Nuit sans fin", u"Endlose Nacht", u"Notte infinita", u"Noche sin fin"},
+     {u"Kept the endless game going for six loops on the third level.",
+      u"Vous avez tenu six boucles du jeu sans fin au troisi\u00E8me niveau.",
+      u"Sie haben im Endlosspiel auf der dritten Stufe sechs Runden durchgehalten.",
+      u"Hai resistito sei giri del gioco infinito al terzo livello.",
+      u"Aguantaste seis vueltas del juego sin fin en el tercer nivel."}},
+    {{u"Constellation", u"Constellation", u"Sternbild", u"Costellazione", u"Constelaci\u00F3n"},
+     {u"Earned A+ or better on ten songs on the second level.",
+      u"Vous avez obtenu A+ ou mieux sur dix chansons au deuxi\u00E8me niveau.",
+      u"Sie haben zehn Songs auf der zweiten Stufe mit A+ oder besser geschafft.",
+      u"Hai ottenuto A+ o meglio in dieci canzoni al secondo livello.",
+      u"Lograste A+ o m\u00E1s en diez canciones del segundo nivel."}},
+};
+static_assert(std::size(kAchievementTexts) == game::text_ids::kAchievementIds.size());
+
 constexpr size_t KeyId(std::u16string_view key) {
   for (size_t i = 0; i < std::size(kStringKeys); ++i) {
     if (kStringKeys[i] == key) return i;
@@ -293,6 +375,14 @@ std::vector<uint8_t> StringTableBytes(const LanguageFile& language) {
   for (size_t k = 0; k < std::size(kFileOrder); ++k) {
     if (std::string_view(kFileOrder[k]) != language.fileName) continue;
     for (const ScreenLine& line : kScreenLines) lines[line.id] = {line.key, line.texts[k]};
+    for (size_t a = 0; a < std::size(kAchievementTexts); ++a) {
+      const std::string number = std::to_string(game::text_ids::kAchievementIds[a]);
+      const std::u16string key = u"IDS_ACHIEVEMENT_" + std::u16string(number.begin(), number.end());
+      const auto id = static_cast<size_t>(
+          game::text_ids::AchievementNameId(game::text_ids::kAchievementIds[a]));
+      lines[id] = {key, kAchievementTexts[a].names[k]};
+      lines[id + 1] = {key + u"_INFO", kAchievementTexts[a].lines[k]};
+    }
   }
   for (const auto& [fileName, text] : kMusicRefusedTexts) {
     if (std::string_view(fileName) == language.fileName) {

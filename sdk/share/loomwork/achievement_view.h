@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "runtime/ui/achievement_info.h"
@@ -17,12 +18,15 @@ namespace ui {
 class AchievementNotificationDialog;
 }
 
-// The runtime knows achievements by id only; the overlays name them by it.
+using AchievementNamer = ui::AchievementNamer;
+
+// The runtime knows achievements by id only: "Achievement <id>", until a namer names it.
 ui::AchievementInfo AchievementInfoFromEvent(const achievements::AchievementEvent& event);
 
 // The unlocked achievements, in the order they were unlocked. The manager must outlive the
 // lister.
-ui::AchievementLister MakeAchievementLister(const achievements::AchievementManager& manager);
+ui::AchievementLister MakeAchievementLister(const achievements::AchievementManager& manager,
+                                            AchievementNamer namer = {});
 
 // Hands every achievement event to the toast while it exists: the registration holds it weakly,
 // so a toast destroyed on the UI thread is never reached. Returns the registration's id.

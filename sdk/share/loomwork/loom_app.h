@@ -24,7 +24,9 @@
 #include "runtime/ui/frame_stats.h"
 #include "runtime/ui/window_listener.h"
 #include "runtime/ui/windowed_app.h"
+#include "sdk/share/loomwork/achievement_view.h"
 
+struct ImFont;
 struct ImFontAtlas;
 
 namespace loom {
@@ -169,6 +171,13 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   // Whether the game may have controller and keyboard input now (given to the input system).
   bool IsInputActive() const;
 
+  // Names the title's achievements in the toast and the achievements overlay (set before the
+  // launch); without it they are named by number.
+  void SetAchievementNamer(AchievementNamer namer) { achievement_namer_ = std::move(namer); }
+  // The face the achievement toast is written in (a font of the ImGui drawer's atlas, loaded at
+  // ui::AchievementToastDialog::kFontPixels); ImGui's own when null.
+  void SetNoticeFont(ImFont* font) { notice_font_ = font; }
+
  private:
   // ui::WindowListener
   void OnClosing(ui::Window& window) override;
@@ -218,6 +227,8 @@ class LoomApp : public ui::WindowedApp, public ui::WindowListener, public ui::Wi
   std::unique_ptr<ui::ImGuiDialog> achievements_overlay_;
   std::shared_ptr<ui::AchievementNotificationDialog> achievement_toast_;
   uint64_t achievement_callback_id_ = 0;
+  AchievementNamer achievement_namer_;
+  ImFont* notice_font_ = nullptr;
   ui::FrameStatsProvider frame_stats_provider_;
 
   // The input system asks from the game's threads; it reads these, never the overlay members.

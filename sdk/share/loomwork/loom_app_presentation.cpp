@@ -280,14 +280,18 @@ std::unique_ptr<ui::ImGuiDialog> LoomApp::CreateAchievementsOverlay() {
   }
   return std::make_unique<ui::AchievementsOverlayDialog>(
       imgui_drawer_.get(), immediate_drawer_.get(),
-      MakeAchievementLister(*runtime_->achievement_manager()));
+      MakeAchievementLister(*runtime_->achievement_manager(), achievement_namer_));
 }
 
 std::unique_ptr<ui::AchievementNotificationDialog> LoomApp::CreateAchievementToast() {
   if (!imgui_drawer_ || !immediate_drawer_ || !runtime_) {
     return nullptr;
   }
-  return std::make_unique<ui::AchievementToastDialog>(imgui_drawer_.get(), immediate_drawer_.get());
+  auto toast =
+      std::make_unique<ui::AchievementToastDialog>(imgui_drawer_.get(), immediate_drawer_.get());
+  toast->set_font(notice_font_);
+  toast->set_namer(achievement_namer_);
+  return toast;
 }
 
 void LoomApp::SetFrameStatsProvider(ui::FrameStatsProvider provider) {

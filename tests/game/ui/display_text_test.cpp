@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <lua.hpp>
 #include <string>
 #include <vector>
@@ -81,7 +82,8 @@ TEST(DisplayNumbers, GroupedNumbersAndDurations) {
                  {1000000, "1,000,000"},
                  {-5000, "-5000"},
                  {123456789, "123,456,789"},
-                 {1234567890123, "1234,567,890,123"}};
+                 {1234567890123, "1,234,567,890,123"},
+                 {INT64_MAX, "9,223,372,036,854,775,807"}};
   for (const auto& n : numbers) EXPECT_EQ(FormatGroupedNumber(n.value), n.text) << n.value;
   EXPECT_EQ(FormatGroupedNumber(1234567, 4), "1,2") << "the result fits the buffer it is given";
 

@@ -270,8 +270,8 @@ TEST(FlarewickScreensTest, TheSavingPopupSaysWhenTheProgressWasNotKept) {
         "press DOWN\npress DOWN\npress DOWN\n",
         "press A\n", "wait Popups\\Save.lua\nidle 20\n", "press A\nwait Profile\\Select.lua\n",
         c.prepare);
-    // "Saving..." would end before x 560; the failures' lines run on past it and wrap.
-    EXPECT_GT(NewLightPixels(run.before, run.after, {560, 570, 1250, 715}), 1000u)
+    // "Saving..." would end before x 300; the failures' lines run on past it and wrap.
+    EXPECT_GT(NewLightPixels(run.before, run.after, {300, 570, 1250, 715}), 1000u)
         << "the failure's line";
   }
 }

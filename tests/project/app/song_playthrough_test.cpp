@@ -45,6 +45,7 @@
 #include "game/module_data.h"
 #include "game/online/player_record.h"
 #include "game/online/profile_save.h"
+#include "game/ui/display_text.h"
 #include "runtime/kernel/xam_system.h"
 #include "runtime/online/stats_store.h"
 #include "tests/project/app/headless_run.h"
@@ -206,6 +207,42 @@ std::string SongResultsLine(const std::string& log) {
   const size_t at = log.find("Song results: ");
   if (at == std::string::npos) return {};
   return log.substr(at, log.find('\n', at) - at);
+}
+
+// What a results line of the log says of each player (hits share and score) and the winner.
+struct PlayerResults {
+  std::vector<std::pair<double, long long>> players;  // hits %, score
+  int winner = -2;
+  int grade = -1;
+  bool newBest = false;
+};
+
+PlayerResults ReadPlayerResults(const std::string& line) {
+  PlayerResults r;
+  const std::regex player("player \\d: hits ([0-9.]+)%, score (-?\\d+)");
+  for (std::sregex_iterator it(line.begin(), line.end(), player), end; it != end; ++it) {
+    r.players.emplace_back(std::stod((*it)[1]), std::stoll((*it)[2]));
+  }
+  std::smatch m;
+  if (std::regex_search(line, m, std::regex("winner (-?\\d+)"))) r.winner = std::stoi(m[1]);
+  if (std::regex_search(line, m, std::regex("grade (-?\\d+)"))) r.grade = std::stoi(m[1]);
+  r.newBest = line.find("(new best)") != std::string::npos;
+  return r;
+}
+
+// The text shown on the row of `label` in the column starting at interface x `column`, or
+// nothing.
+std::optional<std::string> ShownAt(const std::vector<ShownText>& texts, const std::string& label,
+                                   uint32_t column) {
+  const auto row = std::find_if(texts.begin(), texts.end(),
+                                [&](const ShownText& text) { return text.text == label; });
+  if (row == texts.end()) return std::nullopt;
+  for (const ShownText& text : texts) {
+    if (text.box.y0 == row->box.y0 && text.box.x0 + 4 >= column && text.box.x0 < column + 20) {
+      return text.text;
+    }
+  }
+  return std::nullopt;
 }
 
 // Player one's profile save block as the last run left it in the folder's user data, or nothing.
@@ -524,7 +561,24 @@ TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
   const auto white = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 200 && b > 200; };
   const fs::path lowest = folder_.path() / "lowest.png";
   MakeFolder(false);
-  Run({{&PlayedSong(), false}}, "", lowest);
+  const std::string lowestLog = Run({{&PlayedSong(), false}}, "", lowest);
+  // Each number the panel shows is the one the game holds for the play: the grade's label, the
+  // grouped score and the hit share on their labels' rows, and the mark only for a new best.
+  const auto expectHeldNumbers = [](const fs::path& frame, const std::string& log) {
+    SCOPED_TRACE(frame.filename().string());
+    const PlayerResults held = ReadPlayerResults(SongResultsLine(log));
+    ASSERT_EQ(held.players.size(), 1u) << SongResultsLine(log);
+    ASSERT_GE(held.grade, 0);
+    const std::vector<ShownText> texts = ReadShownTexts(frame, 640, 480);
+    EXPECT_EQ(ShownAt(texts, "Grade", 330),
+              game::md::Data().kResultLabelTexts[static_cast<size_t>(held.grade)]);
+    EXPECT_EQ(ShownAt(texts, "Score", 330), game::FormatGroupedNumber(held.players[0].second));
+    EXPECT_EQ(ShownAt(texts, "Hits", 330),
+              std::to_string(static_cast<int>(held.players[0].first)) + "%");
+    const std::vector<std::string> words = ShownWords(texts);
+    EXPECT_EQ(std::count(words.begin(), words.end(), "New best!"), held.newBest ? 1 : 0);
+  };
+  expectHeldNumbers(lowest, lowestLog);
   const loom::image::RgbaImage none = ReadDump(lowest);
   ASSERT_EQ(none.width, 1280u);
   ASSERT_EQ(none.height, 720u);
@@ -544,6 +598,12 @@ TEST_F(FlarewickWalkSongTest, TheResultsScreenShowsTheScoreAndTheNewBestMark) {
   ASSERT_TRUE(result.has_value());
   ASSERT_GT(result->score, 0);
   ASSERT_TRUE(result->newBest);
+  expectHeldNumbers(best, log);
+  // The achievements it earned (no miss, a top grade at level 0) are named in the toast from the
+  // game's texts, one at a time: the first while the results show.
+  EXPECT_EQ(result->achievements, "0x42");
+  EXPECT_THAT(log, HasSubstr("Achievement 2 shown: First Light (Earned A+ or better on the first "
+                             "level.)"));
   const loom::image::RgbaImage shown = ReadDump(best);
   ASSERT_EQ(shown.width, 1280u);
   EXPECT_GT(CountPixels(shown, kNewBestMark, gold), 300u) << "the new-best mark";
@@ -725,16 +785,17 @@ TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   const loom::image::RgbaImage board = ReadDump(picture);
   ASSERT_EQ(board.width, 1280u);
   ASSERT_EQ(board.height, 720u);
-  // The own row's warm text; the board's rows are at interface x 340 to 620 and y 176 to 400
-  // (eight rows of 28), two window pixels an interface unit across and one and a half down. The
-  // list's first song is at interface y 120.
+  // The own row's warm text; the board's rows are at interface x 178 to 636 (the name from 246,
+  // the score from 456) and y 176 to 400 (eight rows of 28, their texts 16 high), two window
+  // pixels an interface unit across and one and a half down. The list's first song is at
+  // interface y 120.
   const auto own = [](uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 150 && b < 140; };
-  const uint32_t top = 264, bottom = 306;
-  EXPECT_GT(CountPixels(board, {680, top, 760, bottom}, own), 40u) << "the rank";
-  EXPECT_GT(CountPixels(board, {760, top, 1080, bottom}, own), 150u) << "the name";
-  EXPECT_GT(CountPixels(board, {1080, top, 1240, bottom}, own), 100u) << "the score";
-  EXPECT_EQ(CountPixels(board, {680, bottom + 6, 1240, 600}, own), 0u) << "under the row";
-  EXPECT_EQ(CountPixels(board, {680, 170, 1240, 230}, own), 0u) << "level with the first song";
+  const uint32_t top = 264, bottom = 294;
+  EXPECT_GT(CountPixels(board, {356, top, 480, bottom}, own), 30u) << "the rank";
+  EXPECT_GT(CountPixels(board, {480, top, 904, bottom}, own), 100u) << "the name";
+  EXPECT_GT(CountPixels(board, {904, top, 1272, bottom}, own), 70u) << "the score";
+  EXPECT_EQ(CountPixels(board, {356, bottom + 6, 1272, 600}, own), 0u) << "under the row";
+  EXPECT_EQ(CountPixels(board, {356, 170, 1272, 230}, own), 0u) << "level with the first song";
   // The row stands straight under the column names: no more than a row's gap between them.
   const std::vector<ShownText> texts = ReadShownTexts(picture, board.width, board.height);
   const auto rank = std::find_if(texts.begin(), texts.end(),
@@ -742,11 +803,80 @@ TEST_F(FlarewickWalkSongTest, TheBoardDrawsThePlayedSongsRowOnOneLine) {
   ASSERT_NE(rank, texts.end()) << "no column names";
   uint32_t row = board.height;
   for (const ShownText& text : texts) {
-    if (text.box.x0 >= 680 && text.box.y0 > rank->box.y1) row = std::min(row, text.box.y0);
+    if (text.box.x0 >= 356 && text.box.y0 > rank->box.y1) row = std::min(row, text.box.y0);
   }
   ASSERT_LT(row, board.height) << "no row under the column names";
   EXPECT_LT(row - rank->box.y1, 24u)
       << "the names end at y " << rank->box.y1 << ", the first row starts at y " << row;
+}
+
+// Two duels of the shortest song, one started from each controller, player two's controller
+// pressing every event of both. The duel's pad is player one and the other pad player two, so the
+// presses are player two's in the first duel and player one's in the second: the log's results
+// line gives that player every hit and the win. The count-in card names player one on the left and
+// player two on the right, and the results show each player's own score and hit share in their
+// column and the winner the game holds.
+TEST_F(FlarewickWalkSongTest, TheDuelsScreensShowEachPlayersOwnNumbers) {
+  MakeFolder(false);
+  const std::vector<LanePress> presses = WideChart(PlayedSong());
+  std::string steps = "budget " + std::to_string(kTitleBudget + 2 * kSongBudget) +
+                      "\nwait Main\\TitleScreen.lua\nconnect 1\npress START\n";
+  const int startingPads[] = {0, 1};
+  for (const int pad : startingPads) {
+    const std::string n = std::to_string(pad);
+    steps +=
+        "wait Main\\MainMenu.lua\npress A\nwait Main\\SpChooseGameType.lua\npress DOWN\n"
+        "press DOWN\npress A\nwait Main\\MpChooseSong.lua\n";
+    for (int i = 0; i < ListPosition(PlayedSong(), false); ++i) steps += "press DOWN\n";
+    steps += "press A " + n + "\nwait Ingame\\GetReady_2p.lua\nidle 2\ndump " +
+             (folder_.path() / ("card" + n + ".png")).string() + "\n";
+    for (const LanePress& press : presses) {
+      steps += "at " + std::to_string(press.musicMs + kPressAfterHitMs) + " press " + press.button +
+               " 1\n";
+    }
+    steps += "wait Ingame\\Results.lua\nidle 10\ndump " +
+             (folder_.path() / ("results" + n + ".png")).string() + "\npress A\n";
+  }
+  steps += "wait Main\\MainMenu.lua\nquit\n";
+  // Only the frames it reads are drawn: the rest of the songs' frames are stepped.
+  const std::string log = RunWalk(folder_.path(), program_, steps, {kDrawReadFrames});
+  SCOPED_TRACE(RunSummary(log));
+  size_t at = 0;
+  for (const int pad : startingPads) {
+    SCOPED_TRACE("the duel started from controller " + std::to_string(pad));
+    const std::string n = std::to_string(pad);
+    at = log.find("Song results: ", at);
+    ASSERT_NE(at, std::string::npos);
+    const PlayerResults held = ReadPlayerResults(SongResultsLine(log.substr(at++)));
+    ASSERT_EQ(held.players.size(), 2u);
+    const size_t presser = pad == 1 ? 0 : 1;  // player one is the duel's pad
+    EXPECT_EQ(held.players[presser].first, 100.0);
+    EXPECT_EQ(held.players[1 - presser].first, 0.0);
+    EXPECT_EQ(held.winner, static_cast<int>(presser));
+
+    const std::vector<ShownText> card =
+        ReadShownTexts(folder_.path() / ("card" + n + ".png"), 640, 480);
+    ASSERT_EQ(ShownWords(card), (std::vector<std::string>{"Player one", "Player two"}));
+    EXPECT_LT(card[0].box.x1, 320u);
+    EXPECT_GE(card[1].box.x0, 320u);
+
+    const std::vector<ShownText> shown =
+        ReadShownTexts(folder_.path() / ("results" + n + ".png"), 640, 480);
+    const uint32_t columns[] = {260, 380};
+    for (size_t p = 0; p < 2; ++p) {
+      SCOPED_TRACE("player " + std::to_string(p + 1));
+      EXPECT_EQ(ShownAt(shown, "Score", columns[p]),
+                game::FormatGroupedNumber(held.players[p].second));
+      EXPECT_EQ(ShownAt(shown, "Hits", columns[p]),
+                std::to_string(static_cast<int>(held.players[p].first)) + "%");
+    }
+    const char* const winners[] = {"Player one wins", "Player two wins"};
+    const std::string winner = held.winner >= 0 ? winners[held.winner] : "Draw";
+    EXPECT_THAT(ShownWords(shown), Contains(winner));
+    for (const char* other : {"Player one wins", "Player two wins", "Draw"}) {
+      if (other != winner) EXPECT_THAT(ShownWords(shown), Not(Contains(std::string(other))));
+    }
+  }
 }
 
 // The profile kept across a restart without a visit to the Profile screen: the first run's grade

@@ -20,10 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "runtime/online/stats_store.h"
 #include "tests/project/app/headless_run.h"
 #include "tests/support/temp_folder.h"
 
@@ -252,6 +255,88 @@ const Stop kStops[] = {
     {"Popups\\VisualiserMenu.lua", "visualiser_menu", "quit\n"},
 };
 
+// A box in interface units, as the walk writes a text's or a panel's beside a frame.
+struct Box {
+  double x0, y0, x1, y1;
+  bool popup;
+  std::string text;  // a panel's is empty
+};
+
+std::vector<Box> ReadBoxes(const fs::path& file) {
+  std::vector<Box> boxes;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    Box box{};
+    std::string layer;
+    if (!(words >> box.x0 >> box.y0 >> box.x1 >> box.y1 >> layer)) continue;
+    box.popup = layer == "popup";
+    std::getline(words >> std::ws, box.text);
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+// Within a unit: the glyphs' boxes are the layout's, a panel's edges whole units.
+constexpr double kSlack = 1.0;
+
+bool Inside(const Box& inner, const Box& outer) {
+  return inner.x0 >= outer.x0 - kSlack && inner.x1 <= outer.x1 + kSlack &&
+         inner.y0 >= outer.y0 - kSlack && inner.y1 <= outer.y1 + kSlack;
+}
+
+bool Overlap(const Box& a, const Box& b) {
+  return std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > kSlack &&
+         std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > kSlack;
+}
+
+// What is wrong with a frame's layout: a line of text that half lies on a panel of its layer,
+// the next line of a wrapped text that leaves the panel its first line stands on, a popup's panel
+// that half covers a line of the screen, and two lines of a layer that cross each other.
+std::vector<std::string> LayoutFaults(const std::vector<Box>& texts,
+                                      const std::vector<Box>& panels) {
+  std::vector<std::string> faults;
+  const auto name = [](const Box& b) {
+    return "\"" + b.text + "\" (" + std::to_string(int(b.x0)) + "," + std::to_string(int(b.y0)) +
+           "-" + std::to_string(int(b.x1)) + "," + std::to_string(int(b.y1)) + ")";
+  };
+  const auto holder = [&](const Box& text) -> const Box* {
+    for (const Box& panel : panels) {
+      if (panel.popup == text.popup && Inside(text, panel)) return &panel;
+    }
+    return nullptr;
+  };
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const Box& text = texts[i];
+    if (text.x1 <= 0 || text.y1 <= 0 || text.x0 >= 640 || text.y0 >= 480) continue;  // off it
+    for (const Box& panel : panels) {
+      if (panel.popup == text.popup && Overlap(text, panel) && !Inside(text, panel) &&
+          holder(text) == nullptr) {
+        faults.push_back(name(text) + " crosses the edge of a panel");
+      }
+      if (panel.popup && !text.popup && Overlap(text, panel) && !Inside(text, panel)) {
+        faults.push_back(name(text) + " is half covered by a popup");
+      }
+    }
+    // A wrapped text's next line starts where its line did, just below it.
+    if (i + 1 < texts.size()) {
+      const Box& next = texts[i + 1];
+      const bool wrapped = next.popup == text.popup && std::abs(next.x0 - text.x0) < 2.0 &&
+                           next.y0 >= text.y1 - kSlack && next.y0 - text.y1 < 12.0;
+      const Box* panel = holder(text);
+      if (wrapped && panel != nullptr && !Inside(next, *panel)) {
+        faults.push_back(name(next) + " runs out of the panel its text starts on");
+      }
+    }
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      if (texts[j].popup == text.popup && Overlap(text, texts[j])) {
+        faults.push_back(name(text) + " crosses " + name(texts[j]));
+      }
+    }
+  }
+  return faults;
+}
+
 std::string WalkInto(const fs::path& frames) {
   std::string walk = "budget 12000\n";
   for (const Stop& stop : kStops) {
@@ -310,6 +395,22 @@ TEST(FlarewickTextContrastTest, EveryTextAPlayerMeetsStandsOutFromWhatLiesBehind
   EXPECT_THAT(drawnLog, Not(HasSubstr("[script] [error]")));
   EXPECT_THAT(drawnLog, HasSubstr("Visualiser")) << "the walk reached the Visualiser";
 
+  // Each count-in card and the Visualiser's heading name the kind of game being played.
+  const struct {
+    const char* frame;
+    std::vector<std::string> texts;
+  } named[] = {{"one_player_card", {"One player"}},
+               {"endless_card", {"Endless play"}},
+               {"duel_card", {"Player one", "Player two"}},
+               {"duel_hud", {"Player one", "Player two"}},
+               {"visualiser", {"Visualiser"}}};
+  for (const auto& [frame, texts] : named) {
+    const std::vector<Box> shown = ReadBoxes(drawnFolder / (std::string(frame) + ".png.texts"));
+    std::vector<std::string> words;
+    for (const Box& box : shown) words.push_back(box.text);
+    words.resize(std::min(words.size(), texts.size()));
+    EXPECT_EQ(words, texts) << frame;
+  }
   for (const Stop& stop : kStops) {
     if (stop.frame == nullptr) continue;
     SCOPED_TRACE(stop.screen);
@@ -329,6 +430,11 @@ TEST(FlarewickTextContrastTest, EveryTextAPlayerMeetsStandsOutFromWhatLiesBehind
       boxes.push_back(text.box);
       words.push_back(text.text);
     }
+    // Every text within its panel and clear of the others.
+    for (const std::string& fault : LayoutFaults(ReadBoxes(drawnFolder / (file + ".texts")),
+                                                 ReadBoxes(drawnFolder / (file + ".panels")))) {
+      ADD_FAILURE() << stop.frame << ": " << fault;
+    }
     const std::vector<TextLine> lines = MeasureTextLines(drawn, bare, boxes);
     EXPECT_FALSE(lines.empty()) << stop.frame << ": no text found";
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -339,6 +445,94 @@ TEST(FlarewickTextContrastTest, EveryTextAPlayerMeetsStandsOutFromWhatLiesBehind
                   line.ratio < least ? "  too low" : "", words[i].c_str());
       EXPECT_GE(line.ratio, least) << stop.frame << ": \"" << words[i] << "\" at x " << line.x0
                                    << "-" << line.x1 << ", y " << line.y0 << "-" << line.y1;
+    }
+  }
+}
+
+// A row of the widest name the game keeps (15 letters, the widest letter) and the largest score
+// on every board the songs name (their views lie below 4096), so that the leaderboards show it
+// whichever song comes first.
+void SeedWidestBoardRow(const fs::path& userData) {
+  loom::online::StatsStore store(loom::online::StatsStorePath(userData, 0x4E4D2017));
+  ASSERT_TRUE(store.ok());
+  std::vector<loom::online::ViewWrite> views;
+  for (uint32_t view = 0; view < 4096; ++view) {
+    loom::online::XUserProperty rating;
+    rating.propertyId = loom::online::kRatingPropertyId;
+    rating.value.type = loom::online::kDataInt64;
+    rating.value.value.int64 = std::numeric_limits<int64_t>::max();
+    views.push_back({view, {rating}});
+  }
+  ASSERT_TRUE(store.Write(0x0009000000000077, "WWWWWWWWWWWWWWW", views));
+  store.Close();
+}
+
+// The screens whose panels hold texts of different lengths in each language, walked in every
+// language at the small video mode (the boxes are the interface's whatever the mode): the
+// leaderboards, whose board holds a row of the widest name and score the game can keep; the game
+// types with each kind's line on the panel over the menu; and the hub with the saving popup over
+// it after Save on the options page. Every text stays within its panel and clear of the others.
+TEST(FlarewickLayoutTest, EveryTextStaysOnItsPanelInEveryLanguage) {
+  ASSERT_TRUE(fs::is_regular_file(fs::path(FWK_BINARY_DIR) / "flarewick"))
+      << "build the flarewick target first";
+  test::TempFolder folder;
+  const char* const languages[] = {"english", "french", "german", "italian", "spanish"};
+  const std::vector<std::string> frames = {"board",      "one_player",      "endless", "duel",
+                                           "visualiser", "visualiser_show", "saving",  "show"};
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const auto walk = [&](const fs::path& at) {
+    std::string steps =
+        "budget 3000\nwait Main\\TitleScreen.lua\npress START\nwait Main\\MainMenu.lua\n"
+        "press DOWN\npress DOWN\npress A\nwait Main\\LbChooseSong.lua\nidle 10\ndump " +
+        (at / "board.png").string() +
+        "\npress B\nwait Main\\MainMenu.lua\npress UP\npress UP\npress A\n"
+        "wait Main\\SpChooseGameType.lua\n";
+    for (size_t row = 0; row < 5; ++row) {
+      steps += std::string(row == 0 ? "" : "press DOWN\n") + "idle 2\ndump " +
+               (at / (frames[row + 1] + ".png")).string() + "\n";
+    }
+    return steps + "press A\nwait Ingame\\Hud_Visualiser.lua\nidle 3\ndump " +
+           (at / "show.png").string() +
+           "\npress B\nwait Main\\MainMenu.lua\npress DOWN\npress A\nwait Options\\Main.lua\n"
+           "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress A\nwait Options\\Options.lua\n"
+           "press A\nwait Popups\\Save.lua\ndump " +
+           (at / "saving.png").string() + "\nquit\n";
+  };
+  std::vector<int> statuses(std::size(languages), -1);
+  std::vector<std::thread> runs;
+  for (size_t i = 0; i < std::size(languages); ++i) {
+    const fs::path at = folder.path() / languages[i];
+    const fs::path program = MakePortableFolder(at, true);
+    std::ofstream(at / "walk.txt") << walk(at);
+    SeedWidestBoardRow(program.parent_path() / "userdata");
+    runs.emplace_back([&statuses, i, at, program, language = languages[i]] {
+      statuses[i] = RunProgram(
+          program,
+          {std::string("--language=") + language, "--log_file=" + (at / "flarewick.log").string(),
+           "--ui_walk=" + (at / "walk.txt").string()},
+          at / "output.txt");
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (size_t i = 0; i < std::size(languages); ++i) {
+    SCOPED_TRACE(languages[i]);
+    const fs::path at = folder.path() / languages[i];
+    ASSERT_EQ(statuses[i], 0) << test::ReadWholeFile(at / "flarewick.log");
+    // The Visualiser show's heading is the kind's name as the game types list it (their fifth
+    // row).
+    const std::vector<Box> kinds = ReadBoxes(at / "visualiser_show.png.texts");
+    const std::vector<Box> show = ReadBoxes(at / "show.png.texts");
+    ASSERT_GE(kinds.size(), 5u);
+    ASSERT_FALSE(show.empty());
+    EXPECT_EQ(show[0].text, kinds[4].text);
+    for (const std::string& frame : frames) {
+      const std::vector<Box> texts = ReadBoxes(at / (frame + ".png.texts"));
+      EXPECT_FALSE(texts.empty()) << frame;
+      for (const std::string& fault :
+           LayoutFaults(texts, ReadBoxes(at / (frame + ".png.panels")))) {
+        ADD_FAILURE() << languages[i] << " " << frame << ": " << fault;
+      }
     }
   }
 }

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "runtime/image/image_file.h"
 #include "tests/project/app/headless_run.h"
@@ -65,7 +69,10 @@ TEST(FlarewickWalkTest, TheVisualiserPlaysMusicChosenWithXAndFeedsItsSamplesToTh
 // or more: each refused file is named once in the log with its reason, the later passes over the
 // list (the short track plays again and again, some fifty times a second) add no line, and the
 // Visualiser's screen says on a panel under its heading that a chosen file cannot be played.
-// Another run, whose list holds nothing playable, ends the player with one line saying so.
+// Another run, whose list holds nothing playable, ends the player with one line saying so; its
+// notice stays on the screen for the eight seconds of the interface's clock a player has to read
+// it, then goes (frames written every third frame from the choice on, each with that clock's time
+// in the log).
 TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen) {
   test::TempFolder folder;
   const std::filesystem::path program = MakePortableFolder(folder.path(), true);
@@ -133,10 +140,42 @@ TEST(FlarewickWalkTest, TheVisualiserTellsOfRefusedMusicOnceInTheLogAndOnScreen)
   choose(names);
   const std::filesystem::path second = folder.path() / "second";
   std::filesystem::create_directories(second);
-  const auto [none_status, none_text] = RunHeadlessWalk(
-      program, second,
-      "budget 2000\n" + std::string(kWalkToVisualiserHud) + "idle 10\npress X\nidle 20\nquit\n");
+  constexpr int kNoticeDumps = 30;
+  std::string notice_steps;
+  for (int i = 0; i < kNoticeDumps; ++i) {
+    notice_steps += "idle 3\ndump " + (second / (std::to_string(i) + ".png")).string() + "\n";
+  }
+  const auto [none_status, none_text] =
+      RunHeadlessWalk(program, second,
+                      "budget 2000\n" + std::string(kWalkToVisualiserHud) + "idle 10\npress X\n" +
+                          notice_steps + "quit\n");
   ASSERT_EQ(none_status, 0) << none_text;
+  // Each frame's interface clock, and whether the notice is in it.
+  std::vector<std::pair<long long, bool>> frames;
+  for (int i = 0; i < kNoticeDumps; ++i) {
+    const std::filesystem::path frame = second / (std::to_string(i) + ".png");
+    const std::string logged = "dumped " + frame.string() + ", interface clock ";
+    const size_t at = none_text.find(logged);
+    ASSERT_NE(at, std::string::npos) << logged;
+    const std::vector<std::string> words = ShownWords(ReadShownTexts(frame, 640, 480));
+    frames.emplace_back(
+        std::stoll(none_text.substr(at + logged.size())),
+        std::find(words.begin(), words.end(),
+                  "A chosen music file cannot be played and is skipped.") != words.end());
+  }
+  long long step = 0;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    step = std::max(step, frames[i].first - frames[i - 1].first);
+  }
+  const auto first = std::find_if(frames.begin(), frames.end(), [](auto& f) { return f.second; });
+  ASSERT_NE(first, frames.end()) << "the notice never showed";
+  const auto gone = std::find_if(first, frames.end(), [](auto& f) { return !f.second; });
+  ASSERT_NE(gone, frames.end()) << "the notice did not go";
+  EXPECT_TRUE(std::none_of(gone, frames.end(), [](auto& f) { return f.second; }))
+      << "the notice came back";
+  // Eight seconds, give or take the frames it came and went between.
+  EXPECT_GE(std::prev(gone)->first - first->first, 8000 - 2 * step);
+  EXPECT_LE(gone->first - first->first, 8000 + step);
   size_t none_lines = 0;
   for (size_t at = none_text.find("has no playable music"); at != std::string::npos;
        at = none_text.find("has no playable music", at + 1)) {

@@ -343,6 +343,14 @@ TEST_F(StringTablesTest, TheBuiltTablesHoldTheLinesThePortNamesAtTheirIds) {
       const std::string& line = lines[static_cast<size_t>(named.id)];
       EXPECT_EQ(line.substr(0, line.find(" = ")), named.key) << name << " id " << named.id;
     }
+    // Each achievement's name, then the line saying what earned it.
+    for (const uint32_t achievement : game::text_ids::kAchievementIds) {
+      const auto id = static_cast<size_t>(game::text_ids::AchievementNameId(achievement));
+      const std::string key = "IDS_ACHIEVEMENT_" + std::to_string(achievement);
+      EXPECT_EQ(lines[id].substr(0, lines[id].find(" = ")), key) << name;
+      EXPECT_EQ(lines[id + 1].substr(0, lines[id + 1].find(" = ")), key + "_INFO") << name;
+      EXPECT_FALSE(game::text_ids::IsControllerPrompt(static_cast<int32_t>(id + 1))) << key;
+    }
     for (int32_t id = 0; id < kFirstPortTextId; ++id) {
       if (!game::text_ids::IsControllerPrompt(id)) continue;
       const std::string& line = lines[static_cast<size_t>(id)];

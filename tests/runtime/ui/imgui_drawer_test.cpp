@@ -226,6 +226,38 @@ TEST(AchievementToastDialogTest, ShowsNotesFromAnyThreadOneAtATimeForFiveSeconds
   EXPECT_EQ(toast.showing(), nullptr);
 }
 
+// A note is named by the title before it shows: held while the namer cannot tell yet, shown by
+// number once it has waited kNamingNanoseconds, and named at once when the namer can.
+TEST(AchievementToastDialogTest, NamesEachNoteBeforeItShows) {
+  UseVideoDriver("offscreen");
+  OverlayFixture fixture;
+  int64_t now = 1'000;
+  bool textsReady = false;
+  AchievementToastDialog toast(&fixture.imgui, &fixture.immediate, [&] { return now; });
+  toast.set_namer([&](AchievementInfo& info) {
+    if (!textsReady) return false;
+    if (info.id == 7) info.title = "Flawless", info.description = "Played a song without a miss.";
+    return true;
+  });
+  toast.OnAchievementUnlocked({7, "Achievement 7", "", 0, true, "", nullptr});
+  toast.OnAchievementUnlocked({9, "Achievement 9", "", 0, true, "", nullptr});
+  fixture.Paint();
+  EXPECT_EQ(toast.showing(), nullptr) << "held while the texts are busy";
+  textsReady = true;
+  fixture.Paint();
+  ASSERT_NE(toast.showing(), nullptr);
+  EXPECT_EQ(toast.showing()->title, "Flawless");
+  EXPECT_EQ(toast.showing()->description, "Played a song without a miss.");
+  textsReady = false;
+  now += AchievementToastDialog::kShowNanoseconds;
+  fixture.Paint();
+  EXPECT_EQ(toast.showing(), nullptr);
+  now += AchievementToastDialog::kNamingNanoseconds;
+  fixture.Paint();
+  ASSERT_NE(toast.showing(), nullptr) << "shown by number once it has waited long enough";
+  EXPECT_EQ(toast.showing()->title, "Achievement 9");
+}
+
 TEST(ConsoleDialogTest, TakesOnlyNewLinesAndKeepsTheNewestWhenFull) {
   auto lines = std::make_shared<FakeLogLines>();
   lines->lines = {{2, "core", "one"}};

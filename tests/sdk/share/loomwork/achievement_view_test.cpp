@@ -38,5 +38,22 @@ TEST(AchievementViewTest, TheOverlayHeadingCountsOnlyWhatIsUnlocked) {
   }
 }
 
+// The overlay names what is unlocked as the title's namer does, and by number where it does not.
+TEST(AchievementViewTest, TheOverlayNamesAchievementsAsTheTitleDoes) {
+  const AchievementNamer namer = [](ui::AchievementInfo& info) {
+    if (info.id == 7) info.title = "Flawless", info.description = "Played a song without a miss.";
+    return true;
+  };
+  achievements::AchievementManager manager("", 0x4E4D2017);
+  const uint32_t award[] = {7, 3};
+  ASSERT_EQ(manager.WriteAchievements(0, award), status::kSuccess);
+  const std::vector<ui::AchievementInfo> listed = MakeAchievementLister(manager, namer)();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].title, "Flawless");
+  EXPECT_EQ(listed[0].description, "Played a song without a miss.");
+  EXPECT_EQ(listed[1].title, "Achievement 3");
+  EXPECT_EQ(listed[1].description, "");
+}
+
 }  // namespace
 }  // namespace loom

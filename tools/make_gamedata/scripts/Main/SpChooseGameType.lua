@@ -5,6 +5,7 @@
 local menu = -1
 local refusal = -1
 local info = -1
+local infoPanel = -1
 local infoKind = -1
 local kInfoKeys = {
   [UIEnums.GameEnum3.SOLO] = "IDS_ONE_PLAYER_INFO",
@@ -14,12 +15,21 @@ local kInfoKeys = {
   [UIEnums.GameEnum3.VISUALISER_SHOW] = "IDS_VISUALISER_SHOW_INFO",
 }
 
--- Puts the chosen kind's line on the panel when the choice has moved.
+-- The info line's wrap width, its text size and the distance between its lines.
+local kInfoWidth = 480
+local kInfoSize = 20
+local kInfoLineStep = 23
+
+-- Puts the chosen kind's line on the panel when the choice has moved, the panel as tall as the
+-- line's laid-out lines (up to four, the longest language's, above the menu).
 local function ShowInfo()
   local kind = Buttons.GetSelection(menu)
   if kind == infoKind then return end
   infoKind = kind
-  Buttons.SetText(info, UIText[kInfoKeys[kind] or ""] or 0)
+  local text = UIText[kInfoKeys[kind] or ""] or 0
+  Buttons.SetText(info, text)
+  local lines = Buttons.MeasureTextHeight(text, 0, kInfoSize, kInfoWidth) or 1
+  Buttons.SetSize(infoPanel, kInfoWidth + 16, lines * kInfoLineStep + 12)
 end
 
 -- Whether both players' users are signed in, after taking over any change of users since the
@@ -40,9 +50,10 @@ DefineScreen(0.25, 0.25, {
                      { "IDS_VISUALISER", UIEnums.GameEnum3.VISUALISER },
                      { "IDS_VISUALISER_SHOW", UIEnums.GameEnum3.VISUALISER_SHOW } }, 160, 200)
     refusal = -1
-    -- Two lines of the longest language's text.
-    AddPanel(72, 112, 496, 72)
-    info = AddLine("IDS_ONE_PLAYER_INFO", 80, 118)
+    -- Sized to the chosen kind's line by ShowInfo: the Visualiser's, in French, takes four lines,
+    -- which end above the menu.
+    infoPanel = AddPanel(72, 92, kInfoWidth + 16, kInfoLineStep + 12)
+    info = AddLine("IDS_ONE_PLAYER_INFO", 80, 98, kInfoWidth)
     infoKind = -1
     ShowInfo()
   end,

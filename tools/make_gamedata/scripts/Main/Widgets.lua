@@ -18,15 +18,15 @@ end
 -- a display token (a string slot "SLT<n>", a song "SNG<n>"): the menu takes a string as a
 -- token and a number as a string id, so a key is looked up here. Each row has a frame the
 -- height of a row: a dark band under the row's text, so that it reads over the scene, and what
--- the pointer hits.
+-- the pointer hits. The menu is 320 units wide unless `width` says otherwise.
 local rowFrame = { texture = UIEnums.Textures.UI_WHITE, u = 0, v = 0, u_size = 1, v_size = 1 }
-function AddMenu(rows, x, y)
+function AddMenu(rows, x, y, width)
   local items = {}
   for i, row in ipairs(rows) do
     items[i] = { text = UIText[row[1]] or row[1], value = row[2] }
   end
   return Buttons.AddButton({
-    type = UIEnums.ButtonTypes.VERTICAL_MENU, x = x, y = y, width = 320, height = 200,
+    type = UIEnums.ButtonTypes.VERTICAL_MENU, x = x, y = y, width = width or 320, height = 200,
     items = items, row_spacing = 32, colour = "14 18 44 215", selected_colour = "40 36 96 230",
     end_size = 32, menu_end_l = rowFrame, menu_double_line = rowFrame, menu_end_r = rowFrame,
     font = {
@@ -56,12 +56,12 @@ end
 -- A list menu of the songs ListAllSongs gave, at (x, y); a row's value is the song's place and
 -- its text the song's title, the token of the catalogue's song at that place ("SNG<n>"). The
 -- catalogue keeps its songs in id order, and each group's ids follow the groups before it.
-function AddSongMenu(songs, x, y)
+function AddSongMenu(songs, x, y, width)
   local rows = {}
   for i, song in ipairs(songs) do
     rows[i] = { "SNG" .. (i - 1), i }
   end
-  return AddMenu(rows, x, y)
+  return AddMenu(rows, x, y, width)
 end
 
 -- A player's meter at (x, y): the pill, markers and fill all come from the meter picture

@@ -34,10 +34,11 @@ end
 
 function PopupInit()
   -- Low on the screen, on a dark panel over the menu behind, and wide and tall enough for the
-  -- failures' lines (three lines of the longest language's).
-  AddPanel(112, 364, 496, 110)
+  -- failures' lines (three lines of the longest language's). It covers the whole foot of the
+  -- screen, the A and B prompts with it, so that none shows cut at its edge.
+  AddPanel(32, 364, 576, 110)
   line = Buttons.AddButton({
-    type = UIEnums.ButtonTypes.TEXT, x = 120, y = 370, width = 480, height = 24,
+    type = UIEnums.ButtonTypes.TEXT, x = 40, y = 370, width = 560, height = 24,
     text = UIText.IDS_SAVING or 0, font = 0, colour = "255 255 255 255",
   })
   shown = 0
