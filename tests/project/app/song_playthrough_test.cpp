@@ -874,7 +874,9 @@ TEST_F(FlarewickWalkSongTest, TheDuelsScreensShowEachPlayersOwnNumbers) {
     const std::string winner = held.winner >= 0 ? winners[held.winner] : "Draw";
     EXPECT_THAT(ShownWords(shown), Contains(winner));
     for (const char* other : {"Player one wins", "Player two wins", "Draw"}) {
-      if (other != winner) EXPECT_THAT(ShownWords(shown), Not(Contains(std::string(other))));
+      if (other != winner) {
+        EXPECT_THAT(ShownWords(shown), Not(Contains(std::string(other))));
+      }
     }
   }
 }

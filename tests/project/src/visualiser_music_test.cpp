@@ -381,9 +381,14 @@ TEST(TrackDecoderTest, TheLibrarysMessagesReachTheLogOnceAKindAFile) {
     ASSERT_NE(decoder, nullptr) << why;
     DecodeAll(*decoder);
   }
-  // Said outside any file's decoder: the run's own budget.
-  av_log(nullptr, AV_LOG_WARNING, "a message of no file %d\n", 1);
-  av_log(nullptr, AV_LOG_WARNING, "a message of no file %d\n", 2);
+  // Said outside any file's decoder: the run's own budget, which the process keeps across
+  // repeated runs of the case, so each run says a kind of its own.
+  static int round = 0;
+  const std::string kind = "a message of no file, round " + std::to_string(++round) + ", %d\n";
+  av_log(nullptr, AV_LOG_WARNING, kind.c_str(), 1);
+  av_log(nullptr, AV_LOG_WARNING, kind.c_str(), 2);
+  const std::string first =
+      "FWK: FFmpeg: a message of no file, round " + std::to_string(round) + ", 1";
   EXPECT_EQ(stderr_capture.Restore(), "");
   const std::string prefix = "FWK: FFmpeg on " + path.string() + ": ";
   std::set<std::string> seen;
@@ -397,12 +402,12 @@ TEST(TrackDecoderTest, TheLibrarysMessagesReachTheLogOnceAKindAFile) {
   EXPECT_LE(of_file, 8u);
   const std::vector<test::CapturedLine> lines = log.Lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const test::CapturedLine& line) {
-                            return line.text == "FWK: FFmpeg: a message of no file 1" &&
-                                   line.level == spdlog::level::warn;
+                          [&first](const test::CapturedLine& line) {
+                            return line.text == first && line.level == spdlog::level::warn;
                           }),
             1);
-  EXPECT_THAT(log.Texts(), ::testing::Not(Contains(HasSubstr("no file 2"))));
+  EXPECT_THAT(log.Texts(),
+              ::testing::Not(Contains(HasSubstr("round " + std::to_string(round) + ", 2"))));
 }
 
 TEST(LibraryMessagesTest, LogsEachKindOnceUpToTheLimit) {
