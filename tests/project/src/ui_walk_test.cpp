@@ -135,7 +135,9 @@ TEST(UiWalk, PressesAreOneFrameEdgesAndWaitsEndWhenTheScreenRuns) {
   EXPECT_EQ(walk.Frame(start), WalkResult::kFinished);
 }
 
-// The walk's frames against a clean screen manager, popup layer and music clock.
+// The walk's frames against a clean screen manager, popup layer and music clock. A dump writes
+// the frame's texts and panels beside the file it names, so the cases run in a folder of their
+// own, where a dump named without a folder lands.
 class UiWalkFrames : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,12 +145,18 @@ class UiWalkFrames : public ::testing::Test {
     game::Screens() = game::ScreenManager{};
     game::Popup() = game::PopupLayer{};
     game::Game().songTime = 0.0f;
+    working_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
   }
   void TearDown() override {
+    std::filesystem::current_path(working_);
     game::Game().songTime = 0.0f;
     game::Session().playState = game::kPlayStateCountIn;
     game::Game().pointSprites.reset();
   }
+
+  fwk::test::TempFolder folder_;
+  std::filesystem::path working_;
 
   std::vector<WalkStep> Steps(const std::string& text) {
     std::string error;
