@@ -114,6 +114,8 @@ trap 'for group in "${background[@]}"; do kill -- "-$group" 2>/dev/null || true;
 start_build() {
   local log="$1"
   shift
+  # A fresh clone has no build folder yet for the log to go into.
+  mkdir -p "$(dirname "$log")"
   setsid -w "$@" >"$log" 2>&1 &
   background+=("$!")
 }
